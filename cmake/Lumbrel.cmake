@@ -1,0 +1,60 @@
+# Small helpers so that every subsystem folder is declared the same way.
+
+# lumbrel_library(<target> [LIBS <libs>...] [EXCLUDE <file names>...])
+# A static library made of every .cpp/.h file in the calling folder (not its
+# subfolders). Include paths are rooted at src/, so code includes
+# "settings/plist.h", "app/core/bletchleypark.h" and so on.
+function(lumbrel_library target)
+    cmake_parse_arguments(ARG "" "" "LIBS;EXCLUDE" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(name IN LISTS ARG_EXCLUDE)
+        list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+    endforeach()
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# lumbrel_gtest(<target> [GUI] [LAB] [SOURCES <files>...] [LIBS <libs>...]
+#               [TIMEOUT <seconds>])
+# A GoogleTest executable registered with CTest, one CTest test per case.
+# Without SOURCES it takes every *_test.cpp of the calling folder.
+#   GUI  the test main makes a QApplication (offscreen) instead of a
+#        QCoreApplication.
+#   LAB  the tests need the local lab; CTest starts it once per run.
+# Every test process gets a fresh application-data folder (XDG_DATA_HOME)
+# from the test main, so nothing touches the user's real files.
+function(lumbrel_gtest target)
+    cmake_parse_arguments(ARG "GUI;LAB" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    add_executable(${target} ${ARG_SOURCES})
+    if(ARG_GUI)
+        target_link_libraries(${target} PRIVATE lumbrel_testmain_gui)
+    else()
+        target_link_libraries(${target} PRIVATE lumbrel_testmain_core)
+    endif()
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+    # Paths the tests need are compiled in; the test main also defaults
+    # QT_QPA_PLATFORM to offscreen.
+    target_compile_definitions(${target} PRIVATE
+        LUMBREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        LUMBREL_BINARY_DIR="${PROJECT_BINARY_DIR}"
+        LUMBREL_RESOURCES_DIR="${LUMBREL_RESOURCES_DIR}"
+        LUMBREL_EXECUTABLE="${LUMBREL_RUNTIME_DIR}/${LUMBREL_EXECUTABLE}")
+    set(props TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_LAB)
+        target_compile_definitions(${target} PRIVATE LUMBREL_LAB_STATE="${LUMBREL_LAB_STATE}")
+        list(APPEND props FIXTURES_REQUIRED lab)
+    endif()
+    gtest_discover_tests(${target}
+        TEST_PREFIX "${target}."
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 30
+        PROPERTIES ${props})
+endfunction()

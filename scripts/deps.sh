@@ -1,0 +1,32 @@
+#!/bin/sh
+# The one list of Debian 12 packages the project needs, and an installer that
+# fetches only what is missing. Sourced or run by the demo and test commands.
+#   scripts/deps.sh            build + test + demo packages
+#   scripts/deps.sh --bench    also the peers the benchmarks compare against
+set -eu
+
+BUILD_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-image-formats-plugins \
+libcurl4-openssl-dev libssl-dev libxml2-dev libxslt1-dev libplist-dev libgtest-dev"
+TEST_PACKAGES="python3 python3-pyftpdlib python3-aiosmtpd openssh-server openssl \
+xvfb xauth fonts-dejavu-core libbenchmark-dev"
+BENCH_PACKAGES="libvips-tools"
+
+wanted="$BUILD_PACKAGES $TEST_PACKAGES"
+if [ "${1:-}" = "--bench" ]; then wanted="$wanted $BENCH_PACKAGES"; fi
+
+missing=""
+for p in $wanted; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+done
+
+if [ -z "$missing" ]; then
+    exit 0
+fi
+
+echo "Installing:$missing"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+$SUDO apt-get update -qq
+# Installing openssh-server must not start or reconfigure a system sshd
+# service here: the lab runs its own sshd on its own port.
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing

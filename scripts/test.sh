@@ -1,0 +1,11 @@
+#!/bin/sh
+# Installs what is missing, builds, and runs every test (the local lab is
+# started and stopped by the test run itself).
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${LUMBREL_BUILD_DIR:-$root/build}
+"$root/scripts/deps.sh"
+"$root/scripts/build.sh"
+export QT_QPA_PLATFORM=offscreen
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@"

@@ -1,0 +1,77 @@
+#include "app/core/installconfig.h"
+
+#include "app/core/programinfo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#ifndef LUMBREL_LAB_HOST
+#define LUMBREL_LAB_HOST ""
+#endif
+
+namespace {
+InstallConfig &currentConfig()
+{
+    static InstallConfig config;
+    return config;
+}
+const QString kFileName = QStringLiteral("tessary-lumbrel.ini");
+} // namespace
+
+QString InstallConfig::locate()
+{
+    const QString fromEnv = qEnvironmentVariable("TESSARY_LUMBREL_CONFIG");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    const QString inResources = QDir(ProgramInfo::resourcesFolder()).filePath(kFileName);
+    if (QFileInfo::exists(inResources))
+        return inResources;
+    return QStringLiteral("/etc/xdg/") + kFileName;
+}
+
+bool InstallConfig::load(const QString &path, InstallConfig *config, QString *error)
+{
+    *config = InstallConfig{};
+    config->labHost = QStringLiteral(LUMBREL_LAB_HOST);
+    if (!QFileInfo(path).isReadable()) {
+        *error = QStringLiteral("The installation configuration \"%1\" cannot be read.").arg(path);
+        return false;
+    }
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError) {
+        *error = QStringLiteral("The installation configuration \"%1\" is not a valid INI file.").arg(path);
+        return false;
+    }
+    config->path = path;
+    ini.beginGroup(QStringLiteral("Lab"));
+    config->keyText = ini.value(QStringLiteral("KeyText")).toString().trimmed();
+    const QString host = ini.value(QStringLiteral("Host")).toString().trimmed();
+    if (!host.isEmpty())
+        config->labHost = host;
+    config->plainHost = ini.value(QStringLiteral("PlainHost")).toString().trimmed();
+    if (config->plainHost.isEmpty())
+        config->plainHost = config->labHost;
+    config->caBundle = ini.value(QStringLiteral("CABundle")).toString().trimmed();
+    config->allowPlainHttp = ini.value(QStringLiteral("AllowPlainHttp"), false).toBool();
+    ini.endGroup();
+
+    if (config->keyText.isEmpty()) {
+        *error = QStringLiteral("The installation configuration \"%1\" gives no cipher key (KeyText).").arg(path);
+        return false;
+    }
+    const QByteArray key = QByteArray::fromBase64(config->keyText.toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (key.size() < 16) {
+        *error = QStringLiteral("The cipher key (KeyText) in \"%1\" is not a Base64 text of at least 16 bytes.").arg(path);
+        return false;
+    }
+    if (config->labHost.isEmpty()) {
+        *error = QStringLiteral("The installation configuration \"%1\" gives no lab host (Host).").arg(path);
+        return false;
+    }
+    return true;
+}
+
+const InstallConfig &InstallConfig::current() { return currentConfig(); }
+void InstallConfig::set(const InstallConfig &config) { currentConfig() = config; }

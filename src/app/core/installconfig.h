@@ -1,0 +1,37 @@
+// The installation's configuration: the settings that belong to an
+// installation rather than to a user or to the program's code.
+//
+// An INI file (QSettings IniFormat), found at $TESSARY_LUMBREL_CONFIG when
+// set, else as "tessary-lumbrel.ini" in the resources folder, else in
+// /etc/xdg. Group [Lab]:
+//   KeyText         the string cipher's key text (Base64); required
+//   Host            the lab web server's host[:port]; default: the build's
+//   PlainHost       host[:port] for plain HTTP; default: Host
+//   CABundle        PEM file of the CAs trusted for the lab's TLS servers;
+//                   default: the system's
+//   AllowPlainHttp  whether a failed HTTPS request may be retried over
+//                   plain HTTP; default false
+#pragma once
+
+#include <QString>
+
+struct InstallConfig {
+    QString path;        // the file read, empty when none was found
+    QString keyText;
+    QString labHost;
+    QString plainHost;
+    QString caBundle;
+    bool allowPlainHttp = false;
+
+    // The file that would be read, by the search order above.
+    static QString locate();
+    // Reads the configuration. On failure (no file, no key text, a key text
+    // that decodes to fewer than 16 bytes) returns false and sets *error to
+    // a sentence for the user; the other fields are still filled.
+    static bool load(const QString &path, InstallConfig *config, QString *error);
+
+    // The configuration the program runs with; set once at start-up (and by
+    // tests). Reading it before set() gives an empty configuration.
+    static const InstallConfig &current();
+    static void set(const InstallConfig &config);
+};

@@ -1,0 +1,61 @@
+#include "app/core/programinfo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace ProgramInfo {
+
+namespace {
+QString &resourcesOverride()
+{
+    static QString path;
+    return path;
+}
+} // namespace
+
+QString name() { return QStringLiteral("Tessary Lumbrel Client"); }
+QString executableName() { return QStringLiteral("tessary-lumbrel-client"); }
+
+int majorVersion() { return 3; }
+int minorVersion() { return 8; }
+int bugVersion() { return 5; }
+
+QString longVersion()
+{
+    return QStringLiteral("%1 %2.%3.%4").arg(name()).arg(majorVersion()).arg(minorVersion()).arg(bugVersion());
+}
+
+QString resourcesFolder()
+{
+    if (!resourcesOverride().isEmpty())
+        return resourcesOverride();
+    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                     : QDir::currentPath();
+    return QDir(dir).filePath(name() + QStringLiteral(" Resources"));
+}
+
+void setResourcesFolder(const QString &path) { resourcesOverride() = path; }
+
+QString applicationDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+QString programFolder() { return QDir(applicationDataFolder()).filePath(name()); }
+
+bool ensureProgramFolder(QString *error)
+{
+    const QString path = programFolder();
+    if (!QDir().mkpath(path)) {
+        if (error)
+            *error = QStringLiteral("Could not create the folder \"%1\".").arg(path);
+        return false;
+    }
+    // The folder holds the lab's server logins: owner only.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
+}
+
+} // namespace ProgramInfo

@@ -1,0 +1,37 @@
+// The program's fixed name and the places it keeps its files.
+//
+// Folders, file names and captions use the fixed program name, never the
+// executable's file name, so that a renamed or wrapped binary still finds
+// the customer's preferences and unfinished orders.
+#pragma once
+
+#include <QString>
+
+namespace ProgramInfo {
+
+// "Tessary Lumbrel Client"
+QString name();
+// The installed executable's name, "tessary-lumbrel-client".
+QString executableName();
+
+int majorVersion();
+int minorVersion();
+int bugVersion();
+// "Tessary Lumbrel Client 3.8.5"
+QString longVersion();
+
+// The folder of pictures, the help page and the installation configuration,
+// beside the executable: "<dir of executable>/Tessary Lumbrel Client Resources".
+// Tests and tools may point elsewhere with setResourcesFolder().
+QString resourcesFolder();
+void setResourcesFolder(const QString &path);
+
+// The user's application-data folder (~/.local/share, or $XDG_DATA_HOME).
+QString applicationDataFolder();
+// The program's folder inside it; created 0700 by ensureProgramFolder().
+QString programFolder();
+// Creates the program's folder (mode 0700) when missing and tightens the
+// mode of an existing one. Returns false when it cannot be created.
+bool ensureProgramFolder(QString *error = nullptr);
+
+} // namespace ProgramInfo

@@ -1,0 +1,90 @@
+// Shared helpers for the project's GoogleTest suites.
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <optional>
+
+// The test targets compile these paths in (see cmake/Lumbrel.cmake).
+#ifndef LUMBREL_SOURCE_DIR
+#define LUMBREL_SOURCE_DIR ""
+#endif
+#ifndef LUMBREL_BINARY_DIR
+#define LUMBREL_BINARY_DIR ""
+#endif
+#ifndef LUMBREL_RESOURCES_DIR
+#define LUMBREL_RESOURCES_DIR ""
+#endif
+#ifndef LUMBREL_EXECUTABLE
+#define LUMBREL_EXECUTABLE ""
+#endif
+
+namespace testsupport {
+
+inline QString sourceDir() { return QStringLiteral(LUMBREL_SOURCE_DIR); }
+inline QString binaryDir() { return QStringLiteral(LUMBREL_BINARY_DIR); }
+inline QString resourcesDir() { return QStringLiteral(LUMBREL_RESOURCES_DIR); }
+inline QString executable() { return QStringLiteral(LUMBREL_EXECUTABLE); }
+
+// A fresh, empty application-data folder for the lifetime of the object.
+// The program finds its folder through QStandardPaths::GenericDataLocation,
+// which follows XDG_DATA_HOME; the previous value is restored afterwards.
+class TempAppData {
+public:
+    TempAppData();
+    ~TempAppData();
+    TempAppData(const TempAppData &) = delete;
+    TempAppData &operator=(const TempAppData &) = delete;
+
+    QString path() const { return m_dir.path(); }
+    // The program's own folder inside it ("Tessary Lumbrel Client").
+    QString programFolder() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious = false;
+};
+
+// The local lab's state (lab.json), when the test runs with the lab fixture.
+// Empty when no lab is running; tests then GTEST_SKIP().
+struct Lab {
+    QString stateDir;
+    QJsonObject json;
+
+    static std::optional<Lab> find();
+    QString configFile() const { return json.value("config_file").toString(); }
+    QString caFile() const { return json.value("ca_file").toString(); }
+    QString httpsBase() const { return json.value("https_base").toString(); }
+    QString keyText() const { return json.value("key_text").toString(); }
+    QJsonObject server(const char *name) const { return json.value(name).toObject(); }
+};
+
+inline std::optional<Lab> Lab::find()
+{
+    QString dir = qEnvironmentVariable("LUMBREL_LAB_STATE");
+#ifdef LUMBREL_LAB_STATE
+    if (dir.isEmpty())
+        dir = QStringLiteral(LUMBREL_LAB_STATE);
+#endif
+    if (dir.isEmpty())
+        return std::nullopt;
+    QFile f(QDir(dir).filePath("lab.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const auto doc = QJsonDocument::fromJson(f.readAll());
+    if (!doc.isObject())
+        return std::nullopt;
+    return Lab{dir, doc.object()};
+}
+
+// Writes bytes to a file, creating its folder; returns false on failure.
+bool writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+
+} // namespace testsupport
