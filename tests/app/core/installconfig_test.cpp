@@ -1,0 +1,54 @@
+#include "app/core/installconfig.h"
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+TEST(InstallConfig, ReadsTheLabGroup)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tessary-lumbrel.ini");
+    ASSERT_TRUE(testsupport::writeFile(path, "[Lab]\nKeyText=" + QByteArray(34, 'k').toBase64()
+                                                 + "\nHost=localhost:8443\nCABundle=/tmp/ca.pem\n"
+                                                   "AllowPlainHttp=true\n"));
+    InstallConfig config;
+    QString error;
+    ASSERT_TRUE(InstallConfig::load(path, &config, &error)) << qPrintable(error);
+    EXPECT_EQ(config.labHost, "localhost:8443");
+    EXPECT_EQ(config.plainHost, "localhost:8443");
+    EXPECT_EQ(config.caBundle, "/tmp/ca.pem");
+    EXPECT_TRUE(config.allowPlainHttp);
+}
+
+TEST(InstallConfig, AMissingOrShortKeyIsAnError)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c.ini");
+    struct Case {
+        QByteArray body;
+        const char *why;
+    } cases[] = {
+        {"[Lab]\nHost=h\n", "no key"},
+        {"[Lab]\nKeyText=" + QByteArray(15, 'k').toBase64() + "\n", "15 bytes"},
+        {"[Lab]\nKeyText=not*base64!\n", "not Base64"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(testsupport::writeFile(path, c.body));
+        InstallConfig config;
+        QString error;
+        EXPECT_FALSE(InstallConfig::load(path, &config, &error)) << c.why;
+        EXPECT_FALSE(error.isEmpty()) << c.why;
+    }
+    InstallConfig config;
+    QString error;
+    EXPECT_FALSE(InstallConfig::load(dir.filePath("missing.ini"), &config, &error));
+    EXPECT_TRUE(error.contains("missing.ini"));
+}
+
+TEST(InstallConfig, TheEnvironmentVariableWins)
+{
+    qputenv("TESSARY_LUMBREL_CONFIG", "/some/where.ini");
+    EXPECT_EQ(InstallConfig::locate(), "/some/where.ini");
+    qunsetenv("TESSARY_LUMBREL_CONFIG");
+    EXPECT_EQ(InstallConfig::locate(), "/etc/xdg/tessary-lumbrel.ini");
+}
