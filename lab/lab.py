@@ -1,0 +1,548 @@
+#!/usr/bin/python3
+"""Tessary Lumbrel's local lab: loopback servers standing in for a photo lab.
+
+  lab.py start --state-dir DIR [--duration SECONDS]   start in the background
+  lab.py stop  --state-dir DIR                        stop it again
+  lab.py run   --state-dir DIR [--duration SECONDS]   run in the foreground
+
+See README.md beside this file for the servers and the state files.
+Run it with Debian's /usr/bin/python3 (it needs python3-pyftpdlib and
+python3-aiosmtpd).
+"""
+
+import argparse
+import ctypes
+import json
+import os
+import select
+import shutil
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import threading
+import time
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+try:
+    import labcipher
+    import templating
+    from servers import sftp as sftp_server
+    from servers.ftp import LabFTP
+    from servers.smtp import LabSMTP
+    from servers.tls import Certificates
+    from servers.util import LabError, ensure_dir, password, wait_for_banner
+    from servers.web import WebServers
+except ImportError as e:
+    sys.exit(f"lab: {e}\nlab: run the lab with /usr/bin/python3 (Debian's python3 "
+             "with python3-pyftpdlib and python3-aiosmtpd)")
+
+DATA_DIR = os.path.join(HERE, "data")
+HOST = "127.0.0.1"
+HOST_NAME = "localhost"
+DEFAULT_DURATION = 3600.0
+START_TIMEOUT = 30.0      # the lab itself gives up after this
+FOREGROUND_WAIT = 45.0    # `start` gives up waiting for the lab after this
+STOP_TIMEOUT = 20.0
+KILL_TIMEOUT = 5.0
+PR_SET_CHILD_SUBREAPER = 36
+
+PID_FILE = "lab.pid"
+STATE_FILE = "lab.json"
+CONFIG_FILE = "tessary-lumbrel.ini"
+LAB_LOG = "lab.log"
+FTP_USER = "photolab"
+SMTP_USER = "confirm@localhost"
+
+# Everything a previous lab in the same state dir may have left, removed at start.
+MANAGED = ["lab.json", "tessary-lumbrel.ini", "docroot", "mail", "ftp-home",
+           "sftp-home", "tls", "ca.crt", "http.log", "ftp.log", "smtp.log",
+           "sshd.log", "sshd_config", "sshd.pid", "known_hosts",
+           "ssh_host_ed25519_key", "ssh_host_ed25519_key.pub"]
+
+
+def say(msg):
+    print(f"{time.strftime('%H:%M:%S')} lab: {msg}", flush=True)
+
+
+def write_atomic(path, text):
+    tmp = path + ".part"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(tmp, path)
+
+
+def remove_path(path):
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path)
+    elif os.path.lexists(path):
+        os.remove(path)
+
+
+# --- processes ------------------------------------------------------------------
+
+def _proc_stat(pid):
+    """(state, ppid) of a process, or None if it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    fields = stat[stat.rfind(")") + 2:].split()
+    return fields[0], int(fields[1])
+
+
+def alive(pid):
+    stat = _proc_stat(pid)
+    return stat is not None and stat[0] not in ("Z", "X")
+
+
+def descendants(root):
+    children = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            stat = _proc_stat(int(name))
+            if stat:
+                children.setdefault(stat[1], []).append(int(name))
+    found, todo = [], [root]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def cmdline(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
+    except OSError:
+        return []
+
+
+def signal_all(pids, sig):
+    for pid in pids:
+        try:
+            os.kill(pid, sig)
+        except OSError:
+            pass
+
+
+def wait_gone(pids, timeout):
+    deadline = time.monotonic() + timeout
+    while True:
+        left = [p for p in pids if alive(p)]
+        if not left or time.monotonic() >= deadline:
+            return left
+        time.sleep(0.05)
+
+
+def read_pid(path):
+    try:
+        with open(path) as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def running_lab(state_dir):
+    """The pid of the lab running in `state_dir`, or None."""
+    pid = read_pid(os.path.join(state_dir, PID_FILE))
+    if pid is None or not alive(pid):
+        return None
+    args = cmdline(pid)
+    if any(a.endswith("lab.py") for a in args) and state_dir in args:
+        return pid
+    return None  # the pid was recycled by some other process
+
+
+def stray_sshd(state_dir):
+    """An sshd still running with this state dir's config (after a hard kill)."""
+    pid = read_pid(os.path.join(state_dir, "sshd.pid"))
+    config = os.path.join(state_dir, "sshd_config")
+    if pid and alive(pid) and config in cmdline(pid):
+        return pid
+    return None
+
+
+def stop_lab(state_dir, quiet=False):
+    """Stop the lab in `state_dir` and everything it started. True if all is gone."""
+    pid = running_lab(state_dir)
+    victims = []
+    if pid is not None:
+        victims = [pid] + descendants(pid)
+    sshd = stray_sshd(state_dir)
+    if sshd is not None:
+        victims += [sshd] + descendants(sshd)
+    victims = list(dict.fromkeys(victims))
+    if pid is not None:
+        os.kill(pid, signal.SIGTERM)  # the lab stops its own servers
+    elif victims:
+        signal_all(victims, signal.SIGTERM)
+    left = wait_gone(victims, STOP_TIMEOUT)
+    if left:
+        print(f"lab: still running after {STOP_TIMEOUT:.0f} s, killing: {left}",
+              file=sys.stderr)
+        signal_all(left, signal.SIGKILL)
+        left = wait_gone(left, KILL_TIMEOUT)
+    for note in sftp_server.cleanup_system(state_dir):
+        print(f"lab: {note}", file=sys.stderr)
+    if not left:
+        for name in (PID_FILE, STATE_FILE, CONFIG_FILE):
+            remove_path(os.path.join(state_dir, name))
+    if not quiet:
+        print("lab: stopped" if victims else "lab: none was running")
+    if left:
+        print(f"lab: could not stop processes {left}", file=sys.stderr)
+        return False
+    return True
+
+
+# --- the running lab --------------------------------------------------------------
+
+class Interrupted(Exception):
+    pass
+
+
+class Lab:
+    def __init__(self, state_dir, duration, notify_fd=None):
+        self.dir = state_dir
+        self.duration = duration
+        self.notify_fd = notify_fd
+        self.stop_event = threading.Event()
+        self.serving = False
+        self.stopping = False
+        self.owns_dir = False  # True once this lab has claimed the state dir
+        self.web = self.ftp = self.smtp = self.sftp = None
+        self.path = lambda *names: os.path.join(self.dir, *names)
+
+    # Messages to the `start` process waiting for us (if any).
+    def notify(self, kind, text):
+        if self.notify_fd is None:
+            if kind != "ready":
+                print(f"lab: {kind}: {text}", file=sys.stderr, flush=True)
+            return
+        try:
+            os.write(self.notify_fd, f"{kind}: {text}\n".encode())
+        except OSError:
+            pass
+        if kind in ("ready", "error"):
+            os.close(self.notify_fd)
+            self.notify_fd = None
+
+    def on_signal(self, signum, frame):
+        if self.stopping:
+            return
+        if self.serving:
+            self.stop_event.set()
+        else:
+            self.stopping = True
+            raise Interrupted(signal.Signals(signum).name)
+
+    def setup(self):
+        started = time.monotonic()
+        deadline = started + START_TIMEOUT
+        ensure_dir(self.dir)
+        if running_lab(self.dir) not in (None, os.getpid()):
+            raise LabError(f"a lab is already running in {self.dir}")
+        for note in sftp_server.cleanup_system(self.dir):
+            say(note)
+        for name in MANAGED:
+            remove_path(self.path(name))
+        write_atomic(self.path(PID_FILE), f"{os.getpid()}\n")
+        self.owns_dir = True
+        # Orphaned sshd session processes come back to us, so none escapes stop.
+        ctypes.CDLL(None).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+        self.certs = Certificates(self.path("tls"))
+        self.certs.create()
+        self.ca_file = self.path("ca.crt")
+        with open(self.certs.ca_file) as src:
+            write_atomic(self.ca_file, src.read())
+        self.key_text = labcipher.new_key_text()
+        docroot = ensure_dir(self.path("docroot"))
+        ftp_home = ensure_dir(self.path("ftp-home"))
+        maildir = ensure_dir(self.path("mail"))
+
+        # Bind every Python server first; nothing serves until the docroot is built.
+        self.web = WebServers(docroot, self.path("http.log"), self.certs.server_context())
+        self.ftp_password = password()
+        self.ftp = LabFTP(ftp_home, FTP_USER, self.ftp_password, self.path("ftp.log"))
+        self.smtp_password = password()
+        self.smtp = LabSMTP(maildir, SMTP_USER, self.smtp_password, self.path("smtp.log"),
+                            self.certs.server_context())
+
+        # sshd is spawned before any thread exists (its pre-exec hook needs that).
+        if os.geteuid() == 0:
+            self.sftp = sftp_server.LabSFTP(self.dir, self.path("sshd.log"))
+            self.sftp.prepare()
+            self.sftp.start(deadline)
+        else:
+            self.notify("warning", "not running as root: no SFTP server "
+                        "(\"sftp\": null in lab.json)")
+
+        self.state = self.describe()
+        templating.build_tree(DATA_DIR, docroot, self.template_values(), self.key_text)
+
+        self.web.start()
+        self.ftp.start()
+        self.smtp.start()
+        self.wait_until_ready(deadline)
+
+        self.write_config()
+        self.state["expires"] = int(time.time() + self.duration)
+        write_atomic(self.path(STATE_FILE), json.dumps(self.state, indent=2) + "\n")
+        say(f"ready in {time.monotonic() - started:.1f} s: "
+            f"https {self.web.https_port}, http {self.web.http_port}, "
+            f"ftp {self.ftp.port}, sftp {self.sftp.port if self.sftp else '-'}, "
+            f"smtp {self.smtp.port}; stops in {self.duration:.0f} s")
+
+    def describe(self):
+        https, http = self.web.https_port, self.web.http_port
+        return {
+            "host": HOST,
+            "https_port": https,
+            "http_port": http,
+            "https_base": f"https://{HOST_NAME}:{https}",
+            "http_base": f"http://{HOST_NAME}:{http}",
+            "ca_file": self.ca_file,
+            "docroot": self.path("docroot"),
+            "key_text": self.key_text,
+            "ftp": {"port": self.ftp.port, "user": FTP_USER,
+                    "password": self.ftp_password, "home": self.path("ftp-home")},
+            "sftp": self.sftp.state() if self.sftp else None,
+            "smtp": {"port": self.smtp.port, "user": SMTP_USER,
+                     "password": self.smtp_password, "maildir": self.path("mail")},
+            "config_file": self.path(CONFIG_FILE),
+            "state_dir": self.dir,
+            "pid": os.getpid(),
+        }
+
+    def template_values(self):
+        s = self.state
+        sftp = s["sftp"] or {"port": "", "user": "", "password": ""}
+        return {
+            "host": s["host"], "host_name": HOST_NAME,
+            "https_port": s["https_port"], "http_port": s["http_port"],
+            "https_base": s["https_base"], "http_base": s["http_base"],
+            "ftp_port": s["ftp"]["port"], "ftp_user": s["ftp"]["user"],
+            "ftp_password": s["ftp"]["password"],
+            "sftp_port": sftp["port"], "sftp_user": sftp["user"],
+            "sftp_password": sftp["password"],
+            "smtp_port": s["smtp"]["port"], "smtp_user": s["smtp"]["user"],
+            "smtp_password": s["smtp"]["password"],
+        }
+
+    def wait_until_ready(self, deadline):
+        wait_for_banner(self.ftp.port, b"220", deadline)
+        wait_for_banner(self.smtp.port, b"220", deadline)
+        self._check_web(self.web.http_port, None, deadline)
+        self._check_web(self.web.https_port, self.certs.client_context(), deadline)
+
+    def _check_web(self, port, tls, deadline):
+        """HEAD / over the real path a client takes (TLS verified as localhost)."""
+        last = "no answer"
+        while time.monotonic() < deadline:
+            try:
+                with socket.create_connection((HOST, port), timeout=2) as raw:
+                    conn = tls.wrap_socket(raw, server_hostname=HOST_NAME) if tls else raw
+                    conn.sendall(b"HEAD / HTTP/1.0\r\nHost: localhost\r\n\r\n")
+                    if conn.recv(64).startswith(b"HTTP/1."):
+                        return
+            except ssl.SSLCertVerificationError as e:
+                raise LabError(f"the lab's own certificate does not verify: {e}") from None
+            except OSError as e:
+                last = str(e)
+            time.sleep(0.05)
+        raise LabError(f"web server on port {port} did not answer in time ({last})")
+
+    def write_config(self):
+        def quoted(value):
+            return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+        s = self.state
+        lines = [
+            "[Lab]",
+            f"KeyText={quoted(self.key_text)}",
+            f"Host={HOST_NAME}:{s['https_port']}",
+            f"PlainHost={HOST_NAME}:{s['http_port']}",
+            f"CABundle={quoted(self.ca_file)}",
+            "AllowPlainHttp=false",
+        ]
+        write_atomic(self.path(CONFIG_FILE), "\n".join(lines) + "\n")
+
+    def serve(self):
+        self.serving = True
+        self.notify("ready", str(os.getpid()))
+        ends = time.monotonic() + self.duration
+        while not self.stop_event.wait(min(1.0, max(0.0, ends - time.monotonic()))):
+            self._reap_orphans()
+            if time.monotonic() >= ends:
+                say(f"duration of {self.duration:.0f} s is over")
+                break
+
+    def _reap_orphans(self):
+        # sshd session processes that outlive their parent are handed to us
+        # (we are a subreaper); collect them when they end.
+        own = {self.sftp.process.pid} if self.sftp and self.sftp.process else set()
+        for pid in descendants(os.getpid()):
+            stat = _proc_stat(pid)
+            if stat and stat[0] == "Z" and stat[1] == os.getpid() and pid not in own:
+                try:
+                    os.waitpid(pid, os.WNOHANG)
+                except ChildProcessError:
+                    pass
+
+    def shutdown(self):
+        self.stopping = True
+        if not self.owns_dir:
+            return  # the state dir belongs to another lab: touch nothing
+        for name in (STATE_FILE, CONFIG_FILE):
+            remove_path(self.path(name))
+        for server in (self.sftp, self.smtp, self.ftp, self.web):
+            if server is not None:
+                try:
+                    server.stop()
+                except Exception as e:  # keep going: everything else must stop too
+                    say(f"stopping {type(server).__name__}: {e}")
+        self._end_children()
+        for note in sftp_server.cleanup_system(self.dir):
+            say(note)
+        if read_pid(self.path(PID_FILE)) == os.getpid():
+            remove_path(self.path(PID_FILE))
+        say("stopped")
+
+    def _end_children(self):
+        left = descendants(os.getpid())
+        if left:
+            signal_all(left, signal.SIGTERM)
+            left = wait_gone(left, KILL_TIMEOUT)
+            signal_all(left, signal.SIGKILL)
+            wait_gone(left, KILL_TIMEOUT)
+        while True:  # reap whatever was handed to us
+            try:
+                if os.waitpid(-1, os.WNOHANG)[0] == 0:
+                    break
+            except ChildProcessError:
+                break
+
+
+def run_lab(state_dir, duration, notify_fd=None):
+    lab = Lab(state_dir, duration, notify_fd)
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, lab.on_signal)
+    code = 0
+    try:
+        lab.setup()
+        lab.serve()
+    except (LabError, templating.TemplateError, labcipher.CipherError) as e:
+        lab.notify("error", str(e))
+        code = 1
+    except Interrupted as e:
+        lab.notify("error", f"interrupted by {e} while starting")
+        code = 1
+    except Exception as e:
+        import traceback
+        traceback.print_exc()
+        lab.notify("error", f"unexpected {type(e).__name__}: {e}")
+        code = 1
+    finally:
+        lab.shutdown()
+    return code
+
+
+# --- the command line -------------------------------------------------------------
+
+def start_background(state_dir, duration):
+    ensure_dir(state_dir)
+    if running_lab(state_dir) or stray_sshd(state_dir):
+        print(f"lab: a lab was running in {state_dir}; stopping it first", file=sys.stderr)
+        if not stop_lab(state_dir, quiet=True):
+            return 1
+    log_path = os.path.join(state_dir, LAB_LOG)
+    read_end, write_end = os.pipe()
+    with open(log_path, "w") as log:
+        child = subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), "run", "--state-dir", state_dir,
+             "--duration", repr(duration), "--notify-fd", str(write_end)],
+            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+            pass_fds=(write_end,), start_new_session=True, cwd="/")
+    os.close(write_end)
+
+    messages, ready = [], False
+    buffer = b""
+    deadline = time.monotonic() + FOREGROUND_WAIT
+    with os.fdopen(read_end, "rb", buffering=0) as pipe:
+        while not ready:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([pipe], [], [], remaining)[0]:
+                messages.append(f"error: the lab did not get ready within "
+                                f"{FOREGROUND_WAIT:.0f} s")
+                break
+            chunk = pipe.read(4096)
+            if not chunk:
+                break
+            buffer += chunk
+            *lines, buffer = buffer.split(b"\n")
+            for line in lines:
+                text = line.decode(errors="replace")
+                if text.startswith("ready:"):
+                    ready = True
+                else:
+                    messages.append(text)
+    for text in messages:
+        print(f"lab: {text}", file=sys.stderr)
+    if ready:
+        with open(os.path.join(state_dir, STATE_FILE)) as f:
+            state = json.load(f)
+        print(f"lab: running (pid {state['pid']}) in {state_dir}: {state['https_base']}, "
+              f"ftp {state['ftp']['port']}, "
+              f"sftp {state['sftp']['port'] if state['sftp'] else 'none'}, "
+              f"smtp {state['smtp']['port']}")
+        return 0
+    # It failed: make sure nothing is left behind.
+    if child.poll() is None:
+        child.terminate()
+        try:
+            child.wait(STOP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            pass
+    stop_lab(state_dir, quiet=True)
+    if child.poll() is None:
+        child.kill()
+        child.wait(KILL_TIMEOUT)
+    print(f"lab: failed to start; see {log_path}", file=sys.stderr)
+    return 1
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Tessary Lumbrel's local lab.")
+    sub = parser.add_subparsers(dest="command", required=True)
+    for name in ("start", "stop", "run"):
+        p = sub.add_parser(name)
+        p.add_argument("--state-dir", required=True)
+        if name != "stop":
+            p.add_argument("--duration", type=float, default=DEFAULT_DURATION,
+                           help="stop by itself after this many seconds (default 3600)")
+        if name == "run":
+            p.add_argument("--notify-fd", type=int, help=argparse.SUPPRESS)
+    args = parser.parse_args(argv)
+    state_dir = os.path.realpath(args.state_dir)
+    if getattr(args, "duration", 1) <= 0:
+        parser.error("--duration must be positive")
+    if args.command == "start":
+        return start_background(state_dir, args.duration)
+    if args.command == "stop":
+        return 0 if stop_lab(state_dir) else 1
+    if args.notify_fd is None and running_lab(state_dir):
+        print(f"lab: a lab is already running in {state_dir}; "
+              "stop it first", file=sys.stderr)
+        return 1
+    return run_lab(state_dir, args.duration, args.notify_fd)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,174 @@
+"""The lab's SMTP server (aiosmtpd).
+
+STARTTLS is required before anything else; then AUTH (PLAIN, LOGIN or
+CRAM-MD5) with the one lab user; then mail is accepted and stored as
+DIR/mail/NNNN.eml (the message bytes as received) beside NNNN.json (envelope).
+"""
+
+import asyncio
+import hashlib
+import hmac
+import itertools
+import json
+import logging
+import os
+import secrets
+import socket
+import threading
+import time
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+from .util import LabError, file_logger
+
+HOSTNAME = "localhost"
+
+
+class MailStore:
+    """Writes each message and its envelope; the .eml appears last, whole."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self._lock = threading.Lock()
+        self._numbers = itertools.count(1)
+
+    def save(self, envelope, session):
+        with self._lock:
+            number = next(self._numbers)
+        base = os.path.join(self.folder, f"{number:04d}")
+        meta = {
+            "mail_from": envelope.mail_from,
+            "rcpt_tos": list(envelope.rcpt_tos),
+            "mail_options": list(envelope.mail_options),
+            "peer": list(session.peer) if session.peer else None,
+            "login": (session.login_data.decode(errors="replace")
+                      if isinstance(session.login_data, bytes)
+                      else session.login_data),
+            "received": time.strftime("%Y-%m-%dT%H:%M:%S%z"),
+            "size": len(envelope.original_content or b""),
+        }
+        self._write(base + ".json", json.dumps(meta, indent=2).encode("utf-8"))
+        self._write(base + ".eml", envelope.original_content or b"")
+        return base + ".eml"
+
+    @staticmethod
+    def _write(path, data):
+        tmp = path + ".part"
+        with open(tmp, "wb") as f:
+            f.write(data)
+        os.replace(tmp, path)
+
+
+class _Handler:
+    """aiosmtpd handler: stores mail and adds the CRAM-MD5 mechanism."""
+
+    def __init__(self, user, password, store, log):
+        self.user = user.encode("utf-8")
+        self.password = password.encode("utf-8")
+        self.store = store
+        self.log = log
+
+    async def handle_DATA(self, server, session, envelope):
+        path = self.store.save(envelope, session)
+        self.log.info("stored mail from %s to %s as %s",
+                      envelope.mail_from, ", ".join(envelope.rcpt_tos),
+                      os.path.basename(path))
+        return "250 2.0.0 Message accepted"
+
+    def authenticate(self, server, session, envelope, mechanism, auth_data):
+        ok = (isinstance(auth_data, LoginPassword)
+              and hmac.compare_digest(auth_data.login, self.user)
+              and hmac.compare_digest(auth_data.password, self.password))
+        self.log.info("AUTH %s for %r: %s", mechanism,
+                      getattr(auth_data, "login", b"").decode(errors="replace"),
+                      "accepted" if ok else "refused")
+        return AuthResult(success=ok, handled=False,
+                          auth_data=auth_data if ok else None)
+
+    # aiosmtpd maps auth_CRAM__MD5 to the mechanism name "CRAM-MD5".
+    async def auth_CRAM__MD5(self, server, args):
+        if len(args) != 1:
+            await server.push("501 5.5.4 CRAM-MD5 takes no initial response")
+            return AuthResult(success=False, handled=True)
+        challenge = f"<{secrets.randbelow(10**12)}.{int(time.time())}@{HOSTNAME}>"
+        response = await server.challenge_auth(challenge.encode("ascii"))
+        if not isinstance(response, bytes):
+            return AuthResult(success=False, handled=True)  # aborted, already answered
+        login, _, digest = response.rpartition(b" ")
+        expected = hmac.new(self.password, challenge.encode("ascii"),
+                            hashlib.md5).hexdigest().encode("ascii")
+        ok = (hmac.compare_digest(login, self.user)
+              and hmac.compare_digest(digest.lower(), expected))
+        self.log.info("AUTH CRAM-MD5 for %r: %s", login.decode(errors="replace"),
+                      "accepted" if ok else "refused")
+        return AuthResult(success=ok, handled=False,
+                          auth_data=LoginPassword(login, b"") if ok else None)
+
+
+class LabSMTP:
+    def __init__(self, maildir, user, password, log_path, tls_context):
+        self.log = file_logger("mail.log", log_path, logging.INFO)  # aiosmtpd's logger
+        self.handler = _Handler(user, password, MailStore(maildir), self.log)
+        self.tls_context = tls_context
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        try:
+            self.sock.bind(("127.0.0.1", 0))
+            self.sock.listen(32)
+        except OSError as e:
+            self.sock.close()
+            raise LabError(f"SMTP server cannot listen on loopback: {e}") from None
+        self.port = self.sock.getsockname()[1]
+        self.loop = asyncio.new_event_loop()
+        self._server = None
+        self._thread = None
+        self._started = threading.Event()
+        self._error = None
+
+    def _factory(self):
+        return SMTP(self.handler,
+                    hostname=HOSTNAME,
+                    ident="Tessary Lumbrel lab ESMTP",
+                    tls_context=self.tls_context,
+                    require_starttls=True,
+                    auth_required=True,
+                    auth_require_tls=True,
+                    authenticator=self.handler.authenticate,
+                    enable_SMTPUTF8=True,
+                    timeout=120,
+                    loop=self.loop)
+
+    def _run(self):
+        asyncio.set_event_loop(self.loop)
+        try:
+            self._server = self.loop.run_until_complete(
+                self.loop.create_server(self._factory, sock=self.sock))
+        except Exception as e:  # reported to start()
+            self._error = e
+            self._started.set()
+            return
+        self._started.set()
+        try:
+            self.loop.run_forever()
+        finally:
+            self._server.close()
+            self.loop.run_until_complete(self._server.wait_closed())
+            tasks = [t for t in asyncio.all_tasks(self.loop) if not t.done()]
+            for t in tasks:
+                t.cancel()
+            if tasks:
+                self.loop.run_until_complete(
+                    asyncio.wait(tasks, timeout=5))
+            self.loop.close()
+
+    def start(self):
+        self._thread = threading.Thread(target=self._run, name="lab-smtp", daemon=True)
+        self._thread.start()
+        if not self._started.wait(10) or self._error:
+            raise LabError(f"SMTP server did not start: {self._error or 'timeout'}")
+
+    def stop(self):
+        if self._thread and self._thread.is_alive():
+            self.loop.call_soon_threadsafe(self.loop.stop)
+            self._thread.join(timeout=10)
+        elif not self._thread:
+            self.sock.close()

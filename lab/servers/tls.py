@@ -1,0 +1,66 @@
+"""A throw-away CA and a server certificate for localhost, made with openssl."""
+
+import os
+import secrets
+import ssl
+
+from .util import LabError, run_tool
+
+DAYS = "30"
+CURVE = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"]
+
+SERVER_EXTENSIONS = """\
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = DNS:localhost, IP:127.0.0.1
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+"""
+
+
+class Certificates:
+    def __init__(self, folder):
+        self.folder = folder
+        self.ca_file = os.path.join(folder, "ca.crt")
+        self.ca_key = os.path.join(folder, "ca.key")
+        self.cert_file = os.path.join(folder, "server.crt")
+        self.key_file = os.path.join(folder, "server.key")
+
+    def create(self):
+        os.makedirs(self.folder, exist_ok=True)
+        csr = os.path.join(self.folder, "server.csr")
+        ext = os.path.join(self.folder, "server.ext")
+        with open(ext, "w") as f:
+            f.write(SERVER_EXTENSIONS)
+        run_tool(["openssl", "req", "-x509", *CURVE, "-nodes",
+                  "-keyout", self.ca_key, "-out", self.ca_file, "-days", DAYS,
+                  "-subj", "/O=Tessary Lumbrel lab/CN=Tessary Lumbrel lab CA",
+                  "-addext", "basicConstraints=critical,CA:TRUE",
+                  "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
+                 "make the lab CA")
+        run_tool(["openssl", "req", "-new", *CURVE, "-nodes",
+                  "-keyout", self.key_file, "-out", csr,
+                  "-subj", "/O=Tessary Lumbrel lab/CN=localhost"],
+                 "make the server key")
+        run_tool(["openssl", "x509", "-req", "-in", csr,
+                  "-CA", self.ca_file, "-CAkey", self.ca_key,
+                  "-set_serial", "0x" + secrets.token_hex(12),
+                  "-days", DAYS, "-extfile", ext, "-out", self.cert_file],
+                 "sign the server certificate")
+        for path in (self.ca_key, self.key_file):
+            os.chmod(path, 0o600)
+        os.remove(csr)
+        os.remove(ext)
+
+    def server_context(self):
+        ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        ctx.minimum_version = ssl.TLSVersion.TLSv1_2
+        try:
+            ctx.load_cert_chain(self.cert_file, self.key_file)
+        except (ssl.SSLError, OSError) as e:
+            raise LabError(f"cannot load the server certificate: {e}") from None
+        return ctx
+
+    def client_context(self):
+        return ssl.create_default_context(cafile=self.ca_file)

@@ -1,0 +1,110 @@
+"""The lab's web servers: HTTPS and plain HTTP on one document root."""
+
+import functools
+import http.server
+import socket
+import ssl
+import threading
+import time
+
+HANDSHAKE_TIMEOUT = 10
+IDLE_TIMEOUT = 30
+
+
+class _Handler(http.server.SimpleHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "TessaryLumbrelLab/1.0"
+    sys_version = ""
+    timeout = IDLE_TIMEOUT
+    extensions_map = {
+        **http.server.SimpleHTTPRequestHandler.extensions_map,
+        ".plist": "application/xml",
+        ".xml": "application/xml",
+        ".txt": "text/plain; charset=utf-8",
+        ".html": "text/html; charset=utf-8",
+        ".json": "application/json",
+    }
+
+    def log_message(self, fmt, *args):
+        self.server.lab_log(f"{self.server.scheme} {self.client_address[0]} "
+                            f"{fmt % args}")
+
+    def end_headers(self):
+        # The lab's files change at every start: never let a client cache them.
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+
+class _Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = False
+
+    def __init__(self, scheme, docroot, log_line, tls_context=None):
+        handler = functools.partial(_Handler, directory=docroot)
+        super().__init__(("127.0.0.1", 0), handler)
+        self.scheme = scheme
+        self.lab_log = log_line
+        self.tls_context = tls_context
+
+    def finish_request(self, request, client_address):
+        if self.tls_context is None:
+            return super().finish_request(request, client_address)
+        # The handshake happens here, in the connection's own thread, so a
+        # slow or broken client never holds up the accept loop.
+        request.settimeout(HANDSHAKE_TIMEOUT)
+        try:
+            tls = self.tls_context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError) as e:
+            self.lab_log(f"{self.scheme} {client_address[0]} TLS handshake failed: {e}")
+            return
+        try:
+            self.RequestHandlerClass(tls, client_address, self)
+        finally:
+            try:
+                tls.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            tls.close()
+
+
+class WebServers:
+    """HTTPS and HTTP servers on free loopback ports, serving `docroot`."""
+
+    def __init__(self, docroot, log_path, tls_context):
+        self._log_file = open(log_path, "a", encoding="utf-8", buffering=1)
+        self._lock = threading.Lock()
+        self.https = _Server("https", docroot, self._log, tls_context)
+        self.http = _Server("http", docroot, self._log)
+        self._threads = []
+
+    @property
+    def https_port(self):
+        return self.https.server_address[1]
+
+    @property
+    def http_port(self):
+        return self.http.server_address[1]
+
+    def _log(self, line):
+        stamp = time.strftime("%Y-%m-%d %H:%M:%S")
+        with self._lock:
+            if not self._log_file.closed:
+                self._log_file.write(f"{stamp} {line}\n")
+
+    def start(self):
+        for server in (self.https, self.http):
+            t = threading.Thread(target=server.serve_forever,
+                                 kwargs={"poll_interval": 0.2},
+                                 name=f"lab-{server.scheme}", daemon=True)
+            t.start()
+            self._threads.append(t)
+
+    def stop(self):
+        for server in (self.https, self.http):
+            if self._threads:
+                server.shutdown()
+            server.server_close()
+        for t in self._threads:
+            t.join(timeout=5)
+        with self._lock:
+            self._log_file.close()

@@ -1,0 +1,526 @@
+#!/usr/bin/python3
+"""Self-test of the local lab (lab/).
+
+The cipher and templating cases run on their own.  The server cases need a
+running lab: LUMBREL_LAB_STATE names its state dir (lab.py start --state-dir).
+"""
+
+import base64
+import configparser
+import ftplib
+import glob
+import http.client
+import io
+import itertools
+import json
+import os
+import secrets
+import smtplib
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+LAB_DIR = os.path.join(ROOT, "lab")
+sys.path.insert(0, LAB_DIR)
+sys.dont_write_bytecode = True  # keep the source tree clean
+
+import labcipher  # noqa: E402
+import templating  # noqa: E402
+
+STATE_DIR = os.environ.get("LUMBREL_LAB_STATE")
+TIMEOUT = 10
+needs_lab = unittest.skipUnless(STATE_DIR, "LUMBREL_LAB_STATE is not set")
+
+
+def load_state():
+    with open(os.path.join(STATE_DIR, "lab.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def key_text_of(n):
+    """A key text whose key bytes are 00 01 02 ... (n bytes)."""
+    return base64.b64encode(bytes(range(n))).decode()
+
+
+def openssl_ecb(data, key, decrypt=False):
+    cmd = ["openssl", "enc", f"-aes-{len(key) * 8}-ecb", "-nopad", "-K", key.hex()]
+    if decrypt:
+        cmd.append("-d")
+    return subprocess.run(cmd, input=data, capture_output=True, check=True,
+                          timeout=TIMEOUT).stdout
+
+
+def xor(a, b):
+    return bytes(x ^ y for x, y in zip(a, b))
+
+
+def in_padding_range(data):
+    return all(65 <= c <= 94 for c in data)
+
+
+# --- the cipher -------------------------------------------------------------------
+
+class CipherTest(unittest.TestCase):
+    FIPS_PLAIN = bytes.fromhex("00112233445566778899aabbccddeeff")
+    FIPS_128 = "69c4e0d86a7b0430d8cdb78070b4c55a"
+    FIPS_192 = "dda97ca4864cdfe06eaf70a0ec0d7191"
+    FIPS_256 = "8ea2b7ca516745bfeafc49904b496089"
+
+    def test_key_size_follows_key_byte_count(self):
+        # FIPS-197 appendix C vectors; the key bytes are 00 01 02 ... so the
+        # first 16/24/32 of them are exactly the standard's keys.
+        cases = [(16, self.FIPS_128), (23, self.FIPS_128), (24, self.FIPS_192),
+                 (31, self.FIPS_192), (32, self.FIPS_256), (34, self.FIPS_256),
+                 (48, self.FIPS_256)]
+        for n, expected in cases:
+            with self.subTest(key_bytes=n):
+                key = labcipher.key_bytes(key_text_of(n))
+                self.assertEqual(labcipher.aes_cbc(self.FIPS_PLAIN, key).hex(), expected)
+
+    def test_bad_key_texts_are_refused(self):
+        for key_text in (key_text_of(15), "", "not base64!", key_text_of(20)[:-1]):
+            with self.subTest(key_text=key_text):
+                with self.assertRaises(labcipher.CipherError):
+                    labcipher.encipher("x", key_text)
+
+    def test_layout_is_cbc_with_zero_iv_and_plain_tail(self):
+        # 40 text bytes + 15 padding = 55: three encrypted blocks, 7 bytes as they are.
+        text = "Order 0815: 24 prints 10x15, matt! ok"
+        text += "." * (40 - len(text))
+        key = labcipher.key_bytes(key_text_of(16))
+        data = base64.b64decode(labcipher.encipher(text, key_text_of(16)))
+        self.assertEqual(len(data), 55)
+        c1, c2, c3, tail = data[:16], data[16:32], data[32:48], data[48:]
+        plain = text.encode()
+        self.assertEqual(c1, openssl_ecb(plain[:16], key))
+        self.assertEqual(c2, openssl_ecb(xor(c1, plain[16:32]), key))
+        p3 = xor(openssl_ecb(c3, key, decrypt=True), c2)
+        self.assertEqual(p3[:8], plain[32:40])
+        self.assertTrue(in_padding_range(p3[8:]), p3)
+        self.assertTrue(in_padding_range(tail), tail)
+
+    def test_short_text_is_not_encrypted_at_all(self):
+        # Nothing reaches a whole block: the bytes travel as they are.
+        data = base64.b64decode(labcipher.encipher("", key_text_of(32)))
+        self.assertEqual(len(data), 15)
+        self.assertTrue(in_padding_range(data))
+
+    def test_output_lines_are_76_characters(self):
+        out = labcipher.encipher("x" * 300, key_text_of(34))
+        lines = out.split("\n")
+        self.assertGreater(len(lines), 2)
+        self.assertTrue(all(len(line) == 76 for line in lines[:-1]), lines)
+        self.assertTrue(0 < len(lines[-1]) <= 76)
+        self.assertEqual(len(base64.b64decode("".join(lines))), 315)
+
+    def test_round_trip(self):
+        texts = ["", "a", "x" * 15, "y" * 16, "z" * 17, "Grüße aus Köln – 写真 📷",
+                 "line one\nline two\r\n\ttab", "€" * 200]
+        for text, n in itertools.product(texts, (16, 24, 34)):
+            with self.subTest(text=text[:20], key_bytes=n):
+                out = labcipher.encipher(text, key_text_of(n))
+                self.assertEqual(labcipher.decipher(out, key_text_of(n)), text)
+                # Line breaks of any kind are ignored on the way back.
+                crlf = out.replace("\n", "\r\n")
+                self.assertEqual(labcipher.decipher(crlf, key_text_of(n)), text)
+
+    def test_padding_is_fresh_each_time(self):
+        a = labcipher.encipher("same text", key_text_of(16))
+        b = labcipher.encipher("same text", key_text_of(16))
+        self.assertNotEqual(a, b)
+
+    def test_wrong_key_does_not_give_the_text_back(self):
+        out = labcipher.encipher("secret password 123", key_text_of(32))
+        try:
+            self.assertNotEqual(labcipher.decipher(out, key_text_of(16)),
+                                "secret password 123")
+        except labcipher.CipherError:
+            pass
+
+    def test_command_line(self):
+        key = labcipher.new_key_text()
+        self.assertEqual(len(key), 48)
+        self.assertEqual(len(base64.b64decode(key)), 34)
+        text = "Grüße\nzweite Zeile ✓"
+        tool = [sys.executable, os.path.join(LAB_DIR, "labcipher.py")]
+        enc = subprocess.run(tool + ["encrypt", "--key-text", key], capture_output=True,
+                             input=text.encode(), check=True, timeout=TIMEOUT).stdout
+        self.assertTrue(enc.endswith(b"\n"))
+        dec = subprocess.run(tool + ["decrypt", "--key-text", key], capture_output=True,
+                             input=enc, check=True, timeout=TIMEOUT).stdout
+        self.assertEqual(dec.decode(), text)
+        bad = subprocess.run(tool + ["decrypt", "--key-text", key_text_of(8)],
+                             capture_output=True, input=enc, timeout=TIMEOUT)
+        self.assertNotEqual(bad.returncode, 0)
+        self.assertIn(b"labcipher:", bad.stderr)
+
+
+# --- templating ---------------------------------------------------------------------
+
+class TemplatingTest(unittest.TestCase):
+    VALUES = {"ftp_user": "photolab", "ftp_port": 2121, "host": "127.0.0.1"}
+
+    def test_build_tree(self):
+        key = key_text_of(34)
+        with tempfile.TemporaryDirectory() as tmp:
+            src, out = os.path.join(tmp, "data"), os.path.join(tmp, "docroot")
+            os.makedirs(os.path.join(src, "cards"))
+            os.makedirs(out)
+            with open(os.path.join(out, "stale.txt"), "w") as f:
+                f.write("from the last start")
+            files = {
+                "conf.plist.in": "<host>{{host}}:{{ftp_port}}</host>\r\n"
+                                 "<secret>{{enc:user={{ftp_user}} Grüße}}</secret>\r\n",
+                "plain.txt": "{{host}} stays as it is",
+                "cards/card.bin": bytes(range(256)) + b"{{ftp_user}}",
+                "cards/notes.txt.in": "{{ftp_user}}",
+            }
+            for name, content in files.items():
+                mode = "wb" if isinstance(content, bytes) else "w"
+                with open(os.path.join(src, name), mode, newline="" if mode == "w" else None) as f:
+                    f.write(content)
+            templating.build_tree(src, out, self.VALUES, key)
+
+            found = sorted(os.path.relpath(p, out) for p in
+                           glob.glob(os.path.join(out, "**", "*"), recursive=True)
+                           if os.path.isfile(p))
+            self.assertEqual(found, ["cards/card.bin", "cards/notes.txt", "conf.plist",
+                                     "plain.txt"])
+            with open(os.path.join(out, "conf.plist"), newline="", encoding="utf-8") as f:
+                conf = f.read()
+            self.assertTrue(conf.startswith("<host>127.0.0.1:2121</host>\r\n<secret>"), conf)
+            secret = conf.split("<secret>")[1].split("</secret>")[0]
+            self.assertEqual(labcipher.decipher(secret, key), "user=photolab Grüße")
+            for name in ("plain.txt", "cards/card.bin"):
+                with open(os.path.join(src, name), "rb") as a, \
+                        open(os.path.join(out, name), "rb") as b:
+                    self.assertEqual(a.read(), b.read(), name)
+
+    def test_unknown_or_broken_placeholders_are_errors(self):
+        for text in ("{{no_such_value}}", "{{enc:{{no_such_value}}}}", "{{ftp_user}",
+                     "{{ unspaced }}"):
+            with self.subTest(text=text):
+                with self.assertRaises(templating.TemplateError):
+                    templating.render(text, self.VALUES, key_text_of(16))
+
+
+# --- the running lab --------------------------------------------------------------------
+
+@needs_lab
+class StateFilesTest(unittest.TestCase):
+    def test_lab_json_describes_a_running_lab(self):
+        s = load_state()
+        os.kill(s["pid"], 0)  # raises if the lab is gone
+        self.assertEqual(s["host"], "127.0.0.1")
+        self.assertEqual(s["https_base"], f"https://localhost:{s['https_port']}")
+        self.assertEqual(s["http_base"], f"http://localhost:{s['http_port']}")
+        self.assertTrue(os.path.isfile(s["ca_file"]))
+        self.assertEqual(len(labcipher.key_bytes(s["key_text"])), 32)
+        for server in ("ftp", "smtp") + (("sftp",) if os.geteuid() == 0 else ()):
+            self.assertIsNotNone(s[server], server)
+            self.assertTrue(s[server]["user"] and s[server]["password"], server)
+        ports = [s["https_port"], s["http_port"], s["ftp"]["port"], s["smtp"]["port"]]
+        if s["sftp"]:
+            ports.append(s["sftp"]["port"])
+        self.assertEqual(len(set(ports)), len(ports))
+
+    def test_program_configuration(self):
+        s = load_state()
+        ini = configparser.ConfigParser(interpolation=None)
+        ini.optionxform = str
+        self.assertEqual(ini.read(s["config_file"]), [s["config_file"]])
+        lab = {k: v.strip('"') for k, v in ini["Lab"].items()}
+        self.assertEqual(lab, {"KeyText": s["key_text"],
+                               "Host": f"localhost:{s['https_port']}",
+                               "PlainHost": f"localhost:{s['http_port']}",
+                               "CABundle": s["ca_file"],
+                               "AllowPlainHttp": "false"})
+
+
+@needs_lab
+class WebTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.s = load_state()
+        cls.ctx = ssl.create_default_context(cafile=cls.s["ca_file"])
+
+    def get(self, url, method="GET"):
+        req = urllib.request.Request(url, method=method)
+        with urllib.request.urlopen(req, timeout=TIMEOUT, context=self.ctx) as r:
+            return r.status, dict(r.headers), r.read()
+
+    def test_https_index_is_rendered(self):
+        status, _, body = self.get(self.s["https_base"] + "/index.html")
+        self.assertEqual(status, 200)
+        page = body.decode()
+        self.assertIn(f'id="https-port">{self.s["https_port"]}<', page)
+        self.assertIn(f'id="ftp-port">{self.s["ftp"]["port"]}<', page)
+        self.assertNotIn("{{", page)
+
+    def test_certificate_names(self):
+        for name, valid in (("localhost", True), ("127.0.0.1", True), ("lab.invalid", False)):
+            with self.subTest(name=name):
+                with socket.create_connection(("127.0.0.1", self.s["https_port"]),
+                                              timeout=TIMEOUT) as raw:
+                    if valid:
+                        self.ctx.wrap_socket(raw, server_hostname=name).close()
+                    else:
+                        with self.assertRaises(ssl.SSLCertVerificationError):
+                            self.ctx.wrap_socket(raw, server_hostname=name)
+
+    def test_plain_http_serves_the_same_root(self):
+        _, _, secure = self.get(self.s["https_base"] + "/index.html")
+        status, _, plain = self.get(self.s["http_base"] + "/index.html")
+        self.assertEqual(status, 200)
+        self.assertEqual(plain, secure)
+
+    def test_head_and_missing_files(self):
+        size = os.path.getsize(os.path.join(self.s["docroot"], "index.html"))
+        for base in (self.s["https_base"], self.s["http_base"]):
+            with self.subTest(base=base):
+                status, headers, body = self.get(base + "/index.html", "HEAD")
+                self.assertEqual((status, body), (200, b""))
+                self.assertEqual(int(headers["Content-Length"]), size)
+                with self.assertRaises(urllib.error.HTTPError) as err:
+                    self.get(base + "/no-such-file.txt")
+                self.assertEqual(err.exception.code, 404)
+
+    def test_keep_alive_connection_serves_several_requests(self):
+        conn = http.client.HTTPSConnection("localhost", self.s["https_port"],
+                                           timeout=TIMEOUT, context=self.ctx)
+        try:
+            for path, status in (("/index.html", 200), ("/nothing", 404), ("/", 200)):
+                conn.request("GET", path)
+                r = conn.getresponse()
+                r.read()
+                self.assertEqual(r.status, status, path)
+        finally:
+            conn.close()
+
+    def test_docroot_holds_every_template_file(self):
+        data = os.path.join(LAB_DIR, "data")
+        for folder, _, files in os.walk(data):
+            for name in files:
+                rel = os.path.relpath(os.path.join(folder, name), data)
+                with self.subTest(file=rel):
+                    if name.endswith(".in"):
+                        with open(os.path.join(self.s["docroot"], rel[:-3]),
+                                  encoding="utf-8") as f:
+                            self.assertNotIn("{{", f.read())
+                    else:
+                        with open(os.path.join(data, rel), "rb") as a, \
+                                open(os.path.join(self.s["docroot"], rel), "rb") as b:
+                            self.assertEqual(a.read(), b.read())
+
+    def test_requests_are_logged(self):
+        path = f"/log-check-{secrets.token_hex(4)}"
+        with self.assertRaises(urllib.error.HTTPError):
+            self.get(self.s["http_base"] + path)
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            with open(os.path.join(STATE_DIR, "http.log"), encoding="utf-8") as f:
+                if any(path in line and "404" in line for line in f):
+                    return
+            time.sleep(0.05)
+        self.fail(f"{path} not in http.log")
+
+
+class _FTP(ftplib.FTP):
+    """ftplib with a chosen data connection command: PASV, EPSV, PORT or EPRT."""
+
+    def __init__(self, mode="PASV", **kwargs):
+        self.mode = mode
+        super().__init__(**kwargs)
+        self.set_pasv(mode in ("PASV", "EPSV"))
+
+    def makepasv(self):
+        if self.mode == "EPSV":
+            return ftplib.parse229(self.sendcmd("EPSV"), self.sock.getpeername())
+        return super().makepasv()
+
+    def makeport(self):
+        # Like ftplib's, but listening on loopback only.
+        sock = socket.create_server(("127.0.0.1", 0), backlog=1)
+        port = sock.getsockname()[1]
+        if self.mode == "EPRT":
+            self.sendeprt("127.0.0.1", port)
+        else:
+            self.sendport("127.0.0.1", port)
+        sock.settimeout(TIMEOUT)
+        return sock
+
+
+@needs_lab
+class FTPTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.s = load_state()["ftp"]
+
+    def connect(self, mode="PASV"):
+        ftp = _FTP(mode, timeout=TIMEOUT)
+        ftp.connect("127.0.0.1", self.s["port"])
+        ftp.login(self.s["user"], self.s["password"])
+        self.addCleanup(ftp.close)
+        return ftp
+
+    def upload(self, ftp, name, data, cmd="STOR", rest=None):
+        ftp.storbinary(f"{cmd} {name}", io.BytesIO(data), rest=rest)
+
+    def download(self, ftp, name, rest=None):
+        chunks = []
+        ftp.retrbinary(f"RETR {name}", chunks.append, rest=rest)
+        return b"".join(chunks)
+
+    def on_disk(self, name):
+        with open(os.path.join(self.s["home"], name), "rb") as f:
+            return f.read()
+
+    def test_wrong_password_is_refused(self):
+        ftp = _FTP(timeout=TIMEOUT)
+        ftp.connect("127.0.0.1", self.s["port"])
+        self.addCleanup(ftp.close)
+        with self.assertRaises(ftplib.error_perm) as err:
+            ftp.login(self.s["user"], self.s["password"] + "x")
+        self.assertTrue(str(err.exception).startswith("530"))
+
+    def test_passive_replies_name_loopback(self):
+        ftp = self.connect()
+        host, _ = ftplib.parse227(ftp.sendcmd("PASV"))
+        self.assertEqual(host, "127.0.0.1")
+        self.assertTrue(ftp.sendcmd("EPSV").startswith("229"))
+
+    def test_transfers_in_every_data_mode(self):
+        for mode in ("PASV", "EPSV", "PORT", "EPRT"):
+            with self.subTest(mode=mode):
+                ftp = self.connect(mode)
+                name = f"mode-{mode}.bin"
+                data = secrets.token_bytes(200_000)
+                self.upload(ftp, name, data)
+                self.assertEqual(self.on_disk(name), data)
+                self.assertEqual(self.download(ftp, name), data)
+                self.assertIn(name, ftp.nlst())
+                self.assertIn(name, [n for n, _ in ftp.mlsd()])
+                lines = []
+                ftp.retrlines("LIST", lines.append)
+                self.assertTrue(any(line.endswith(" " + name) for line in lines), lines)
+                ftp.delete(name)
+
+    def test_resumed_and_appended_transfers(self):
+        ftp = self.connect()
+        ftp.voidcmd("TYPE I")
+        data = secrets.token_bytes(50_000)
+        self.upload(ftp, "resume.bin", data[:20_000])
+        self.assertEqual(ftp.size("resume.bin"), 20_000)
+        self.upload(ftp, "resume.bin", data[20_000:40_000], rest=20_000)
+        self.upload(ftp, "resume.bin", data[40_000:], cmd="APPE")
+        self.assertEqual(ftp.size("resume.bin"), len(data))
+        self.assertEqual(self.on_disk("resume.bin"), data)
+        self.assertEqual(self.download(ftp, "resume.bin", rest=33_333), data[33_333:])
+        ftp.delete("resume.bin")
+
+    def test_folders(self):
+        ftp = self.connect()
+        folder = f"order-{secrets.token_hex(3)}"
+        self.assertTrue(ftp.mkd(folder).endswith(folder))
+        ftp.cwd(folder)
+        self.upload(ftp, "photo.jpg", b"\xff\xd8 not really a jpeg")
+        facts = dict(ftp.mlsd(facts=["type", "size"]))
+        self.assertEqual(facts["photo.jpg"]["type"], "file")
+        self.assertEqual(facts["photo.jpg"]["size"], "20")
+        with self.assertRaises(ftplib.error_perm):
+            ftp.rmd(f"../{folder}")  # not empty
+        ftp.delete("photo.jpg")
+        ftp.cwd("..")
+        ftp.rmd(folder)
+        self.assertFalse(os.path.exists(os.path.join(self.s["home"], folder)))
+
+
+@needs_lab
+class SMTPTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        state = load_state()
+        cls.s = state["smtp"]
+        cls.ctx = ssl.create_default_context(cafile=state["ca_file"])
+
+    def connect(self, tls=True):
+        smtp = smtplib.SMTP("localhost", self.s["port"], timeout=TIMEOUT)
+        self.addCleanup(smtp.close)
+        smtp.ehlo("client.localhost")
+        if tls:
+            smtp.starttls(context=self.ctx)
+            smtp.ehlo("client.localhost")
+        return smtp
+
+    def login(self, smtp, mechanism, password, initial_response=True):
+        smtp.user, smtp.password = self.s["user"], password
+        method = {"PLAIN": smtp.auth_plain, "LOGIN": smtp.auth_login,
+                  "CRAM-MD5": smtp.auth_cram_md5}[mechanism]
+        return smtp.auth(mechanism, method, initial_response_ok=initial_response)
+
+    def test_nothing_before_starttls(self):
+        smtp = self.connect(tls=False)
+        self.assertTrue(smtp.has_extn("starttls"))
+        self.assertFalse(smtp.has_extn("auth"))
+        plain = base64.b64encode(f"\0{self.s['user']}\0{self.s['password']}".encode())
+        self.assertEqual(smtp.docmd("AUTH", "PLAIN " + plain.decode())[0], 530)
+        self.assertEqual(smtp.docmd("MAIL", "FROM:<a@localhost>")[0], 530)
+
+    def test_mail_needs_auth(self):
+        smtp = self.connect()
+        self.assertEqual(smtp.docmd("MAIL", "FROM:<a@localhost>")[0], 530)
+
+    def test_mechanisms(self):
+        smtp = self.connect()
+        self.assertEqual(set(smtp.esmtp_features["auth"].split()),
+                         {"PLAIN", "LOGIN", "CRAM-MD5"})
+        cases = [("PLAIN", True), ("PLAIN", False), ("LOGIN", True), ("LOGIN", False),
+                 ("CRAM-MD5", False)]
+        for mechanism, initial in cases:
+            with self.subTest(mechanism=mechanism, initial_response=initial):
+                code, _ = self.login(self.connect(), mechanism, self.s["password"], initial)
+                self.assertEqual(code, 235)
+                with self.assertRaises(smtplib.SMTPAuthenticationError) as err:
+                    self.login(self.connect(), mechanism, self.s["password"] + "x", initial)
+                self.assertEqual(err.exception.smtp_code, 535)
+
+    def test_mail_is_stored_as_sent(self):
+        smtp = self.connect()
+        self.login(smtp, "CRAM-MD5", self.s["password"])
+        token = secrets.token_hex(8)
+        message = (f"From: Customer <customer@localhost>\r\n"
+                   f"To: Lab <orders@localhost>\r\n"
+                   f"Subject: Order {token}\r\n"
+                   f"Message-ID: <{token}@localhost>\r\n"
+                   f"Content-Type: text/plain; charset=utf-8\r\n"
+                   f"Content-Transfer-Encoding: 8bit\r\n\r\n"
+                   f"Grüße – 20 Abzüge bitte.\r\n"
+                   f".a line starting with a dot\r\n").encode()
+        before = set(glob.glob(os.path.join(self.s["maildir"], "*.eml")))
+        refused = smtp.sendmail("customer@localhost", ["orders@localhost", "copy@localhost"],
+                                message, mail_options=["BODY=8BITMIME"])
+        self.assertEqual(refused, {})
+        new = set(glob.glob(os.path.join(self.s["maildir"], "*.eml"))) - before
+        stored = {}
+        for path in new:
+            with open(path, "rb") as f:
+                stored[path] = f.read()
+        mine = [p for p, content in stored.items() if token.encode() in content]
+        self.assertEqual(len(mine), 1, new)
+        self.assertEqual(stored[mine[0]], message)
+        with open(mine[0][:-4] + ".json", encoding="utf-8") as f:
+            envelope = json.load(f)
+        self.assertEqual(envelope["mail_from"], "customer@localhost")
+        self.assertEqual(envelope["rcpt_tos"], ["orders@localhost", "copy@localhost"])
+        self.assertEqual(envelope["login"], self.s["user"])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
