@@ -1,0 +1,306 @@
+// The reader works through the text once, element by element. The dialect
+// puts one element on a line, and a value whose closing tag is not on its
+// opening line spans lines: its lines are joined with "\n" (data lines
+// without a separator, their indentation dropped). Between elements, blanks,
+// control characters, comments and processing instructions are skipped, so
+// the layouts other property-list tools write read as well.
+#include "settings/plistreader.h"
+
+#include "settings/plistdict.h"
+#include "settings/plisttext.h"
+
+#include <memory>
+#include <vector>
+
+using namespace plisttext;
+
+namespace {
+
+bool isLineBreak(QChar c) { return c == u'\n' || c == u'\r'; }
+
+QString typeWordFor(QStringView name)
+{
+    const TypeWords &w = typeWords();
+    for (const QString *known : {&w.string, &w.integer, &w.real, &w.date, &w.data, &w.dict,
+                                 &w.array}) {
+        if (name == QStringView(*known))
+            return *known;
+    }
+    return name.toString();
+}
+
+QStringView stripLeadingBlanks(QStringView s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && s[i].unicode() <= ' ')
+        ++i;
+    return s.mid(i);
+}
+
+} // namespace
+
+qsizetype PlistReader::lineEnd(qsizetype from) const
+{
+    const qsizetype n = m_s.size();
+    const QChar *d = m_s.data();
+    while (from < n && !isLineBreak(d[from]))
+        ++from;
+    return from;
+}
+
+qsizetype PlistReader::afterLineEnd(qsizetype eol) const
+{
+    if (eol < m_s.size() && m_s[eol] == u'\r' && eol + 1 < m_s.size() && m_s[eol + 1] == u'\n')
+        return eol + 2;
+    return eol < m_s.size() ? eol + 1 : eol;
+}
+
+bool PlistReader::scanHeader(QStringList &headers)
+{
+    while (m_p < m_s.size()) {
+        const qsizetype eol = lineEnd(m_p);
+        const QStringView line = m_s.mid(m_p, eol - m_p);
+        m_p = afterLineEnd(eol);
+        if (line.compare(u"<dict>", Qt::CaseInsensitive) == 0) {
+            headers << line.toString();
+            return true;
+        }
+        if (line.compare(u"<dict/>", Qt::CaseInsensitive) == 0) {
+            headers << QStringLiteral("<dict>");
+            m_emptyRoot = true;
+            return true;
+        }
+        headers << line.toString();
+    }
+    return false;
+}
+
+void PlistReader::skipBlanks()
+{
+    const qsizetype n = m_s.size();
+    const QChar *d = m_s.data();
+    while (m_p < n && d[m_p].unicode() <= ' ')
+        ++m_p;
+}
+
+// Skips a comment, processing instruction or declaration at the position.
+bool PlistReader::skipMarkup()
+{
+    const QStringView rest = m_s.mid(m_p);
+    QStringView end;
+    if (rest.startsWith(u"<!--"))
+        end = u"-->";
+    else if (rest.startsWith(u"<?"))
+        end = u"?>";
+    else if (rest.startsWith(u"<!"))
+        end = u">";
+    else
+        return false;
+    const qsizetype at = m_s.indexOf(end, m_p + 2);
+    m_p = at < 0 ? m_s.size() : at + end.size();
+    return true;
+}
+
+// The position of "</name>" (letter case ignored) in [from, to), or -1.
+qsizetype PlistReader::findClosing(QStringView name, qsizetype from, qsizetype to) const
+{
+    const QStringView line = m_s.mid(from, to - from);
+    qsizetype at = line.indexOf(u"</");
+    while (at >= 0) {
+        const qsizetype nameEnd = at + 2 + name.size();
+        if (nameEnd < line.size() && line[nameEnd] == u'>'
+            && line.mid(at + 2, name.size()).compare(name, Qt::CaseInsensitive) == 0) {
+            return from + at;
+        }
+        at = line.indexOf(u"</", at + 2);
+    }
+    return -1;
+}
+
+// Reads a scalar's text after its opening tag, through its closing tag.
+QString PlistReader::readScalar(QStringView name, bool isData)
+{
+    const qsizetype closingSize = name.size() + 3;
+    qsizetype eol = lineEnd(m_p);
+    qsizetype close = findClosing(name, m_p, eol);
+    if (close >= 0) {
+        QStringView text = m_s.mid(m_p, close - m_p);
+        m_p = close + closingSize;
+        return decodeEntities(isData ? stripLeadingBlanks(text) : text);
+    }
+
+    QString collected;
+    bool first = true;
+    auto addPart = [&](QStringView part) {
+        if (isData) {
+            collected += stripLeadingBlanks(part);
+            return;
+        }
+        if (!first)
+            collected += u'\n';
+        collected += part;
+        first = false;
+    };
+    addPart(m_s.mid(m_p, eol - m_p));
+    m_p = afterLineEnd(eol);
+    while (m_p < m_s.size()) {
+        eol = lineEnd(m_p);
+        close = findClosing(name, m_p, eol);
+        if (close >= 0) {
+            if (close > m_p)
+                addPart(m_s.mid(m_p, close - m_p));
+            m_p = close + closingSize;
+            return decodeEntities(collected);
+        }
+        addPart(m_s.mid(m_p, eol - m_p));
+        m_p = afterLineEnd(eol);
+    }
+    return decodeEntities(collected); // the file ended inside the value
+}
+
+bool PlistReader::readTrailer()
+{
+    for (;;) {
+        skipBlanks();
+        if (m_p >= m_s.size())
+            return false;
+        if (skipMarkup())
+            continue;
+        const QStringView rest = m_s.mid(m_p);
+        if (!rest.startsWith(u"</plist", Qt::CaseInsensitive))
+            return false;
+        const QStringView tail = stripLeadingBlanks(rest.mid(7));
+        return tail.startsWith(u'>');
+    }
+}
+
+bool PlistReader::readBody(plistDict *root)
+{
+    if (m_emptyRoot)
+        return readTrailer();
+
+    struct Frame {
+        plistDict *node;
+        QString key;
+        bool hasKey = false;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({root, QString(), false});
+    // Values that have no key in a dict are read into nodes of their own and
+    // dropped with them at the end.
+    std::vector<std::unique_ptr<plistDict>> dropped;
+    const TypeWords &w = typeWords();
+    const qsizetype n = m_s.size();
+
+    while (!stack.empty()) {
+        skipBlanks();
+        if (m_p >= n)
+            return false;
+        if (m_s[m_p] != u'<') {
+            // Stray text between elements.
+            const qsizetype next = m_s.indexOf(u'<', m_p);
+            m_p = next < 0 ? n : next;
+            continue;
+        }
+        if (skipMarkup())
+            continue;
+
+        const qsizetype eol = lineEnd(m_p);
+        const qsizetype gt = m_s.mid(m_p, eol - m_p).indexOf(u'>');
+        if (gt < 0) {
+            m_p = afterLineEnd(eol); // a tag without its ">" is ignored
+            continue;
+        }
+        QStringView tag = m_s.mid(m_p + 1, gt - 1);
+        m_p += gt + 1;
+        const bool closing = tag.startsWith(u'/');
+        if (closing)
+            tag = tag.mid(1);
+        const bool selfClosed = tag.endsWith(u'/');
+        if (selfClosed)
+            tag.chop(1);
+        qsizetype nameEnd = 0;
+        while (nameEnd < tag.size() && tag[nameEnd].unicode() > ' ')
+            ++nameEnd;
+        const QStringView name = tag.left(nameEnd);
+
+        Frame &frame = stack.back();
+        plistDict *node = frame.node;
+
+        if (closing) {
+            const QStringView own = node->m_isArray ? QStringView(u"array") : QStringView(u"dict");
+            if (name.compare(own, Qt::CaseInsensitive) == 0)
+                stack.pop_back();
+            continue; // other end tags out of place are ignored
+        }
+
+        if (name.compare(u"key", Qt::CaseInsensitive) == 0) {
+            QString key;
+            if (!selfClosed) {
+                const qsizetype keyEol = lineEnd(m_p);
+                const qsizetype close = findClosing(u"key", m_p, keyEol);
+                if (close >= 0) {
+                    key = decodeEntities(m_s.mid(m_p, close - m_p));
+                    m_p = close + 6;
+                } else {
+                    key = decodeEntities(m_s.mid(m_p, keyEol - m_p));
+                    m_p = keyEol;
+                }
+            }
+            if (!node->m_isArray) {
+                frame.key = std::move(key);
+                frame.hasKey = true;
+            }
+            continue;
+        }
+        if (name.isEmpty() || name.compare(u"plist", Qt::CaseInsensitive) == 0)
+            continue;
+
+        // A value element starts: it takes the pending key, or the next
+        // position in an array.
+        QString key;
+        plistDict *target = node;
+        if (node->m_isArray) {
+            key = QString::number(++node->m_indexOf);
+        } else if (frame.hasKey) {
+            key = std::move(frame.key);
+            frame.hasKey = false;
+        } else {
+            dropped.push_back(std::make_unique<plistDict>());
+            target = dropped.back().get();
+            key = QStringLiteral("0");
+        }
+
+        const bool isTrue = name.compare(u"true", Qt::CaseInsensitive) == 0;
+        if (isTrue || name.compare(u"false", Qt::CaseInsensitive) == 0) {
+            if (!selfClosed) {
+                const qsizetype close = findClosing(name, m_p, lineEnd(m_p));
+                if (close >= 0 && stripLeadingBlanks(m_s.mid(m_p, close - m_p)).isEmpty())
+                    m_p = close + name.size() + 3;
+            }
+            target->storeLeaf(key, w.boolean, isTrue ? w.trueText : w.falseText, false);
+            continue;
+        }
+
+        const bool isArray = name.compare(u"array", Qt::CaseInsensitive) == 0;
+        if (isArray || name.compare(u"dict", Qt::CaseInsensitive) == 0) {
+            const QString type = typeWordFor(name);
+            const qsizetype pos = target->find(key);
+            plistDict::Entry &entry =
+                pos < 0 ? target->append(key, type) : target->m_entries[size_t(pos)];
+            entry.type = type;
+            entry.value.clear();
+            plistDict *child = target->newChild(entry, key, isArray);
+            if (!selfClosed) {
+                if (stack.size() >= size_t(kMaxDepth))
+                    return false;
+                stack.push_back({child, QString(), false});
+            }
+            continue;
+        }
+
+        const QString text = selfClosed ? QString() : readScalar(name, name.compare(u"data", Qt::CaseInsensitive) == 0);
+        target->storeLeaf(key, typeWordFor(name), text, false);
+    }
+    return readTrailer();
+}

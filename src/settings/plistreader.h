@@ -1,0 +1,41 @@
+// The reader of the property-list text dialect. Internal to src/settings;
+// plist uses it to fill a document.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+class plistDict;
+
+class PlistReader {
+public:
+    explicit PlistReader(QStringView text) : m_s(text) {}
+
+    // Reads lines up to and including the first line that is exactly
+    // "<dict>" (letter case ignored) into headers. A line "<dict/>" (an empty
+    // root, as other tools write it) also ends the scan and is kept as
+    // "<dict>". False when no such line exists.
+    bool scanHeader(QStringList &headers);
+
+    // Reads the root's entries into root. True when the root's "</dict>"
+    // and then "</plist>" were found; false for a file that ends early or
+    // nests beyond reason (the tree holds what was read).
+    bool readBody(plistDict *root);
+
+    // Containers deeper than this end the reading as a damaged file.
+    static constexpr int kMaxDepth = 512;
+
+private:
+    qsizetype lineEnd(qsizetype from) const;
+    qsizetype afterLineEnd(qsizetype eol) const;
+    void skipBlanks();
+    bool skipMarkup();
+    qsizetype findClosing(QStringView name, qsizetype from, qsizetype to) const;
+    QString readScalar(QStringView name, bool isData);
+    bool readTrailer();
+
+    QStringView m_s;
+    qsizetype m_p = 0;
+    bool m_emptyRoot = false;
+};
