@@ -1,14 +1,307 @@
-#include "settings/plist.h"
+// The file dialect: what the writer produces, what the reader makes of the
+// layouts it meets, and that values survive the trip through a file.
+#include "plisttesthelpers.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
-TEST(PlistFormat, RoundTripSmoke)
+#include <plist/plist.h>
+
+#include <QDir>
+
+#include <cstdlib>
+
+using plisttest::body;
+using plisttest::describe;
+using plisttest::document;
+
+namespace {
+
+QString load(const QString &bodyText, bool *complete = nullptr)
 {
     plist doc;
-    doc.root()->SetString("Company", "Lab & Co <North>");
-    doc.root()->SetBoolean("AutoUpdate", true);
+    doc.LoadData(document(bodyText));
+    if (complete)
+        *complete = !doc.loadFailed();
+    return describe(doc.root());
+}
+
+} // namespace
+
+TEST(PlistWriter, WritesTheDialectLineByLine)
+{
+    plist doc;
+    plistDict *root = doc.root();
+    root->SetBoolean("AutoUpdate", true);
+    root->SetString("Company", "Lab & Co <North>");
+    root->child("CustomerContactInfo")->SetString("Name", "Sample");
+    root->AddArray("Sizes");
+    root->child("Sizes")->AppendInteger(4);
+    root->child("Sizes")->AppendInteger(6);
+    root->AddChild("Empty");
+    root->SetData("Logo", "AAEC");
+    root->AddArray("None");
+
+    struct Line {
+        int tabs;
+        const char *text;
+    };
+    const Line expected[] = {
+        {1, "<key>AutoUpdate</key>"}, {1, "<true/>"},
+        {1, "<key>Company</key>"}, {1, "<string>Lab &amp; Co &lt;North&gt;</string>"},
+        {1, "<key>CustomerContactInfo</key>"}, {1, "<dict>"},
+        {2, "<key>Name</key>"}, {2, "<string>Sample</string>"}, {1, "</dict>"},
+        {1, "<key>Sizes</key>"}, {1, "<array>"},
+        {2, "<integer>4</integer>"}, {2, "<integer>6</integer>"}, {1, "</array>"},
+        {1, "<key>Empty</key>"}, {1, "<dict/>"},
+        {1, "<key>Logo</key>"}, {1, "<data>"}, {1, "AAEC"}, {1, "</data>"},
+        {1, "<key>None</key>"}, {1, "<array/>"},
+    };
+    QString want;
+    for (const Line &l : expected)
+        want += QString(l.tabs, u'\t') + QString::fromUtf8(l.text) + u'\n';
+    EXPECT_EQ(body(doc), want);
+
+    const QByteArray file = doc.toData();
+    EXPECT_TRUE(file.startsWith(plist::defaultHeaders().join(u'\n').toUtf8() + '\n'));
+    EXPECT_TRUE(file.endsWith("\t<array/>\n</dict>\n</plist>\n"));
+}
+
+TEST(PlistWriter, EmptyLevelsAndValues)
+{
+    plist doc;
+    doc.root()->SetData("Blank", "");
+    doc.root()->SetString("None", "");
+    EXPECT_EQ(body(doc), "\t<key>Blank</key>\n\t<data>\n\t\n\t</data>\n"
+                         "\t<key>None</key>\n\t<string></string>\n");
+    plist empty;
+    EXPECT_EQ(body(empty), "");
+    EXPECT_EQ(load(body(doc)), "Blank:data=;None:string=");
+}
+
+// Each row: the root's entries as lines, and the tree the reader makes.
+struct ReadCase {
+    const char *name;
+    const char *lines;
+    const char *tree;
+};
+
+class PlistReaderTable : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(PlistReaderTable, Reads)
+{
+    const ReadCase &c = GetParam();
+    bool complete = false;
+    EXPECT_EQ(load(QString::fromUtf8(c.lines), &complete), QString::fromUtf8(c.tree));
+    EXPECT_TRUE(complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialect, PlistReaderTable,
+    ::testing::Values(
+        ReadCase{"Escaped", "\t<key>A</key>\n\t<string>x &lt; y</string>\n", "A:string=x < y"},
+        ReadCase{"EmptyString", "\t<key>A</key>\n\t<string></string>\n", "A:string="},
+        ReadCase{"TwoLines", "\t<key>A</key>\n\t<string>First\nSecond</string>\n",
+                 "A:string=First\\nSecond"},
+        ReadCase{"ClosingAlone", "\t<key>A</key>\n\t<string>First\nSecond\n</string>\n",
+                 "A:string=First\\nSecond"},
+        ReadCase{"OlderCrLines", "\t<key>A</key>\n\t<string>First\rSecond\r</string>\n",
+                 "A:string=First\\nSecond"},
+        ReadCase{"ContinuationKeepsBlanks",
+                 "\t<key>A</key>\n\t<string>12 Main St\n  Suite 4\n\n\tBack</string>\n",
+                 "A:string=12 Main St\\n  Suite 4\\n\\n\tBack"},
+        ReadCase{"OpenLineEmpty", "\t<key>A</key>\n\t<string>\nSecond</string>\n",
+                 "A:string=\\nSecond"},
+        ReadCase{"DataLines", "\t<key>A</key>\n\t<data>\n\tAAEC\n\tAwQ=\n\t</data>\n",
+                 "A:data=AAECAwQ="},
+        ReadCase{"KeyAndValueOnOneLine", "\t<key>A</key><integer>7</integer>\n",
+                 "A:integer=7"},
+        ReadCase{"EmptyDict", "\t<key>A</key>\n\t<dict/>\n\t<key>B</key>\n\t<true/>\n",
+                 "A:dict{};B:boolean=true"},
+        ReadCase{"Array",
+                 "\t<key>A</key>\n\t<array>\n\t\t<true/>\n\t\t<string>z</string>\n\t</array>\n",
+                 "A:array[boolean=true;string=z]"},
+        ReadCase{"Nested",
+                 "\t<key>A</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>k</key>\n\t\t\t<false/>\n"
+                 "\t\t</dict>\n\t\t<array/>\n\t</array>\n\t<key>B</key>\n\t<real>2.5</real>\n",
+                 "A:array[dict{k:boolean=false};array[]];B:real=2.5"},
+        ReadCase{"ForeignTypeWord", "\t<key>A</key>\n\t<Real>1.5</Real>\n\t<key>B</key>\n"
+                                    "\t<uid>7</uid>\n",
+                 "A:Real=1.5;B:uid=7"},
+        ReadCase{"LetterCase", "\t<KEY>A</KEY>\n\t<STRING>&LT;x&GT;</STRING>\n\t<key>B</key>\n"
+                               "\t<TRUE/>\n",
+                 "A:STRING=<x>;B:boolean=true"},
+        ReadCase{"RepeatedKey",
+                 "\t<key>A</key>\n\t<string>1</string>\n\t<key>B</key>\n\t<string>2</string>\n"
+                 "\t<key>a</key>\n\t<integer>3</integer>\n",
+                 "A:integer=3;B:string=2"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Layouts that other property-list tools write, and the lab's configuration
+// passes through the same reader.
+INSTANTIATE_TEST_SUITE_P(
+    OtherTools, PlistReaderTable,
+    ::testing::Values(
+        ReadCase{"SelfClosedScalar",
+                 "\t<key>A</key>\n\t<string/>\n\t<key>B</key>\n\t<string>b</string>\n",
+                 "A:string=;B:string=b"},
+        ReadCase{"EmptyDictOnOneLine",
+                 "\t<key>A</key>\n\t<dict></dict>\n\t<key>B</key>\n\t<string>b</string>\n",
+                 "A:dict{};B:string=b"},
+        ReadCase{"EmptyArrayOnOneLine",
+                 "\t<key>A</key>\n\t<array></array>\n\t<key>B</key>\n\t<integer>1</integer>\n",
+                 "A:array[];B:integer=1"},
+        ReadCase{"Comments",
+                 "\t<!-- one line -->\n\t<key>A</key>\n\t<!-- two\n\tlines -->\n"
+                 "\t<string>a</string>\n",
+                 "A:string=a"},
+        ReadCase{"ProcessingInstruction",
+                 "\t<?editor fold?>\n\t<key>A</key>\n\t<string>a</string>\n", "A:string=a"},
+        ReadCase{"BlankIndentation",
+                 "    <key>A</key>\n    <array>\n        <string>x</string>\n    </array>\n",
+                 "A:array[string=x]"},
+        ReadCase{"ElementsShareALine",
+                 "\t<key>A</key>\n\t<array><integer>1</integer><integer>2</integer></array>\n"
+                 "\t<key>B</key><string>b</string>\n",
+                 "A:array[integer=1;integer=2];B:string=b"},
+        ReadCase{"CompactDicts",
+                 "\t<key>A</key><dict><key>x</key><string>1</string></dict>"
+                 "<key>B</key><true></true>\n",
+                 "A:dict{x:string=1};B:boolean=true"},
+        ReadCase{"CrLfLines", "\t<key>A</key>\r\n\t<string>one\r\ntwo</string>\r\n",
+                 "A:string=one\\ntwo"},
+        ReadCase{"References",
+                 "\t<key>A&amp;B</key>\n\t<string>&quot;q&apos; &#65;&#x42;&#X43; &amp;lt;</string>\n",
+                 "A&B:string=\"q' ABC &lt;"},
+        ReadCase{"AmpersandsOfOlderFiles",
+                 "\t<key>A</key>\n\t<string>Lab & Co, AT&T &bogus; &#xZZ; &#0; &</string>\n",
+                 "A:string=Lab & Co, AT&T &bogus; &#xZZ; &#0; &"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PlistReader, ValuesSurviveAFile)
+{
+    const QString values[] = {
+        QString(), "a & b", "<tag attr=\"1\">", "</string>", "x\n", "line1\nline2",
+        "\n\nleading", "  spaced\n  continued\n\tand tabbed", "tab\tinside", "cr\rand\r\nlf",
+        "&amp; typed literally", "&#65; too", "\u00fcn\u00efc\u00f6d\u00e9 \U0001F600",
+        "ends with blank ", "quote \" apostrophe '"};
+    plist doc;
+    plistDict *list = doc.root()->child("L");
+    for (qsizetype i = 0; i < qsizetype(std::size(values)); ++i) {
+        doc.root()->SetString(QStringLiteral("k%1").arg(i), values[i]);
+        list->SetString(values[i].isEmpty() ? QStringLiteral("empty") : values[i], "key");
+    }
     plist again;
     again.LoadData(doc.toData());
-    EXPECT_FALSE(again.loadFailed());
-    EXPECT_EQ(again.root()->GetString("company"), "Lab & Co <North>");
+    ASSERT_FALSE(again.loadFailed()) << again.errorMessage().toStdString();
+    for (qsizetype i = 0; i < qsizetype(std::size(values)); ++i) {
+        EXPECT_EQ(again.root()->GetString(QStringLiteral("k%1").arg(i)), values[i]);
+        EXPECT_EQ(again.root()->child("L")->keyAt(i), list->keyAt(i));
+    }
+    // And the second trip writes the same bytes.
+    EXPECT_EQ(again.toData(), doc.toData());
+}
+
+TEST(PlistReader, TheLabsServerConfiguration)
+{
+    const QString path = testsupport::sourceDir() + "/lab/data/Lumbrel/VersionCheck.plist.in";
+    if (!QFile::exists(path))
+        GTEST_SKIP() << "no sample configuration";
+    plist config;
+    config.LoadData(testsupport::readFile(path));
+    ASSERT_FALSE(config.loadFailed());
+    plistDict *root = config.root();
+    EXPECT_EQ(root->GetString("productReleaseNotes"),
+              "Tessary Lumbrel Client 3.8.5\n\n- Orders can be resumed after a broken "
+              "connection.\n- Greeting cards take a custom greeting.");
+    EXPECT_EQ(root->child("productDownloadURL")->count(), 3);
+    EXPECT_EQ(root->child("productDownloadURL")->GetString("2"), "TessaryLumbrelClient-3.8.5-Mac.dmg");
+    EXPECT_EQ(root->GetString("CompanyAddress"), "12 Darkroom Lane, Lumbrel Falls");
+    EXPECT_EQ(root->GetString("TopDirectory"), "");
+    EXPECT_EQ(root->keyAt(root->count() - 1), "theProtocol");
+}
+
+namespace {
+
+plist_t libplistTree()
+{
+    plist_t d = plist_new_dict();
+    plist_dict_set_item(d, "Text", plist_new_string("Lab & Co <North>\n  indented"));
+    plist_dict_set_item(d, "Empty", plist_new_string(""));
+    plist_dict_set_item(d, "Yes", plist_new_bool(1));
+    plist_dict_set_item(d, "Int", plist_new_uint(0));
+    plist_dict_set_item(d, "Real", plist_new_real(2.5));
+    plist_dict_set_item(d, "Data", plist_new_data("\x00\x01\x02", 3));
+    plist_dict_set_item(d, "NoData", plist_new_data("", 0));
+    plist_dict_set_item(d, "None", plist_new_dict());
+    plist_t a = plist_new_array();
+    plist_array_append_item(a, plist_new_string("a"));
+    plist_array_append_item(a, plist_new_array());
+    plist_dict_set_item(d, "List", a);
+    return d;
+}
+
+const char *const kLibplistTree =
+    "Text:string=Lab & Co <North>\\n  indented;Empty:string=;Yes:boolean=true;"
+    "Int:integer=0;Real:real=2.5;Data:data=AAEC;NoData:data=;None:dict{};"
+    "List:array[string=a;array[]]";
+
+} // namespace
+
+TEST(PlistReader, ReadsWhatLibplistWritesAndTheReverse)
+{
+    plist_t tree = libplistTree();
+    char *xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(tree, &xml, &length);
+    plist_free(tree);
+    plist doc;
+    doc.LoadData(QByteArray(xml, length));
+    plist_to_xml_free(xml);
+    ASSERT_FALSE(doc.loadFailed());
+    EXPECT_EQ(describe(doc.root()), kLibplistTree);
+
+    // What we write parses as standard XML and holds the same values.
+    const QByteArray ours = doc.toData();
+    plist_t parsed = nullptr;
+    plist_from_xml(ours.constData(), uint32_t(ours.size()), &parsed);
+    ASSERT_NE(parsed, nullptr);
+    char *text = nullptr;
+    plist_get_string_val(plist_dict_get_item(parsed, "Text"), &text);
+    EXPECT_STREQ(text, "Lab & Co <North>\n  indented");
+    free(text);
+    EXPECT_EQ(plist_array_get_size(plist_dict_get_item(parsed, "List")), 2u);
+    plist_free(parsed);
+}
+
+TEST(PlistReader, IncompleteAndOverdeepFilesAreReported)
+{
+    const QByteArray header = plist::defaultHeaders().join(u'\n').toUtf8() + '\n';
+    plist doc;
+    doc.LoadData(header + "\t<key>A</key>\n\t<string>a</string>\n\t<key>B</key>\n\t<string>cut");
+    EXPECT_TRUE(doc.loadFailed());
+    EXPECT_EQ(doc.errorMessage(), "Incomplete plist file");
+    EXPECT_EQ(describe(doc.root()), "A:string=a;B:string=cut");
+
+    doc.LoadData(header + "\t<key>A</key>\n\t<dict>\n\t\t<key>x</key>\n\t\t<true/>\n</dict>\n");
+    EXPECT_TRUE(doc.loadFailed());
+    EXPECT_EQ(describe(doc.root()), "A:dict{x:boolean=true}");
+
+    // The root closed, but "</plist>" never came.
+    doc.LoadData(header + "\t<key>A</key>\n\t<true/>\n</dict>\n");
+    EXPECT_TRUE(doc.loadFailed());
+
+    auto nest = [](int levels) {
+        QString text;
+        for (int i = 0; i < levels; ++i)
+            text += "<key>k</key><dict>";
+        for (int i = 0; i < levels; ++i)
+            text += "</dict>";
+        return text + "\n";
+    };
+    bool complete = false;
+    load(nest(200), &complete);
+    EXPECT_TRUE(complete);
+    load(nest(5000), &complete);
+    EXPECT_FALSE(complete);
 }
