@@ -1,0 +1,207 @@
+#include "app/core/globalmethods.h"
+
+#include "app/core/labmodule.h"
+#include "app/core/programinfo.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QMutex>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStringConverter>
+#include <QTextStream>
+
+#include <atomic>
+#include <memory>
+
+namespace LabModule {
+QString ApplicationPrefsFolder;
+}
+
+namespace GlobalMethods {
+
+namespace {
+
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+QMutex g_hostsLock;
+QStringList &testHosts()
+{
+    static QStringList hosts;
+    return hosts;
+}
+
+std::atomic<int> g_openUploadWindows{0};
+
+} // namespace
+
+QString FormatBytes(qint64 count)
+{
+    const double n = double(count);
+    if (n > 1048576.0)
+        return QString::number(n / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    if (n > 1024.0)
+        return QString::number(n / 1024.0, 'f', 0) + QStringLiteral(" KB");
+    return QString::number(count) + QStringLiteral(" bytes");
+}
+
+bool SaveToTextFile(const QString &path, const QString &text, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("The file \"%1\" could not be created: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("The file \"%1\" could not be written: %2").arg(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool OpenTextFile(const QString &path, QString *text, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("The file \"%1\" could not be opened: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = QStringLiteral("The file \"%1\" could not be read: %2").arg(path, file.errorString());
+        return false;
+    }
+    *text = QString::fromUtf8(bytes);
+    return true;
+}
+
+void setNetworkCheckHostsForTesting(const QStringList &hosts)
+{
+    QMutexLocker locker(&g_hostsLock);
+    testHosts() = hosts;
+}
+
+void CheckForNetwork(QObject *context, std::function<void(bool)> done)
+{
+    QStringList hosts;
+    {
+        QMutexLocker locker(&g_hostsLock);
+        hosts = testHosts();
+    }
+    if (hosts.size() != 2)
+        hosts = {QStringLiteral("www.google.com"), QStringLiteral("www.wikipedia.org")};
+
+    // Both lookups always run; the answer is decided when the second one is in.
+    struct Pending {
+        QString answers[2];
+        int outstanding = 2;
+        std::function<void(bool)> done;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->done = std::move(done);
+    for (int i = 0; i < 2; ++i) {
+        QHostInfo::lookupHost(hosts[i], context, [pending, i](const QHostInfo &info) {
+            if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty())
+                pending->answers[i] = info.addresses().constFirst().toString();
+            if (--pending->outstanding == 0) {
+                const bool reachable = !pending->answers[0].isEmpty() && !pending->answers[1].isEmpty()
+                                       && pending->answers[0] != pending->answers[1];
+                pending->done(reachable);
+            }
+        });
+    }
+}
+
+void UploadWindowOpened() { ++g_openUploadWindows; }
+
+void UploadWindowClosed()
+{
+    int open = g_openUploadWindows.load();
+    while (open > 0 && !g_openUploadWindows.compare_exchange_weak(open, open - 1)) {
+    }
+}
+
+bool CheckForUploadsInProgress() { return g_openUploadWindows.load() > 0; }
+
+void EraseScratchFiles(const QString &folder)
+{
+    QDir dir(folder);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    QFileInfoList folders;
+    for (const QFileInfo &entry : entries) {
+        // A link is an entry of its own: removed, never followed.
+        if (entry.isDir() && !entry.isSymLink())
+            folders << entry;
+        else
+            QFile::remove(entry.absoluteFilePath());
+    }
+    for (const QFileInfo &sub : folders) {
+        EraseScratchFiles(sub.absoluteFilePath());
+        dir.rmdir(sub.fileName());
+    }
+}
+
+bool CreatePrefsFolders(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    if (info.exists() || info.isSymLink())
+        QFile::remove(path);
+    return QDir().mkdir(path, kOwnerOnly);
+}
+
+QString WorkingFolder()
+{
+    return QDir(ProgramInfo::programFolder()).filePath(QStringLiteral("Temp"));
+}
+
+bool CheckPrefsFolders(QString *error)
+{
+    LabModule::ApplicationPrefsFolder = ProgramInfo::name();
+    QDir().mkpath(ProgramInfo::applicationDataFolder());
+    const QString program = ProgramInfo::programFolder();
+    const QString temp = WorkingFolder();
+    for (const QString &folder : {program, temp}) {
+        if (!CreatePrefsFolders(folder)) {
+            if (error)
+                *error = QStringLiteral("The folder \"%1\" could not be created.").arg(folder);
+            return false;
+        }
+    }
+    // An older installation may have made the program's folder readable by
+    // others: it holds the lab's server logins.
+    QFile::setPermissions(program, kOwnerOnly);
+    return true;
+}
+
+QString CleanFileName(const QString &name)
+{
+    QString cleaned;
+    cleaned.reserve(name.size());
+    for (const QChar c : name) {
+        switch (c.unicode()) {
+        case '/': case ':': case '*': case '<': case '>': case '|': case '\\': case '?': case '"':
+            continue;
+        default:
+            break;
+        }
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            continue;
+        cleaned += c;
+    }
+    return cleaned;
+}
+
+} // namespace GlobalMethods

@@ -1,0 +1,73 @@
+// Shared helpers of the GlobalMethods module that need no widgets: byte
+// counts for display, whole text files, the network check, the question
+// whether an upload is running, emptying scratch folders, the program's
+// start-up folders and the cleaning of names used for folders on disk and on
+// the lab's server.
+//
+// The widget share of the module (windows it opens, picture rotation) is in
+// app/globalmethods.h; notifications are in app/core/notifications.h.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace GlobalMethods {
+
+// "0 bytes" .. "1024 bytes", "1 KB" .. "1024 KB", then "1.0 MB" and up: a KB
+// is 1,024 bytes, an MB 1,048,576; both bounds belong to the lower unit.
+QString FormatBytes(qint64 count);
+
+// Writes the text as UTF-8, exactly as it stands, replacing the file. The
+// file is written through QSaveFile, so a failed write leaves the old
+// content. Returns false and sets *error (a sentence naming the file) on
+// failure.
+bool SaveToTextFile(const QString &path, const QString &text, QString *error = nullptr);
+
+// Reads the whole file as UTF-8 text, line endings as they are. Returns false
+// and sets *error on failure (missing or unreadable file).
+bool OpenTextFile(const QString &path, QString *text, QString *error = nullptr);
+
+// Whether the network counts as reachable: two fixed public host names of
+// different services both resolve, to different addresses. The lookups run
+// without blocking the calling thread (which needs an event loop); done is
+// called once, in context's thread, when both have answered. Nothing is
+// cached: every call looks both names up again.
+void CheckForNetwork(QObject *context, std::function<void(bool reachable)> done);
+// Tests only: the two host names to look up (empty list: the built-in ones).
+void setNetworkCheckHostsForTesting(const QStringList &hosts);
+
+// Open upload windows register here (the upload subsystem calls
+// UploadWindowOpened when one opens and UploadWindowClosed when it closes);
+// CheckForUploadsInProgress is true while at least one is open. Thread-safe.
+void UploadWindowOpened();
+void UploadWindowClosed();
+bool CheckForUploadsInProgress();
+
+// Empties the folder, depth first, and leaves the folder itself. Links are
+// removed as entries, never followed. An entry that cannot be removed stays
+// (and so does a subfolder that keeps it); the walk goes on.
+void EraseScratchFiles(const QString &folder);
+
+// Makes sure that the program's folder and its working folder "Temp" exist
+// (mode 0700, owner only: they hold the lab's server logins and the orders)
+// and sets LabModule::ApplicationPrefsFolder. Returns false and sets *error
+// when a folder cannot be made.
+bool CheckPrefsFolders(QString *error = nullptr);
+// Makes sure that the path is a folder: a file standing in its place is
+// removed and a folder of that name made (mode 0700); an existing folder is
+// left as it is, contents included. Returns false when it is not a folder
+// afterwards.
+bool CreatePrefsFolders(const QString &path);
+
+// The program's working folder for unfinished orders: "<program folder>/Temp".
+QString WorkingFolder();
+
+// Cleans a name for use as a folder or file name on disk and on the lab's
+// file server: removes the characters the lab's server cannot take
+// (/ : * < > | \ ? ") and every control character (line breaks and tabs
+// included, so a name can never carry a server command).
+QString CleanFileName(const QString &name);
+
+} // namespace GlobalMethods

@@ -1,0 +1,62 @@
+#include "app/core/preferences.h"
+
+#include "app/core/labmodule.h"
+#include "app/core/prefkeys.h"
+#include "app/core/programinfo.h"
+#include "settings/plist.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace Preferences {
+
+namespace {
+constexpr QFile::Permissions kOwnerReadWrite = QFile::ReadOwner | QFile::WriteOwner;
+}
+
+QString FileName(const QString &programName)
+{
+    QString name = programName;
+    name.remove(QLatin1Char(' '));
+    return QStringLiteral("com.vandrisk.") + name + QStringLiteral(".plist");
+}
+
+QString FileName() { return FileName(ProgramInfo::name()); }
+
+QString FilePath()
+{
+    const QString folder = LabModule::ApplicationPrefsFolder.isEmpty() ? ProgramInfo::name()
+                                                                        : LabModule::ApplicationPrefsFolder;
+    return QDir(QDir(ProgramInfo::applicationDataFolder()).filePath(folder)).filePath(FileName());
+}
+
+OpenOutcome Open(const QString &path)
+{
+    OpenOutcome outcome;
+    outcome.document = std::make_unique<plist>(path);
+    if (outcome.document->loadFailed()) {
+        outcome.damaged = true;
+        outcome.damageReason = outcome.document->errorMessage();
+        outcome.setAsidePath = plist::SetAside(path);
+        outcome.document->NewDocument(path);
+    }
+    outcome.firstRun = !QFileInfo::exists(path);
+    if (outcome.firstRun)
+        Prefs::setFirstRunDefaults(outcome.document->root());
+    else
+        QFile::setPermissions(path, kOwnerReadWrite);
+    return outcome;
+}
+
+bool Save(plist *document)
+{
+    if (!document)
+        return false;
+    const bool saved = document->Save();
+    if (saved && !document->savePath().isEmpty())
+        QFile::setPermissions(document->savePath(), kOwnerReadWrite);
+    return saved;
+}
+
+} // namespace Preferences

@@ -1,0 +1,42 @@
+// The preferences file: its place and name, opening it (with a damaged file
+// set aside), and saving it with owner-only permissions.
+//
+// The file is "com.vandrisk." + the program's name without blanks + ".plist"
+// ("com.vandrisk.TessaryLumbrelClient.plist") in the program's folder. A run
+// recognises a first run only by the file's absence; a first run gets the
+// first-run defaults (PrefKeys::kFirstRunDefaults) in memory, and the file
+// appears with the first save. The keys are in app/core/prefkeys.h.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class plist;
+
+namespace Preferences {
+
+// "com.vandrisk.TessaryLumbrelClient.plist": only blanks are dropped.
+QString FileName(const QString &programName);
+QString FileName();
+// The file in the program's folder (LabModule::ApplicationPrefsFolder in the
+// application-data folder).
+QString FilePath();
+
+struct OpenOutcome {
+    std::unique_ptr<plist> document; // never null
+    bool firstRun = false;           // the file did not exist: defaults stored
+    bool damaged = false;            // the file existed but could not be read
+    QString damageReason;            // the store's message for it
+    QString setAsidePath;            // where the damaged file went; empty if it stayed
+};
+
+// Opens the preferences at path. A damaged file is renamed beside itself to
+// "<file>.damaged-<date-time>" and a fresh document with the first-run
+// defaults is used; an existing file gets owner-only permissions.
+OpenOutcome Open(const QString &path);
+
+// Saves the document and keeps its file readable by the owner only (it holds
+// the lab's server logins). Returns false when nothing was written.
+bool Save(plist *document);
+
+} // namespace Preferences

@@ -1,0 +1,65 @@
+// The windows of later subsystems that the application object opens or looks
+// for, reached through hooks that those subsystems set at start-up (they sit
+// above this library and link it). Until they do, the defaults open the
+// small stand-ins of app/standins.h.
+//
+// A window class of such a subsystem derives from the matching kind below,
+// so that the application object can find its open windows:
+//
+//     class About : public QDialog, public AboutWindowKind { ... };
+//     WindowHooks::newAboutWindow = [] { return new About; };
+//
+// GUI thread only.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// The About window (one is brought to the front when open).
+class AboutWindowKind {
+public:
+    virtual ~AboutWindowKind() = default;
+};
+
+// The price-list window (the first open one is brought to the front).
+class PriceWindowKind {
+public:
+    virtual ~PriceWindowKind() = default;
+};
+
+// The server-transcript window: the first open one follows the transcript.
+class ServerLogKind {
+public:
+    virtual ~ServerLogKind() = default;
+    // Text to add to the window's log view (its CurrentMessage).
+    virtual void AddToCurrentMessage(const QString &text) = 0;
+};
+
+// The large preview of one image.
+class InspectorWindowKind {
+public:
+    virtual ~InspectorWindowKind() = default;
+    // The row of the window's own image in the order lines (myIndex).
+    virtual qint64 inspectedRow() const = 0;
+};
+
+namespace WindowHooks {
+
+// The last step of the start-up: creates the splash screen and shows it, not
+// modally (the lab-data subsystem). Stand-in: shows a main-window stand-in.
+extern std::function<void()> showSplashScreen;
+// Creates a new preferences dialog and runs it modally; returns when it closes.
+extern std::function<void()> runPrefsWindow;
+// Create a window, not yet shown.
+extern std::function<QWidget *()> newAboutWindow;
+extern std::function<QWidget *(const QString &url)> newHelpviewer;
+extern std::function<QWidget *()> newPriceWindow;
+// Redraws the main window's preview for an order line (Main.Thumbnailviewer).
+extern std::function<void(qint64 row)> repaintPreview;
+
+// Puts the stand-ins back (tests).
+void resetToStandins();
+
+} // namespace WindowHooks
