@@ -1,0 +1,103 @@
+// The lab's server configuration and version check.
+//
+// A run fetches the lab configuration list ("/Lumbrel/VersionCheck.plist" on
+// the lab's web server, over HTTPS only), copies the lab's settings from it
+// into the preferences (PrefKeys::kLabConfiguration), keeps the version
+// information that it announces and decides whether the lab offers a later
+// version than this build (pError 5). The splash screen runs one at each
+// start; the main window runs one for each manual update check; the
+// new-version window reads the finished object.
+//
+// A configuration is accepted only as a property list whose root dict holds
+// the settings the program cannot work without (kRequiredKeys, each a
+// non-empty text). Anything else (no answer, a status other than 200, text
+// that is not XML, a binary list, XML that is no such property list) takes
+// the failure path: one notification ("Error", kUseOldConfig after an
+// earlier successful run, else kCannotConfig) and no stored setting changes.
+//
+// GUI thread: the request runs asynchronously on the GUI thread's event loop
+// and the answer is handled there, so the preferences are only touched on
+// the GUI thread. finished() is emitted exactly once per run, on every path.
+#pragma once
+
+#include "app/core/localized.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class plist;
+class WebRequest;
+struct WebAnswer;
+
+class ConfigFetch : public QObject {
+    Q_OBJECT
+public:
+    explicit ConfigFetch(QObject *parent = nullptr);
+    ~ConfigFetch() override;
+
+    // Starts a run; does nothing while one is running. The owner sets
+    // manualCheck first when the customer asked for the check.
+    void Run();
+    // Whether a run has been started and has not finished yet.
+    bool isRunning() const;
+
+    // Version texts are cut into runs of digits, dots (each dot its own run)
+    // and other characters, and compared run by run.
+    // 1 for a decimal digit, 3 for ".", 2 for anything else and for "".
+    static qint64 getCharType(const QString &c);
+    // Empties runs, then appends the runs of version (one empty run for "").
+    static void splitVersion(const QString &version, QStringList &runs);
+    // True when newVersion is later than currentVersion. Runs of different
+    // kinds rank other < dot < digit; digit runs compare by value (any
+    // length), other runs as text without regard to case; after a common
+    // beginning a further dot or number is later, further letters earlier.
+    static bool compareVersion(const QString &newVersion, const QString &currentVersion);
+
+    // The download entry at index (from 0); "" out of range.
+    QString downloadURL(qint64 index) const;
+    qint64 downloadURLCount() const;
+
+    // The address of the lab configuration list: the lab's host from the
+    // installation configuration followed by "/Lumbrel/VersionCheck.plist".
+    static QString defaultAddress();
+    // The address this object fetches (defaultAddress() unless changed).
+    QString address() const { return m_address; }
+    void setAddress(const QString &address) { m_address = address; }
+
+    // The list of the last accepted run; nullptr before one.
+    const plist *myPlist() const { return m_plist.get(); }
+    // Whether the last finished run accepted a configuration.
+    bool lastRunAccepted() const { return m_accepted; }
+
+    // The settings a configuration must hold to be accepted.
+    static const QStringList &kRequiredKeys();
+
+    // Results (read after finished()).
+    QString pCurrentVersion;      // this build, set at the start of each run
+    QString pNewVersion;          // "productVersion"; emptied at each start
+    QString pReleaseNotes;        // "productReleaseNotes"; emptied at each start
+    QString ProductPageURL;       // "ProductPageURL"
+    QStringList pDownloadURLs;    // "productDownloadURL", in list order
+    qint64 pError = 0;            // 5: the lab offers a later version; 0: compared, not later
+    bool manualCheck = false;     // compare even with "autoUpdate" off; cleared by each comparison
+
+    K_TEXT(ConfigFetch, kUseOldConfig, "Cannot find the configuration file on lab's site.  Using existing.")
+    K_TEXT(ConfigFetch, kCannotConfig, "The online configuration file is missing or corrupt.  Contact the lab.")
+
+signals:
+    void finished();
+
+private:
+    void Event_Run(const WebAnswer &answer);
+    bool pageReceived(const QByteArray &content);
+    void failed(const QString &why);
+
+    QString m_address;
+    QPointer<WebRequest> m_request;
+    std::unique_ptr<plist> m_plist;
+    bool m_accepted = false;
+};

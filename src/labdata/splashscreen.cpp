@@ -1,0 +1,308 @@
+#include "labdata/splashscreen.h"
+
+#include "app/core/appstate.h"
+#include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
+#include "app/core/prefkeys.h"
+#include "app/labels.h"
+#include "app/pictures.h"
+#include "labdata/configfetch.h"
+#include "labdata/pricecache.h"
+#include "labdata/startuphooks.h"
+#include "order/calculateorder.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcSplash, "lumbrel.labdata.splash")
+
+namespace {
+
+QString company() { return Prefs::value(PrefKeys::Company); }
+
+bool isSavedOrder(const QString &path)
+{
+    return QFileInfo(path).isFile()
+           && QFileInfo(path).suffix().compare(QLatin1String("vedErera"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+splashscreen::splashscreen(QWidget *parent) : QWidget(parent)
+{
+    Layout();
+    CreateControls();
+}
+
+splashscreen::~splashscreen() = default;
+
+splashscreen *splashscreen::Open()
+{
+    auto *window = new splashscreen;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
+}
+
+void splashscreen::Layout()
+{
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    setWindowTitle(QStringLiteral("Untitled"));
+    setFixedSize(450, 300);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    setPalette(colours);
+}
+
+void splashscreen::CreateControls()
+{
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("StaticText1"));
+    m_status->setGeometry(51, 280, 346, 20);
+    QFont font = m_status->font();
+    font.setPointSize(10);
+    m_status->setFont(font);
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_status->setAttribute(Qt::WA_TranslucentBackground);
+    StaticText1_Open();
+
+    m_mainTimer = new QTimer(this);
+    m_mainTimer->setObjectName(QStringLiteral("MainTimer"));
+    m_mainTimer->setInterval(100);
+    connect(m_mainTimer, &QTimer::timeout, this, &splashscreen::MainTimer_Action);
+
+    m_version = new VersionReporter(this);
+    m_version->setObjectName(QStringLiteral("VersionReporter1"));
+    m_version->setGeometry(5, 281, 26, 20);
+    font.setPointSize(9);
+    m_version->setFont(font);
+    m_version->setAlignment(Qt::AlignCenter);
+    m_version->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+
+    m_versionSocket = new ConfigFetch(this);
+    m_versionSocket->setObjectName(QStringLiteral("versionSocket"));
+
+    m_socketTimer = new QTimer(this);
+    m_socketTimer->setObjectName(QStringLiteral("socketTimer"));
+    m_socketTimer->setInterval(200);
+    connect(m_socketTimer, &QTimer::timeout, this, &splashscreen::socketTimer_Action);
+}
+
+void splashscreen::StaticText1_Open()
+{
+    m_status->setText(kIntro1() + company() + kIntro2());
+    m_status->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255); background: transparent;"));
+}
+
+void splashscreen::paintEvent(QPaintEvent *)
+{
+    const Pictures::Picture *backdrop = Pictures::SplashScreen1();
+    if (!backdrop || backdrop->isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, backdrop->pixmap(devicePixelRatioF()));
+}
+
+void splashscreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_opened) {
+        m_opened = true;
+        Event_Open();
+    }
+}
+
+void splashscreen::Event_Open()
+{
+    StartupHooks::checkNetwork(this, [this](bool usable) {
+        if (usable) {
+            m_versionSocket->Run();
+            m_socketTimer->start();
+        } else {
+            m_mainTimer->start();
+        }
+    });
+}
+
+void splashscreen::socketTimer_Action()
+{
+    if (m_versionSocket && m_versionSocket->isRunning())
+        return;
+    if (m_versionSocket && m_versionSocket->pError == 5 && m_newVersionWindows == 0) {
+        ++m_newVersionWindows;
+        ConfigFetch *check = m_versionSocket;
+        m_versionSocket = nullptr;
+        check->setParent(nullptr);  // the new-version window owns it from now on
+        StartupHooks::showNewVersionWindow(check);
+    }
+    // Without a price-list address (a first start whose configuration
+    // failed, or a configuration without one) the fetch cannot run: the
+    // price step makes the offline decision instead of waiting for ever.
+    m_priceAddressKnown = !Prefs::storedText(PrefKeys::PricingURL).isEmpty();
+    m_socketTimer->stop();
+    m_mainTimer->start();
+}
+
+void splashscreen::MainTimer_Action()
+{
+    if (LoggingIn) {
+        LoggingIn = false;
+        loadStoredPriceList();
+        StartupHooks::checkNetwork(this, [this](bool usable) {
+            if (usable && m_priceAddressKnown) {
+                Initialize();
+            } else if (OfflineTest()) {
+                finishPriceStep();
+            }
+        });
+        return;
+    }
+    if (!success)
+        return;
+    if (StartupHooks::profileWindowOpen())
+        return;
+
+    AppState *state = AppState::instance();
+    if (state && !state->droppedFolderitem.isEmpty()) {
+        const QString document = state->droppedFolderitem;
+        state->droppedFolderitem.clear();
+        StartupHooks::openDocument(document, isSavedOrder(document));
+    }
+    m_mainTimer->stop();
+    m_handingOver = true;
+    close();
+}
+
+void splashscreen::loadStoredPriceList()
+{
+    // An unreadable, truncated or unusable file counts as no stored list.
+    QString why;
+    const QString text = PriceCache::loadStored(PriceCache::cacheFile(Prefs::value(PrefKeys::myPriceCatalog)), &why);
+    if (!why.isEmpty())
+        qCWarning(lcSplash) << "stored price list not used:" << why;
+    if (!text.isEmpty())
+        CalculateOrder::setXmlstring(text);
+}
+
+void splashscreen::Initialize()
+{
+    m_status->setText(kGettingPrices());
+    GetXMLFile();
+}
+
+void splashscreen::GetXMLFile()
+{
+    GlobalMethods::DoPricingSocket(this, [this](const QString &text) {
+        // Handled outside the network callback, so that the message boxes'
+        // own event loops never run inside it.
+        QMetaObject::invokeMethod(this, [this, text] { priceListArrived(text); }, Qt::QueuedConnection);
+    });
+}
+
+void splashscreen::priceListArrived(const QString &text)
+{
+    if (text.isEmpty()) {
+        StartupHooks::showMessage(this, noAnswerMessage(company()));
+        if (OfflineTest())
+            finishPriceStep();
+        return;
+    }
+    const QString fetched = PriceCache::withoutStyleSheet(text);
+    QString why;
+    if (!PriceCache::isUsable(fetched, &why)) {
+        qCWarning(lcSplash) << "fetched price list not used:" << why;
+        StartupHooks::showMessage(this, notParsedMessage(company()));
+        if (OfflineTest())
+            finishPriceStep();
+        return;
+    }
+
+    const QString listName = Prefs::value(PrefKeys::myPriceCatalog);
+    const QString cache = PriceCache::cacheFile(listName);
+    if (cache.isEmpty())
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kPriceListNotStored().arg(listName));
+
+    const QString held = CalculateOrder::xmlstring();
+    QString error;
+    if (held.isEmpty() || !PriceCache::isUsable(held)) {
+        // The first list: cached and held at once, without a notice.
+        if (!cache.isEmpty() && !PriceCache::WriteToLocal(fetched, cache, &error))
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), error);
+        CalculateOrder::setXmlstring(fetched);
+        finishPriceStep();
+        return;
+    }
+
+    const bool replace = PriceCache::versionOf(fetched) > PriceCache::versionOf(held)
+                         || Prefs::value(PrefKeys::PriceSheetChanged);
+    if (replace) {
+        // The cache is written first: when it cannot be, the held list and
+        // the pending change stay, and the failure is told instead of an
+        // update.
+        if (!cache.isEmpty() && !PriceCache::WriteToLocal(fetched, cache, &error)) {
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), error);
+            finishPriceStep();
+            return;
+        }
+        CalculateOrder::setXmlstring(fetched);
+        Prefs::setValue(PrefKeys::PriceSheetChanged, false);
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlUpdateCheck(),
+                                        kPricingUpdateFound() + company() + kIntro2(), false, 1);
+    }
+    finishPriceStep();
+}
+
+void splashscreen::finishPriceStep()
+{
+    success = true;
+    emit priceStepFinished();
+}
+
+bool splashscreen::OfflineTest()
+{
+    if (!CalculateOrder::xmlstring().isEmpty()) {
+        StartupHooks::showMessage(this, AppState::kContinueOffline());
+        return true;
+    }
+    StartupHooks::showMessage(this, AppState::kMustQuit());
+    m_mainTimer->stop();
+    m_quitting = true;
+    StartupHooks::quit();
+    return false;
+}
+
+void splashscreen::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    Event_Close();
+}
+
+void splashscreen::Event_Close()
+{
+    if (!m_handingOver)
+        return;  // quitting, or closed by the program's end: nothing to show
+    if (Prefs::exists(Prefs::root(), PrefKeys::CustomerContactInfo))
+        StartupHooks::showMainWindow();
+    else
+        StartupHooks::showProfileWindow();
+    emit handOverDone();
+}
+
+QString splashscreen::noAnswerMessage(const QString &company)
+{
+    return QStringLiteral("I cannot reach the ") + company
+           + QStringLiteral(" server at this time, even though you appear to be online.");
+}
+
+QString splashscreen::notParsedMessage(const QString &company)
+{
+    return QStringLiteral("There seems to be a problem on the ") + company
+           + QStringLiteral(" server.  I can reach them, but the file I need is not there.  "
+                            "This may be temporary, but please contact the lab if it persists.");
+}

@@ -1,0 +1,121 @@
+// The start-up splash screen: the first window of every run, which carries
+// the start-up of the lab's data and then hands over to the first window.
+//
+//  1. When it opens it checks the network. Usable: it runs the server
+//     configuration and version check (versionSocket) and polls it every
+//     200 ms (socketTimer); a later version opens one new-version window.
+//     Not usable: the configuration is skipped for this run.
+//  2. Once the check has finished (or was skipped), MainTimer runs every
+//     100 ms. Its first tick loads the stored price list into
+//     CalculateOrder::xmlstring(), checks the network again and either
+//     fetches the current list (Initialize, GetXMLFile) or, offline or
+//     without a price-list address, makes the offline decision
+//     (OfflineTest): continue with the stored list, or quit.
+//  3. Once the price step has finished (success) and no customer profile
+//     window is open, it hands a start document to the main window and
+//     closes; closing shows the main window when the preferences hold a
+//     customer profile, else the customer profile window.
+//
+// No step blocks the GUI thread: the network check and the requests run
+// asynchronously and the timers only look at their results. Every path of
+// the price step ends in success or in the quit, so the splash never stays
+// on screen for ever. The windows it hands over to, the message boxes and
+// the quit are hooks (labdata/startuphooks.h).
+#pragma once
+
+#include "app/core/localized.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class ConfigFetch;
+class QLabel;
+class QTimer;
+class VersionReporter;
+
+class splashscreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit splashscreen(QWidget *parent = nullptr);
+    ~splashscreen() override;
+
+    // The last step of the application's start: creates the splash screen
+    // (deleted when it closes) and shows it, not modal.
+    static splashscreen *Open();
+
+    // Controls
+    QLabel *StaticText1() const { return m_status; }
+    QTimer *MainTimer() const { return m_mainTimer; }
+    VersionReporter *VersionReporter1() const { return m_version; }
+    // Null once the check was handed to the new-version window.
+    ConfigFetch *versionSocket() const { return m_versionSocket; }
+    QTimer *socketTimer() const { return m_socketTimer; }
+
+    // The price step has finished; the hand-over waits for it.
+    bool success = false;
+
+    // Shows kGettingPrices in the status line and starts GetXMLFile.
+    void Initialize();
+    // Fetches the current price list and, when it answers, checks it,
+    // compares it with the held one, writes the cache and replaces the held
+    // list, with the messages and the notice; ends in success or the quit.
+    void GetXMLFile();
+    // The offline decision: with a held list the customer is told that work
+    // goes on with it (true); without one that the program must quit, the
+    // quit is asked for and MainTimer stops (false).
+    bool OfflineTest();
+
+    // What happened (tests and the hand-over).
+    bool handedOver() const { return m_handingOver; }
+    bool quitting() const { return m_quitting; }
+    int newVersionWindowsOpened() const { return m_newVersionWindows; }
+
+    K_TEXT(splashscreen, kIntro1, "Contacting ")
+    K_TEXT(splashscreen, kIntro2, " Server...")
+    K_TEXT(splashscreen, kGettingPrices, "Obtaining price and service info...")
+    K_TEXT(splashscreen, kPricingUpdateFound, "Pricing and offered services have been updated from the ")
+    K_TEXT(splashscreen, kPriceListNotStored,
+           "The price list cannot be stored for offline use, because the lab's name for it (\"%1\") is not a plain file name.")
+
+    // The two fixed message-box texts of the price step.
+    static QString noAnswerMessage(const QString &company);
+    static QString notParsedMessage(const QString &company);
+
+signals:
+    // The price step has finished (success became true).
+    void priceStepFinished();
+    // The splash has closed and shown the next window.
+    void handOverDone();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void MainTimer_Action();
+    void socketTimer_Action();
+
+private:
+    void Layout();
+    void CreateControls();
+    void StaticText1_Open();
+    void Event_Open();
+    void Event_Close();
+    void loadStoredPriceList();
+    void priceListArrived(const QString &text);
+    void finishPriceStep();
+
+    QLabel *m_status = nullptr;
+    QTimer *m_mainTimer = nullptr;
+    VersionReporter *m_version = nullptr;
+    QPointer<ConfigFetch> m_versionSocket;
+    QTimer *m_socketTimer = nullptr;
+
+    bool LoggingIn = true;
+    bool m_opened = false;
+    bool m_priceAddressKnown = true;
+    bool m_handingOver = false;
+    bool m_quitting = false;
+    int m_newVersionWindows = 0;
+};

@@ -1,0 +1,237 @@
+// Requests to the lab's web server, over the local lab's real HTTPS and HTTP
+// servers.
+#include "labdata/webrequest.h"
+
+#include "labfixture.h"
+
+#include <QHostInfo>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThread>
+
+using namespace labtest;
+
+namespace {
+
+WebAnswer fetch(const QString &address, PlainHttp plain = PlainHttp::ByInstallation)
+{
+    QObject context;
+    std::optional<WebAnswer> answer;
+    GlobalMethods::FetchPage(address, plain, &context,
+                             [&](const WebAnswer &a) { answer = a; });
+    const bool arrived = QTest::qWaitFor([&] { return answer.has_value(); }, 30000);
+    EXPECT_TRUE(arrived) << "no answer for " << address.toStdString();
+    return answer.value_or(WebAnswer{});
+}
+
+QByteArray labFile(const QString &path) { return testsupport::readFile(docroot() + path); }
+
+const QString kPrices = QStringLiteral("/Lumbrel/Prices/LumbrelPrices.xml");
+
+} // namespace
+
+class WebRequestTest : public LabTest {};
+
+TEST(PageAddressTest, SchemeHostPortAndPath)
+{
+    InstallConfig config;
+    config.labHost = QStringLiteral("lab.example:8443");
+    config.plainHost = QStringLiteral("lab.example:8080");
+    InstallConfig::set(config);
+    struct Case {
+        const char *address, *secure, *plain;
+    } cases[] = {
+        // The scheme never decides; the host alone asks for "/".
+        {"www.example.com/a/b.xml", "https://www.example.com/a/b.xml", "http://www.example.com/a/b.xml"},
+        {"http://www.example.com/a", "https://www.example.com/a", "http://www.example.com/a"},
+        {"https://www.example.com/a", "https://www.example.com/a", "http://www.example.com/a"},
+        {"www.example.com", "https://www.example.com/", "http://www.example.com/"},
+        // A port in the address is used by both requests.
+        {"www.example.com:8080/x", "https://www.example.com:8080/x", "http://www.example.com:8080/x"},
+        // The lab's own host has its plain server where the installation says.
+        {"lab.example:8443/Lumbrel/VersionCheck.plist", "https://lab.example:8443/Lumbrel/VersionCheck.plist",
+         "http://lab.example:8080/Lumbrel/VersionCheck.plist"},
+        {"LAB.example:8443/p", "https://LAB.example:8443/p", "http://lab.example:8080/p"},
+        // Percent-encoded text stays encoded.
+        {"h.example/Prices/Studio%207/L.xml", "https://h.example/Prices/Studio%207/L.xml",
+         "http://h.example/Prices/Studio%207/L.xml"},
+    };
+    for (const Case &c : cases) {
+        const PageAddress page = PageAddress::fromText(QString::fromUtf8(c.address));
+        EXPECT_EQ(page.secure.toString(QUrl::FullyEncoded).toLower(), QString::fromUtf8(c.secure).toLower()) << c.address;
+        EXPECT_EQ(page.plain.toString(QUrl::FullyEncoded).toLower(), QString::fromUtf8(c.plain).toLower()) << c.address;
+    }
+    EXPECT_FALSE(PageAddress::fromText(QString()).secure.isValid());
+    EXPECT_FALSE(PageAddress::fromText(QStringLiteral("https:///path")).secure.isValid());
+    InstallConfig::set(InstallConfig{});
+}
+
+TEST(IPAddressPageTest, OneLineBetweenBodyTags)
+{
+    struct Case {
+        const char *page, *address;
+    } cases[] = {
+        {"<html><body>\n203.0.113.9\n</body></html>", "203.0.113.9"},
+        {"<body>\n   203.0.113.9 \t\n</body>", "203.0.113.9"},
+        {"<body>203.0.113.9\n</body>", ""},                    // on the line of <body>
+        {"<body>\n203.0.113.9\nsecond line\n</body>", ""},     // two lines
+        {"<body>\r\n203.0.113.9\r\n</body>", ""},              // CR LF line ends
+        {"<body>\n198.51.100.1\n</body><body>\n203.0.113.9\n</body>", "198.51.100.1"},
+        {"no body at all", ""},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GlobalMethods::IPAddressFromPage(QString::fromUtf8(c.page)), QString::fromUtf8(c.address))
+            << c.page;
+}
+
+TEST_F(WebRequestTest, WellFormedXmlOverTlsTakesOneRequest)
+{
+    for (const QString &scheme : {QString(), QStringLiteral("http://"), QStringLiteral("https://")}) {
+        const WebAnswer answer = fetch(scheme + labHost() + kPrices);
+        EXPECT_TRUE(answer.answered) << answer.error.toStdString();
+        EXPECT_FALSE(answer.plain);
+        EXPECT_EQ(answer.requests, 1);
+        EXPECT_EQ(answer.body, labFile(kPrices));
+    }
+}
+
+TEST_F(WebRequestTest, AnswerOtherThanStatus200IsNoAnswer)
+{
+    const WebAnswer answer = fetch(labHost() + "/Lumbrel/NoSuchList.xml");
+    EXPECT_FALSE(answer.answered);
+    EXPECT_TRUE(answer.body.isEmpty());  // not the server's HTML error page
+    EXPECT_EQ(answer.requests, 1);
+    EXPECT_TRUE(answer.error.contains("404")) << answer.error.toStdString();
+}
+
+TEST_F(WebRequestTest, NonXmlSecureAnswerStaysSecureUnlessPlainIsAllowed)
+{
+    // The host alone asks for "/", the lab's HTML index page.
+    const QByteArray index = labFile("/index.html");
+    WebAnswer answer = fetch(labHost());
+    EXPECT_TRUE(answer.answered);
+    EXPECT_EQ(answer.requests, 1);
+    EXPECT_FALSE(answer.plain);
+    EXPECT_EQ(answer.body, index);
+
+    config.allowPlainHttp = true;
+    apply();
+    answer = fetch(labHost());
+    EXPECT_EQ(answer.requests, 2);
+    EXPECT_TRUE(answer.plain);
+    EXPECT_EQ(answer.body, index);  // the plain answer, although not XML either
+
+    // The server configuration never comes from a plain answer.
+    answer = fetch(labHost(), PlainHttp::Never);
+    EXPECT_EQ(answer.requests, 1);
+    EXPECT_FALSE(answer.plain);
+}
+
+TEST_F(WebRequestTest, FailedSecureRequestFallsBackOnlyWhenAllowed)
+{
+    // Nothing listens where the secure server should be; the plain one runs.
+    config.labHost = deadHost();
+    config.plainHost = QStringLiteral("localhost:%1").arg(lab()->json.value("http_port").toInt());
+    apply();
+    WebAnswer answer = fetch(config.labHost + kPrices);
+    EXPECT_FALSE(answer.answered);
+    EXPECT_EQ(answer.requests, 1);
+
+    config.allowPlainHttp = true;
+    apply();
+    answer = fetch(config.labHost + kPrices);
+    EXPECT_TRUE(answer.answered);
+    EXPECT_TRUE(answer.plain);
+    EXPECT_EQ(answer.requests, 2);
+    EXPECT_EQ(answer.body, labFile(kPrices));
+
+    // With both servers unreachable the result is "".
+    config.plainHost = deadHost();
+    apply();
+    answer = fetch(config.labHost + kPrices);
+    EXPECT_FALSE(answer.answered);
+    EXPECT_EQ(answer.requests, 2);
+    EXPECT_TRUE(answer.body.isEmpty());
+}
+
+TEST_F(WebRequestTest, CertificateAndHostNameAreVerified)
+{
+    // Without the lab's CA bundle the system's CAs do not trust the lab.
+    config.caBundle.clear();
+    apply();
+    WebAnswer answer = fetch(labHost() + kPrices);
+    EXPECT_FALSE(answer.answered);
+    EXPECT_TRUE(answer.body.isEmpty());
+
+    // A name of this machine that is not in the lab's certificate.
+    config = labConfig();
+    apply();
+    const QString name = QHostInfo::localHostName();
+    const QHostInfo info = QHostInfo::fromName(name);
+    if (name.isEmpty() || name == QLatin1String("localhost") || info.addresses().isEmpty()
+        || !info.addresses().contains(QHostAddress(QHostAddress::LocalHost)))
+        GTEST_SKIP() << "no other name of 127.0.0.1 to try";
+    const QString port = labHost().section(u':', 1);
+    answer = fetch(name + u':' + port + kPrices);
+    EXPECT_FALSE(answer.answered) << "the lab's certificate was accepted for " << name.toStdString();
+}
+
+TEST_F(WebRequestTest, ServerThatNeverAnswersTimesOut)
+{
+    // A server that accepts the connection and then stays silent.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (silent.hasPendingConnections())
+            held.append(silent.nextPendingConnection());
+    });
+    WebRequest::setTransferTimeoutForTesting(400);
+    QElapsedTimer clock;
+    clock.start();
+    const WebAnswer answer = fetch(QStringLiteral("localhost:%1/x.xml").arg(silent.serverPort()));
+    WebRequest::setTransferTimeoutForTesting(10000);
+    EXPECT_FALSE(answer.answered);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(held.isEmpty());
+}
+
+TEST_F(WebRequestTest, WorkerFormBlocksOnlyAWorker)
+{
+    // On a worker thread the blocking form answers.
+    const QString host = labHost();
+    QString page, ip, none = QStringLiteral("unset");
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        page = GlobalMethods::DoHTTPsocketOnWorker(host + kPrices);
+        ip = GlobalMethods::GetIPAddressOnWorker(host + "/Lumbrel/ip.html");
+        none = GlobalMethods::GetIPAddressOnWorker(QString());
+    }));
+    worker->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, 30000));
+    EXPECT_EQ(page.toUtf8(), labFile(kPrices));
+    EXPECT_EQ(ip, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(none, QString());
+
+    // On the GUI thread it refuses at once instead of freezing the window.
+    const WebAnswer refused = GlobalMethods::FetchPageOnWorker(labHost() + kPrices, PlainHttp::Never);
+    EXPECT_EQ(refused.requests, 0);
+    EXPECT_FALSE(refused.answered);
+}
+
+TEST_F(WebRequestTest, DestroyingTheContextAbortsTheRequest)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    bool called = false;
+    {
+        QObject context;
+        GlobalMethods::DoHTTPsocket(QStringLiteral("localhost:%1/x").arg(silent.serverPort()), &context,
+                                    [&](const QString &) { called = true; });
+        QTest::qWait(50);
+    }
+    QTest::qWait(100);
+    EXPECT_FALSE(called);
+}
