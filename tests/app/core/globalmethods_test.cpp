@@ -1,0 +1,158 @@
+// The widget-free shared helpers.
+#include "app/core/globalmethods.h"
+#include "app/core/labmodule.h"
+#include "app/core/programinfo.h"
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace GlobalMethods;
+
+namespace {
+constexpr QFile::Permissions kGroupOrOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                              | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+}
+
+TEST(FormatBytes, UnitsAndBounds)
+{
+    const struct {
+        qint64 n;
+        const char *text;
+    } cases[] = {
+        {0, "0 bytes"},           {1024, "1024 bytes"},      {1025, "1 KB"},
+        {1048575, "1024 KB"},     {1048576, "1024 KB"},      {1048577, "1.0 MB"},
+        {5242880, "5.0 MB"},      {-5, "-5 bytes"},          {1536, "2 KB"},
+        {10LL << 30, "10240.0 MB"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatBytes(c.n), c.text) << c.n;
+}
+
+TEST(TextFiles, WrittenAndReadBackUnchanged)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run sheet.txt");
+    const QString text = QString::fromUtf8("Line one\r\nZweite Zeile \u00e9\rlast without end");
+    ASSERT_TRUE(SaveToTextFile(path, text));
+    EXPECT_EQ(testsupport::readFile(path), text.toUtf8());
+    QString back;
+    ASSERT_TRUE(OpenTextFile(path, &back));
+    EXPECT_EQ(back, text);
+
+    // An empty text replaces the earlier content.
+    ASSERT_TRUE(SaveToTextFile(path, QString()));
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+
+    QString error;
+    EXPECT_FALSE(OpenTextFile(dir.filePath("missing.txt"), &back, &error));
+    EXPECT_TRUE(error.contains("missing.txt"));
+    EXPECT_FALSE(SaveToTextFile(dir.filePath("no/such/folder/x.txt"), "x", &error));
+    EXPECT_TRUE(error.contains("x.txt"));
+}
+
+TEST(EraseScratchFiles, EmptiesTheFolderAndFollowsNoLink)
+{
+    QTemporaryDir dir;
+    const QString scratch = dir.filePath("scratch");
+    const QString outside = dir.filePath("outside");
+    ASSERT_TRUE(testsupport::writeFile(scratch + "/a.jpg", "a"));
+    ASSERT_TRUE(testsupport::writeFile(scratch + "/.hidden", "h"));
+    ASSERT_TRUE(testsupport::writeFile(scratch + "/sub/b.jpg", "b"));
+    ASSERT_TRUE(testsupport::writeFile(scratch + "/sub/deeper/c.jpg", "c"));
+    ASSERT_TRUE(testsupport::writeFile(outside + "/keep.jpg", "k"));
+    ASSERT_TRUE(QFile::link(outside, scratch + "/link-to-outside"));
+
+    EraseScratchFiles(scratch);
+    EXPECT_TRUE(QFileInfo(scratch).isDir());
+    EXPECT_TRUE(QDir(scratch).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(outside + "/keep.jpg")) << "a link was followed";
+
+    EraseScratchFiles(scratch); // an empty folder stays as it is
+    EXPECT_TRUE(QFileInfo(scratch).isDir());
+}
+
+TEST(ProgramFolders, MadeOwnerOnlyAndAFileInTheWayIsReplaced)
+{
+    testsupport::TempAppData data;
+    ASSERT_TRUE(testsupport::writeFile(data.programFolder(), "a file where the folder goes"));
+    ASSERT_TRUE(CheckPrefsFolders());
+    EXPECT_EQ(LabModule::ApplicationPrefsFolder, "Tessary Lumbrel Client");
+    EXPECT_TRUE(QFileInfo(data.programFolder()).isDir());
+    EXPECT_TRUE(QFileInfo(data.programFolder() + "/Temp").isDir());
+    EXPECT_EQ(QFile::permissions(data.programFolder()) & kGroupOrOthers, QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(data.programFolder() + "/Temp") & kGroupOrOthers, QFile::Permissions());
+
+    // A file named "Temp" is replaced; an existing Temp keeps its orders.
+    QDir(data.programFolder()).rmdir("Temp");
+    ASSERT_TRUE(testsupport::writeFile(data.programFolder() + "/Temp", "x"));
+    ASSERT_TRUE(CheckPrefsFolders());
+    EXPECT_TRUE(QFileInfo(data.programFolder() + "/Temp").isDir());
+    ASSERT_TRUE(testsupport::writeFile(data.programFolder() + "/Temp/Order1/Order Data.vedErera", "<Order/>"));
+    // An older, readable program folder is tightened.
+    QFile::setPermissions(data.programFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                    | QFile::ReadOther | QFile::ExeOther);
+    ASSERT_TRUE(CheckPrefsFolders());
+    EXPECT_TRUE(QFileInfo::exists(data.programFolder() + "/Temp/Order1/Order Data.vedErera"));
+    EXPECT_EQ(QFile::permissions(data.programFolder()) & kGroupOrOthers, QFile::Permissions());
+    EXPECT_EQ(WorkingFolder(), data.programFolder() + "/Temp");
+}
+
+TEST(CleanFileName, RemovesWhatTheServerCannotTakeAndControlCharacters)
+{
+    EXPECT_EQ(CleanFileName("a/b:c*d<e>f|g\\h?i\"j"), "abcdefghij");
+    EXPECT_EQ(CleanFileName("Beach, 2024 (1).jpg"), "Beach, 2024 (1).jpg");
+    EXPECT_EQ(CleanFileName("x\r\nRMD y\t\x01z"), "xRMD yz");
+    EXPECT_EQ(CleanFileName(QString::fromUtf8("Fot\u00f6 \u5199\u771f.jpg")), QString::fromUtf8("Fot\u00f6 \u5199\u771f.jpg"));
+}
+
+TEST(UploadsInProgress, TrueWhileAnUploadWindowIsOpen)
+{
+    EXPECT_FALSE(CheckForUploadsInProgress());
+    UploadWindowOpened();
+    UploadWindowOpened();
+    EXPECT_TRUE(CheckForUploadsInProgress());
+    UploadWindowClosed();
+    EXPECT_TRUE(CheckForUploadsInProgress());
+    UploadWindowClosed();
+    EXPECT_FALSE(CheckForUploadsInProgress());
+    UploadWindowClosed(); // one close too many does not go below none
+    UploadWindowOpened();
+    EXPECT_TRUE(CheckForUploadsInProgress());
+    UploadWindowClosed();
+    EXPECT_FALSE(CheckForUploadsInProgress());
+}
+
+TEST(CheckForNetwork, AnswersLaterWithoutBlockingTheCaller)
+{
+    QObject context;
+    struct Case {
+        QStringList hosts;
+        bool reachable;
+    } cases[] = {
+        {{"127.0.0.1", "127.0.0.2"}, true},
+        {{"127.0.0.1", "127.0.0.1"}, false}, // the same address twice
+        {{"127.0.0.1", "no-such-host.invalid"}, false},
+        {{"no-such-host.invalid", "127.0.0.2"}, false},
+    };
+    for (const Case &c : cases) {
+        setNetworkCheckHostsForTesting(c.hosts);
+        int answers = 0;
+        bool reachable = !c.reachable;
+        CheckForNetwork(&context, [&](bool r) {
+            ++answers;
+            reachable = r;
+        });
+        EXPECT_EQ(answers, 0) << "answered before the call returned";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 10000)) << qPrintable(c.hosts.join(' '));
+        QTest::qWait(20);
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(reachable, c.reachable) << qPrintable(c.hosts.join(' '));
+    }
+    setNetworkCheckHostsForTesting({});
+}
