@@ -2,12 +2,19 @@
 // configuration, ports nobody listens on, and files in the lab's web root.
 #pragma once
 
+#include "app/core/appstate.h"
 #include "app/core/installconfig.h"
+#include "app/core/notifications.h"
+#include "app/core/programinfo.h"
 #include "labdata/webrequest.h"
+#include "order/calculateorder.h"
+#include "order/labmodule.h"
+#include "settings/plist.h"
 
 #include <gtest/gtest.h>
 #include <testsupport.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
@@ -81,5 +88,58 @@ protected:
 
     InstallConfig config;
 };
+
+// A lab test with the program's run-wide state: fresh preferences (a first
+// run, or none of the first-run defaults when firstRun is false), a fresh
+// application-data folder with the program's folder in it, no price list
+// held and no notification sent.
+class LabDataTest : public LabTest {
+protected:
+    void SetUp() override
+    {
+        LabTest::SetUp();
+        if (IsSkipped())
+            return;
+        data = std::make_unique<testsupport::TempAppData>();
+        ASSERT_TRUE(ProgramInfo::ensureProgramFolder());
+        state = std::make_unique<AppState>();
+        state->setLumbrelPreferences(std::make_unique<plist>());
+        CalculateOrder::setXmlstring(QString());
+        LabModule::setNewVersionAvailable(QString());
+        Notifications::instance()->clearHistory();
+    }
+    void TearDown() override
+    {
+        CalculateOrder::setXmlstring(QString());
+        state.reset();
+        data.reset();
+        LabTest::TearDown();
+    }
+
+    plistDict *prefs() const { return state->LumbrelPreferences()->root(); }
+    QList<Notification> notifications() const { return Notifications::instance()->history(); }
+    QStringList messages() const
+    {
+        QStringList texts;
+        for (const Notification &n : notifications())
+            texts << n.message;
+        return texts;
+    }
+
+    std::unique_ptr<testsupport::TempAppData> data;
+    std::unique_ptr<AppState> state;
+};
+
+// The lab's server configuration as it serves it.
+inline QByteArray labConfiguration() { return testsupport::readFile(docroot() + "/Lumbrel/VersionCheck.plist"); }
+
+// A unique folder name for a test's files in the lab's web root.
+inline QString testFolder()
+{
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QStringLiteral("%1-%2-%3").arg(QString::fromUtf8(info->test_suite_name()),
+                                          QString::fromUtf8(info->name()))
+        .arg(QCoreApplication::applicationPid());
+}
 
 } // namespace labtest
