@@ -1,0 +1,225 @@
+#include "order/calculateorder.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace CalculateOrder {
+namespace {
+
+struct State {
+    QMutex lock;
+    QString xml;
+    std::shared_ptr<const PriceList> prices = std::make_shared<PriceList>();
+    QList<SummaryLine> summary;
+    QHash<QString, qsizetype> index; // merge key -> position in summary
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+QString mergeKey(const QString &service, const QString &item, const QString &unitPrice)
+{
+    return service.toCaseFolded() + u'\t' + item.toCaseFolded() + u'\t' + unitPrice.toCaseFolded();
+}
+
+void reindex(State &s)
+{
+    s.index.clear();
+    for (qsizetype i = 0; i < s.summary.size(); ++i) {
+        const SummaryLine &l = s.summary[i];
+        s.index.insert(mergeKey(l.service, l.item, l.unitPrice), i);
+    }
+}
+
+QString tier(const PriceList::Item &item, qsizetype wanted)
+{
+    // A tier the item lacks: its highest one.
+    return item.tiers[qMin(wanted, item.tiers.size() - 1)];
+}
+
+void summarize(State &s, const PriceList &prices, QStringView quantity, const QString &service,
+               const QString &item, qint64 count, bool alternative)
+{
+    const double recordQuantity = OrderNumbers::leadingNumber(quantity);
+
+    const PriceList::Item *found = prices.findItem(service, item);
+    const bool priced = found && !found->tiers.isEmpty();
+    QString unitPrice = QStringLiteral("0");
+    if (priced)
+        unitPrice = tier(*found, alternative ? 1 : 0);
+    if (priced && service.contains(u"Quantity", Qt::CaseInsensitive)) {
+        const qint64 pieces = OrderNumbers::toWhole(recordQuantity);
+        if (pieces >= 50)
+            unitPrice = tier(*found, 3);
+        else if (pieces >= 25)
+            unitPrice = tier(*found, 2);
+        else if (pieces >= 10)
+            unitPrice = tier(*found, 1);
+    }
+
+    QString shown = service;
+    shown.replace(u'_', u' ');
+    const qint64 lineQuantity = OrderNumbers::toWhole(double(count) * recordQuantity);
+
+    const QString key = mergeKey(shown, item, unitPrice);
+    const auto it = s.index.constFind(key);
+    if (it != s.index.cend()) {
+        s.summary[*it].quantity += lineQuantity;
+        return;
+    }
+    s.index.insert(key, s.summary.size());
+    s.summary.append(SummaryLine{lineQuantity, shown, item, unitPrice});
+}
+
+// Part of a quantity line: after the first ":" up to the next one.
+QStringView quantityText(QStringView line)
+{
+    const qsizetype colon = line.indexOf(u':');
+    if (colon < 0)
+        return {};
+    QStringView rest = line.mid(colon + 1);
+    const qsizetype next = rest.indexOf(u':');
+    return next < 0 ? rest : rest.left(next);
+}
+
+void priceRecord(State &s, const PriceList &prices, QStringView record, qint64 count)
+{
+    const QList<QStringView> lines = record.split(u'\n');
+    const QStringView quantity = quantityText(lines.front().trimmed());
+    const QString size = lines.size() >= 3 ? lines[2].trimmed().toString() : QString();
+    const bool dezez = record.contains(u"Dezez", Qt::CaseInsensitive);
+    bool cards = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringView line = lines[i];
+        const qsizetype colon = line.indexOf(u':');
+        QString service;
+        if (colon >= 0)
+            service = line.left(colon).trimmed().toString();
+        else if (i == 1)
+            service = line.trimmed().toString();
+        if (service.isEmpty())
+            continue;
+        service.replace(u' ', u'_');
+        const bool typesetting = service.contains(u"Typesetting", Qt::CaseInsensitive);
+        cards = cards || typesetting;
+        const bool alternative = dezez && service.contains(u"Mounting", Qt::CaseInsensitive);
+        // Typesetting is charged once per image, whatever the quantity.
+        summarize(s, prices, typesetting ? QStringView(u"1") : quantity, service,
+                  cards ? QStringLiteral("Cards") : size, count, alternative);
+    }
+}
+
+} // namespace
+
+QString SummaryLine::text() const
+{
+    return QString::number(quantity) + QStringLiteral(":\t") + service + u'\t' + item + u'\t' + unitPrice + u'\n';
+}
+
+QString xmlstring()
+{
+    State &s = state();
+    QMutexLocker locker(&s.lock);
+    return s.xml;
+}
+
+bool setXmlstring(const QString &text, QString *error)
+{
+    QString parseError;
+    std::shared_ptr<const PriceList> parsed = PriceList::parse(text, &parseError);
+    const bool ok = parsed != nullptr;
+    if (!parsed)
+        parsed = std::make_shared<PriceList>();
+    State &s = state();
+    QMutexLocker locker(&s.lock);
+    s.xml = text;
+    s.prices = std::move(parsed);
+    if (!ok && error)
+        *error = parseError;
+    return ok;
+}
+
+std::shared_ptr<const PriceList> priceList()
+{
+    State &s = state();
+    QMutexLocker locker(&s.lock);
+    return s.prices;
+}
+
+void Summarize(const QString &quantity, const QString &service, const QString &item, qint64 count,
+               bool alternative)
+{
+    State &s = state();
+    QMutexLocker locker(&s.lock);
+    summarize(s, *s.prices, quantity, service, item, count, alternative);
+}
+
+QString WriteString(const QString &quantity, const QString &service, const QString &item,
+                    const QString &unitPrice)
+{
+    const qint64 whole = OrderNumbers::toWhole(OrderNumbers::leadingNumber(quantity));
+    return SummaryLine{whole, service, item, unitPrice}.text();
+}
+
+void PriceRecord(const QString &record, qint64 count)
+{
+    State &s = state();
+    QMutexLocker locker(&s.lock);
+    priceRecord(s, *s.prices, record, count);
+}
+
+void ParseOrderString(const QString &orderText, qint64 count)
+{
+    State &s = state();
+    QMutexLocker locker(&s.lock);
+    const std::shared_ptr<const PriceList> prices = s.prices;
+    const QList<QStringView> pieces = QStringView(orderText).split(u"---\n");
+    // The piece after the last separator is not a record.
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
+        priceRecord(s, *prices, pieces[i], count);
+
+    const auto before = s.summary.size();
+    s.summary.removeIf([](const SummaryLine &l) { return l.quantity <= 0; });
+    if (s.summary.size() != before)
+        reindex(s);
+}
+
+QStringList Summary()
+{
+    State &s = state();
+    QMutexLocker locker(&s.lock);
+    QStringList lines;
+    lines.reserve(s.summary.size());
+    for (const SummaryLine &l : s.summary)
+        lines.append(l.text());
+    return lines;
+}
+
+QList<SummaryLine> SummaryLines()
+{
+    State &s = state();
+    QMutexLocker locker(&s.lock);
+    return s.summary;
+}
+
+void ClearSummary()
+{
+    State &s = state();
+    QMutexLocker locker(&s.lock);
+    s.summary.clear();
+    s.index.clear();
+}
+
+Amount Total()
+{
+    Amount sum;
+    for (const SummaryLine &l : SummaryLines())
+        sum += l.total();
+    return sum;
+}
+
+} // namespace CalculateOrder

@@ -1,0 +1,47 @@
+// One order line: everything the program keeps about one image of the
+// current order between choosing it and sending it.
+//
+// A plain record with public fields. Lines are shared by reference
+// (OrderLines); the current order's list lives in
+// GlobalMethods::CollectedOrderData (order/orderstate.h) and is touched on
+// the GUI thread only. Workers and upload windows get copies.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+
+struct OrderSummary {
+    // The file the line stands for: its absolute path as UTF-8 bytes.
+    QByteArray ImageFileInfo;
+    // The order records for this image alone, each closed by "---" and a
+    // line feed (format: order/labmodule.h).
+    QString OrderForThisFile;
+    // The special instructions for this image.
+    QString Details;
+    // The file's size in bytes when the line was made.
+    quint64 myFileSize = 0;
+    // The name under which the image is listed and stored on the lab's
+    // server: cleaned (order/uploadnames.h) and unique within the order.
+    QString MyUploadFolderName;
+    // Carried along; nothing fills it and saved orders do not hold it.
+    QString MetaData;
+    // JPEG data of the preview; empty until rendered.
+    QByteArray myThumbnail;
+    // The preview's rotation in degrees, the running sum of +90/-90 turns.
+    qint64 myRotationFactor = 0;
+    // The custom greeting of a greeting-card order, empty when none.
+    QString CustomTypesetting;
+
+    // The file the line stands for, as a path.
+    QString filePath() const { return QString::fromUtf8(ImageFileInfo); }
+    void setFilePath(const QString &path) { ImageFileInfo = path.toUtf8(); }
+
+    bool operator==(const OrderSummary &) const = default;
+};
+
+using OrderLines = QList<std::shared_ptr<OrderSummary>>;
+
+// New line objects holding copies of the given lines' fields, in order.
+OrderLines copyOrderLines(const OrderLines &lines);

@@ -1,0 +1,63 @@
+#include "order/orderwriter.h"
+
+#include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+OrderWriter::OrderWriter(SavedOrder order, QString file, QObject *parent)
+    : QObject(parent), m_order(std::move(order)), m_file(std::move(file))
+{
+    connect(&m_watcher, &QFutureWatcher<Outcome>::finished, this, &OrderWriter::done);
+}
+
+OrderWriter::~OrderWriter()
+{
+    if (m_started)
+        m_watcher.waitForFinished();
+}
+
+bool OrderWriter::WriteFile(const SavedOrder &order, const QString &file, QString *error)
+{
+    const QByteArray document = GlobalMethods::SavedOrderDocument(order);
+    QSaveFile out(file);
+    bool ok = out.open(QIODevice::WriteOnly);
+    if (ok)
+        ok = out.write(document) == document.size();
+    if (ok)
+        ok = out.commit();
+    else
+        out.cancelWriting();
+    if (!ok && error)
+        *error = kNotSaved().arg(QFileInfo(file).fileName(), out.errorString());
+    return ok;
+}
+
+void OrderWriter::Run()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    const SavedOrder *order = &m_order;
+    const QString file = m_file;
+    m_watcher.setFuture(QtConcurrent::run([order, file] {
+        Outcome outcome;
+        outcome.ok = WriteFile(*order, file, &outcome.error);
+        if (!outcome.ok)
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), outcome.error);
+        return outcome;
+    }));
+}
+
+void OrderWriter::done()
+{
+    const Outcome outcome = m_watcher.result();
+    m_finished = true;
+    m_ok = outcome.ok;
+    m_error = outcome.error;
+    emit finished(m_ok, m_error);
+    if (m_autoDelete)
+        deleteLater();
+}

@@ -1,0 +1,234 @@
+#include "order/savedorder.h"
+
+#include "app/core/appstate.h"
+#include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
+#include "order/amount.h"
+#include "order/orderstate.h"
+#include "order/uploadnames.h"
+#include "order/xmltree.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+constexpr int kBase64LineLength = 76;
+
+// Appends the value as XML attribute text: the five markup characters as
+// entities, TAB/LF/CR as character references (attribute normalisation would
+// turn them into blanks), and characters XML 1.0 cannot hold left out.
+void appendEscaped(QByteArray &out, const QString &value)
+{
+    QString text;
+    text.reserve(value.size() + 16);
+    const qsizetype n = value.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = value[i].unicode();
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < n && QChar::isLowSurrogate(value[i + 1].unicode())) {
+                text += value[i];
+                text += value[++i];
+            }
+            continue;
+        }
+        if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
+            continue;
+        switch (c) {
+        case u'&': text += QStringLiteral("&amp;"); break;
+        case u'<': text += QStringLiteral("&lt;"); break;
+        case u'>': text += QStringLiteral("&gt;"); break;
+        case u'"': text += QStringLiteral("&quot;"); break;
+        case u'\t': text += QStringLiteral("&#9;"); break;
+        case u'\n': text += QStringLiteral("&#10;"); break;
+        case u'\r': text += QStringLiteral("&#13;"); break;
+        default:
+            if (c >= 0x20)
+                text += QChar(c);
+            break;
+        }
+    }
+    out += text.toUtf8();
+}
+
+// Base64 with padding in lines of 76 characters, the lines separated by a
+// line feed written as a character reference.
+void appendBase64(QByteArray &out, const QByteArray &bytes)
+{
+    const QByteArray encoded = bytes.toBase64();
+    for (qsizetype i = 0; i < encoded.size(); i += kBase64LineLength) {
+        if (i > 0)
+            out += "&#10;";
+        out += encoded.mid(i, kBase64LineLength);
+    }
+}
+
+QByteArray fromBase64(const QString &text)
+{
+    QByteArray compact = text.toLatin1();
+    compact.removeIf([](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; });
+    return QByteArray::fromBase64(compact);
+}
+
+void attribute(QByteArray &out, const char *name, const QString &value)
+{
+    out += ' ';
+    out += name;
+    out += "=\"";
+    appendEscaped(out, value);
+    out += '"';
+}
+
+void base64Attribute(QByteArray &out, const char *name, const QByteArray &value)
+{
+    out += ' ';
+    out += name;
+    out += "=\"";
+    appendBase64(out, value);
+    out += '"';
+}
+
+// The upload names of a loaded order: cleaned, and unique ignoring case.
+void cleanNames(OrderLines &lines)
+{
+    QSet<QString> taken;
+    for (const auto &line : lines) {
+        const QString clean = GlobalMethods::CleanUploadName(line->MyUploadFolderName);
+        QString name = clean;
+        for (qint64 n = 1; taken.contains(name.toCaseFolded()); ++n)
+            name = QString::number(n) + u'-' + clean;
+        taken.insert(name.toCaseFolded());
+        line->MyUploadFolderName = name;
+    }
+}
+
+} // namespace
+
+namespace GlobalMethods {
+
+SavedOrder SnapshotCurrentOrder(const QString &globalOrder, const QString &globalInstructions,
+                                const QString &target)
+{
+    SavedOrder order;
+    if (const AppState *app = AppState::instance())
+        order.header.purchaseOrder = app->PurchaseOrder;
+    order.header.deliveryMethod = OrderFormShipIndex;
+    order.header.shipOption = OrderFormAddressIndex;
+    order.header.dropShipAddress = dropShipAddress;
+    order.header.orderAllFiles = globalOrder;
+    order.header.instructionsAllFiles = globalInstructions;
+    order.header.target = target;
+    order.lines = copyOrderLines(CollectedOrderData.lines());
+    return order;
+}
+
+QByteArray SavedOrderDocument(const SavedOrder &order)
+{
+    QByteArray out;
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Order><Header";
+    const SavedOrderHeader &h = order.header;
+    attribute(out, "purchaseOrder", h.purchaseOrder);
+    attribute(out, "deliveryMethod", h.deliveryMethod);
+    attribute(out, "shipOption", h.shipOption);
+    base64Attribute(out, "dropShipAddress", h.dropShipAddress.toUtf8());
+    attribute(out, "orderAllFiles", h.orderAllFiles);
+    attribute(out, "instructionsAllFiles", h.instructionsAllFiles);
+    attribute(out, "target", h.target);
+    out += "/><Images>";
+    for (const auto &line : order.lines) {
+        if (!line)
+            continue;
+        out += "<Image";
+        attribute(out, "name", line->MyUploadFolderName);
+        base64Attribute(out, "path", line->ImageFileInfo);
+        attribute(out, "theOrder", line->OrderForThisFile);
+        attribute(out, "instructions", line->Details);
+        base64Attribute(out, "theThumbnail", line->myThumbnail);
+        attribute(out, "rotation", QString::number(line->myRotationFactor));
+        attribute(out, "typesetting", line->CustomTypesetting);
+        attribute(out, "fileSize", QString::number(line->myFileSize));
+        out += "/>";
+    }
+    out += "</Images></Order>";
+    return out;
+}
+
+std::optional<SavedOrder> ParseSavedOrder(const QByteArray &document, QString *error)
+{
+    const auto root = XmlTree::parse(document);
+    if (!root) {
+        if (error)
+            *error = SavedOrderTexts::kNotValidXml();
+        return std::nullopt;
+    }
+    // Taken by position, whatever the names: the header, then the images.
+    if (root->children.size() < 2) {
+        if (error)
+            *error = SavedOrderTexts::kNoOrderInDocument();
+        return std::nullopt;
+    }
+    const XmlElement &header = root->children[0];
+    const XmlElement &images = root->children[1];
+
+    SavedOrder order;
+    SavedOrderHeader &h = order.header;
+    h.purchaseOrder = header.attribute(u"purchaseOrder");
+    h.deliveryMethod = header.attribute(u"deliveryMethod");
+    h.shipOption = header.attribute(u"shipOption");
+    h.dropShipAddress = QString::fromUtf8(fromBase64(header.attribute(u"dropShipAddress")));
+    h.orderAllFiles = header.attribute(u"orderAllFiles");
+    h.instructionsAllFiles = header.attribute(u"instructionsAllFiles");
+    h.target = header.attribute(u"target");
+
+    order.lines.reserve(qsizetype(images.children.size()));
+    for (const XmlElement &image : images.children) {
+        auto line = std::make_shared<OrderSummary>();
+        line->myThumbnail = fromBase64(image.attribute(u"theThumbnail"));
+        line->ImageFileInfo = fromBase64(image.attribute(u"path"));
+        line->MyUploadFolderName = image.attribute(u"name");
+        line->OrderForThisFile = image.attribute(u"theOrder");
+        const qint64 size = OrderNumbers::leadingWholeNumber(image.attribute(u"fileSize"));
+        line->myFileSize = size > 0 ? quint64(size) : 0;
+        line->Details = image.attribute(u"instructions");
+        line->myRotationFactor = OrderNumbers::leadingWholeNumber(image.attribute(u"rotation"));
+        line->CustomTypesetting = image.attribute(u"typesetting");
+        order.lines.append(std::move(line));
+    }
+    cleanNames(order.lines);
+    return order;
+}
+
+std::optional<SavedOrder> ReadSavedOrder(const QString &file, QString *error)
+{
+    const QString name = QFileInfo(file).fileName();
+    QFile in(file);
+    QByteArray bytes;
+    if (in.open(QIODevice::ReadOnly))
+        bytes = in.readAll();
+    if (!in.isOpen() || in.error() != QFileDevice::NoError) {
+        if (error)
+            *error = SavedOrderTexts::kSavedOrderUnreadable().arg(name, in.errorString());
+        return std::nullopt;
+    }
+    QString reason;
+    std::optional<SavedOrder> order = ParseSavedOrder(bytes, &reason);
+    if (!order && error)
+        *error = reason == SavedOrderTexts::kNotValidXml() ? reason
+                                                           : SavedOrderTexts::kNotASavedOrder().arg(name);
+    return order;
+}
+
+std::optional<SavedOrder> LoadSavedOrder(const QString &file, QString *error)
+{
+    QString reason;
+    std::optional<SavedOrder> order = ReadSavedOrder(file, &reason);
+    if (!order) {
+        if (error)
+            *error = reason;
+        SendNotification(kGrowlError(), reason);
+    }
+    return order;
+}
+
+} // namespace GlobalMethods

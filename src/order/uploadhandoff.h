@@ -1,0 +1,94 @@
+// Handing an order to an upload, and reading the run sheet back from an
+// order form.
+//
+// The upload window (a widget window in a higher library) registers a
+// factory at start-up; GlobalMethods::DoUpload calls it with an
+// UploadHandOff, on the GUI thread, and returns. The hand-off carries a
+// snapshot: the upload's own copies of the order lines and every value it
+// will write into "Order Data.vedErera", taken when DoUpload is called, so
+// that clearing the current order for the next one changes nothing of it.
+//
+// Order form: "Order-<yyyy-MM-dd>.txt" in the working folder, the cipher
+// text (BletchleyPark) of the order header, a line "###########" and the
+// run sheet.
+#pragma once
+
+#include "app/core/localized.h"
+#include "order/ordersummary.h"
+#include "order/savedorder.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+struct UploadHandOff {
+    // The order's working folder (absolute path; its name is the order's
+    // folder on the lab's server).
+    QString workingFolder;
+    QString runSheet;
+    // The order records and the special instructions for all images.
+    QString globalOrder;
+    QString globalInstructions;
+    // The upload's own lines (copies, in order).
+    OrderLines orders;
+    // The header of "Order Data.vedErera": PO, delivery and destination
+    // rows, ship-to address as they stood at the hand-off; the order-wide
+    // texts and the target (the working folder's name) as above.
+    SavedOrderHeader header;
+    // A resumed upload: its working folder already holds its order form and
+    // "Order Data.vedErera".
+    bool resumed = false;
+
+    // What the upload writes as "Order Data.vedErera" (for OrderWriter).
+    SavedOrder savedOrder() const { return SavedOrder{header, orders}; }
+};
+
+namespace GlobalMethods {
+
+// The separator line between the order header and the run sheet.
+inline constexpr char kOrderFormSeparator[] = "###########";
+// The name of the saved order in a working folder.
+inline constexpr char kOrderDataFileName[] = "Order Data.vedErera";
+
+using UploadWindowFactory = std::function<void(const UploadHandOff &handOff)>;
+// Registered by the upload window's library at start-up (and by tests).
+// An empty function unregisters.
+void setUploadWindowFactory(UploadWindowFactory factory);
+
+// Hands a new order to a new upload: the lines (copied), the working folder,
+// the run sheet, AppState's GlobalOrder and GlobalInstructions, and the
+// header values of the order state as they stand now. Returns false, with an
+// "Error" notification, when no upload window is registered.
+bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QString &runSheet);
+// Hands a resumed order to a new upload: the order read from its
+// "Order Data.vedErera", whose order-wide texts go with it.
+bool DoUpload(const SavedOrder &reloaded, const QString &workingFolder, const QString &runSheet);
+
+// The run sheet of an order form: the text after the first "###########"
+// up to the next one or the end, white space trimmed at both ends. Nothing,
+// with *error set, when the file cannot be read, or deciphers to a text
+// without the separator or with an empty run sheet.
+std::optional<QString> PullRunSheetFromOrderForm(const QString &file, QString *error = nullptr);
+// The run sheet of the working folder's order form: its first file (by
+// name) whose name holds ".txt" in any case. Nothing, with *error set, when
+// there is none or PullRunSheetFromOrderForm gives nothing.
+std::optional<QString> RetrieveOrderFormFromTempFolder(const QString &folder,
+                                                       QString *error = nullptr);
+
+// Resumes an interrupted upload: reads the working folder's
+// "Order Data.vedErera" and its order form's run sheet and hands both to
+// DoUpload. Changes no state of the order being prepared. When either cannot
+// be read nothing is handed over, *error says why and the customer gets an
+// "Error" notification; the folder stays as it is.
+bool ResumeUpload(const QString &workingFolder, QString *error = nullptr);
+
+struct UploadTexts {
+    K_TEXT(GlobalMethods, kNoUploadWindow, "The order could not be handed to an upload window.")
+    // %1 the order form's or folder's name, %2 the reason
+    K_TEXT(GlobalMethods, kOrderFormUnreadable, "The order form \"%1\" could not be read: %2.")
+    K_TEXT(GlobalMethods, kOrderFormWithoutRunSheet, "The order form \"%1\" holds no run sheet.")
+    K_TEXT(GlobalMethods, kNoOrderForm, "The order folder \"%1\" holds no order form.")
+    K_TEXT(GlobalMethods, kNotResumed, "The order in \"%1\" cannot be resumed: %2")
+};
+
+} // namespace GlobalMethods

@@ -1,0 +1,211 @@
+#include "ordertestsupport.h"
+
+#include "app/core/bletchleypark.h"
+#include "order/orderwriter.h"
+#include "order/runsheet.h"
+#include "order/uploadhandoff.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace ordertest;
+
+namespace {
+
+// The key the order-form fixture was enciphered with (lab/labcipher.py).
+const char kFixtureKey[] = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+
+QString fixtureRunSheet()
+{
+    return "PO/Job Number:  Job 4711\nTotals for this order:\n\n2:  Canvas 11x14 @ 69.00\n\t=138.00\n---\n\n\n"
+           "Approximate Total Sale:  138.00\n\n| beach.jpg | front page.png";
+}
+
+// Copies the fixture working folder into dir and returns the copy's path.
+QString copyWorkingFolder(const QTemporaryDir &dir)
+{
+    const QString folder = dir.filePath("Lind-2024-05-01-1234");
+    QDir().mkpath(folder);
+    const QDir source(dataFile("working-folder"));
+    for (const QString &name : source.entryList(QDir::Files))
+        QFile::copy(source.filePath(name), QDir(folder).filePath(name));
+    return folder;
+}
+
+} // namespace
+
+class UploadHandOffTest : public OrderTest {
+protected:
+    void SetUp() override
+    {
+        OrderTest::SetUp();
+        BletchleyPark::setKeyTextForTesting(kFixtureKey);
+        GlobalMethods::setUploadWindowFactory([this](const UploadHandOff &h) { handOffs.append(h); });
+    }
+    void TearDown() override
+    {
+        GlobalMethods::setUploadWindowFactory({});
+        OrderTest::TearDown();
+    }
+
+    QList<UploadHandOff> handOffs;
+};
+
+TEST_F(UploadHandOffTest, NewOrderIsASnapshotThatClearingCannotChange)
+{
+    app->PurchaseOrder = "PO 5";
+    app->GlobalOrder = "Quantity:  1\nPhoto Print\n4x6\n---\n";
+    app->GlobalInstructions = "All matte.";
+    GlobalMethods::OrderFormShipIndex = "2";
+    GlobalMethods::OrderFormAddressIndex = "1";
+    GlobalMethods::dropShipAddress = "Name:  Ann\n";
+    auto a = line("a.jpg");
+    a->OrderForThisFile = "Quantity:  2\nCanvas\n11x14\n---\n";
+    GlobalMethods::AppendOrderLine(a);
+    GlobalMethods::AppendOrderLine(line("b.jpg"));
+
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Ann-2024-05-01-99");
+    ASSERT_TRUE(GlobalMethods::DoUpload(GlobalMethods::CollectedOrderData.lines(), folder, "the run sheet"));
+    ASSERT_EQ(handOffs.size(), 1);
+
+    // The main window clears its order for the next one; a late thumbnail
+    // lands on the old line object.
+    a->myThumbnail = "late";
+    a->OrderForThisFile.clear();
+    GlobalMethods::CollectedOrderData.clear();
+    app->GlobalOrder.clear();
+    app->GlobalInstructions.clear();
+    app->PurchaseOrder.clear();
+    GlobalMethods::dropShipAddress.clear();
+
+    const UploadHandOff &h = handOffs[0];
+    EXPECT_EQ(h.workingFolder, folder);
+    EXPECT_EQ(h.runSheet, "the run sheet");
+    EXPECT_EQ(h.globalOrder, "Quantity:  1\nPhoto Print\n4x6\n---\n");
+    EXPECT_EQ(h.globalInstructions, "All matte.");
+    EXPECT_FALSE(h.resumed);
+    EXPECT_EQ(h.header, (SavedOrderHeader{"PO 5", "2", "1", "Name:  Ann\n", "Quantity:  1\nPhoto Print\n4x6\n---\n",
+                                          "All matte.", "Ann-2024-05-01-99"}));
+    ASSERT_EQ(h.orders.size(), 2);
+    EXPECT_EQ(h.orders[0]->OrderForThisFile, "Quantity:  2\nCanvas\n11x14\n---\n");
+    EXPECT_TRUE(h.orders[0]->myThumbnail.isEmpty());
+
+    // What the upload writes as "Order Data.vedErera" comes from the snapshot alone.
+    QDir().mkpath(folder);
+    const QString data = QDir(folder).filePath(GlobalMethods::kOrderDataFileName);
+    OrderWriter writer(h.savedOrder(), data);
+    QSignalSpy finished(&writer, &OrderWriter::finished);
+    writer.Run();
+    ASSERT_TRUE(finished.wait(5000));
+    const auto written = GlobalMethods::ReadSavedOrder(data);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->header, h.header);
+    EXPECT_EQ(written->lines[0]->OrderForThisFile, "Quantity:  2\nCanvas\n11x14\n---\n");
+
+    // Two calls, two uploads.
+    GlobalMethods::DoUpload(OrderLines{}, folder, "x");
+    EXPECT_EQ(handOffs.size(), 2);
+}
+
+TEST_F(UploadHandOffTest, WithoutAnUploadWindowNothingIsHandedAndTheCustomerIsTold)
+{
+    GlobalMethods::setUploadWindowFactory({});
+    EXPECT_FALSE(GlobalMethods::DoUpload(OrderLines{}, "/tmp/x", "sheet"));
+    ASSERT_FALSE(Notifications::instance()->history().isEmpty());
+    EXPECT_EQ(Notifications::instance()->history().last().title, "Error");
+}
+
+TEST_F(UploadHandOffTest, ResumedOrderTakesItsOwnTextsAndLeavesTheCurrentOrderAlone)
+{
+    QTemporaryDir dir;
+    const QString folder = copyWorkingFolder(dir);
+    app->GlobalOrder = "current order";
+    app->GlobalInstructions = "current instructions";
+    app->PurchaseOrder = "current PO";
+    GlobalMethods::dropShipAddress = "Name:  Current\n";
+    GlobalMethods::AppendOrderLine(line("current.jpg"));
+
+    ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
+    ASSERT_EQ(handOffs.size(), 1);
+    const UploadHandOff &h = handOffs[0];
+    EXPECT_TRUE(h.resumed);
+    EXPECT_EQ(h.runSheet, fixtureRunSheet());
+    EXPECT_EQ(h.globalOrder, "Quantity:  1\nPhoto Print\n4x6\nGlossy\n---\n");
+    EXPECT_EQ(h.globalInstructions, "Please \"auto\" correct & crop.");
+    ASSERT_EQ(h.orders.size(), 2);
+    EXPECT_EQ(h.orders[1]->MyUploadFolderName, "front page.png");
+    EXPECT_EQ(h.header.target, "Lind-2024-05-01-1234");
+
+    EXPECT_EQ(app->GlobalOrder, "current order");
+    EXPECT_EQ(app->PurchaseOrder, "current PO");
+    EXPECT_EQ(GlobalMethods::dropShipAddress, "Name:  Current\n");
+    EXPECT_EQ(names(), QStringList({"current.jpg"}));
+}
+
+TEST_F(UploadHandOffTest, RunSheetComesBackFromTheOrderForm)
+{
+    EXPECT_EQ(GlobalMethods::PullRunSheetFromOrderForm(dataFile("working-folder/Order-2024-05-01.txt")),
+              fixtureRunSheet());
+
+    QTemporaryDir dir;
+    const QString form = dir.filePath("Order-2024-06-01.txt");
+    BletchleyPark cipher;
+    testsupport::writeFile(form, cipher.DoEncryption("header\n###########\n\n first \n###########\nsecond\n").toUtf8());
+    EXPECT_EQ(GlobalMethods::PullRunSheetFromOrderForm(form), "first");
+
+    // The first ".txt" in any case is taken.
+    testsupport::writeFile(dir.filePath("A-notes.TXT"), cipher.DoEncryption("h\n###########\nnotes").toUtf8());
+    EXPECT_EQ(GlobalMethods::RetrieveOrderFormFromTempFolder(dir.path()), "notes");
+
+    // A new order's run sheet survives the order form unchanged but for the trim.
+    GlobalMethods::AppendOrderLine(line("z.jpg"));
+    const QString sheet = GlobalMethods::CreateRunSheet();
+    testsupport::writeFile(form, cipher.DoEncryption("h\n###########\n" + sheet).toUtf8());
+    EXPECT_EQ(GlobalMethods::PullRunSheetFromOrderForm(form), sheet.trimmed());
+}
+
+TEST_F(UploadHandOffTest, AFolderWithoutAUsableOrderFormIsReportedAndNotResumed)
+{
+    BletchleyPark cipher;
+    struct Case {
+        const char *name;
+        const char *formName; // nullptr: no order form
+        QByteArray content;
+        const char *reason;
+    } cases[] = {
+        {"no order form", nullptr, {}, "holds no order form"},
+        {"empty order form", "Order-2024-05-01.txt", "", "holds no run sheet"},
+        {"no separator", "Order-2024-05-01.txt", cipher.DoEncryption("header only").toUtf8(), "holds no run sheet"},
+        {"empty run sheet", "Order-2024-05-01.txt", cipher.DoEncryption("header\n###########\n  \n").toUtf8(),
+         "holds no run sheet"},
+        {"not a cipher text", "Order-2024-05-01.txt", "#### plain text ####", "holds no run sheet"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("Order-folder");
+        QDir().mkpath(folder);
+        QFile::copy(dataFile("saved-order.vedErera"), QDir(folder).filePath("Order Data.vedErera"));
+        if (c.formName)
+            testsupport::writeFile(QDir(folder).filePath(c.formName), c.content);
+        Notifications::instance()->clearHistory();
+        QString error;
+        EXPECT_FALSE(GlobalMethods::RetrieveOrderFormFromTempFolder(folder)) << c.name;
+        EXPECT_FALSE(GlobalMethods::ResumeUpload(folder, &error)) << c.name;
+        EXPECT_TRUE(error.contains(c.reason)) << c.name << ": " << qPrintable(error);
+        ASSERT_EQ(Notifications::instance()->history().size(), 1) << c.name;
+        EXPECT_EQ(Notifications::instance()->history()[0].title, "Error");
+    }
+    EXPECT_TRUE(handOffs.isEmpty());
+}
+
+TEST_F(UploadHandOffTest, AFolderWithoutItsSavedOrderIsNotResumed)
+{
+    QTemporaryDir dir;
+    const QString folder = copyWorkingFolder(dir);
+    QFile::remove(QDir(folder).filePath("Order Data.vedErera"));
+    QString error;
+    EXPECT_FALSE(GlobalMethods::ResumeUpload(folder, &error));
+    EXPECT_TRUE(error.contains("could not be read")) << qPrintable(error);
+    EXPECT_TRUE(handOffs.isEmpty());
+}
