@@ -7,6 +7,7 @@
 #include "app/core/prefkeys.h"
 #include "app/core/programinfo.h"
 #include "app/core/transcript.h"
+#include "app/dialogwindow.h"
 #include "app/globalmethods.h"
 #include "app/menubars.h"
 #include "app/printing.h"
@@ -31,6 +32,9 @@ App::App(int &argc, char **argv)
     // Transcript text may come from any thread; the window is fed here, on
     // the GUI thread (a queued call when the text came from a worker).
     connect(::Transcript::instance(), &Transcript::appended, this, &App::transcriptAppended);
+    // The window order ("the first open window of a kind") is followed from
+    // the first window on.
+    DialogWindow::windowOrder();
     // The framework's "application has started": once the event loop runs.
     QTimer::singleShot(0, this, &App::Event_Open);
 }

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "app/core/globalmethods.h"
+#include "app/dialogwindow.h"
 
-#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -25,14 +25,14 @@ void ShowAboutWindow();
 // missing, an "Error" notification says that online help is not available.
 void ShowInstructions();
 
-// The open (visible) top-level windows of a kind, in the application's
-// window order.
+// The open (visible) top-level windows of a kind, frontmost first (the
+// program's window order, DialogWindow::windowOrder).
 template <typename Kind>
 QList<QWidget *> OpenWindowsOf()
 {
     QList<QWidget *> found;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && dynamic_cast<Kind *>(window))
+    for (QWidget *window : DialogWindow::windowOrder()) {
+        if (dynamic_cast<Kind *>(window))
             found << window;
     }
     return found;
