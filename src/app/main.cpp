@@ -1,13 +1,32 @@
-// The program's entry point.
+// The program's entry point: the start-up of the program up to the event
+// loop, in this order:
+//   1. the application object (App, the QApplication) with the program's
+//      name and version 3.8.5; SIGTERM and SIGINT end the event loop cleanly;
+//   2. the installation configuration (the cipher key comes only from it);
+//   3. the file types of the main window;
+//   4. the version data and the main menu bar (MenuBar1);
+//   5. the five application-level menu handlers, bound by item name;
+//   6. notifications opened as windows on the GUI thread;
+//   7. the event loop, whose start runs App::Event_Open.
+// A failure before the loop ends the start-up with a message on stderr and a
+// non-zero exit code; no window opens.
+#include "app/app.h"
 #include "app/core/installconfig.h"
 #include "app/core/programinfo.h"
+#include "app/dialogwindow.h"
+#include "app/menubars.h"
 
-#include <QApplication>
-#include <QMainWindow>
+#if __has_include("windows/main/filetypes.h")
+#include "windows/main/filetypes.h"
+#else
+#include "app/filetypes_standin.h"
+#endif
+
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,25 +60,60 @@ void installQuitOnSignal(QApplication &app)
     sigaction(SIGINT, &sa, nullptr);
 }
 
+int startupFailed(const QString &message)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(ProgramInfo::executableName()), qPrintable(message));
+    return 2;
+}
+
+// The main window's file types, in this order; built once.
+void _InitFileTypes()
+{
+    MyFileTypes::Initialize();
+    imageFileTypes::Initialize();
+    macImageFileTypes::Initialize();
+}
+
+// The application object's version data and its menu bar. Linux has no
+// application-wide menu bar: the bar's shared actions exist from here on,
+// and each window builds its own QMenuBar from them.
+void _NewAppInstance(App &)
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                                .arg(ProgramInfo::majorVersion())
+                                                .arg(ProgramInfo::minorVersion())
+                                                .arg(ProgramInfo::bugVersion()));
+    MenuBar1::instance();
+}
+
+void _ApplicationAddMenuHandlers(App &app) { app.AddMenuHandlers(); }
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    App app(argc, argv);
     QCoreApplication::setApplicationName(ProgramInfo::name());
+    QCoreApplication::setOrganizationName(QString());
     installQuitOnSignal(app);
 
     InstallConfig config;
     QString error;
-    if (!InstallConfig::load(InstallConfig::locate(), &config, &error)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(ProgramInfo::executableName()), qPrintable(error));
-        return 2;
-    }
+    if (!InstallConfig::load(InstallConfig::locate(), &config, &error))
+        return startupFailed(error);
     InstallConfig::set(config);
 
-    QMainWindow window;
-    window.setWindowTitle(ProgramInfo::name());
-    window.resize(800, 600);
-    window.show();
+    try {
+        _InitFileTypes();
+        _NewAppInstance(app);
+        _ApplicationAddMenuHandlers(app);
+        DialogWindow::connectNotifications();
+        app.OpenDocuments(QCoreApplication::arguments().mid(1));
+    } catch (const std::exception &e) {
+        return startupFailed(QStringLiteral("The program could not start: %1").arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        return startupFailed(QStringLiteral("The program could not start because of an unknown error."));
+    }
+
     return app.exec();
 }

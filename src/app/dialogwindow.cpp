@@ -1,0 +1,243 @@
+#include "app/dialogwindow.h"
+
+#include "app/core/appstate.h"
+#include "app/buttons.h"
+#include "app/core/notifications.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+int g_lifetimeMs = 5000;
+int g_timerPeriodMs = 1000;
+
+// The program's clock for the notices' lifetime, like a tick counter.
+qint64 programClock()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+QList<DialogWindow *> &openNotices()
+{
+    static QList<DialogWindow *> list;
+    return list;
+}
+
+bool isOrderedWindow(QObject *object)
+{
+    if (!object->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(object);
+    if (!widget->isWindow())
+        return false;
+    const Qt::WindowType type = widget->windowType();
+    return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop;
+}
+
+// Follows which of the program's windows was shown or activated last, so
+// that notices can be stacked by the window order.
+class WindowOrderTracker : public QObject {
+public:
+    static WindowOrderTracker *instance()
+    {
+        static WindowOrderTracker *tracker = [] {
+            auto *t = new WindowOrderTracker;
+            if (qApp) {
+                t->setParent(qApp);
+                qApp->installEventFilter(t);
+                // Windows already open go behind, in the application's order.
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && isOrderedWindow(w))
+                        t->m_order.append(w);
+            }
+            return t;
+        }();
+        return tracker;
+    }
+
+    QList<QWidget *> frontToBack()
+    {
+        QList<QWidget *> result;
+        for (const QPointer<QWidget> &w : std::as_const(m_order))
+            if (w && w->isVisible())
+                result.append(w);
+        // Visible windows never seen shown or activated go last.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && isOrderedWindow(w) && !result.contains(w))
+                result.append(w);
+        return result;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Show || type == QEvent::WindowActivate) && isOrderedWindow(watched)) {
+            auto *widget = static_cast<QWidget *>(watched);
+            m_order.removeIf([widget](const QPointer<QWidget> &w) { return !w || w == widget; });
+            m_order.prepend(widget);
+        }
+        return false;
+    }
+
+private:
+    QList<QPointer<QWidget>> m_order;
+};
+
+} // namespace
+
+DialogWindow::DialogWindow(const QString &title, const QString &message, QWidget *parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
+{
+    WindowOrderTracker::instance();
+    setAttribute(Qt::WA_DeleteOnClose);
+    // A notice never keeps the program alive, nor ends it by closing.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    // Nor does it take the keyboard from what the customer is typing.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setModal(false);
+    resize(208, 140);
+    setMinimumSize(64, 64);
+    setSizeGripEnabled(false);
+
+    m_closeButton = new LinuxAwareButton(AppState::kOK(), this);
+    m_closeButton->setObjectName(QStringLiteral("CloseButton"));
+    m_closeButton->setGeometry(67, 73, 80, 20);
+    m_closeButton->setDefault(true);
+    m_closeButton->setAutoDefault(true);
+    connect(m_closeButton, &QPushButton::clicked, this, &DialogWindow::CloseButton_Action);
+
+    m_dialog = new QLabel(this);
+    m_dialog->setObjectName(QStringLiteral("Dialog"));
+    m_dialog->setGeometry(20, 14, 168, 48);
+    m_dialog->setWordWrap(true);
+    m_dialog->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_dialog->setTextFormat(Qt::PlainText);
+    QFont messageFont = m_dialog->font();
+    messageFont.setPointSize(10);
+    m_dialog->setFont(messageFont);
+
+    m_closeTimer = new QTimer(this);
+    m_closeTimer->setObjectName(QStringLiteral("CloseTimer"));
+    m_closeTimer->setInterval(g_timerPeriodMs);
+    connect(m_closeTimer, &QTimer::timeout, this, &DialogWindow::CloseTimer_Action);
+    m_closeTimer->start();
+
+    m_label1 = new QLabel(kCloseInFiveSeconds(), this);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label1->setGeometry(52, 105, 105, 21);
+    m_label1->setWordWrap(true);
+    m_label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QFont noteFont = m_label1->font();
+    noteFont.setPointSize(8);
+    m_label1->setFont(noteFont);
+
+    // The constructor's own part: title and message, taken as they come.
+    setWindowTitle(title);
+    m_dialog->setText(message);
+
+    openNotices().append(this);
+}
+
+DialogWindow::~DialogWindow() { openNotices().removeOne(this); }
+
+void DialogWindow::connectNotifications()
+{
+    static bool connected = false;
+    if (connected || !qApp)
+        return;
+    connected = true;
+    WindowOrderTracker::instance();
+    // Queued: a notification from any thread opens its window on the GUI
+    // thread, in the order the calls were made.
+    QObject::connect(
+        Notifications::instance(), &Notifications::requested, qApp,
+        [](const QString &title, const QString &message) {
+            auto *window = new DialogWindow(title, message);
+            window->show();
+        },
+        Qt::QueuedConnection);
+}
+
+QList<DialogWindow *> DialogWindow::openWindows() { return openNotices(); }
+
+QList<QWidget *> DialogWindow::windowOrder() { return WindowOrderTracker::instance()->frontToBack(); }
+
+QPoint DialogWindow::placement(const QList<QWidget *> &windowsFrontToBack, const QSize &noticeSize,
+                               const QRect &screenGeometry, const QRect &availableGeometry)
+{
+    int top = availableGeometry.top();
+    for (int i = 1; i < windowsFrontToBack.size(); ++i) {
+        if (qobject_cast<DialogWindow *>(windowsFrontToBack.at(i)))
+            top = i * noticeSize.height() + 15;
+    }
+    int left = screenGeometry.left() + screenGeometry.width() - noticeSize.width();
+
+    // Never off-screen: inside the available area, the top-left corner
+    // winning when the notice is larger than the area.
+    const int maxTop = availableGeometry.top() + availableGeometry.height() - noticeSize.height();
+    const int maxLeft = availableGeometry.left() + availableGeometry.width() - noticeSize.width();
+    top = qMax(availableGeometry.top(), qMin(top, maxTop));
+    left = qMax(availableGeometry.left(), qMin(left, maxLeft));
+    return {left, top};
+}
+
+void DialogWindow::setTimingForTesting(int lifetimeMs, int timerPeriodMs)
+{
+    g_lifetimeMs = lifetimeMs;
+    g_timerPeriodMs = timerPeriodMs;
+}
+
+void DialogWindow::CloseButton_Action() { close(); }
+
+void DialogWindow::CloseTimer_Action()
+{
+    if (!m_opened || programClock() < m_timeOnScreen + g_lifetimeMs)
+        return;
+    m_closeTimer->stop();
+    close();
+}
+
+void DialogWindow::showEvent(QShowEvent *event)
+{
+    if (!m_opened)
+        Event_Open();
+    QDialog::showEvent(event);
+}
+
+void DialogWindow::Event_Open()
+{
+    m_opened = true;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        // Placed by the window's frame where the window manager has given it
+        // one; the frame is known only once the window is mapped.
+        m_target = placement(windowOrder(), size(), screen->geometry(), screen->availableGeometry());
+        placeOnScreen();
+        QTimer::singleShot(50, this, &DialogWindow::placeOnScreen);
+    }
+    m_timeOnScreen = programClock();
+}
+
+void DialogWindow::placeOnScreen()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Keep the whole frame, title bar included, inside the available area.
+    const QSize outer = frameGeometry().size().expandedTo(size());
+    const QRect available = screen->availableGeometry();
+    const int left = qMin(m_target.x(), available.x() + available.width() - outer.width());
+    const int top = qMin(m_target.y(), available.y() + available.height() - outer.height());
+    move(qMax(available.x(), left), qMax(available.y(), top));
+}

@@ -1,0 +1,79 @@
+// The notification window: a small floating window with a title, a message
+// and an OK button that closes itself about five seconds after it opened.
+// One window per notification; nothing keeps a closed one.
+//
+// GlobalMethods::SendNotification (app/core/notifications.h) may be called
+// from any thread. connectNotifications(), made once at start-up, opens a
+// DialogWindow on the GUI thread for every notification, in call order.
+//
+// Placement when a notice opens: its top is the top of the main screen's
+// available area; when notices stand further back in the program's window
+// order (front to back, the new notice at index 0), the one furthest back,
+// at index i, puts it at i * height + 15. Its right edge touches the
+// screen's right edge. The result is kept inside the screen's available
+// area.
+#pragma once
+
+#include "app/core/localized.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+
+class LinuxAwareButton;
+class QLabel;
+class QTimer;
+
+class DialogWindow : public QDialog {
+    Q_OBJECT
+public:
+    DialogWindow(const QString &title, const QString &message, QWidget *parent = nullptr);
+    ~DialogWindow() override;
+
+    K_TEXT(DialogWindow, kCloseInFiveSeconds, "This window will close in five seconds")
+
+    // Makes every notification open a DialogWindow on the GUI thread, queued
+    // and in call order. Idempotent; call once the QApplication exists.
+    static void connectNotifications();
+
+    // The open notices, oldest first.
+    static QList<DialogWindow *> openWindows();
+
+    // The program's visible top-level windows, frontmost first: the order in
+    // which they were last shown or activated.
+    static QList<QWidget *> windowOrder();
+
+    // Where a notice of the given size goes, from the window order at the
+    // moment it opens (the notice itself at index 0).
+    static QPoint placement(const QList<QWidget *> &windowsFrontToBack, const QSize &noticeSize,
+                            const QRect &screenGeometry, const QRect &availableGeometry);
+
+    // Tests only: the time a notice stays open and its timer's period.
+    static void setTimingForTesting(int lifetimeMs, int timerPeriodMs);
+
+    LinuxAwareButton *CloseButton() const { return m_closeButton; }
+    QLabel *Dialog() const { return m_dialog; }
+    QTimer *CloseTimer() const { return m_closeTimer; }
+    QLabel *Label1() const { return m_label1; }
+    // The program clock (milliseconds) when the notice opened; 0 before.
+    qint64 timeOnScreen() const { return m_timeOnScreen; }
+
+public slots:
+    void CloseButton_Action();
+    void CloseTimer_Action();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void Event_Open();
+    void placeOnScreen();
+
+    LinuxAwareButton *m_closeButton = nullptr;
+    QLabel *m_dialog = nullptr;
+    QTimer *m_closeTimer = nullptr;
+    QLabel *m_label1 = nullptr;
+    QPoint m_target;
+    qint64 m_timeOnScreen = 0;
+    bool m_opened = false;
+};

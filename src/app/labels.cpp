@@ -1,0 +1,161 @@
+#include "app/labels.h"
+
+#include "app/core/appstate.h"
+#include "app/core/prefkeys.h"
+#include "app/core/programinfo.h"
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+namespace {
+
+std::function<bool(const QUrl &)> &urlOpener()
+{
+    static std::function<bool(const QUrl &)> opener;
+    return opener;
+}
+
+} // namespace
+
+URLClickableTextClass::URLClickableTextClass(QWidget *parent) : QLabel(parent) {}
+URLClickableTextClass::URLClickableTextClass(const QString &text, QWidget *parent) : QLabel(text, parent) {}
+
+QColor URLClickableTextClass::textColor() const { return palette().color(QPalette::WindowText); }
+
+void URLClickableTextClass::setTextColor(const QColor &color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, color);
+    setPalette(p);
+}
+
+void URLClickableTextClass::Event_Open()
+{
+    if (m_opened)
+        return;
+    m_opened = true;
+    setTextColor(linkBlue());
+}
+
+void URLClickableTextClass::Event_MouseEnter() { setTextColor(hoverGreen()); }
+void URLClickableTextClass::Event_MouseExit() { setTextColor(linkBlue()); }
+
+bool URLClickableTextClass::Event_MouseDown(int x, int y)
+{
+    emit mouseDown(QPoint(x, y));
+    return false;
+}
+
+void URLClickableTextClass::showEvent(QShowEvent *event)
+{
+    Event_Open();
+    QLabel::showEvent(event);
+}
+
+void URLClickableTextClass::enterEvent(QEnterEvent *event)
+{
+    Event_MouseEnter();
+    QLabel::enterEvent(event);
+}
+
+void URLClickableTextClass::leaveEvent(QEvent *event)
+{
+    Event_MouseExit();
+    QLabel::leaveEvent(event);
+}
+
+void URLClickableTextClass::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint p = event->position().toPoint();
+    if (Event_MouseDown(p.x(), p.y()))
+        event->accept();
+    else
+        QLabel::mousePressEvent(event);
+}
+
+void URLClickableTextClass::setUrlOpenerForTesting(std::function<bool(const QUrl &)> opener)
+{
+    urlOpener() = std::move(opener);
+}
+
+bool URLClickableTextClass::openUrl(const QUrl &url)
+{
+    if (urlOpener())
+        return urlOpener()(url);
+    return QDesktopServices::openUrl(url);
+}
+
+std::optional<QUrl> LabEmail::mailUrl(const QString &address)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[?&/\\s]"));
+    if (address.contains(unsafe))
+        return std::nullopt;
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(address, QUrl::DecodedMode);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Inquiry regarding Lumbrel"));
+    url.setQuery(query);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+bool LabEmail::Event_MouseDown(int, int)
+{
+    if (const auto url = mailUrl(Prefs::value(PrefKeys::Email)))
+        openUrl(*url);
+    return false;
+}
+
+std::optional<QUrl> LabWebSiteLink::webSiteUrl(const QString &website)
+{
+    QString text = website.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    if (!text.contains(QLatin1String("://")))
+        text.prepend(QLatin1String("http://"));
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+bool LabWebSiteLink::Event_MouseDown(int, int)
+{
+    if (const auto url = webSiteUrl(Prefs::value(PrefKeys::Website)))
+        openUrl(*url);
+    return false;
+}
+
+AddressLabel::AddressLabel(QWidget *parent) : QLabel(parent) {}
+
+void AddressLabel::Event_Open()
+{
+    if (m_opened)
+        return;
+    m_opened = true;
+    if (AppState *state = AppState::instance())
+        setText(state->PopulateAddressLabel());
+}
+
+void AddressLabel::showEvent(QShowEvent *event)
+{
+    Event_Open();
+    QLabel::showEvent(event);
+}
+
+VersionReporter::VersionReporter(QWidget *parent) : QLabel(parent) { Event_Open(); }
+
+void VersionReporter::Event_Open()
+{
+    setText(versionText(ProgramInfo::majorVersion(), ProgramInfo::minorVersion(), ProgramInfo::bugVersion()));
+}
+
+QString VersionReporter::versionText(qint64 major, qint64 minor, qint64 bug)
+{
+    return QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(bug);
+}

@@ -1,0 +1,109 @@
+// Labels that the windows place: links, the lab's address and the version.
+//
+// A link label (URLClickableTextClass and its two subclasses) is link blue
+// from its first show, hover green while the pointer is over it, and link
+// blue again when the pointer leaves; a press leaves the colour as it is.
+// A plain URLClickableTextClass emits mouseDown for its window to handle;
+// LabEmail and LabWebSiteLink handle their press themselves (the window
+// gets no mouseDown) by opening the lab's address from the preferences
+// ("Email", "Website"; copied there from the lab's server configuration).
+//
+// Only safe addresses are opened: a web site must be an http or https
+// address (one without a scheme gets "http://"); a mail address is put into
+// a mailto URL by QUrl (percent-encoded) and refused when it holds "?", "&",
+// "/", a blank or a line break.
+#pragma once
+
+#include <QLabel>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class URLClickableTextClass : public QLabel {
+    Q_OBJECT
+public:
+    explicit URLClickableTextClass(QWidget *parent = nullptr);
+    explicit URLClickableTextClass(const QString &text, QWidget *parent = nullptr);
+
+    static QColor linkBlue() { return QColor(0, 0, 255); }
+    static QColor hoverGreen() { return QColor(0, 255, 0); }
+    QColor textColor() const;
+
+    // Runs once, on the first show: the colour becomes link blue.
+    void Event_Open();
+    void Event_MouseEnter();
+    void Event_MouseExit();
+    // A press at (x, y) of the label; answers whether the press is claimed.
+    // This class offers it to its window (mouseDown) and answers false.
+    virtual bool Event_MouseDown(int x, int y);
+
+    // The program's way to open a URL (QDesktopServices::openUrl); tests
+    // put their own here so that no browser starts. nullptr restores it.
+    static void setUrlOpenerForTesting(std::function<bool(const QUrl &)> opener);
+    static bool openUrl(const QUrl &url);
+
+signals:
+    void mouseDown(const QPoint &position);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void setTextColor(const QColor &color);
+    bool m_opened = false;
+};
+
+// Opens a new mail to the lab's "Email" with the subject "Inquiry regarding
+// Lumbrel".
+class LabEmail : public URLClickableTextClass {
+    Q_OBJECT
+public:
+    using URLClickableTextClass::URLClickableTextClass;
+    bool Event_MouseDown(int x, int y) override;
+
+    // The mailto URL for an address; none for an address that could add
+    // headers, recipients or a path to the mail ("?", "&", "/", blanks,
+    // line breaks).
+    static std::optional<QUrl> mailUrl(const QString &address);
+};
+
+// Opens the lab's "Website".
+class LabWebSiteLink : public URLClickableTextClass {
+    Q_OBJECT
+public:
+    using URLClickableTextClass::URLClickableTextClass;
+    bool Event_MouseDown(int x, int y) override;
+
+    // The http(s) URL for the preference's value; none for an empty value,
+    // another scheme or a value that is no valid address.
+    static std::optional<QUrl> webSiteUrl(const QString &website);
+};
+
+// The lab's name, postal address and telephone number
+// (AppState::PopulateAddressLabel), taken once when the label is first shown.
+class AddressLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit AddressLabel(QWidget *parent = nullptr);
+    void Event_Open();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool m_opened = false;
+};
+
+// The program's version, "3.8.5", set when the label is created.
+class VersionReporter : public QLabel {
+    Q_OBJECT
+public:
+    explicit VersionReporter(QWidget *parent = nullptr);
+    void Event_Open();
+    // major.minor.bug in plain decimal digits.
+    static QString versionText(qint64 major, qint64 minor, qint64 bug);
+};

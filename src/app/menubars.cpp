@@ -1,0 +1,365 @@
+#include "app/menubars.h"
+
+#include "app/core/appstate.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace {
+
+// The main window's captions of its two selection items (same keys as the
+// main window's own texts).
+struct MainTexts {
+    K_TEXT(Main, kGetFile, "Select Image")
+    K_TEXT(Main, kGetFolder, "Select Folder")
+};
+
+const char kAutoEnable[] = "autoEnable";
+
+struct Registry {
+    QHash<QString, MenuHandler> application;
+    QHash<QWidget *, QHash<QString, MenuHandler>> windows;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+// Activation of a window brings its menu items up to date, so that their
+// shortcuts follow the same rules as the menus.
+class ActivationWatcher : public QObject {
+public:
+    ActivationWatcher(MenuBarKind *bar, QWidget *window) : QObject(window), m_bar(bar), m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::WindowActivate && m_bar)
+            m_bar->refresh(m_window);
+        return false;
+    }
+
+private:
+    QPointer<MenuBarKind> m_bar;
+    QWidget *m_window;
+};
+
+bool runEditItem(const QString &name)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (auto *line = qobject_cast<QLineEdit *>(focus)) {
+        if (name == u"EditUndo")
+            line->undo();
+        else if (name == u"EditCut")
+            line->cut();
+        else if (name == u"EditCopy")
+            line->copy();
+        else if (name == u"EditPaste")
+            line->paste();
+        else if (name == u"EditClear") {
+            if (line->hasSelectedText() && !line->isReadOnly())
+                line->del();
+        } else if (name == u"EditSelectAll")
+            line->selectAll();
+        else
+            return false;
+        return true;
+    }
+    auto run = [&name](auto *edit) {
+        if (name == u"EditUndo")
+            edit->undo();
+        else if (name == u"EditCut")
+            edit->cut();
+        else if (name == u"EditCopy")
+            edit->copy();
+        else if (name == u"EditPaste")
+            edit->paste();
+        else if (name == u"EditClear") {
+            if (!edit->isReadOnly())
+                edit->textCursor().removeSelectedText();
+        } else if (name == u"EditSelectAll")
+            edit->selectAll();
+        else
+            return false;
+        return true;
+    };
+    if (auto *text = qobject_cast<QTextEdit *>(focus))
+        return run(text);
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(focus))
+        return run(plain);
+    return false;
+}
+
+void quitApplication()
+{
+    QApplication::closeAllWindows();
+    // A window that refuses to close (the main window while uploads run)
+    // keeps the program running.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+            return;
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+namespace MenuHandlers {
+
+void AddMenuHandler(const QString &itemName, MenuHandler handler)
+{
+    registry().application.insert(itemName, std::move(handler));
+}
+
+void AddMenuHandler(QWidget *window, const QString &itemName, MenuHandler handler)
+{
+    if (!window)
+        return;
+    auto &windows = registry().windows;
+    if (!windows.contains(window))
+        QObject::connect(window, &QObject::destroyed, [window] { registry().windows.remove(window); });
+    windows[window].insert(itemName, std::move(handler));
+}
+
+bool hasHandler(QWidget *window, const QString &itemName)
+{
+    const auto &r = registry();
+    return (window && r.windows.value(window).contains(itemName)) || r.application.contains(itemName);
+}
+
+bool Choose(QWidget *window, const QString &itemName)
+{
+    const auto &r = registry();
+    if (window) {
+        const auto own = r.windows.constFind(window);
+        if (own != r.windows.constEnd()) {
+            if (const auto handler = own->value(itemName)) {
+                handler();
+                return true;
+            }
+        }
+    }
+    if (const auto handler = r.application.value(itemName)) {
+        handler();
+        return true;
+    }
+    if (itemName == u"FileQuit") {
+        quitApplication();
+        return true;
+    }
+    return runEditItem(itemName);
+}
+
+void clearForTesting()
+{
+    registry().application.clear();
+    registry().windows.clear();
+}
+
+} // namespace MenuHandlers
+
+MenuBarKind::MenuBarKind(QObject *parent) : QObject(parent) {}
+
+QAction *MenuBarKind::addMenu(const QString &name, const QString &caption)
+{
+    auto *title = new QAction(caption, this);
+    title->setObjectName(name);
+    title->setProperty(kAutoEnable, true);
+    title->setVisible(true);
+    m_menus.append(Menu{title, {}});
+    return title;
+}
+
+QAction *MenuBarKind::addItem(const QString &menuName, const QString &name, const QString &caption,
+                              const QString &shortcut, bool autoEnable, QAction::MenuRole role)
+{
+    auto menu = std::find_if(m_menus.begin(), m_menus.end(),
+                             [&menuName](const Menu &m) { return m.title->objectName() == menuName; });
+    Q_ASSERT(menu != m_menus.end());
+    auto *action = new QAction(this);
+    action->setObjectName(name);
+    action->setProperty(kAutoEnable, autoEnable);
+    if (caption == u"-") {
+        action->setSeparator(true);
+    } else {
+        action->setText(caption);
+        action->setShortcut(QKeySequence(shortcut));
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setMenuRole(role);
+        connect(action, &QAction::triggered, this, [this, action] { itemTriggered(action); });
+    }
+    action->setVisible(true);
+    action->setEnabled(autoEnable);
+    menu->items.append(action);
+    return action;
+}
+
+QAction *MenuBarKind::item(const QString &name) const
+{
+    for (const Menu &menu : m_menus) {
+        if (menu.title->objectName() == name)
+            return menu.title;
+        for (QAction *action : menu.items)
+            if (action->objectName() == name)
+                return action;
+    }
+    return nullptr;
+}
+
+QList<QAction *> MenuBarKind::menus() const
+{
+    QList<QAction *> titles;
+    for (const Menu &menu : m_menus)
+        titles.append(menu.title);
+    return titles;
+}
+
+QList<QAction *> MenuBarKind::items(const QString &menuName) const
+{
+    for (const Menu &menu : m_menus)
+        if (menu.title->objectName() == menuName)
+            return menu.items;
+    return {};
+}
+
+bool MenuBarKind::isAutoEnabled(const QAction *action)
+{
+    return action && action->property(kAutoEnable).toBool();
+}
+
+QMenuBar *MenuBarKind::buildFor(QWidget *window)
+{
+    auto *bar = new QMenuBar(window);
+    bar->setObjectName(QStringLiteral("MenuBar"));
+    bar->setNativeMenuBar(false);
+    for (const Menu &menu : std::as_const(m_menus)) {
+        auto *qmenu = new QMenu(menu.title->text(), bar);
+        qmenu->setObjectName(menu.title->objectName());
+        qmenu->addActions(menu.items);
+        bar->addMenu(qmenu);
+        QAction *title = menu.title;
+        auto follow = [qmenu, title] {
+            qmenu->setTitle(title->text());
+            qmenu->menuAction()->setEnabled(title->isEnabled());
+            qmenu->menuAction()->setVisible(title->isVisible());
+        };
+        follow();
+        connect(title, &QAction::changed, qmenu, follow);
+        connect(qmenu, &QMenu::aboutToShow, this, [this, window] {
+            m_menuWindow = window;
+            refresh(window);
+        });
+        // The chosen item is carried out right after its menu hides; only
+        // then does the window in front decide again.
+        connect(qmenu, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, [this] { m_menuWindow = nullptr; });
+        });
+    }
+    if (auto *mainWindow = qobject_cast<QMainWindow *>(window))
+        mainWindow->setMenuBar(bar);
+    if (window)
+        new ActivationWatcher(this, window);
+    return bar;
+}
+
+void MenuBarKind::refresh(QWidget *window)
+{
+    for (const Menu &menu : std::as_const(m_menus)) {
+        menu.title->setEnabled(isAutoEnabled(menu.title));
+        for (QAction *action : menu.items)
+            action->setEnabled(isAutoEnabled(action));
+    }
+    if (auto *enabler = dynamic_cast<MenuEnabler *>(window))
+        enabler->EnableMenuItems();
+}
+
+QWidget *MenuBarKind::commandWindow() const
+{
+    if (m_menuWindow)
+        return m_menuWindow;
+    return QApplication::activeWindow();
+}
+
+void MenuBarKind::itemTriggered(QAction *action)
+{
+    MenuHandlers::Choose(commandWindow(), action->objectName());
+}
+
+MenuBar1 *MenuBar1::instance()
+{
+    // Built once; a build that fails leaves nothing behind, so the next
+    // call builds it from the start.
+    static MenuBar1 *bar = new MenuBar1;
+    return bar;
+}
+
+MenuBar1::MenuBar1() : MenuBarKind(qApp)
+{
+    // File
+    addMenu(QStringLiteral("FileMenu"), AppState::kFile());
+    addItem("FileMenu", "FileOpen", MainTexts::kGetFile(), "Ctrl+O");
+    addItem("FileMenu", "FileSelectFolder", MainTexts::kGetFolder(), "Ctrl+B");
+    addItem("FileMenu", "FileSaveOrder", AppState::kSaveOrder(), "Ctrl+S");
+    addItem("FileMenu", "FileImportOrder", AppState::kImportOrder(), "Ctrl+I", false);
+    addItem("FileMenu", "FileQuit", AppState::kFileQuit(), QString(), true, QAction::QuitRole);
+    // Edit
+    addMenu(QStringLiteral("EditMenu"), AppState::kEdit());
+    addItem("EditMenu", "EditUndo", AppState::kEditUndo(), "Ctrl+Z");
+    addItem("EditMenu", "UntitledSeparator", "-", QString());
+    addItem("EditMenu", "EditCut", AppState::kEditCut(), "Ctrl+X");
+    addItem("EditMenu", "EditCopy", AppState::kEditCopy(), "Ctrl+C");
+    addItem("EditMenu", "EditPaste", AppState::kEditPaste(), "Ctrl+V");
+    addItem("EditMenu", "EditClear", AppState::keditClear(), QString());
+    addItem("EditMenu", "UntitledMenu0", "-", QString());
+    addItem("EditMenu", "EditSelectAll", AppState::kSelectAll(), "Ctrl+A");
+    addItem("EditMenu", "RemoveFile", AppState::kRemoveImage(), "Ctrl+D");
+    addItem("EditMenu", "EditResumePartial", QStringLiteral("Resume Partial Uploads"), QString());
+    addItem("EditMenu", "EditUserProfile", AppState::kUserProfile(), QString());
+    // Help
+    addMenu(QStringLiteral("Help"), AppState::kHelp());
+    addItem("Help", "InstructionManual", AppState::kLumbrelHelp(), QString());
+    addItem("Help", "HelpCheckForUpdate", AppState::kCheckforUpdate(), QString(), false);
+    addItem("Help", "PrefsLink", AppState::kPreferences(), QString(), true, QAction::PreferencesRole);
+    addItem("Help", "AppleAboutLumbrel", AppState::kAboutLumbrel(), QString(), true, QAction::AboutRole);
+    // Window
+    addMenu(QStringLiteral("WindowMenu"), AppState::kWindow());
+    addItem("WindowMenu", "WindowIncompleteOrders", QStringLiteral("Incomplete Uploads"), QString());
+    addItem("WindowMenu", "PriceViewer", AppState::kPrices(), QString());
+    addItem("WindowMenu", "WindowOrderSummary", AppState::kOrderSummary(), QString());
+    addItem("WindowMenu", "UploadLogger", AppState::kServerTranscript(), QString());
+}
+
+specialMenu *specialMenu::instance()
+{
+    static specialMenu *bar = new specialMenu;
+    return bar;
+}
+
+specialMenu::specialMenu() : MenuBarKind(qApp)
+{
+    addMenu(QStringLiteral("FileMenu"), QStringLiteral("&File"));
+    addItem("FileMenu", "FilePageSetup", AppState::kPageSetup(), "Ctrl+Shift+P");
+    addItem("FileMenu", "FilePrint", AppState::kPrint(), "Ctrl+P");
+    addItem("FileMenu", "FileSave", AppState::kSaveText(), "Ctrl+S");
+    addMenu(QStringLiteral("EditMenu"), QStringLiteral("&Edit"));
+    addItem("EditMenu", "EditCut", AppState::kEditCut(), "Ctrl+X");
+    addItem("EditMenu", "EditCopy", AppState::kEditCopy(), "Ctrl+C");
+    addItem("EditMenu", "EditPaste", AppState::kEditPaste(), "Ctrl+V");
+    addItem("EditMenu", "EditClear", AppState::keditClear(), QString());
+    addItem("EditMenu", "UntitledMenu0", "-", QString());
+    addItem("EditMenu", "EditSelectAll", AppState::kSelectAll(), "Ctrl+A");
+}
+
+QAction *AppleAboutLumbrel() { return MenuBar1::instance()->item(QStringLiteral("AppleAboutLumbrel")); }
+QAction *InstructionManual() { return MenuBar1::instance()->item(QStringLiteral("InstructionManual")); }
+QAction *FileQuit() { return MenuBar1::instance()->item(QStringLiteral("FileQuit")); }

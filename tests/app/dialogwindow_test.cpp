@@ -1,0 +1,188 @@
+// The notification window: its content, its life, where it opens, and the
+// hand-over of notifications from any thread to the GUI thread.
+#include "app/dialogwindow.h"
+
+#include "app/buttons.h"
+#include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+class DialogWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { DialogWindow::connectNotifications(); }
+    void TearDown() override
+    {
+        DialogWindow::setTimingForTesting(5000, 1000);
+        for (DialogWindow *w : DialogWindow::openWindows())
+            delete w;
+    }
+};
+
+QStringList openTitles()
+{
+    QStringList titles;
+    for (DialogWindow *w : DialogWindow::openWindows())
+        titles << w->windowTitle();
+    return titles;
+}
+
+} // namespace
+
+TEST_F(DialogWindowTest, ShowsTitleMessageAndTheFixedNote)
+{
+    auto *notice = new DialogWindow("Upload Paused", "Your upload of 12 files is paused.");
+    notice->show();
+    EXPECT_EQ(notice->windowTitle(), "Upload Paused");
+    EXPECT_EQ(notice->Dialog()->text(), "Your upload of 12 files is paused.");
+    EXPECT_TRUE(notice->Dialog()->wordWrap());
+    EXPECT_EQ(notice->Dialog()->geometry(), QRect(20, 14, 168, 48));
+    EXPECT_EQ(notice->CloseButton()->text(), "OK");
+    // The OK button grows by 5 pixels downwards when shown.
+    EXPECT_EQ(notice->CloseButton()->geometry(), QRect(67, 73, 80, 25));
+    EXPECT_EQ(notice->Label1()->text(), "This window will close in five seconds");
+    EXPECT_EQ(notice->size(), QSize(208, 140));
+    EXPECT_TRUE(notice->CloseTimer()->isActive());
+    EXPECT_EQ(notice->CloseTimer()->interval(), 1000);
+    EXPECT_FALSE(notice->isModal());
+
+    // A long message wraps inside the label; neither label nor window grows.
+    auto *wordy = new DialogWindow(QString(), QString(400, QLatin1Char('w')) + " end");
+    wordy->show();
+    EXPECT_EQ(wordy->windowTitle(), QString());
+    EXPECT_EQ(wordy->Dialog()->size(), QSize(168, 48));
+    EXPECT_EQ(wordy->size(), QSize(208, 140));
+}
+
+TEST_F(DialogWindowTest, ClosesAfterFiveSecondsAndNotBefore)
+{
+    QPointer<DialogWindow> notice = new DialogWindow("Success", "The order was uploaded.");
+    QElapsedTimer clock;
+    notice->show();
+    clock.start();
+    QTest::qWait(4500);
+    ASSERT_TRUE(notice) << "closed after " << clock.elapsed() << " ms";
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice.isNull(); }, 3000));
+    EXPECT_GE(clock.elapsed(), 5000);
+    EXPECT_LE(clock.elapsed(), 7000);
+}
+
+TEST_F(DialogWindowTest, OkReturnAndTheCloseBoxCloseAtOnce)
+{
+    QPointer<DialogWindow> byButton = new DialogWindow("a", "b");
+    byButton->show();
+    QTest::mouseClick(byButton->CloseButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return byButton.isNull(); }, 1000));
+
+    QPointer<DialogWindow> byReturn = new DialogWindow("a", "b");
+    byReturn->show();
+    byReturn->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(byReturn));
+    QTest::keyClick(byReturn, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return byReturn.isNull(); }, 1000));
+
+    QPointer<DialogWindow> byCloseBox = new DialogWindow("a", "b");
+    byCloseBox->show();
+    byCloseBox->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return byCloseBox.isNull(); }, 1000));
+}
+
+TEST_F(DialogWindowTest, NotificationsFromAnyThreadOpenInCallOrder)
+{
+    DialogWindow::setTimingForTesting(60000, 1000);
+    // Sticky or not, high priority or not: the same window.
+    QThread *worker = QThread::create([] {
+        for (int i = 1; i <= 5; ++i)
+            GlobalMethods::SendNotification(QString::number(i), "from the upload thread", i % 2 == 0, i);
+    });
+    worker->start();
+    ASSERT_TRUE(worker->wait(5000));
+    delete worker;
+    GlobalMethods::SendNotification("6", "from the GUI thread");
+    ASSERT_TRUE(QTest::qWaitFor([] { return DialogWindow::openWindows().size() == 6; }, 5000));
+    EXPECT_EQ(openTitles(), QStringList({"1", "2", "3", "4", "5", "6"}));
+    for (DialogWindow *w : DialogWindow::openWindows()) {
+        EXPECT_EQ(w->thread(), qApp->thread());
+        EXPECT_TRUE(w->isVisible());
+    }
+}
+
+TEST_F(DialogWindowTest, NoticeThatTheCallerMarksStickyStillClosesByTime)
+{
+    DialogWindow::setTimingForTesting(200, 50);
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), "sticky", true, 99);
+    ASSERT_TRUE(QTest::qWaitFor([] { return DialogWindow::openWindows().size() == 1; }, 2000));
+    QPointer<DialogWindow> notice = DialogWindow::openWindows().first();
+    EXPECT_EQ(notice->windowTitle(), "Error");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice.isNull(); }, 3000));
+}
+
+TEST_F(DialogWindowTest, PlacementFollowsTheWindowOrderAndStaysOnScreen)
+{
+    const QSize size(208, 140);
+    const QRect screen(0, 0, 1600, 1000);
+    const QRect belowPanel(0, 30, 1600, 970);
+    DialogWindow newNotice("new", ""), older("older", ""), oldest("oldest", "");
+    QWidget main, upload;
+    struct Case {
+        const char *why;
+        QList<QWidget *> order;
+        QRect available;
+        QPoint expected;
+    } cases[] = {
+        {"alone", {&newNotice}, screen, {1392, 0}},
+        {"alone, panel at the top", {&newNotice, &main}, belowPanel, {1392, 30}},
+        {"older notice at index 1", {&newNotice, &older, &main}, screen, {1392, 155}},
+        {"main window between", {&newNotice, &main, &older}, screen, {1392, 295}},
+        {"the one furthest back decides", {&newNotice, &older, &main, &oldest}, screen, {1392, 435}},
+        {"a notice in front is not counted", {&older, &main}, belowPanel, {1392, 30}},
+        {"never below the screen", {&newNotice, &main, &upload, &main, &upload, &main, &upload, &oldest},
+         screen, {1392, 860}},
+        {"never right of the available area", {&newNotice}, QRect(0, 0, 1500, 1000), {1292, 0}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DialogWindow::placement(c.order, size, screen, c.available), c.expected) << c.why;
+
+    // A screen smaller than the notice: its top-left corner stays visible.
+    EXPECT_EQ(DialogWindow::placement({&newNotice}, size, QRect(0, 0, 150, 100), QRect(0, 0, 150, 100)),
+              QPoint(0, 0));
+}
+
+TEST_F(DialogWindowTest, OpenNoticesStackAtTheRightEdgeOfTheScreen)
+{
+    DialogWindow::setTimingForTesting(60000, 1000);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // The frame touches the right edge (the window itself may have a border).
+    auto *first = new DialogWindow("first", "");
+    first->show();
+    QTest::qWait(100);
+    EXPECT_EQ(first->frameGeometry().right(), available.right());
+    EXPECT_EQ(first->frameGeometry().top(), available.top());
+    auto *second = new DialogWindow("second", "");
+    second->show();
+    QTest::qWait(100);
+    EXPECT_EQ(second->frameGeometry().right(), available.right());
+    EXPECT_EQ(second->frameGeometry().top(), 155);
+    EXPECT_GE(second->timeOnScreen(), first->timeOnScreen());
+    for (DialogWindow *w : {first, second})
+        EXPECT_TRUE(available.contains(w->frameGeometry())) << qPrintable(w->windowTitle());
+}
+
+TEST(NotificationTexts, TheTwoHalvesOfTheRejectionJoinWithTwoBlanks)
+{
+    EXPECT_EQ(GlobalMethods::kCouldNotApplyGlobally() + GlobalMethods::kRejectionReason(),
+              "This order could not be applied to all files:  Only jpegs are accepted for this service.");
+}
