@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/core/labmodule.h"
+#include "app/core/notifications.h"
 #include "app/core/transcript.h"
 #include "app/menubars.h"
 #include "app/windowhooks.h"
@@ -90,4 +91,21 @@ TEST_F(AppStartup, KeepsTheLastDocumentItIsAskedToOpen)
     QFileOpenEvent two(second);
     QCoreApplication::sendEvent(app(), &two);
     EXPECT_EQ(app()->droppedFolderitem, second);
+}
+
+TEST_F(AppStartup, WithoutItsFolderTheStartGoesOnAndTellsTheCustomer)
+{
+    // The application-data folder lies inside a file: nothing can be made.
+    ASSERT_TRUE(testsupport::writeFile(data.path() + "/blocker", "x"));
+    qputenv("XDG_DATA_HOME", QString(data.path() + "/blocker/share").toUtf8());
+    Notifications::instance()->clearHistory();
+    app()->Event_Open();
+    const auto notices = Notifications::instance()->history();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].title, "Error");
+    EXPECT_TRUE(notices[0].message.contains("could not be created")) << qPrintable(notices[0].message);
+    ASSERT_NE(app()->LumbrelPreferences(), nullptr);
+    EXPECT_EQ(app()->LumbrelPreferences()->root()->count(), 7) << "the run goes on with first-run settings";
+    EXPECT_FALSE(app()->SavePreferences());
+    EXPECT_EQ(splashScreens, 1);
 }
