@@ -27,8 +27,11 @@ void RegisterAppHooks()
                                                 request.uploadFolder),
             request.file);
         writer->setAutoDelete(true);
+        // The application tells the customer itself, with the file's name.
+        writer->setNotifiesFailure(false);
         if (done)
-            QObject::connect(writer, &OrderWriter::finished, writer, std::move(done));
+            QObject::connect(writer, &OrderWriter::finished, writer,
+                             [writer, done](bool ok, const QString &) { done(ok, writer->reason()); });
         writer->Run();
     };
 }

@@ -19,7 +19,8 @@ OrderWriter::~OrderWriter()
         m_watcher.waitForFinished();
 }
 
-bool OrderWriter::WriteFile(const SavedOrder &order, const QString &file, QString *error)
+bool OrderWriter::WriteFile(const SavedOrder &order, const QString &file, QString *error,
+                            QString *reason)
 {
     const QByteArray document = GlobalMethods::SavedOrderDocument(order);
     QSaveFile out(file);
@@ -32,6 +33,8 @@ bool OrderWriter::WriteFile(const SavedOrder &order, const QString &file, QStrin
         out.cancelWriting();
     if (!ok && error)
         *error = kNotSaved().arg(QFileInfo(file).fileName(), out.errorString());
+    if (!ok && reason)
+        *reason = out.errorString();
     return ok;
 }
 
@@ -42,10 +45,11 @@ void OrderWriter::Run()
     m_started = true;
     const SavedOrder *order = &m_order;
     const QString file = m_file;
-    m_watcher.setFuture(QtConcurrent::run([order, file] {
+    const bool notifies = m_notifies;
+    m_watcher.setFuture(QtConcurrent::run([order, file, notifies] {
         Outcome outcome;
-        outcome.ok = WriteFile(*order, file, &outcome.error);
-        if (!outcome.ok)
+        outcome.ok = WriteFile(*order, file, &outcome.error, &outcome.reason);
+        if (!outcome.ok && notifies)
             GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), outcome.error);
         return outcome;
     }));
@@ -57,6 +61,7 @@ void OrderWriter::done()
     m_finished = true;
     m_ok = outcome.ok;
     m_error = outcome.error;
+    m_reason = outcome.reason;
     emit finished(m_ok, m_error);
     if (m_autoDelete)
         deleteLater();

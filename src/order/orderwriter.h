@@ -30,18 +30,25 @@ public:
     // Whether the object deletes itself after finished() (for a starter
     // that does not keep it).
     void setAutoDelete(bool autoDelete) { m_autoDelete = autoDelete; }
+    // Whether a failure is also sent as an "Error" notification (default);
+    // a starter that tells the customer itself turns it off.
+    void setNotifiesFailure(bool notifies) { m_notifies = notifies; }
 
     bool isRunning() const { return m_started && !m_finished; }
     bool isFinished() const { return m_finished; }
     bool succeeded() const { return m_ok; }
     // The reason of a failed write, a sentence for the customer.
     QString errorString() const { return m_error; }
+    // The system's reason alone (QSaveFile::errorString()).
+    QString reason() const { return m_reason; }
     QString file() const { return m_file; }
     const SavedOrder &order() const { return m_order; }
 
     // Writes the document to the file through QSaveFile, on the calling
     // thread. Returns false and sets *error when it was not written.
-    static bool WriteFile(const SavedOrder &order, const QString &file, QString *error = nullptr);
+    // *reason gets the system's reason alone.
+    static bool WriteFile(const SavedOrder &order, const QString &file, QString *error = nullptr,
+                          QString *reason = nullptr);
 
     // %1 the file's name, %2 the system's reason
     K_TEXT(OrderWriter, kNotSaved, "The order could not be saved as \"%1\": %2.")
@@ -53,6 +60,7 @@ private:
     struct Outcome {
         bool ok = false;
         QString error;
+        QString reason;
     };
     void done();
 
@@ -63,5 +71,7 @@ private:
     bool m_finished = false;
     bool m_ok = false;
     bool m_autoDelete = false;
+    bool m_notifies = true;
     QString m_error;
+    QString m_reason;
 };

@@ -4,6 +4,8 @@
 #include "order/calculateorder.h"
 #include "order/pricelist.h"
 
+#include <QThread>
+
 using namespace ordertest;
 
 namespace {
@@ -249,6 +251,27 @@ TEST_F(Retotalling, AlwaysRemovesLinesAtOrBelowZeroEvenWithoutAPriceList)
     CalculateOrder::setXmlstring("not xml");
     CalculateOrder::ParseOrderString("Quantity:  1\nPhoto Print\n4x6\n---\n", 1);
     EXPECT_EQ(CalculateOrder::Summary(), QStringList({"2:\tCanvas\t11x14\t69.00\n", "1:\tPhoto Print\t4x6\t0\n"}));
+}
+
+TEST_F(Retotalling, CallsFromSeveralThreadsRunOneAtATime)
+{
+    const QString text = "Quantity:  2\nPhoto Print\n4x6\n---\nQuantity:  1\nCanvas\n11x14\n---\n";
+    QList<QThread *> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.append(QThread::create([&text] {
+            for (int i = 0; i < 250; ++i) {
+                CalculateOrder::ParseOrderString(text, 2);
+                CalculateOrder::ParseOrderString(text, -1);
+            }
+        }));
+        threads.last()->start();
+    }
+    for (QThread *t : threads) {
+        ASSERT_TRUE(t->wait(20000));
+        delete t;
+    }
+    EXPECT_EQ(CalculateOrder::Summary(),
+              QStringList({"2000:\tPhoto Print\t4x6\t0.35\n", "1000:\tCanvas\t11x14\t69.00\n"}));
 }
 
 TEST(Amounts, ReadAndFormattedWithoutTheLocale)

@@ -1,10 +1,13 @@
 #include "ordertestsupport.h"
 
 #include "app/core/notificationtexts.h"
+#include "app/core/apphooks.h"
+#include "order/orderhooks.h"
 #include "order/orderwriter.h"
 #include "order/savedorder.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 using namespace ordertest;
@@ -235,4 +238,47 @@ TEST_F(SavedOrders, FailedWriteIsReportedAndLeavesTheOldFile)
         EXPECT_EQ(Notifications::instance()->history()[0].title, "Error");
     }
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+}
+
+TEST_F(SavedOrders, ApplicationHooksSaveTheCurrentOrderAndReachItsLines)
+{
+    OrderModel::RegisterAppHooks();
+    app->PurchaseOrder = "PO 1";
+    auto l = line("a.jpg");
+    GlobalMethods::AppendOrderLine(l);
+    EXPECT_EQ(AppHooks::priceListXml(), CalculateOrder::xmlstring());
+    EXPECT_TRUE(AppHooks::editOrderLine(0, [](QByteArray &thumb, qint64 &rotation) {
+        thumb = "jpeg";
+        rotation += 90;
+    }));
+    EXPECT_EQ(l->myThumbnail, "jpeg");
+    EXPECT_EQ(l->myRotationFactor, 90);
+    EXPECT_FALSE(AppHooks::editOrderLine(1, [](QByteArray &, qint64 &) {}));
+
+    QTemporaryDir dir;
+    struct Case {
+        QString file;
+        bool ok;
+    } cases[] = {{dir.filePath("saved.vedErera"), true}, {dir.filePath("missing/saved.vedErera"), false}};
+    for (const Case &c : cases) {
+        Notifications::instance()->clearHistory();
+        std::optional<std::pair<bool, QString>> result;
+        AppHooks::writeSavedOrder({"G", "I", c.file, "Target-1"},
+                                  [&result](bool ok, const QString &reason) { result = {ok, reason}; });
+        l->Details = "changed after the save was asked for";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        EXPECT_EQ(result->first, c.ok);
+        if (c.ok) {
+            const auto read = GlobalMethods::ReadSavedOrder(c.file);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->header, (SavedOrderHeader{"PO 1", "", "", "", "G", "I", "Target-1"}));
+            EXPECT_TRUE(read->lines[0]->Details.isEmpty());
+        } else {
+            EXPECT_FALSE(result->second.isEmpty());
+            EXPECT_FALSE(result->second.contains("could not be saved")); // the system's reason alone
+            EXPECT_TRUE(Notifications::instance()->history().isEmpty()); // the application tells
+        }
+        l->Details.clear();
+    }
+    AppHooks::resetToDefaults();
 }
