@@ -22,6 +22,12 @@
 
 #include <optional>
 
+#include <ostream>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QByteArray &bytes, std::ostream *os) { *os << '"' << bytes.toStdString() << '"'; }
+
 namespace labtest {
 
 // The lab's state, or nullopt (the test then skips).

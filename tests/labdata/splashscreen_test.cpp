@@ -1,0 +1,413 @@
+// The start-up: the splash screen against the local lab, from the first
+// start to the hand-over, online and offline.
+#include "labdata/splashscreen.h"
+
+#include "app/core/bletchleypark.h"
+#include "app/core/prefkeys.h"
+#include "app/labels.h"
+#include "labdata/configfetch.h"
+#include "labdata/pricecache.h"
+#include "labdata/startuphooks.h"
+#include "labdata/startupstandins.h"
+#include "labfixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+using namespace labtest;
+
+namespace {
+
+const QString kListName = QStringLiteral("LumbrelPrices.xml");
+
+QString cachePath(const QString &name = kListName) { return QDir(ProgramInfo::programFolder()).filePath(name); }
+
+// The lab's list as the program holds it (without the style-sheet line).
+QString labList()
+{
+    return PriceCache::withoutStyleSheet(
+        QString::fromUtf8(testsupport::readFile(docroot() + "/Lumbrel/Prices/LumbrelPrices.xml")));
+}
+
+// The lab's list with another version number.
+QString listOfVersion(int version)
+{
+    QString list = labList();
+    list.replace(QStringLiteral("<Version>12</Version>"), QStringLiteral("<Version>%1</Version>").arg(version));
+    return list;
+}
+
+QString encipher(const QString &text) { return BletchleyPark().DoEncryption(text); }
+
+} // namespace
+
+class SplashTest : public LabDataTest {
+protected:
+    void SetUp() override
+    {
+        LabDataTest::SetUp();
+        if (IsSkipped())
+            return;
+        StartupHooks::checkNetwork = [this](QObject *context, std::function<void(bool)> done) {
+            const bool usable = networkAnswers.isEmpty() ? network : networkAnswers.takeFirst();
+            QMetaObject::invokeMethod(context, [done, usable] { done(usable); }, Qt::QueuedConnection);
+        };
+        StartupHooks::showMessage = [this](QWidget *, const QString &text) { boxes << text; };
+        StartupHooks::quit = [this] { ++quits; };
+        StartupHooks::showMainWindow = [this] { shown << "Main"; };
+        StartupHooks::showProfileWindow = [this] { shown << "Profiler"; };
+        StartupHooks::profileWindowOpen = [this] { return profileOpen; };
+        StartupHooks::openDocument = [this](const QString &path, bool savedOrder) {
+            documents << QStringLiteral("%1 %2").arg(savedOrder ? "order" : "file", QFileInfo(path).fileName());
+        };
+        StartupHooks::showNewVersionWindow = [this](ConfigFetch *check) {
+            EXPECT_EQ(check->parent(), nullptr);
+            newVersionChecks.emplace_back(check);
+        };
+    }
+    void TearDown() override
+    {
+        delete splash;
+        StartupHooks::resetToDefaults();
+        LabDataTest::TearDown();
+    }
+
+    // Runs a start-up until the hand-over or the quit.
+    void start(std::function<void(splashscreen *)> before = {})
+    {
+        splash = new splashscreen;
+        if (before)
+            before(splash);
+        splash->show();
+        const bool ended = QTest::qWaitFor([&] { return splash->handedOver() || splash->quitting(); }, 60000);
+        ASSERT_TRUE(ended) << "the start-up stayed on the splash screen";
+        QTest::qWait(50);
+    }
+
+    // Earlier settings and a stored list, as a previous run left them.
+    void previousRun(const QString &storedList, bool withProfile = true)
+    {
+        ConfigFetch fetch;
+        bool done = false;
+        QObject::connect(&fetch, &ConfigFetch::finished, [&] { done = true; });
+        fetch.Run();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+        ASSERT_TRUE(fetch.lastRunAccepted());
+        if (!storedList.isNull())
+            ASSERT_TRUE(testsupport::writeFile(cachePath(), storedList.toUtf8()));
+        if (withProfile)
+            Prefs::child(prefs(), PrefKeys::CustomerContactInfo)->SetString("First Name", "Ada");
+        Notifications::instance()->clearHistory();
+    }
+
+    // A configuration of the lab's whose price list is at base + name.
+    QString configurationFor(const QString &base, const QString &name)
+    {
+        QByteArray config = labConfiguration();
+        auto replaceValue = [&config](const char *key, const QString &text) {
+            const qsizetype at = config.indexOf(QByteArray("<key>") + key + "</key>");
+            const qsizetype from = config.indexOf("<string>", at) + 8, to = config.indexOf("</string>", at);
+            config.replace(from, to - from, text.toUtf8());
+        };
+        replaceValue("PricingURL", encipher(base));
+        replaceValue("priceListName", encipher(name));
+        return labHost() + publish(testFolder() + "/VersionCheck.plist", config);
+    }
+
+    bool network = true;
+    QList<bool> networkAnswers;  // answers of the checks in turn, then `network`
+    bool profileOpen = false;
+    QStringList boxes, shown, documents;
+    int quits = 0;
+    std::vector<std::unique_ptr<ConfigFetch>> newVersionChecks;
+    QPointer<splashscreen> splash;
+};
+
+TEST_F(SplashTest, WindowShowsPictureStatusAndVersion)
+{
+    splash = new splashscreen;
+    EXPECT_EQ(splash->size(), QSize(450, 300));
+    EXPECT_EQ(splash->minimumSize(), splash->maximumSize());
+    EXPECT_TRUE(splash->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(splash->windowTitle(), QStringLiteral("Untitled"));
+    // First start: no lab name yet, so two blanks meet.
+    EXPECT_EQ(splash->StaticText1()->text(), QStringLiteral("Contacting  Server..."));
+    EXPECT_EQ(splash->StaticText1()->geometry(), QRect(51, 280, 346, 20));
+    EXPECT_EQ(splash->VersionReporter1()->text(), QStringLiteral("3.8.5"));
+    EXPECT_EQ(splash->MainTimer()->interval(), 100);
+    EXPECT_EQ(splash->socketTimer()->interval(), 200);
+    EXPECT_FALSE(splash->MainTimer()->isActive());
+    EXPECT_FALSE(splash->success);
+
+    Prefs::setValue(PrefKeys::Company, "Tessary Photo Lab");
+    splashscreen named;
+    EXPECT_EQ(named.StaticText1()->text(), QStringLiteral("Contacting Tessary Photo Lab Server..."));
+}
+
+TEST_F(SplashTest, FirstStartFetchesConfigurationAndCachesTheList)
+{
+    start();
+    EXPECT_TRUE(splash->handedOver());
+    EXPECT_TRUE(splash->success);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+    // The lab's settings are in the preferences.
+    EXPECT_EQ(Prefs::value(PrefKeys::Company), QStringLiteral("Tessary Photo Lab"));
+    EXPECT_EQ(Prefs::value(PrefKeys::myPriceCatalog), kListName);
+    EXPECT_TRUE(Prefs::value(PrefKeys::ServerConfigSuccessful));
+    // The list is held and cached, without an update notice.
+    EXPECT_EQ(CalculateOrder::xmlstring(), labList());
+    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(cachePath())), labList());
+    EXPECT_TRUE(notifications().isEmpty());
+    EXPECT_EQ(splash->StaticText1()->text(), splashscreen::kGettingPrices());
+    // No profile yet: the profile window comes next.
+    EXPECT_EQ(shown, QStringList{"Profiler"});
+    EXPECT_EQ(splash->newVersionWindowsOpened(), 0);
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(SplashTest, LaterStartsCompareVersionsAndPendingPriceSheetChange)
+{
+    struct Case {
+        const char *what;
+        int storedVersion;
+        bool priceSheetChanged;
+        bool replaced;
+    } cases[] = {
+        {"a later list on the server", 11, false, true},
+        {"the same version", 12, false, false},
+        {"the same version, price sheet changed", 12, true, true},
+        {"an earlier list on the server", 13, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString stored = listOfVersion(c.storedVersion);
+        previousRun(stored);
+        Prefs::setValue(PrefKeys::PriceSheetChanged, c.priceSheetChanged);
+        ASSERT_TRUE(testsupport::writeFile(cachePath("Prices.html"), "<html/>"));
+        boxes.clear();
+        shown.clear();
+        start();
+        EXPECT_TRUE(boxes.isEmpty());
+        EXPECT_EQ(shown, QStringList{"Main"});
+        const QString expected = c.replaced ? labList() : stored;
+        EXPECT_EQ(CalculateOrder::xmlstring(), expected);
+        EXPECT_EQ(QString::fromUtf8(testsupport::readFile(cachePath())), expected);
+        EXPECT_EQ(QFileInfo::exists(cachePath("Prices.html")), !c.replaced);
+        EXPECT_FALSE(Prefs::value(PrefKeys::PriceSheetChanged));
+        if (c.replaced) {
+            ASSERT_EQ(notifications().size(), 1);
+            EXPECT_EQ(notifications().at(0).title, QStringLiteral("Check for update"));
+            EXPECT_EQ(notifications().at(0).message,
+                      QStringLiteral("Pricing and offered services have been updated from the Tessary Photo Lab Server..."));
+        } else {
+            EXPECT_TRUE(notifications().isEmpty());
+        }
+        delete splash;
+        CalculateOrder::setXmlstring(QString());
+    }
+}
+
+TEST_F(SplashTest, OfflineStartContinuesWithTheStoredListOrQuits)
+{
+    // With the network unusable the configuration is not fetched.
+    Prefs::setValue(PrefKeys::myPriceCatalog, kListName);
+    Prefs::child(prefs(), PrefKeys::CustomerContactInfo)->SetString("First Name", "Ada");
+    ASSERT_TRUE(testsupport::writeFile(cachePath(), labList().toUtf8()));
+    network = false;
+    start();
+    EXPECT_EQ(boxes, QStringList{AppState::kContinueOffline()});
+    EXPECT_TRUE(splash->handedOver());
+    EXPECT_EQ(shown, QStringList{"Main"});
+    EXPECT_EQ(CalculateOrder::xmlstring(), labList());
+    EXPECT_FALSE(prefs()->Exists("PricingURL"));
+    EXPECT_EQ(splash->newVersionWindowsOpened(), 0);
+    delete splash;
+
+    // A stored list that is cut off, or not a price list, is no list.
+    for (const QByteArray &damaged : {labList().toUtf8().left(400), QByteArray("<PriceList><Version>9</Version></PriceList>")}) {
+        CalculateOrder::setXmlstring(QString());
+        ASSERT_TRUE(testsupport::writeFile(cachePath(), damaged));
+        boxes.clear();
+        shown.clear();
+        quits = 0;
+        start();
+        EXPECT_TRUE(splash->quitting());
+        EXPECT_FALSE(splash->handedOver());
+        EXPECT_EQ(boxes, QStringList{AppState::kMustQuit()});
+        EXPECT_EQ(quits, 1);
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_FALSE(splash->MainTimer()->isActive());
+        delete splash;
+    }
+}
+
+TEST_F(SplashTest, UnreachableLabContinuesOnTheCachedList)
+{
+    previousRun(labList());
+    // The lab's servers are gone: the configuration and the price list fail.
+    const QString dead = deadHost();
+    config.labHost = dead;
+    apply();
+    Prefs::setValue(PrefKeys::PricingURL, dead + "/Lumbrel/Prices/");
+    start();
+    EXPECT_TRUE(splash->handedOver());
+    EXPECT_EQ(messages(), QStringList{ConfigFetch::kUseOldConfig()});
+    EXPECT_EQ(boxes, (QStringList{splashscreen::noAnswerMessage("Tessary Photo Lab"), AppState::kContinueOffline()}));
+    EXPECT_EQ(CalculateOrder::xmlstring(), labList());
+    EXPECT_EQ(shown, QStringList{"Main"});
+}
+
+TEST_F(SplashTest, FirstStartWithoutTheLabSaysItMustQuit)
+{
+    config.labHost = deadHost();
+    apply();
+    start();
+    // No price-list address: the offline decision, not an endless wait.
+    EXPECT_TRUE(splash->quitting());
+    EXPECT_EQ(messages(), QStringList{ConfigFetch::kCannotConfig()});
+    EXPECT_EQ(boxes, QStringList{AppState::kMustQuit()});
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(SplashTest, NetworkLostBeforeThePriceStep)
+{
+    previousRun(labList());
+    networkAnswers = {true, false};  // at opening, then at the first tick
+    start();
+    EXPECT_TRUE(Prefs::value(PrefKeys::ServerConfigSuccessful));
+    EXPECT_EQ(boxes, QStringList{AppState::kContinueOffline()});
+    EXPECT_TRUE(splash->handedOver());
+}
+
+TEST_F(SplashTest, UnusableAnswerTakesTheOfflineDecision)
+{
+    previousRun(labList());
+    // The lab's configuration names a "price list" that is an HTML page.
+    const QString folder = publish(testFolder() + "/broken.xml", "<html><p>Moved</html>");
+    const QString base = labHost() + folder.left(folder.lastIndexOf(u'/') + 1);
+    const QString address = configurationFor(base, "broken.xml");
+    ASSERT_TRUE(testsupport::writeFile(cachePath("broken.xml"), labList().toUtf8()));
+    Prefs::setValue(PrefKeys::PriceSheetChanged, true);
+    start([&](splashscreen *s) { s->versionSocket()->setAddress(address); });
+    EXPECT_EQ(boxes, (QStringList{splashscreen::notParsedMessage("Tessary Photo Lab"), AppState::kContinueOffline()}));
+    EXPECT_TRUE(splash->handedOver());
+    // Nothing the customer had changed.
+    EXPECT_EQ(CalculateOrder::xmlstring(), labList());
+    EXPECT_TRUE(Prefs::value(PrefKeys::PriceSheetChanged));
+    EXPECT_TRUE(notifications().isEmpty());
+    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(cachePath("broken.xml"))), labList());
+}
+
+TEST_F(SplashTest, ListNameThatIsNoPlainFileNameIsNotCached)
+{
+    const QString address = configurationFor(labHost() + "/Lumbrel/Prices/", "../Prices/LumbrelPrices.xml");
+    start([&](splashscreen *s) { s->versionSocket()->setAddress(address); });
+    EXPECT_TRUE(splash->handedOver());
+    EXPECT_EQ(CalculateOrder::xmlstring(), labList());  // held for this run
+    EXPECT_EQ(messages(), QStringList{splashscreen::kPriceListNotStored().arg("../Prices/LumbrelPrices.xml")});
+    const QDir appData(data->path());
+    EXPECT_FALSE(QFileInfo::exists(appData.filePath("Prices/LumbrelPrices.xml")));
+    EXPECT_FALSE(QFileInfo::exists(cachePath()));
+}
+
+TEST_F(SplashTest, FailedCacheWriteIsReportedNotAnnounced)
+{
+    previousRun(QString());
+    // The held list is older; its file cannot be written (a folder stands there).
+    CalculateOrder::setXmlstring(listOfVersion(11));
+    ASSERT_TRUE(QDir().mkpath(cachePath()));
+    Prefs::setValue(PrefKeys::PriceSheetChanged, true);
+    start();
+    EXPECT_TRUE(splash->handedOver());
+    ASSERT_EQ(notifications().size(), 1);
+    EXPECT_EQ(notifications().at(0).title, QStringLiteral("Error"));
+    EXPECT_TRUE(notifications().at(0).message.contains(kListName));
+    EXPECT_EQ(CalculateOrder::xmlstring(), listOfVersion(11));
+    EXPECT_TRUE(Prefs::value(PrefKeys::PriceSheetChanged));  // still pending
+}
+
+TEST_F(SplashTest, CustomerPriceSheetKeyIsEncodedInTheAddress)
+{
+    previousRun(QString());
+    Prefs::setValue(PrefKeys::PriceSheet, "Studio 7");
+    start();
+    EXPECT_EQ(CalculateOrder::xmlstring(),
+              PriceCache::withoutStyleSheet(QString::fromUtf8(
+                  testsupport::readFile(docroot() + "/Lumbrel/Prices/Studio 7/LumbrelPrices.xml"))));
+}
+
+TEST_F(SplashTest, LaterVersionOpensOneNewVersionWindow)
+{
+    QByteArray later = labConfiguration().replace("<string>3.8.5</string>", "<string>3.9</string>");
+    const QString address = labHost() + publish(testFolder() + "/VersionCheck.plist", later);
+    start([&](splashscreen *s) { s->versionSocket()->setAddress(address); });
+    EXPECT_TRUE(splash->handedOver());
+    ASSERT_EQ(newVersionChecks.size(), 1u);
+    EXPECT_EQ(newVersionChecks[0]->pError, 5);
+    EXPECT_EQ(newVersionChecks[0]->pNewVersion, QStringLiteral("3.9"));
+    EXPECT_EQ(splash->versionSocket(), nullptr);  // the window owns it now
+    EXPECT_EQ(splash->newVersionWindowsOpened(), 1);
+    EXPECT_EQ(CalculateOrder::xmlstring(), labList());  // the start-up went on behind it
+}
+
+TEST_F(SplashTest, StartDocumentGoesToTheMainWindow)
+{
+    struct Case {
+        const char *file, *handed;
+    } cases[] = {{"Spring.vedErera", "order Spring.vedErera"},
+                 {"SPRING.VEDERERA", "order SPRING.VEDERERA"},
+                 {"photo.jpg", "file photo.jpg"}};
+    previousRun(labList());
+    for (const Case &c : cases) {
+        const QString path = QDir(data->path()).filePath(c.file);
+        ASSERT_TRUE(testsupport::writeFile(path, "x"));
+        state->droppedFolderitem = path;
+        documents.clear();
+        start();
+        EXPECT_EQ(documents, QStringList{c.handed});
+        EXPECT_TRUE(state->droppedFolderitem.isEmpty());
+        delete splash;
+        CalculateOrder::setXmlstring(QString());
+    }
+}
+
+TEST_F(SplashTest, HandOverWaitsForAnOpenProfileWindow)
+{
+    previousRun(labList());
+    profileOpen = true;
+    splash = new splashscreen;
+    splash->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return splash->success; }, 30000));
+    QTest::qWait(400);
+    EXPECT_FALSE(splash->handedOver());
+    profileOpen = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash->handedOver(); }, 2000));
+}
+
+TEST_F(SplashTest, StandInsShowTheProfileThenTheMainWindow)
+{
+    StartupHooks::resetToDefaults();
+    StartupHooks::checkNetwork = [](QObject *context, std::function<void(bool)> done) {
+        QMetaObject::invokeMethod(context, [done] { done(true); }, Qt::QueuedConnection);
+    };
+    StartupHooks::showMessage = [this](QWidget *, const QString &text) { boxes << text; };
+    splash = splashscreen::Open();
+    auto find = [](const char *className) -> QWidget * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits(className))
+                return w;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("StartupStandins::ProfilerStandin"); }, 60000));
+    EXPECT_TRUE(splash.isNull());  // closed and deleted
+    EXPECT_TRUE(StartupHooks::profileWindowOpen());
+    find("StartupStandins::ProfilerStandin")->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("Standins::MainStandin"); }, 5000));
+    EXPECT_FALSE(StartupHooks::profileWindowOpen());
+    find("Standins::MainStandin")->close();
+}
