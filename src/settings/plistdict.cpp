@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QTime>
 
-#include <unordered_map>
 
 using namespace plisttext;
 
@@ -20,17 +19,11 @@ QString decimal(qint64 n) { return QString::number(n); }
 
 } // namespace
 
+// Open addressing over the entries' positions: table values are position + 1,
+// 0 marks a free slot. The table is kept at most half full.
 struct plistDict::KeyIndex {
-    struct Hash {
-        size_t operator()(const QString &s) const noexcept { return foldedHash(s); }
-    };
-    struct Equal {
-        bool operator()(const QString &a, const QString &b) const noexcept
-        {
-            return sameKey(a, b);
-        }
-    };
-    std::unordered_map<QString, qsizetype, Hash, Equal> map;
+    std::vector<qint32> table;
+    size_t mask = 0;
 };
 
 plistDict::plistDict() = default;
@@ -49,6 +42,7 @@ std::unique_ptr<plistDict> plistDict::clone() const
         c.type = e.type;
         c.value = e.value;
         c.searched = e.searched;
+        c.hash = e.hash;
         if (e.child) {
             c.child = e.child->clone();
             c.child->m_parent = copy.get();
@@ -71,12 +65,20 @@ plist *plistDict::rootClass() const
 
 qsizetype plistDict::find(const QString &key) const
 {
+    const size_t h = foldedHash(key);
     if (m_index) {
-        const auto it = m_index->map.find(key);
-        return it == m_index->map.end() ? -1 : it->second;
+        for (size_t i = h & m_index->mask;; i = (i + 1) & m_index->mask) {
+            const qint32 slot = m_index->table[i];
+            if (slot == 0)
+                return -1;
+            const Entry &e = m_entries[size_t(slot - 1)];
+            if (e.hash == h && sameKey(e.key, key))
+                return slot - 1;
+        }
     }
     for (qsizetype i = 0, n = qsizetype(m_entries.size()); i < n; ++i) {
-        if (sameKey(m_entries[size_t(i)].key, key))
+        const Entry &e = m_entries[size_t(i)];
+        if (e.hash == h && sameKey(e.key, key))
             return i;
     }
     return -1;
@@ -84,29 +86,47 @@ qsizetype plistDict::find(const QString &key) const
 
 void plistDict::reindex()
 {
-    if (qsizetype(m_entries.size()) <= kIndexThreshold) {
+    const size_t n = m_entries.size();
+    if (qsizetype(n) <= kIndexThreshold) {
         m_index.reset();
         return;
     }
     if (!m_index)
         m_index = std::make_unique<KeyIndex>();
-    m_index->map.clear();
-    m_index->map.reserve(m_entries.size());
-    for (qsizetype i = 0, n = qsizetype(m_entries.size()); i < n; ++i)
-        m_index->map.emplace(m_entries[size_t(i)].key, i);
+    size_t size = 32;
+    while (size < n * 2)
+        size *= 2;
+    m_index->table.assign(size, 0);
+    m_index->mask = size - 1;
+    for (size_t pos = 0; pos < n; ++pos) {
+        size_t i = m_entries[pos].hash & m_index->mask;
+        while (m_index->table[i] != 0)
+            i = (i + 1) & m_index->mask;
+        m_index->table[i] = qint32(pos + 1);
+    }
+}
+
+void plistDict::setKey(Entry &entry, const QString &key)
+{
+    entry.key = key;
+    entry.hash = foldedHash(key);
 }
 
 plistDict::Entry &plistDict::append(const QString &key, const QString &type)
 {
     Entry e;
-    e.key = key;
+    setKey(e, key);
     e.type = type;
     m_entries.push_back(std::move(e));
-    const qsizetype pos = qsizetype(m_entries.size()) - 1;
-    if (m_index)
-        m_index->map.emplace(key, pos);
-    else if (pos + 1 > kIndexThreshold)
+    const size_t pos = m_entries.size() - 1;
+    if (m_index && (pos + 1) * 2 <= m_index->table.size()) {
+        size_t i = m_entries[pos].hash & m_index->mask;
+        while (m_index->table[i] != 0)
+            i = (i + 1) & m_index->mask;
+        m_index->table[i] = qint32(pos + 1);
+    } else if (qsizetype(pos + 1) > kIndexThreshold) {
         reindex();
+    }
     return m_entries.back();
 }
 
@@ -290,7 +310,7 @@ void plistDict::Remove(qint64 i)
         const qint64 k = parseIndex(e.key, &numeric);
         if (!numeric || k <= i)
             continue;
-        e.key = decimal(k - 1);
+        setKey(e, decimal(k - 1));
         if (e.child)
             e.child->m_name = e.key;
     }

@@ -229,6 +229,7 @@ private:
         QString type;                      // type word
         QString value;                     // leaf text
         std::unique_ptr<plistDict> child;  // set exactly for "dict" and "array"
+        size_t hash = 0;                   // of the case-folded key
         signed char searched = -1;         // search mark: -1 none, 0 not reported, 1 reported
     };
     struct KeyIndex;
@@ -236,6 +237,7 @@ private:
     qsizetype find(const QString &key) const;
     Entry &append(const QString &key, const QString &type);
     void reindex();
+    void setKey(Entry &entry, const QString &key);
     void clear();
     plistDict *newChild(Entry &entry, const QString &key, bool isArray);
     plistDict *containerAt(const QString &key) const;

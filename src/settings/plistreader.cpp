@@ -117,10 +117,76 @@ qsizetype PlistReader::findClosing(QStringView name, qsizetype from, qsizetype t
     return -1;
 }
 
+// Whether s[at..] is "</name>" (letter case ignored).
+bool PlistReader::closingAt(QStringView name, qsizetype at) const
+{
+    const qsizetype nameEnd = at + 2 + name.size();
+    return nameEnd < m_s.size() && m_s[at + 1] == u'/' && m_s[nameEnd] == u'>'
+           && m_s.mid(at + 2, name.size()).compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// Joins the lines of a value that spans lines: "\n" between them (nothing
+// for data, whose lines also lose their indentation); a line break right
+// before the closing tag ends the last line and adds nothing.
+QString PlistReader::joinLines(QStringView text, bool isData)
+{
+    QString collected;
+    collected.reserve(text.size());
+    qsizetype start = 0;
+    bool first = true;
+    const qsizetype n = text.size();
+    while (start <= n) {
+        qsizetype end = start;
+        while (end < n && !isLineBreak(text[end]))
+            ++end;
+        const QStringView part = text.mid(start, end - start);
+        const bool last = end >= n;
+        if (!(last && part.isEmpty() && !first)) {
+            if (isData) {
+                collected += stripLeadingBlanks(part);
+            } else {
+                if (!first)
+                    collected += u'\n';
+                collected += part;
+            }
+        }
+        first = false;
+        if (last)
+            break;
+        start = end + ((text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n') ? 2 : 1);
+    }
+    return decodeEntities(collected);
+}
+
 // Reads a scalar's text after its opening tag, through its closing tag.
 QString PlistReader::readScalar(QStringView name, bool isData)
 {
     const qsizetype closingSize = name.size() + 3;
+    // The usual case: the next "<" starts the closing tag.
+    const char16_t *d = reinterpret_cast<const char16_t *>(m_s.data());
+    const qsizetype n = m_s.size();
+    bool breaks = false;
+    bool references = false;
+    qsizetype lt = findSpecial(d, m_p, n);
+    while (lt < n && d[lt] != u'<') {
+        if (d[lt] == u'&')
+            references = true;
+        else if (d[lt] != u'>')
+            breaks = true;
+        lt = findSpecial(d, lt + 1, n);
+    }
+    if (lt < n && closingAt(name, lt)) {
+        QStringView text = m_s.mid(m_p, lt - m_p);
+        m_p = lt + closingSize;
+        if (breaks)
+            return joinLines(text, isData);
+        if (isData)
+            text = stripLeadingBlanks(text);
+        return references ? decodeEntities(text) : text.toString();
+    }
+
+    // Anything else goes line by line: the closing tag ends the value on
+    // the first line that holds it.
     qsizetype eol = lineEnd(m_p);
     qsizetype close = findClosing(name, m_p, eol);
     if (close >= 0) {
@@ -205,14 +271,18 @@ bool PlistReader::readBody(plistDict *root)
         if (skipMarkup())
             continue;
 
-        const qsizetype eol = lineEnd(m_p);
-        const qsizetype gt = m_s.mid(m_p, eol - m_p).indexOf(u'>');
-        if (gt < 0) {
-            m_p = afterLineEnd(eol); // a tag without its ">" is ignored
+        qsizetype gt = m_s.indexOf(u'>', m_p);
+        if (gt < 0)
+            gt = n;
+        qsizetype brk = m_p;
+        while (brk < gt && !isLineBreak(m_s[brk]))
+            ++brk;
+        if (brk < gt) {
+            m_p = afterLineEnd(brk); // a tag without its ">" on its line is ignored
             continue;
         }
-        QStringView tag = m_s.mid(m_p + 1, gt - 1);
-        m_p += gt + 1;
+        QStringView tag = m_s.mid(m_p + 1, gt - m_p - 1);
+        m_p = gt + 1;
         const bool closing = tag.startsWith(u'/');
         if (closing)
             tag = tag.mid(1);
@@ -237,14 +307,20 @@ bool PlistReader::readBody(plistDict *root)
         if (name.compare(u"key", Qt::CaseInsensitive) == 0) {
             QString key;
             if (!selfClosed) {
-                const qsizetype keyEol = lineEnd(m_p);
-                const qsizetype close = findClosing(u"key", m_p, keyEol);
-                if (close >= 0) {
-                    key = decodeEntities(m_s.mid(m_p, close - m_p));
-                    m_p = close + 6;
+                const qsizetype lt = m_s.indexOf(u'<', m_p);
+                qsizetype brk = m_p;
+                while (lt >= 0 && brk < lt && !isLineBreak(m_s[brk]))
+                    ++brk;
+                if (lt >= 0 && brk == lt && closingAt(u"key", lt)) {
+                    key = decodeEntities(m_s.mid(m_p, lt - m_p));
+                    m_p = lt + 6;
                 } else {
-                    key = decodeEntities(m_s.mid(m_p, keyEol - m_p));
-                    m_p = keyEol;
+                    // No closing tag on the line: the rest of the line is the key.
+                    const qsizetype keyEol = lineEnd(m_p);
+                    const qsizetype close = findClosing(u"key", m_p, keyEol);
+                    const qsizetype end = close >= 0 ? close : keyEol;
+                    key = decodeEntities(m_s.mid(m_p, end - m_p));
+                    m_p = close >= 0 ? close + 6 : keyEol;
                 }
             }
             if (!node->m_isArray) {

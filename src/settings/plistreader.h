@@ -32,6 +32,8 @@ private:
     void skipBlanks();
     bool skipMarkup();
     qsizetype findClosing(QStringView name, qsizetype from, qsizetype to) const;
+    bool closingAt(QStringView name, qsizetype at) const;
+    static QString joinLines(QStringView text, bool isData);
     QString readScalar(QStringView name, bool isData);
     bool readTrailer();
 

@@ -4,6 +4,9 @@
 #include <QTime>
 
 #include <charconv>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <limits>
 #include <string>
@@ -211,6 +214,44 @@ QDateTime parseDateText(QStringView text)
     return result;
 }
 
+namespace {
+
+inline bool isSpecial(char16_t c) noexcept
+{
+    constexpr quint64 special = (quint64(1) << '&') | (quint64(1) << '<') | (quint64(1) << '>')
+                                | (quint64(1) << '\r') | (quint64(1) << '\n');
+    return c < 64 && ((special >> c) & 1);
+}
+
+} // namespace
+
+qsizetype findSpecial(const char16_t *d, qsizetype from, qsizetype to) noexcept
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i amp = _mm_set1_epi16('&');
+    const __m128i lt = _mm_set1_epi16('<');
+    const __m128i gt = _mm_set1_epi16('>');
+    const __m128i cr = _mm_set1_epi16('\r');
+    const __m128i lf = _mm_set1_epi16('\n');
+    for (; i + 8 <= to; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, lt)),
+                         _mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, cr))),
+            _mm_cmpeq_epi16(v, lf));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask)
+            return i + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; i < to; ++i) {
+        if (isSpecial(d[i]))
+            return i;
+    }
+    return to;
+}
+
 void appendIndent(QString &out, qint64 depth)
 {
     static const QString tabs(64, QLatin1Char('\t'));
@@ -224,20 +265,19 @@ void appendIndent(QString &out, qint64 depth)
 void appendEscaped(QString &out, QStringView text, bool isKey)
 {
     const qsizetype n = text.size();
+    const char16_t *d = reinterpret_cast<const char16_t *>(text.data());
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
+    for (qsizetype i = findSpecial(d, 0, n); i < n; i = findSpecial(d, i + 1, n)) {
         QStringView replacement;
-        switch (c) {
+        switch (d[i]) {
         case u'&': replacement = u"&amp;"; break;
         case u'<': replacement = u"&lt;"; break;
         case u'>': replacement = u"&gt;"; break;
         case u'\r': replacement = u"&#13;"; break;
-        case u'\n':
+        default: // LF
             if (isKey || i == n - 1)
                 replacement = u"&#10;";
             break;
-        default: break;
         }
         if (replacement.isEmpty())
             continue;

@@ -50,6 +50,10 @@ QString dateText(const QDateTime &value);
 // midnight. Invalid when the date part names no calendar day.
 QDateTime parseDateText(QStringView text);
 
+// The position of the first character in [from, to) that is one of the
+// element-text specials: "&", "<", ">", CR or LF; to when there is none.
+qsizetype findSpecial(const char16_t *d, qsizetype from, qsizetype to) noexcept;
+
 void appendIndent(QString &out, qint64 depth);
 // Appends text escaped for element content: "&", "<", ">" as entities, CR
 // as "&#13;"; a key also escapes LF, a value only a final LF (which a line
