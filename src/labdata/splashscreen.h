@@ -24,11 +24,11 @@
 #pragma once
 
 #include "app/core/localized.h"
+#include "labdata/configfetch.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class ConfigFetch;
 class QLabel;
 class QTimer;
 class VersionReporter;

@@ -2,6 +2,8 @@
 // servers.
 #include "labdata/webrequest.h"
 
+#include "app/core/prefkeys.h"
+
 #include "labfixture.h"
 
 #include <QHostInfo>
@@ -234,4 +236,32 @@ TEST_F(WebRequestTest, DestroyingTheContextAbortsTheRequest)
     }
     QTest::qWait(100);
     EXPECT_FALSE(called);
+}
+
+class IPAddressTest : public LabDataTest {};
+
+TEST_F(IPAddressTest, AddressFromThePageThePreferencesName)
+{
+    auto ask = [] {
+        std::optional<QString> address;
+        QObject context;
+        GlobalMethods::GetIPAddress(&context, [&](const QString &a) { address = a; });
+        EXPECT_FALSE(address.has_value());  // always answered later, never inside the call
+        EXPECT_TRUE(QTest::qWaitFor([&] { return address.has_value(); }, 30000));
+        return address.value_or("no answer");
+    };
+    // No page address: no request, and the key is created empty.
+    EXPECT_EQ(ask(), QString());
+    EXPECT_TRUE(prefs()->Exists("IPaddressURL"));
+    EXPECT_EQ(Prefs::storedText(PrefKeys::IPaddressURL), QString());
+
+    Prefs::setValue(PrefKeys::IPaddressURL, labHost() + "/Lumbrel/ip.html");
+    EXPECT_EQ(GlobalMethods::IPAddressPageURL(), labHost() + "/Lumbrel/ip.html");
+    EXPECT_EQ(ask(), QStringLiteral("127.0.0.1"));
+
+    // A page without the address line, and no answer at all, give "".
+    Prefs::setValue(PrefKeys::IPaddressURL, labHost() + "/index.html");
+    EXPECT_EQ(ask(), QString());
+    Prefs::setValue(PrefKeys::IPaddressURL, deadHost() + "/Lumbrel/ip.html");
+    EXPECT_EQ(ask(), QString());
 }
