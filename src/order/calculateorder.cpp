@@ -161,8 +161,10 @@ void Summarize(const QString &quantity, const QString &service, const QString &i
 QString WriteString(const QString &quantity, const QString &service, const QString &item,
                     const QString &unitPrice)
 {
-    const qint64 whole = OrderNumbers::toWhole(OrderNumbers::leadingNumber(quantity));
-    return SummaryLine{whole, service, item, unitPrice}.text();
+    const double value = OrderNumbers::leadingNumber(quantity);
+    const qint64 whole = OrderNumbers::toWhole(value);
+    const QString number = double(whole) == value ? QString::number(whole) : QString::number(value, 'g', 15);
+    return number + QStringLiteral(":\t") + service + u'\t' + item + u'\t' + unitPrice + u'\n';
 }
 
 void PriceRecord(const QString &record, qint64 count)

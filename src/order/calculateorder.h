@@ -58,8 +58,8 @@ std::shared_ptr<const PriceList> priceList();
 void Summarize(const QString &quantity, const QString &service, const QString &item, qint64 count,
                bool alternative);
 
-// The summary line of these values: the quantity text written as the whole
-// number it begins with.
+// The summary line of these values: the quantity text written as the number
+// it begins with (whole numbers without a decimal point).
 QString WriteString(const QString &quantity, const QString &service, const QString &item,
                     const QString &unitPrice);
 

@@ -32,7 +32,12 @@ struct ChooserPopup {
 };
 
 // What the service chooser (PopUpContainer) shows when a choice is
-// committed; the chooser fills it from its controls.
+// committed. The chooser fills it from its controls: quantity =
+// QuantityField->text(); then, for CategoryMenu, SizeMenu, SurfaceMenu,
+// CanvasMountMenu and FormatMenu in that order, one ChooserPopup with the
+// control's objectName(), currentText() (empty while no row is chosen),
+// isVisibleTo(chooser) and isEnabled(). The order-entry panel passes it with
+// the main window's selected row (FileList->currentRow(), -1 for none).
 struct ServiceChoice {
     QString quantity;            // QuantityField's text, unchanged
     QList<ChooserPopup> popups;  // the chooser's popups in control order

@@ -98,7 +98,7 @@ TEST_F(Pricing, WriteStringWritesThePlainNumber)
         const char *quantity, *line;
     } cases[] = {
         {"007", "7:\ts\ti\t1.00\n"},  {"  12", "12:\ts\ti\t1.00\n"}, {"abc", "0:\ts\ti\t1.00\n"},
-        {"-3", "-3:\ts\ti\t1.00\n"}, {"2.9", "2:\ts\ti\t1.00\n"},  {"", "0:\ts\ti\t1.00\n"},
+        {"-3", "-3:\ts\ti\t1.00\n"}, {"2.9", "2.9:\ts\ti\t1.00\n"},  {"", "0:\ts\ti\t1.00\n"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CalculateOrder::WriteString(c.quantity, "s", "i", "1.00"), QString(c.line));
