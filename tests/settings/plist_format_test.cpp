@@ -10,6 +10,7 @@
 #include <QDir>
 
 #include <cstdlib>
+#include <random>
 
 using plisttest::body;
 using plisttest::describe;
@@ -304,4 +305,42 @@ TEST(PlistReader, IncompleteAndOverdeepFilesAreReported)
     EXPECT_TRUE(complete);
     load(nest(5000), &complete);
     EXPECT_FALSE(complete);
+}
+
+// Whatever the reader accepts, the writer writes so that it reads back the
+// same: mutated copies of a rich document, with a fixed seed.
+TEST(PlistReader, AcceptedDocumentsWriteBackTheSame)
+{
+    plist sample;
+    plistDict *root = sample.root();
+    root->SetString("Address", "12 Darkroom Lane\n  Lumbrel Falls & Co <North>");
+    root->SetInteger("Count", 0);
+    root->SetData("Logo", "AAEC");
+    root->AddArray("List");
+    root->child("List")->AppendDict()->SetBoolean("b", false);
+    root->child("List")->AppendString("x\ny");
+    const QByteArray base = sample.toData();
+    const char *tokens[] = {"<", ">", "</", "/>", "&", "&#", ";", "\n", "\r", "<key>",
+                            "</key>", "<dict>", "</dict>", "<array>", "</array>", "<string>",
+                            "</string>", "<data>", "<!--", "-->", "<true/>", "\t", " "};
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        QByteArray bytes = base;
+        for (int m = 1 + int(random() % 5); m > 0; --m) {
+            const qsizetype at = qsizetype(random() % quint32(bytes.size() + 1));
+            if (random() % 2)
+                bytes.insert(at, tokens[random() % std::size(tokens)]);
+            else
+                bytes.remove(at, random() % 12);
+        }
+        plist doc;
+        doc.LoadData(bytes);
+        if (doc.loadFailed())
+            continue;
+        const QByteArray written = doc.toData();
+        plist again;
+        again.LoadData(written);
+        ASSERT_FALSE(again.loadFailed()) << bytes.toStdString();
+        ASSERT_EQ(again.toData(), written) << bytes.toStdString();
+    }
 }
