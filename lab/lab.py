@@ -371,6 +371,9 @@ class Lab:
             f"PlainHost={HOST_NAME}:{s['http_port']}",
             f"CABundle={quoted(self.ca_file)}",
             "AllowPlainHttp=false",
+            # Numeric names resolve without a name server, so the program's
+            # network check passes on a machine with no outside network.
+            "NetworkCheckHosts=127.0.0.1,127.0.0.2",
         ]
         write_atomic(self.path(CONFIG_FILE), "\n".join(lines) + "\n")
 

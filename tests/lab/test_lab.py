@@ -241,7 +241,8 @@ class StateFilesTest(unittest.TestCase):
                                "Host": f"localhost:{s['https_port']}",
                                "PlainHost": f"localhost:{s['http_port']}",
                                "CABundle": s["ca_file"],
-                               "AllowPlainHttp": "false"})
+                               "AllowPlainHttp": "false",
+                               "NetworkCheckHosts": "127.0.0.1,127.0.0.2"})
 
 
 @needs_lab

@@ -1,5 +1,7 @@
 #include "app/core/globalmethods.h"
 
+#include "app/core/installconfig.h"
+
 #include "app/core/labmodule.h"
 #include "app/core/programinfo.h"
 
@@ -97,6 +99,8 @@ void CheckForNetwork(QObject *context, std::function<void(bool)> done)
         QMutexLocker locker(&g_hostsLock);
         hosts = testHosts();
     }
+    if (hosts.size() != 2)
+        hosts = InstallConfig::current().networkCheckHosts;
     if (hosts.size() != 2)
         hosts = {QStringLiteral("www.google.com"), QStringLiteral("www.wikipedia.org")};
 

@@ -34,6 +34,7 @@ bool InstallConfig::load(const QString &path, InstallConfig *config, QString *er
 {
     *config = InstallConfig{};
     config->labHost = QStringLiteral(LUMBREL_LAB_HOST);
+    config->networkCheckHosts = {QStringLiteral("www.google.com"), QStringLiteral("www.wikipedia.org")};
     if (!QFileInfo(path).isReadable()) {
         *error = QStringLiteral("The installation configuration \"%1\" cannot be read.").arg(path);
         return false;
@@ -54,6 +55,13 @@ bool InstallConfig::load(const QString &path, InstallConfig *config, QString *er
         config->plainHost = config->labHost;
     config->caBundle = ini.value(QStringLiteral("CABundle")).toString().trimmed();
     config->allowPlainHttp = ini.value(QStringLiteral("AllowPlainHttp"), false).toBool();
+    QStringList hosts;
+    for (const QString &host : ini.value(QStringLiteral("NetworkCheckHosts")).toStringList()) {
+        if (!host.trimmed().isEmpty())
+            hosts << host.trimmed();
+    }
+    if (hosts.size() == 2)
+        config->networkCheckHosts = hosts;
     ini.endGroup();
 
     if (config->keyText.isEmpty()) {

@@ -11,9 +11,13 @@
 //                   default: the system's
 //   AllowPlainHttp  whether a failed HTTPS request may be retried over
 //                   plain HTTP; default false
+//   NetworkCheckHosts  the two host names whose look-up tells whether the
+//                   network is usable (comma-separated); default: two
+//                   widely reachable public names
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 struct InstallConfig {
     QString path;        // the file read, empty when none was found
@@ -22,6 +26,7 @@ struct InstallConfig {
     QString plainHost;
     QString caBundle;
     bool allowPlainHttp = false;
+    QStringList networkCheckHosts;
 
     // The file that would be read, by the search order above.
     static QString locate();

@@ -52,3 +52,20 @@ TEST(InstallConfig, TheEnvironmentVariableWins)
     qunsetenv("TESSARY_LUMBREL_CONFIG");
     EXPECT_EQ(InstallConfig::locate(), "/etc/xdg/tessary-lumbrel.ini");
 }
+
+TEST(InstallConfig, NetworkCheckHostsComeInPairs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c.ini");
+    const QByteArray key = "KeyText=" + QByteArray(32, 'k').toBase64() + "\n";
+    ASSERT_TRUE(testsupport::writeFile(path, "[Lab]\n" + key + "NetworkCheckHosts=127.0.0.1,127.0.0.2\n"));
+    InstallConfig config;
+    QString error;
+    ASSERT_TRUE(InstallConfig::load(path, &config, &error)) << qPrintable(error);
+    EXPECT_EQ(config.networkCheckHosts, QStringList({"127.0.0.1", "127.0.0.2"}));
+
+    ASSERT_TRUE(testsupport::writeFile(path, "[Lab]\n" + key + "NetworkCheckHosts=only.one\n"));
+    ASSERT_TRUE(InstallConfig::load(path, &config, &error));
+    EXPECT_EQ(config.networkCheckHosts.size(), 2);
+    EXPECT_NE(config.networkCheckHosts.first(), "only.one");
+}
