@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcSplash, "lumbrel.labdata.splash")
 
 namespace {
@@ -79,9 +81,11 @@ void splashscreen::CreateControls()
 
     m_version = new VersionReporter(this);
     m_version->setObjectName(QStringLiteral("VersionReporter1"));
-    m_version->setGeometry(5, 281, 26, 20);
     font.setPointSize(9);
     m_version->setFont(font);
+    // 26 pixels wide, or as wide as the version needs in this font.
+    const int width = std::max(26, m_version->fontMetrics().horizontalAdvance(m_version->text()) + 2);
+    m_version->setGeometry(5, 281, width, 20);
     m_version->setAlignment(Qt::AlignCenter);
     m_version->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
 
