@@ -58,11 +58,6 @@ QSslConfiguration tlsConfiguration(QString *problem)
     return tls;
 }
 
-QString hostOf(const QUrl &url)
-{
-    return url.port() < 0 ? url.host() : url.host() + u':' + QString::number(url.port());
-}
-
 } // namespace
 
 PageAddress PageAddress::fromText(const QString &address)

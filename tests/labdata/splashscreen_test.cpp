@@ -97,8 +97,9 @@ protected:
         fetch.Run();
         ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
         ASSERT_TRUE(fetch.lastRunAccepted());
-        if (!storedList.isNull())
+        if (!storedList.isNull()) {
             ASSERT_TRUE(testsupport::writeFile(cachePath(), storedList.toUtf8()));
+        }
         if (withProfile)
             Prefs::child(prefs(), PrefKeys::CustomerContactInfo)->SetString("First Name", "Ada");
         Notifications::instance()->clearHistory();
