@@ -392,10 +392,9 @@ TEST_F(SplashTest, HandOverWaitsForAnOpenProfileWindow)
 
 TEST_F(SplashTest, StandInsShowTheProfileThenTheMainWindow)
 {
+    // Everything as the program has it (the network check asks the hosts
+    // that the lab's installation configuration names), but the message box.
     StartupHooks::resetToDefaults();
-    StartupHooks::checkNetwork = [](QObject *context, std::function<void(bool)> done) {
-        QMetaObject::invokeMethod(context, [done] { done(true); }, Qt::QueuedConnection);
-    };
     StartupHooks::showMessage = [this](QWidget *, const QString &text) { boxes << text; };
     splash = splashscreen::Open();
     auto find = [](const char *className) -> QWidget * {
@@ -404,7 +403,10 @@ TEST_F(SplashTest, StandInsShowTheProfileThenTheMainWindow)
                 return w;
         return nullptr;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find("StartupStandins::ProfilerStandin"); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("StartupStandins::ProfilerStandin"); }, 60000))
+        << boxes.join(" | ").toStdString();
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(CalculateOrder::xmlstring(), labList());
     EXPECT_TRUE(splash.isNull());  // closed and deleted
     EXPECT_TRUE(StartupHooks::profileWindowOpen());
     find("StartupStandins::ProfilerStandin")->close();
