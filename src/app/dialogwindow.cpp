@@ -135,7 +135,8 @@ DialogWindow::DialogWindow(const QString &title, const QString &message, QWidget
 
     m_label1 = new QLabel(kCloseInFiveSeconds(), this);
     m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->setGeometry(52, 105, 105, 21);
+    // Wider than the message so that the note fits the desktop's font.
+    m_label1->setGeometry(4, 102, 200, 34);
     m_label1->setWordWrap(true);
     m_label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QFont noteFont = m_label1->font();

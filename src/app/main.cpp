@@ -6,7 +6,9 @@
 //   3. the file types of the main window;
 //   4. the version data and the main menu bar (MenuBar1);
 //   5. the five application-level menu handlers, bound by item name;
-//   6. notifications opened as windows on the GUI thread;
+//   6. the windows of the later subsystems that the application object
+//      opens (the splash screen), and notifications opened as windows on
+//      the GUI thread;
 //   7. the event loop, whose start runs App::Event_Open.
 // A failure before the loop ends the start-up with a message on stderr and a
 // non-zero exit code; no window opens.
@@ -15,12 +17,11 @@
 #include "app/core/programinfo.h"
 #include "app/dialogwindow.h"
 #include "app/menubars.h"
+#include "app/windowhooks.h"
+#include "labdata/configfetch.h" // splashscreen.h keeps a QPointer to it
+#include "labdata/splashscreen.h"
 
-#if __has_include("windows/main/filetypes.h")
-#include "windows/main/filetypes.h"
-#else
 #include "app/filetypes_standin.h"
-#endif
 
 #include <QSocketNotifier>
 
@@ -88,6 +89,13 @@ void _NewAppInstance(App &)
 
 void _ApplicationAddMenuHandlers(App &app) { app.AddMenuHandlers(); }
 
+// The windows of the subsystems above the application core, which the
+// application object opens through its hooks.
+void _ConnectSubsystems()
+{
+    WindowHooks::showSplashScreen = [] { splashscreen::Open(); };
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -107,6 +115,7 @@ int main(int argc, char **argv)
         _InitFileTypes();
         _NewAppInstance(app);
         _ApplicationAddMenuHandlers(app);
+        _ConnectSubsystems();
         DialogWindow::connectNotifications();
         app.OpenDocuments(QCoreApplication::arguments().mid(1));
     } catch (const std::exception &e) {

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QThread>
 
 #include <vector>
@@ -170,6 +172,25 @@ TEST_F(BletchleyParkTest, ForeignOrDamagedInputGivesTheEmptyTextAndNeverCrashes)
 
     // Exactly 15 bytes: the padding alone, the empty text.
     EXPECT_EQ(cipher.DoDecryption("QUJDREVGR0hJSktMTU5P"), QString());
+
+    // Random Base64 of every length, with and without stray characters:
+    // never a crash (the sanitizer build reads past nothing either).
+    QRandomGenerator random(20240);
+    const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\r\n";
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray bytes(random.bounded(0, 120), Qt::Uninitialized);
+        for (char &b : bytes)
+            b = char(random.bounded(256));
+        QString text = (i % 2) ? QString::fromLatin1(bytes.toBase64()) : QString::fromLatin1(bytes);
+        if (i % 3 == 0) {
+            text.clear();
+            for (int n = random.bounded(0, 150); n > 0; --n)
+                text += QLatin1Char(alphabet.at(random.bounded(alphabet.size())));
+        }
+        const QString plain = cipher.DoDecryption(text);
+        if (i % 2 == 1 && i % 3 != 0)
+            EXPECT_EQ(plain.isEmpty(), bytes.size() <= 15) << bytes.size();
+    }
 }
 
 TEST_F(BletchleyParkTest, AnotherKeyGivesGarbageWithReplacementCharactersNotACrash)
@@ -205,6 +226,31 @@ TEST_F(BletchleyParkTest, WithoutAUsableKeyNothingIsEnciphered)
     InstallConfig::set(config);
     EXPECT_EQ(cipher.DoDecryption(fixedVectors()[1].cipherText), "x");
     InstallConfig::set(InstallConfig{});
+}
+
+namespace {
+QStringList g_cipherWarnings;
+void collectCipherWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && QLatin1String(context.category) == "lumbrel.cipher")
+        g_cipherWarnings << message;
+}
+} // namespace
+
+TEST_F(BletchleyParkTest, AMissingKeyIsReportedOnceWithoutTheKey)
+{
+    const QString tooShort = QString::fromLatin1(QByteArray("short-key").toBase64());
+    BletchleyPark::setKeyTextForTesting(tooShort);
+    g_cipherWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectCipherWarnings);
+    for (int i = 0; i < 3; ++i) {
+        cipher.DoEncryption("secret");
+        cipher.DoDecryption(fixedVectors()[1].cipherText);
+    }
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(g_cipherWarnings.size(), 1);
+    EXPECT_FALSE(g_cipherWarnings.first().contains(tooShort));
+    EXPECT_FALSE(g_cipherWarnings.first().contains("secret"));
 }
 
 TEST_F(BletchleyParkTest, CallsFromSeveralThreadsAgree)
