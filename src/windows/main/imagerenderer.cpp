@@ -1,0 +1,344 @@
+#include "windows/main/imagerenderer.h"
+
+#include "app/core/appstate.h"
+#include "order/orderstate.h"
+#include "windows/main/filetypes.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFontMetrics>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcRenderer, "lumbrel.main.renderer")
+
+namespace {
+
+// Large pictures decode: 1 GiB covers some 268 megapixels at 4 bytes.
+constexpr int kAllocationLimitMB = 1024;
+constexpr int kThumbnailQuality = 75;
+
+} // namespace
+
+namespace GlobalMethods {
+
+int JpegScaleDivisor(const QSize &imageSize, int width, int height)
+{
+    const int longer = std::max(imageSize.width(), imageSize.height());
+    const int box = std::max(width, height);
+    if (box < 2 || longer <= 0)
+        return 1;
+    const qint64 ratio = qint64(std::trunc(double(longer) / double(box)));
+    if (ratio >= 9)
+        return 8;
+    if (ratio >= 5)
+        return 4;
+    if (ratio >= 3)
+        return 2;
+    return 1;
+}
+
+QImage DrawItOurselves(const QString &path, int width, int height, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return QImage();
+    };
+    const QString type = FileTypes::TypeOf(path);
+    QByteArray format;
+    if (type == FileTypes::kJpeg)
+        format = "jpeg";
+    else if (type == FileTypes::kTiff)
+        format = "tiff";
+    else if (type == FileTypes::kPng)
+        format = "png";
+    else if (type == FileTypes::kGif)
+        format = "gif";
+    else
+        return fail(QStringLiteral("not an image type the program renders"));
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    QImageReader reader(&file, format);
+    reader.setAutoDetectImageFormat(false); // the decoder is the type's, as the name says
+    reader.setAutoTransform(false);         // shown as stored: no EXIF turn
+    reader.setAllocationLimit(kAllocationLimitMB);
+
+    if (format == "jpeg") {
+        const QSize full = reader.size(); // reads the header only
+        const int divisor = full.isValid() ? JpegScaleDivisor(full, width, height) : 1;
+        if (divisor > 1) {
+            // The decoder picks its DCT scale from the ratio of full to
+            // asked size; asking for the rounded-down size makes it pick
+            // exactly 1/divisor (the last pixel is trimmed, if any).
+            reader.setScaledSize(QSize(std::max(1, full.width() / divisor),
+                                       std::max(1, full.height() / divisor)));
+        }
+    }
+    QImage picture = reader.read();
+    if (picture.isNull())
+        return fail(reader.errorString());
+    if (error)
+        error->clear();
+    return picture;
+}
+
+} // namespace GlobalMethods
+
+QSize ImageRenderer::FittedSize(const QSize &source, const QSize &box)
+{
+    if (source.isEmpty() || box.isEmpty())
+        return {};
+    const double factor = std::min(double(box.width()) / source.width(),
+                                   double(box.height()) / source.height());
+    // Truncated like the box fit always was, but never to nothing: a
+    // zero-pixel side would give an empty thumbnail that is rendered again
+    // and again.
+    const int w = std::max(1, int(std::trunc(source.width() * factor)));
+    const int h = std::max(1, int(std::trunc(source.height() * factor)));
+    return {w, h};
+}
+
+QImage ImageRenderer::ScalePicture(const QImage &source, const QSize &box)
+{
+    const QSize fitted = FittedSize(source.size(), box);
+    if (fitted.isEmpty())
+        return {};
+    QImage scaled = source.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!scaled.hasAlphaChannel())
+        return scaled;
+    // JPEG keeps no transparency: transparent parts are shown on white.
+    QImage opaque(fitted, QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    QPainter painter(&opaque);
+    painter.drawImage(0, 0, scaled);
+    painter.end();
+    return opaque;
+}
+
+QByteArray ImageRenderer::EncodeJpeg(const QImage &picture, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    if (!writer.write(picture)) {
+        qCWarning(lcRenderer) << "JPEG encoding failed:" << writer.errorString();
+        return {};
+    }
+    return bytes;
+}
+
+QByteArray ImageRenderer::RenderThumbnail(const QString &path, const QSize &box, QImage *fitted,
+                                          QString *error)
+{
+    QString why;
+    const QImage picture = GlobalMethods::DrawItOurselves(path, box.width(), box.height(), &why);
+    QImage small = picture.isNull() ? QImage() : ScalePicture(picture, box);
+    QByteArray jpeg = small.isNull() ? QByteArray() : EncodeJpeg(small, kThumbnailQuality);
+    if (jpeg.isEmpty() && why.isEmpty())
+        why = QStringLiteral("the picture could not be made");
+    if (error)
+        *error = jpeg.isEmpty() ? why : QString();
+    if (fitted)
+        *fitted = jpeg.isEmpty() ? QImage() : small;
+    return jpeg;
+}
+
+QImage ImageRenderer::FailurePicture(const QSize &box)
+{
+    QImage picture(box.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setPen(QColor(255, 0, 0));
+    const QFontMetrics metrics(painter.font());
+    // x = 10, first baseline at y = 20, wrapped at 120 pixels.
+    const QRect area(10, 20 - metrics.ascent(), 120, std::max(1, picture.height() - (20 - metrics.ascent())));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, kCantMakePreview());
+    painter.end();
+    return picture;
+}
+
+// What the workers share: the files to render (fixed before they start),
+// the next one to take, and the stop flag.
+struct ImageRenderer::Shared {
+    QStringList paths;
+    QSize box;
+    std::atomic<int> next{0};
+    std::atomic<bool> cancel{false};
+};
+
+ImageRenderer::ImageRenderer(QObject *parent)
+    : QObject(parent), m_workers(std::max(1, QThread::idealThreadCount()))
+{
+}
+
+ImageRenderer::~ImageRenderer()
+{
+    if (m_shared)
+        m_shared->cancel.store(true);
+    if (m_pool)
+        m_pool->waitForDone();
+}
+
+void ImageRenderer::setWorkerCount(int workers)
+{
+    m_workers = std::max(1, workers);
+}
+
+void ImageRenderer::Cancel()
+{
+    if (m_shared && !m_finished) {
+        m_cancelled = true;
+        m_shared->cancel.store(true);
+    }
+}
+
+void ImageRenderer::startWorkers(int jobCount)
+{
+    m_pool = std::make_unique<QThreadPool>();
+    const int workers = std::min(m_workers, jobCount);
+    m_pool->setMaxThreadCount(workers);
+    m_pool->setThreadPriority(m_priority);
+    m_pending = workers;
+    const std::shared_ptr<Shared> shared = m_shared;
+    ImageRenderer *owner = this; // the context of queued calls; outlives the workers
+    for (int w = 0; w < workers; ++w) {
+        m_pool->start([shared, owner] {
+            const int count = int(shared->paths.size());
+            for (;;) {
+                if (shared->cancel.load(std::memory_order_relaxed))
+                    break;
+                const int job = shared->next.fetch_add(1);
+                if (job >= count)
+                    break;
+                QImage fitted;
+                QString error;
+                const QByteArray jpeg = RenderThumbnail(shared->paths.at(job), shared->box, &fitted, &error);
+                QMetaObject::invokeMethod(owner, [owner, job, jpeg, fitted, error] {
+                    owner->applyThumbnail(job, jpeg, fitted, error);
+                }, Qt::QueuedConnection);
+            }
+            QMetaObject::invokeMethod(owner, [owner] { owner->jobDone(); }, Qt::QueuedConnection);
+        });
+    }
+}
+
+bool ImageRenderer::RunThumbnails()
+{
+    if (m_started)
+        return false;
+    m_started = true;
+    m_shared = std::make_shared<Shared>();
+    m_shared->box = QSize(std::max(1, picWidth), std::max(1, picHeight));
+
+    const OrderLineList &lines = GlobalMethods::CollectedOrderData;
+    m_rows = lines.size();
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const auto &line = lines.at(i);
+        if (line && line->myThumbnail.isEmpty()) {
+            m_jobs.append({line, line->filePath()});
+            m_shared->paths.append(line->filePath());
+        }
+    }
+    if (m_jobs.isEmpty()) {
+        QMetaObject::invokeMethod(this, &ImageRenderer::finish, Qt::QueuedConnection);
+        return true;
+    }
+    startWorkers(int(m_jobs.size()));
+    return true;
+}
+
+bool ImageRenderer::RunPicture()
+{
+    if (m_started)
+        return false;
+    m_started = true;
+    m_shared = std::make_shared<Shared>();
+    m_shared->box = QSize(std::max(1, picWidth), std::max(1, picHeight));
+    m_pool = std::make_unique<QThreadPool>();
+    m_pool->setMaxThreadCount(1);
+    m_pool->setThreadPriority(m_priority);
+    m_pending = 1;
+    const QString path = FileLocation;
+    const QSize box = m_shared->box;
+    ImageRenderer *owner = this;
+    m_pool->start([owner, path, box] {
+        QString error;
+        const QImage picture = GlobalMethods::DrawItOurselves(path, box.width(), box.height(), &error);
+        QImage fitted = picture.isNull() ? QImage() : ScalePicture(picture, box);
+        if (!picture.isNull() && fitted.isNull())
+            error = QStringLiteral("the picture could not be made");
+        QMetaObject::invokeMethod(owner, [owner, fitted, error] {
+            owner->applyPicture(fitted, error);
+            owner->jobDone();
+        }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void ImageRenderer::applyThumbnail(int job, const QByteArray &jpeg, const QImage &fitted,
+                                   const QString &error)
+{
+    const std::shared_ptr<OrderSummary> line = m_jobs.at(job).line.lock();
+    ++m_made;
+    const bool current = line && GlobalMethods::CollectedOrderData.indexOf(line.get()) >= 0
+                         && line->myThumbnail.isEmpty();
+    if (current)
+        line->myThumbnail = jpeg.isEmpty() ? failureJpeg() : jpeg;
+
+    m_lastProgress = m_rows > 0 ? int(std::lround(double(m_made) / double(m_rows) * 100.0)) : 0;
+    if (AppState *app = AppState::instance())
+        app->thumbnailProgress.store(m_lastProgress);
+
+    if (current) {
+        if (jpeg.isEmpty()) {
+            qCDebug(lcRenderer) << "no thumbnail for" << m_jobs.at(job).path << error;
+            emit thumbnailFailed(line, error);
+        } else {
+            emit thumbnailReady(line, fitted);
+        }
+    }
+    emit progressChanged(m_lastProgress);
+}
+
+QByteArray ImageRenderer::failureJpeg()
+{
+    if (m_failureJpeg.isEmpty())
+        m_failureJpeg = EncodeJpeg(FailurePicture(m_shared->box), kThumbnailQuality);
+    return m_failureJpeg;
+}
+
+void ImageRenderer::applyPicture(const QImage &picture, const QString &error)
+{
+    if (picture.isNull()) {
+        qCDebug(lcRenderer) << "no picture for" << FileLocation << error;
+        emit pictureFailed(FileLocation);
+    } else {
+        emit pictureReady(picture);
+    }
+}
+
+void ImageRenderer::jobDone()
+{
+    if (--m_pending == 0)
+        finish();
+}
+
+void ImageRenderer::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    emit finished();
+}

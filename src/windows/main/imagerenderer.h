@@ -1,0 +1,181 @@
+// Thumbnails and large previews of image files, rendered off the GUI thread.
+//
+// An ImageRenderer lives on the GUI thread and does one pass:
+//
+//   Thumbnail pass (the main window's thumbnail timer):
+//     auto *renderer = new ImageRenderer(this);
+//     renderer->picWidth = 150; renderer->picHeight = 150;
+//     connect(renderer, &ImageRenderer::thumbnailReady, ...);   // optional
+//     connect(renderer, &ImageRenderer::finished, ...);
+//     renderer->RunThumbnails();
+//   It takes every line of GlobalMethods::CollectedOrderData whose
+//   myThumbnail is empty, from the last line to the first, and renders them
+//   on its workers (setWorkerCount; one per core by default). Each file is
+//   read and decoded once (JPEGs DCT-scaled, see DrawItOurselves), fitted
+//   into picWidth x picHeight and encoded as JPEG at quality 75. Results
+//   come back to the GUI thread, where the renderer
+//     - stores the bytes in the line's myThumbnail, unless the line has left
+//       CollectedOrderData meanwhile or got a thumbnail otherwise (then the
+//       result is dropped: lines are identified by their object, never by a
+//       row number);
+//     - counts the result and publishes the pass's progress: made / rows x
+//       100, rounded, where rows is the line count when the pass began, in
+//       AppState::thumbnailProgress (when an AppState exists) and
+//       progressChanged();
+//     - emits thumbnailReady (line, fitted picture) or, for a file that
+//       cannot be decoded, stores the failure picture (picWidth x picHeight,
+//       the red kCantMakePreview text) and emits thumbnailFailed. No dialog,
+//       no log entry for the customer. A failure picture is a thumbnail
+//       like any other: no later pass opens that file again.
+//   A pass with nothing to render finishes at once (its finished() is
+//   queued, so connect before or after RunThumbnails() alike); the progress
+//   keeps its value.
+//
+//   Large preview (an inspector window):
+//     renderer->picWidth = screenWidth; renderer->picHeight = screenHeight;
+//     renderer->FileLocation = line->filePath();
+//     renderer->RunPicture();
+//   emits pictureReady(picture fitted into the box, enlarged when smaller)
+//   or pictureFailed(path), then finished().
+//
+// Every Run emits finished() exactly once, after the last result signal;
+// isRunning() is true until then. Cancel() stops handing out files (those
+// being decoded are finished and applied) and finished() follows with
+// wasCancelled() true. Destroying the renderer cancels, waits for its
+// workers, and emits nothing more.
+//
+// Rotation: none is applied, EXIF orientation included: a new thumbnail
+// shows the file as stored (turns are the preview canvas's business).
+// Only QImages cross threads; QPixmaps are made by the GUI thread alone.
+#pragma once
+
+#include "app/core/localized.h"
+#include "order/ordersummary.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <memory>
+
+class QThreadPool;
+
+class ImageRenderer : public QObject {
+    Q_OBJECT
+public:
+    explicit ImageRenderer(QObject *parent = nullptr);
+    ~ImageRenderer() override;
+
+    // The box to fit into, in pixels. Set before a Run.
+    int picWidth = 0;
+    int picHeight = 0;
+    // RunPicture(): the path of the file to render.
+    QString FileLocation;
+
+    // How many files are decoded at once (default: one per core; at least
+    // 1), and the workers' thread priority (default NormalPriority; the main
+    // window passes LowPriority while an upload window is open). Set before
+    // a Run; the choice holds for the whole pass.
+    void setWorkerCount(int workers);
+    int workerCount() const { return m_workers; }
+    void setPriority(QThread::Priority priority) { m_priority = priority; }
+
+    // GUI thread. Each returns false, and does nothing, when this renderer
+    // has run before.
+    bool RunThumbnails();
+    bool RunPicture();
+    void Cancel();
+
+    bool isRunning() const { return m_started && !m_finished; }
+    bool wasCancelled() const { return m_cancelled; }
+    // The pass's progress as last published (0 until the first result).
+    int progress() const { return m_lastProgress; }
+
+    // ---- the rendering steps, usable on their own ----------------------
+    // The fitted size of a source in a box: F = min(box.w / w, box.h / h),
+    // each side truncated, but never below 1 pixel (a 4000 x 3000 picture in
+    // 150 x 150 gives 150 x 112; 281 x 281 gives 149 x 149; 30000 x 10 gives
+    // 150 x 1). An empty source or box gives an empty size.
+    static QSize FittedSize(const QSize &source, const QSize &box);
+    // The picture scaled smoothly to FittedSize (enlarged when smaller).
+    static QImage ScalePicture(const QImage &source, const QSize &box);
+    // The picture as the bytes of a JPEG file (quality 0..100).
+    static QByteArray EncodeJpeg(const QImage &picture, int quality = 75);
+    // Decode once, fit, encode at quality 75: the thumbnail bytes of the
+    // file, and in *fitted the fitted picture; empty when the file cannot
+    // be decoded (*error then says why). Any thread.
+    static QByteArray RenderThumbnail(const QString &path, const QSize &box, QImage *fitted = nullptr,
+                                      QString *error = nullptr);
+    // The failure picture: box-sized, white, kCantMakePreview in red at
+    // x = 10, baseline y = 20, wrapped at 120 pixels. GUI thread.
+    static QImage FailurePicture(const QSize &box);
+
+    K_TEXT(ImageRenderer, kCantMakePreview, "Cannot render a thumbnail image from this file format.")
+
+signals:
+    // Thumbnail pass, on the GUI thread; the line's myThumbnail is set and
+    // the progress published when they are emitted.
+    void thumbnailReady(const std::shared_ptr<OrderSummary> &line, const QImage &thumbnail);
+    void thumbnailFailed(const std::shared_ptr<OrderSummary> &line, const QString &reason);
+    void progressChanged(int percent);
+    // Large preview.
+    void pictureReady(const QImage &picture);
+    void pictureFailed(const QString &path);
+    // Exactly once per Run, last.
+    void finished();
+
+private:
+    struct Job {
+        std::weak_ptr<OrderSummary> line;
+        QString path;
+    };
+    struct Shared;
+    void startWorkers(int jobCount);
+    void applyThumbnail(int job, const QByteArray &jpeg, const QImage &fitted, const QString &error);
+    void applyPicture(const QImage &picture, const QString &error);
+    QByteArray failureJpeg();
+    void jobDone();
+    void finish();
+
+    int m_workers = 1;
+    QThread::Priority m_priority = QThread::NormalPriority;
+    std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<QThreadPool> m_pool;
+    QList<Job> m_jobs;
+    qsizetype m_rows = 0;
+    qsizetype m_made = 0;
+    int m_pending = 0;
+    int m_lastProgress = 0;
+    QByteArray m_failureJpeg;
+    bool m_started = false;
+    bool m_finished = false;
+    bool m_cancelled = false;
+};
+
+namespace GlobalMethods {
+
+// The decoded picture of an image file, or a null QImage when it cannot be
+// decoded (*error then says why). The decoder is chosen by the file's type
+// name (windows/main/filetypes.h): "image/jpeg", "image/tiff", "image/png",
+// "image/gif" (its first frame); any other type gives null. EXIF orientation
+// is not applied. The reader's allocation limit is raised to 1 GiB so that
+// large images decode.
+//
+// width x height only choose a JPEG's decoding scale; the picture is not
+// fitted to them. With S the image's longer side and D = max(width,
+// height) >= 2, R = trunc(S / D): R >= 9 decodes at 1/8, 5..8 at 1/4, 3..4 at
+// 1/2 of full width and height (DCT-scaled in the decoder, rounded up);
+// otherwise, and for D < 2 (pass 1 x 1 for the full picture), at full size.
+// A damaged JPEG gives what the decoder makes of it; a damaged PNG gives
+// null. TIFF, PNG and GIF are always decoded at full size. Any thread.
+QImage DrawItOurselves(const QString &path, int width, int height, QString *error = nullptr);
+
+// The JPEG scale divisor (1, 2, 4 or 8) DrawItOurselves chooses for an
+// image of that size and the requested box.
+int JpegScaleDivisor(const QSize &imageSize, int width, int height);
+
+} // namespace GlobalMethods

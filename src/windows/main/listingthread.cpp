@@ -1,0 +1,353 @@
+#include "windows/main/listingthread.h"
+
+#include "app/core/appstate.h"
+#include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
+#include "app/core/prefkeys.h"
+#include "order/calculateorder.h"
+#include "order/labmodule.h"
+#include "order/orderstate.h"
+#include "order/uploadnames.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcListing, "lumbrel.main.listing")
+
+namespace {
+
+QMutex testFaultLock;
+QString testUnreadableFolder;
+
+bool failsForTesting(const QByteArray &path)
+{
+    QMutexLocker locker(&testFaultLock);
+    return !testUnreadableFolder.isEmpty() && QFile::decodeName(path) == testUnreadableFolder;
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Lines are handed to the GUI thread in batches of at most this many, and
+// at least this often, so that rows appear while a large folder is walked.
+constexpr qsizetype kBatchLines = 512;
+constexpr qint64 kBatchMilliseconds = 100;
+
+} // namespace
+
+// The walk: runs on a pool thread and touches nothing but the file system,
+// its own lines and the owner's atomic progress; everything it finds goes to
+// the owner by queued calls, in order.
+struct ListingThread::Walk {
+    ListingThread *owner = nullptr; // context of the queued calls only
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::atomic<int> *progress = nullptr;
+    bool skipSubfolders = true;
+
+    OrderLines batch;
+    QElapsedTimer sinceFlush;
+    QStringList unreadable;
+    QSet<QPair<quint64, quint64>> foldersSeen;
+
+    bool cancelled() const { return cancel->load(std::memory_order_relaxed); }
+
+    void unreadableItem(const QByteArray &path, const QString &reason)
+    {
+        qCWarning(lcListing) << "not listed:" << QFile::decodeName(path) << reason;
+        unreadable << QFile::decodeName(path) + QStringLiteral(": ") + reason;
+    }
+
+    void flush()
+    {
+        if (batch.isEmpty())
+            return;
+        OrderLines lines;
+        lines.swap(batch);
+        ListingThread *target = owner;
+        QMetaObject::invokeMethod(owner, [target, lines] { target->appendBatch(lines); },
+                                  Qt::QueuedConnection);
+        sinceFlush.restart();
+    }
+
+    void addLine(const QByteArray &path, const QString &fileName, quint64 size)
+    {
+        auto line = std::make_shared<OrderSummary>();
+        line->ImageFileInfo = path;
+        line->myFileSize = size;
+        line->MyUploadFolderName = GlobalMethods::CleanUploadName(fileName);
+        if (line->MyUploadFolderName != fileName)
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlFilesRenamed(),
+                                            ListingThread::kGrowlIllegalCharacters(), false, 1);
+        batch.append(std::move(line));
+        if (batch.size() >= kBatchLines || sinceFlush.elapsed() >= kBatchMilliseconds)
+            flush();
+    }
+
+    // The chosen item: a file becomes one line, a folder is walked.
+    void run(const QString &chosen)
+    {
+        sinceFlush.start();
+        const QByteArray path = QFile::encodeName(QFileInfo(chosen).absoluteFilePath());
+        struct stat st;
+        if (chosen.isEmpty() || ::stat(path.constData(), &st) != 0) {
+            unreadableItem(path, errnoText(chosen.isEmpty() ? ENOENT : errno));
+            return;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            const int fd = openFolder(AT_FDCWD, path.constData(), path, /*followLink=*/true);
+            if (fd >= 0)
+                walkFolder(fd, path);
+        } else if (S_ISREG(st.st_mode)) {
+            addLine(path, QFile::decodeName(path.mid(path.lastIndexOf('/') + 1)), quint64(st.st_size));
+            progress->store(100, std::memory_order_relaxed);
+        } else {
+            unreadableItem(path, QStringLiteral("not a file"));
+        }
+        flush();
+    }
+
+    // Opens a folder for walking; -1 (and the item noted) when it cannot be
+    // read or was walked before.
+    int openFolder(int parentFd, const char *name, const QByteArray &path, bool followLink)
+    {
+        if (failsForTesting(path)) {
+            unreadableItem(path, errnoText(EACCES));
+            return -1;
+        }
+        const int fd = ::openat(parentFd, name,
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+        if (fd < 0) {
+            unreadableItem(path, errnoText(errno));
+            return -1;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) == 0) {
+            const QPair<quint64, quint64> id(quint64(st.st_dev), quint64(st.st_ino));
+            if (foldersSeen.contains(id)) {
+                ::close(fd);
+                return -1; // reached again through a mount: walked already
+            }
+            foldersSeen.insert(id);
+        }
+        return fd;
+    }
+
+    struct Entry {
+        QByteArray rawName;
+        QString name;
+        unsigned char type;
+    };
+
+    // Walks an open folder (takes the descriptor) in name order.
+    void walkFolder(int fd, const QByteArray &folderPath)
+    {
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            unreadableItem(folderPath, errnoText(errno));
+            ::close(fd);
+            return;
+        }
+        QList<Entry> entries;
+        errno = 0;
+        while (const dirent *e = ::readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
+            QByteArray raw(e->d_name);
+            QString name = QFile::decodeName(raw);
+            entries.append({std::move(raw), std::move(name), e->d_type});
+        }
+        if (errno != 0)
+            unreadableItem(folderPath, errnoText(errno));
+        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+            const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : a.rawName < b.rawName;
+        });
+
+        const int dfd = ::dirfd(dir);
+        const qsizetype count = entries.size();
+        QByteArray prefix = folderPath;
+        if (!prefix.endsWith('/'))
+            prefix += '/';
+        for (qsizetype i = 0; i < count && !cancelled(); ++i) {
+            const Entry &entry = entries[i];
+            const QByteArray path = prefix + entry.rawName;
+            struct stat st;
+            bool haveStat = false;
+            unsigned char type = entry.type;
+            if (type == DT_UNKNOWN) {
+                if (::fstatat(dfd, entry.rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    unreadableItem(path, errnoText(errno));
+                    progress->store(percent(i + 1, count), std::memory_order_relaxed);
+                    continue;
+                }
+                haveStat = true;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK
+                                                   : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+            }
+            const bool isFolder = type == DT_DIR;
+            const bool isLink = type == DT_LNK;
+            const bool hidden = entry.name.startsWith(u'.');
+            bool skipped = skipSubfolders ? (hidden || isFolder) : hidden;
+            if (!skipped && entry.name.contains(QLatin1String("DS_Store"), Qt::CaseInsensitive))
+                skipped = true;
+
+            if (!skipSubfolders && isFolder) {
+                const int child = openFolder(dfd, entry.rawName.constData(), path, /*followLink=*/false);
+                if (child >= 0)
+                    walkFolder(child, path);
+            } else if (!skipped && !isLink && type != DT_UNKNOWN) {
+                if (!haveStat && ::fstatat(dfd, entry.rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    unreadableItem(path, errnoText(errno));
+                else if (S_ISREG(st.st_mode)) // devices, pipes and sockets are no images
+                    addLine(path, entry.name, quint64(st.st_size));
+            }
+            progress->store(percent(i + 1, count), std::memory_order_relaxed);
+        }
+        ::closedir(dir);
+    }
+
+    static int percent(qsizetype done, qsizetype count)
+    {
+        return int(std::lround(double(done) / double(count) * 100.0));
+    }
+};
+
+ListingThread::ListingThread(QObject *parent)
+    : QObject(parent), m_cancel(std::make_shared<std::atomic<bool>>(false))
+{
+}
+
+ListingThread::~ListingThread()
+{
+    m_cancel->store(true);
+    m_future.waitForFinished();
+}
+
+void ListingThread::setUnreadableFolderForTesting(const QString &path)
+{
+    QMutexLocker locker(&testFaultLock);
+    testUnreadableFolder = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+}
+
+bool ListingThread::Run()
+{
+    if (m_started)
+        return false;
+    m_started = true;
+
+    // The order for all images, record by record, as it stands now.
+    if (AppState *app = AppState::instance()) {
+        const QString separator = QStringLiteral("---\n");
+        QStringList pieces = app->GlobalOrder.split(separator);
+        if (!app->GlobalOrder.isEmpty()) {
+            pieces.removeLast();
+            for (const QString &piece : std::as_const(pieces))
+                m_globalRecords << piece + separator;
+        }
+    }
+
+    m_outcome.firstNewIndex = GlobalMethods::CollectedOrderData.size();
+    const bool skip = SkipSubfolders.has_value() ? *SkipSubfolders : Prefs::value(PrefKeys::Subfolders);
+
+    auto walk = std::make_shared<Walk>();
+    walk->owner = this;
+    walk->cancel = m_cancel;
+    walk->progress = &m_progress;
+    walk->skipSubfolders = skip;
+    const QString chosen = myFolderItem;
+    m_future = QtConcurrent::run([walk, chosen] {
+        QString failure;
+        try {
+            walk->run(chosen);
+        } catch (const std::exception &e) {
+            failure = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            failure = QStringLiteral("unknown failure");
+        }
+        if (!failure.isEmpty()) {
+            qCWarning(lcListing) << "listing of" << chosen << "stopped:" << failure;
+            walk->batch.clear(); // a batch cut short may be incomplete; what was sent stays
+        }
+        walk->flush();
+        ListingThread *owner = walk->owner;
+        const QStringList unreadable = walk->unreadable;
+        const bool cancelled = walk->cancelled();
+        QMetaObject::invokeMethod(owner, [owner, unreadable, failure, cancelled] {
+            owner->endWalk(unreadable, failure, cancelled);
+        }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void ListingThread::Cancel()
+{
+    m_cancel->store(true);
+}
+
+void ListingThread::appendBatch(const OrderLines &batch)
+{
+    if (m_finished)
+        return;
+    const qsizetype first = GlobalMethods::CollectedOrderData.size();
+    for (const auto &line : batch) {
+        if (GlobalMethods::AppendOrderLine(line))
+            m_outcome.renamedListed = true;
+    }
+    m_outcome.appended += batch.size();
+    emit linesAppended(first, batch.size());
+}
+
+void ListingThread::endWalk(const QStringList &unreadable, const QString &failure, bool cancelled)
+{
+    // The order for all images covers every line this listing appended.
+    for (const QString &record : std::as_const(m_globalRecords))
+        LabModule::CheckGlobalAcceptability(record, GlobalMethods::CollectedOrderData.lastIndex());
+    if (AppState *app = AppState::instance())
+        CalculateOrder::ParseOrderString(app->GlobalOrder, m_outcome.appended);
+
+    m_outcome.cancelled = cancelled;
+    m_outcome.unreadable = unreadable;
+    QString item;
+    QString reason = failure;
+    if (!unreadable.isEmpty()) {
+        const QString &first = unreadable.first();
+        const qsizetype colon = first.lastIndexOf(QStringLiteral(": "));
+        item = first.left(colon);
+        if (reason.isEmpty())
+            reason = first.mid(colon + 2);
+    } else if (!failure.isEmpty()) {
+        item = myFolderItem;
+    }
+    if (!reason.isEmpty()) {
+        const QString shown = QDir::toNativeSeparators(item);
+        if (m_outcome.appended == 0 && unreadable.size() == 1 && failure.isEmpty()
+            && QFileInfo(item).absoluteFilePath() == QFileInfo(myFolderItem).absoluteFilePath())
+            m_outcome.error = kNotListed().arg(shown, reason);
+        else if (unreadable.size() > 1)
+            m_outcome.error = kPartlyListedMany().arg(shown, reason).arg(unreadable.size());
+        else
+            m_outcome.error = kPartlyListed().arg(shown, reason);
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), m_outcome.error);
+    }
+
+    m_finished = true;
+    emit finished(m_outcome);
+}

@@ -1,0 +1,355 @@
+// The listing of chosen files and folders into order lines.
+#include "windows/main/listingthread.h"
+
+#include "app/core/appstate.h"
+#include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
+#include "order/calculateorder.h"
+#include "order/orderstate.h"
+#include "settings/plist.h"
+#include "settings/plistdict.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList &list, std::ostream *out)
+{
+    *out << '{';
+    for (const QString &s : list)
+        *out << " \"" << s.toStdString() << '"';
+    *out << " }";
+}
+
+namespace {
+
+class Listing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        GlobalMethods::ResetOrderState();
+        CalculateOrder::ClearSummary();
+        Notifications::instance()->clearHistory();
+        app = std::make_unique<AppState>();
+    }
+    void TearDown() override
+    {
+        ListingThread::setUnreadableFolderForTesting({});
+        app.reset();
+        GlobalMethods::ResetOrderState();
+        CalculateOrder::ClearSummary();
+    }
+
+    QString path(const QString &relative) const { return QDir(tmp.path()).filePath(relative); }
+    void file(const QString &relative, const QByteArray &bytes = "data")
+    {
+        ASSERT_TRUE(testsupport::writeFile(path(relative), bytes)) << relative.toStdString();
+    }
+    void folder(const QString &relative) { ASSERT_TRUE(QDir().mkpath(path(relative))); }
+    void link(const QString &target, const QString &relative)
+    {
+        ASSERT_TRUE(QFile::link(target, path(relative))) << relative.toStdString();
+    }
+
+    // Runs one listing to its end; the finished() signals it saw.
+    int list(const QString &item, std::optional<bool> skipSubfolders = false)
+    {
+        ListingThread listing;
+        listing.myFolderItem = item;
+        listing.SkipSubfolders = skipSubfolders;
+        QSignalSpy finished(&listing, &ListingThread::finished);
+        EXPECT_TRUE(listing.Run());
+        EXPECT_TRUE(finished.wait(10000));
+        QTest::qWait(20); // nothing more may follow
+        progress = listing.myProgress();
+        outcome = listing.outcome();
+        EXPECT_TRUE(listing.Finished());
+        EXPECT_FALSE(listing.isRunning());
+        return int(finished.count());
+    }
+
+    static QStringList names()
+    {
+        QStringList result;
+        for (const auto &l : GlobalMethods::CollectedOrderData)
+            result << l->MyUploadFolderName;
+        return result;
+    }
+    static QList<Notification> notices(const QString &message)
+    {
+        QList<Notification> found;
+        for (const Notification &n : Notifications::instance()->history()) {
+            if (n.message == message)
+                found << n;
+        }
+        return found;
+    }
+
+    QTemporaryDir tmp;
+    std::unique_ptr<AppState> app;
+    ListingOutcome outcome;
+    int progress = -1;
+};
+
+TEST_F(Listing, ChosenFileIsAlwaysOneLine)
+{
+    file("real.jpg", "12345");
+    link(path("real.jpg"), "alias.jpg");
+    for (const char *name : {"real.jpg", ".hidden.jpg", "x.DS_Store.jpg", "alias.jpg"}) {
+        GlobalMethods::ResetOrderState();
+        if (!QFile::exists(path(name)))
+            file(name, "12345");
+        EXPECT_EQ(list(path(name)), 1) << name;
+        ASSERT_EQ(GlobalMethods::CollectedOrderData.size(), 1) << name;
+        const auto &line = GlobalMethods::CollectedOrderData.at(0);
+        EXPECT_EQ(line->filePath(), path(name));
+        EXPECT_EQ(line->myFileSize, 5u);
+        EXPECT_EQ(line->MyUploadFolderName, name);
+        EXPECT_EQ(progress, 100);
+        EXPECT_TRUE(outcome.error.isEmpty());
+    }
+}
+
+TEST_F(Listing, FolderLeavesOutHiddenEntriesLinksAndDsStore)
+{
+    file("f/a.jpg");
+    file("f/.hidden.jpg");
+    file("f/.DS_Store");
+    file("f/x_ds_store.png");
+    file("elsewhere.jpg");
+    link(path("elsewhere.jpg"), "f/alias.jpg");
+    link(path("f/missing.jpg"), "f/dangling.jpg");
+    EXPECT_EQ(list(path("f")), 1);
+    EXPECT_EQ(names(), QStringList({"a.jpg"}));
+    EXPECT_EQ(progress, 100);
+}
+
+TEST_F(Listing, SubfoldersAreWalkedInNameOrderOrLeftOut)
+{
+    file("f/c.jpg");
+    file("f/B.jpg");
+    file("f/a.jpg");
+    file("f/A sub/z.jpg");
+    file("f/A sub/.hidden/h.jpg");
+    folder("f/empty");
+
+    EXPECT_EQ(list(path("f"), /*skipSubfolders=*/true), 1);
+    EXPECT_EQ(names(), QStringList({"a.jpg", "B.jpg", "c.jpg"}));
+
+    GlobalMethods::ResetOrderState();
+    EXPECT_EQ(list(path("f"), false), 1);
+    // "A sub" sorts before "a.jpg"; a hidden subfolder is walked as well.
+    EXPECT_EQ(names(), QStringList({"h.jpg", "z.jpg", "a.jpg", "B.jpg", "c.jpg"}));
+    EXPECT_EQ(GlobalMethods::CollectedOrderData.at(0)->filePath(), path("f/A sub/.hidden/h.jpg"));
+}
+
+TEST_F(Listing, SubfoldersPreferenceMissingReadsTrueAndIsStored)
+{
+    app->setLumbrelPreferences(std::make_unique<plist>());
+    file("f/a.jpg");
+    file("f/sub/b.jpg");
+    EXPECT_EQ(list(path("f"), std::nullopt), 1);
+    EXPECT_EQ(names(), QStringList({"a.jpg"}));
+    EXPECT_TRUE(app->LumbrelPreferences()->root()->Exists("Subfolders"));
+
+    app->LumbrelPreferences()->root()->SetBoolean("Subfolders", false);
+    GlobalMethods::ResetOrderState();
+    EXPECT_EQ(list(path("f"), std::nullopt), 1);
+    EXPECT_EQ(names(), QStringList({"a.jpg", "b.jpg"}));
+}
+
+// A link to an ancestor would walk the same folders for ever; links are
+// never followed, to folders neither, and a chosen link to a folder is
+// walked as the folder itself.
+TEST_F(Listing, LinksToFoldersAreNeverFollowed)
+{
+    file("f/a.jpg");
+    file("f/sub/b.jpg");
+    link(path("f"), "f/sub/up");
+    link(".", "f/sub/self");
+    link(path("f/sub"), "f/sideways");
+    EXPECT_EQ(list(path("f"), false), 1);
+    EXPECT_EQ(names(), QStringList({"a.jpg", "b.jpg"}));
+
+    GlobalMethods::ResetOrderState();
+    link(path("f"), "chosen-link");
+    EXPECT_EQ(list(path("chosen-link"), false), 1);
+    EXPECT_EQ(names(), QStringList({"a.jpg", "b.jpg"}));
+}
+
+TEST_F(Listing, UploadNamesAreCleanedAndEachCleanedNameIsTold)
+{
+    const struct {
+        const char *file;
+        const char *upload;
+    } cases[] = {
+        {"a:b?c.jpg", "abc.jpg"},
+        {"my, photo 1.jpg", "my, photo 1.jpg"},
+        {"tab\there.jpg", "tabhere.jpg"},
+        {"line\nbreak\x7f.jpg", "linebreak.jpg"},
+        {"??.jpg", "image.jpg"},
+        {"?..jpg", "image.jpg"},
+        {"***", "image"},
+        {"\"quoted\" <x>|y.png", "quoted xy.png"},
+    };
+    int cleaned = 0;
+    for (const auto &c : cases) {
+        GlobalMethods::ResetOrderState();
+        Notifications::instance()->clearHistory();
+        file(QStringLiteral("names/") + c.file);
+        EXPECT_EQ(list(path(QStringLiteral("names/") + c.file)), 1);
+        EXPECT_EQ(names(), QStringList({c.upload})) << c.file;
+        const bool changed = QString(c.file) != QString(c.upload);
+        const auto told = notices(ListingThread::kGrowlIllegalCharacters());
+        ASSERT_EQ(told.size(), changed ? 1 : 0) << c.file;
+        if (changed) {
+            EXPECT_EQ(told.first().title, "Files to be Renamed");
+            ++cleaned;
+        }
+    }
+    EXPECT_EQ(cleaned, 7);
+
+    // One notice per cleaned file of a folder.
+    GlobalMethods::ResetOrderState();
+    Notifications::instance()->clearHistory();
+    for (int i = 0; i < 10; ++i)
+        file(QStringLiteral("ten/%1:x.jpg").arg(i));
+    EXPECT_EQ(list(path("ten")), 1);
+    EXPECT_EQ(notices(ListingThread::kGrowlIllegalCharacters()).size(), 10);
+    EXPECT_EQ(names().first(), "0x.jpg");
+}
+
+TEST_F(Listing, DuplicateNamesFollowTheOrderRule)
+{
+    auto existing = std::make_shared<OrderSummary>();
+    existing->MyUploadFolderName = "x.jpg";
+    GlobalMethods::AppendOrderLine(existing);
+    file("f/one/X.JPG");
+    file("f/two/p.jpg");
+    file("f/zz/P.jpg");
+    EXPECT_EQ(list(path("f"), false), 1);
+    // Each clash, with a line listed before or one of the same listing,
+    // renames both lines; letter case is ignored.
+    EXPECT_EQ(names(), QStringList({"1-x.jpg", "2-X.JPG", "3-p.jpg", "4-P.jpg"}));
+    EXPECT_TRUE(outcome.renamedListed);
+    EXPECT_EQ(outcome.firstNewIndex, 1);
+    EXPECT_EQ(outcome.appended, 3);
+    EXPECT_FALSE(notices(GlobalMethods::kGrowlDuplicateFound()).isEmpty());
+
+    GlobalMethods::ResetOrderState();
+    EXPECT_EQ(list(path("f/two/p.jpg")), 1);
+    EXPECT_FALSE(outcome.renamedListed);
+}
+
+TEST_F(Listing, OrderForAllImagesIsPricedOncePerNewLine)
+{
+    app->GlobalOrder = "Quantity:  2\nPhoto Print\n4x6\n---\n";
+    file("f/sub/1.jpg");
+    file("f/sub/2.jpg");
+    file("f/sub/3.jpg");
+    EXPECT_EQ(list(path("f"), false), 1);
+    ASSERT_EQ(CalculateOrder::SummaryLines().size(), 1);
+    EXPECT_EQ(CalculateOrder::SummaryLines().first().quantity, 6);
+    EXPECT_EQ(CalculateOrder::SummaryLines().first().service, "Photo Print");
+
+    // An empty folder adds no line and no total, and still finishes.
+    CalculateOrder::ClearSummary();
+    folder("empty");
+    EXPECT_EQ(list(path("empty")), 1);
+    EXPECT_EQ(outcome.appended, 0);
+    EXPECT_EQ(progress, 0);
+    EXPECT_TRUE(CalculateOrder::SummaryLines().isEmpty());
+}
+
+// A folder that cannot be read used to end the walk without a word and
+// leave the window busy for ever.
+TEST_F(Listing, UnreadableFolderEndsLikeAFinishedListing)
+{
+    app->GlobalOrder = "Quantity:  1\nPhoto Print\n4x6\n---\n";
+    file("f/a.jpg");
+    file("f/b/inside.jpg");
+    file("f/c.jpg");
+    ListingThread::setUnreadableFolderForTesting(path("f/b"));
+
+    ListingThread listing;
+    listing.myFolderItem = path("f");
+    listing.SkipSubfolders = false;
+    QStringList events;
+    QObject::connect(&listing, &ListingThread::linesAppended, [&](qsizetype, qsizetype n) {
+        events << QStringLiteral("lines %1").arg(n);
+    });
+    QObject::connect(&listing, &ListingThread::finished, [&](const ListingOutcome &o) {
+        events << QStringLiteral("finished %1").arg(o.appended);
+    });
+    ASSERT_TRUE(listing.Run());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing.Finished(); }, 10000));
+    QTest::qWait(20);
+
+    EXPECT_EQ(events.last(), "finished 2");
+    EXPECT_EQ(events.filter("finished").size(), 1);
+    EXPECT_EQ(names(), QStringList({"a.jpg", "c.jpg"}));
+    EXPECT_EQ(CalculateOrder::SummaryLines().value(0).quantity, 2);
+    const ListingOutcome &o = listing.outcome();
+    ASSERT_EQ(o.unreadable.size(), 1);
+    EXPECT_TRUE(o.unreadable.first().startsWith(path("f/b") + ": "));
+    EXPECT_TRUE(o.error.contains(path("f/b")));
+    const auto told = notices(o.error);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().title, GlobalMethods::kGrowlError());
+}
+
+TEST_F(Listing, MissingChoiceFinishesWithAnError)
+{
+    EXPECT_EQ(list(path("gone")), 1);
+    EXPECT_EQ(outcome.appended, 0);
+    EXPECT_TRUE(GlobalMethods::CollectedOrderData.isEmpty());
+    EXPECT_TRUE(outcome.error.contains(path("gone")));
+    EXPECT_EQ(notices(outcome.error).size(), 1);
+}
+
+TEST_F(Listing, CancelKeepsWhatWasAppendedAndPricesIt)
+{
+    app->GlobalOrder = "Quantity:  1\nPhoto Print\n4x6\n---\n";
+    for (int i = 0; i < 3000; ++i)
+        file(QStringLiteral("many/%1.jpg").arg(i, 5, 10, QLatin1Char('0')));
+    ListingThread listing;
+    listing.myFolderItem = path("many");
+    QSignalSpy finished(&listing, &ListingThread::finished);
+    ASSERT_TRUE(listing.Run());
+    listing.Cancel();
+    ASSERT_TRUE(finished.wait(10000));
+    QTest::qWait(20);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(listing.outcome().cancelled);
+    EXPECT_LT(listing.outcome().appended, 3000);
+    EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), listing.outcome().appended);
+    EXPECT_EQ(CalculateOrder::SummaryLines().value(0).quantity, listing.outcome().appended);
+    EXPECT_FALSE(listing.Run()); // one listing per object
+}
+
+TEST_F(Listing, DestroyedWhileWalkingEmitsNothing)
+{
+    for (int i = 0; i < 2000; ++i)
+        file(QStringLiteral("many/%1.jpg").arg(i));
+    int signals_ = 0;
+    {
+        ListingThread listing;
+        listing.myFolderItem = path("many");
+        QObject::connect(&listing, &ListingThread::finished, [&] { ++signals_; });
+        QObject::connect(&listing, &ListingThread::linesAppended, [&] { ++signals_; });
+        listing.Run();
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(signals_, 0);
+}
+
+} // namespace
