@@ -1,0 +1,48 @@
+// The order-entry panel as the main window sees it.
+//
+// The panel (MainContainer, in windows/orderentry) sits above this library,
+// so the main window reaches it through this interface. The order-entry
+// subsystem sets MainHooks::newMainContainer at start-up to create its
+// panel; until it does, the main window places the stand-in of
+// windows/main/maincontainer_standin.h. The main window places the panel's
+// widget at (273, 226), 661 x 394, and never deletes the object itself: the
+// widget is a child of the window and goes with it.
+//
+// Code above the main window that needs more of the panel casts
+// Main::MainContainer1() to its own class.
+//
+// GUI thread only.
+#pragma once
+
+class AcceptButtonClass;
+class QAbstractButton;
+class QLineEdit;
+class QWidget;
+
+class MainContainerKind {
+public:
+    virtual ~MainContainerKind() = default;
+
+    // The panel itself.
+    virtual QWidget *widget() = 0;
+
+    // The ready-to-send check: the status line and the Upload button. While
+    // the main window is busy (Main::busy()) it keeps the Upload button off
+    // and asks the customer to wait for the previews.
+    virtual void CheckForLegalOrder() = 0;
+    // The on-screen price summary, refilled from CalculateOrder::Summary().
+    virtual void PrintOrderSummary() = 0;
+
+    // The service chooser's quantity field (PopUpContainer1.QuantityField).
+    virtual QLineEdit *QuantityField() = 0;
+    // The check box "Quit when uploads are finished."
+    virtual QAbstractButton *AutoQuitButton() = 0;
+    // Opens the special-instructions window for the selected image.
+    virtual QAbstractButton *SpecialInstructionsButton() = 0;
+    // Removes the orders of the selected image.
+    virtual AcceptButtonClass *clearbutton() = 0;
+    // 0: "Order for This Image", 1: "Order for All Images".
+    virtual QAbstractButton *AcceptButton(int index) = 0;
+    // Starts the upload (arms Main::UploadInitiator()).
+    virtual QAbstractButton *UploadButton() = 0;
+};

@@ -1,0 +1,903 @@
+#include "windows/main/mainwindow.h"
+
+#include "app/app.h"
+#include "app/buttons.h"
+#include "app/core/globalmethods.h"
+#include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
+#include "app/core/prefkeys.h"
+#include "app/globalmethods.h"
+#include "app/labels.h"
+#include "app/orderentrycontrols.h"
+#include "app/pictures.h"
+#include "app/windowhooks.h"
+#include "labdata/configfetch.h"
+#include "labdata/startuphooks.h"
+#include "order/calculateorder.h"
+#include "order/orderstate.h"
+#include "order/uploadhandoff.h"
+#include "settings/plist.h"
+#include "settings/plistdict.h"
+#include "windows/main/filetypes.h"
+#include "windows/main/imagerenderer.h"
+#include "windows/main/listtimer.h"
+#include "windows/main/maincontainerkind.h"
+#include "windows/main/mainhooks.h"
+#include "windows/main/thumbnailholder.h"
+#include "windows/main/thumbnailtimer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+namespace {
+
+Main *g_main = nullptr;
+
+// The one-pixel black divider between the file column and the rest.
+class Divider : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    // Canvas1_Paint: the whole canvas black.
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+    }
+};
+
+// Draws FileList's rows 15 pixels high, each in the colour the window gives
+// it (FileList_CellTextPaint).
+class RowDelegate : public QStyledItemDelegate {
+public:
+    RowDelegate(Main *window, QObject *parent) : QStyledItemDelegate(parent), m_window(window) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 15);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->palette.setColor(QPalette::Text, m_window->FileList_CellTextPaint(index.row()));
+    }
+
+private:
+    Main *m_window;
+};
+
+// "System" at 10 points: the application's font at that size.
+QFont systemFont(int points = 10)
+{
+    QFont font = QApplication::font();
+    font.setPointSize(points);
+    return font;
+}
+
+// A caption wider than its button (the platform's font is wider than the
+// one the layout was made for, or a translation is long) takes a smaller
+// size, down to 8 points, rather than being cut.
+void fitCaption(QAbstractButton *button)
+{
+    QFont font = button->font();
+    while (button->sizeHint().width() > button->width() && font.pointSize() > 8) {
+        font.setPointSize(font.pointSize() - 1);
+        button->setFont(font);
+    }
+}
+
+const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
+
+QString globalOrder()
+{
+    AppState *state = AppState::instance();
+    return state ? state->GlobalOrder : QString();
+}
+
+} // namespace
+
+// ---- instance ------------------------------------------------------------------
+
+Main *Main::instance()
+{
+    if (!g_main) {
+        // The window counts as the main window from here on, so that its
+        // open steps (the prompt about unfinished uploads) reach this same
+        // window.
+        g_main = new Main;
+        g_main->Event_Open();
+    }
+    return g_main;
+}
+
+Main *Main::existing() { return g_main; }
+
+Main::Main()
+{
+    g_main = this;
+    Layout();
+    CreateControls();
+    AddMenuHandlers();
+}
+
+Main::~Main()
+{
+    // The timers' workers end with their timers (children of the window).
+    if (g_main == this)
+        g_main = nullptr;
+}
+
+void Main::RegisterHooks()
+{
+    StartupHooks::showMainWindow = [] { Main::instance()->show(); };
+    StartupHooks::openDocument = [](const QString &path, bool savedOrder) {
+        Main *window = Main::instance();
+        if (savedOrder)
+            window->importTheOrder(path);
+        else
+            window->SortFilesAndDrawThumbs(path);
+    };
+    WindowHooks::repaintPreview = [](qint64 row) {
+        if (Main *window = Main::existing())
+            window->Thumbnailviewer()->Repaint(row);
+    };
+}
+
+// ---- form ----------------------------------------------------------------------
+
+void Main::Layout()
+{
+    setObjectName(QStringLiteral("Main"));
+    // A document window with close and minimize boxes only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Customized title in Open event"));
+    MenuBar1::instance()->buildFor(this);
+
+    auto *content = new QWidget(this);
+    content->setObjectName(QStringLiteral("Content"));
+    content->setFixedSize(kWidth, kHeight);
+    setCentralWidget(content);
+    setFixedSize(kWidth, kHeight + menuBar()->sizeHint().height());
+    setAcceptDrops(true);
+}
+
+void Main::CreateControls()
+{
+    QWidget *c = centralWidget();
+    const QFont font10 = systemFont();
+    auto place = [](QWidget *control, const char *name, int left, int top, int width, int height) {
+        control->setObjectName(QLatin1String(name));
+        control->setGeometry(left, top, width, height);
+    };
+    auto makeButton = [&](const QString &caption, const char *name, int left, int top,
+                          const QString &tooltip) {
+        auto *button = new AcceptButtonClass(caption, c);
+        place(button, name, left, top, 109, 22);
+        button->setFont(font10);
+        button->setToolTip(tooltip);
+        button->setAutoDefault(false);
+        fitCaption(button);
+        return button;
+    };
+    auto makeLabel = [&](const char *name, int left, int top, int width, int height) {
+        auto *label = new QLabel(c);
+        place(label, name, left, top, width, height);
+        label->setFont(font10);
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, Qt::black);
+        label->setPalette(p);
+        return label;
+    };
+
+    // 1
+    m_thumbnailviewer = new ThumbnailHolder(this, c);
+    place(m_thumbnailviewer, "Thumbnailviewer", 288, 8, 150, 150);
+    // 2, 3
+    m_fileSelectButton = makeButton(kGetFile(), "FileSelectButton", 11, 495,
+                                    QStringLiteral("Import a single image file."));
+    connect(m_fileSelectButton, &QAbstractButton::clicked, this, &Main::FileSelectButton_Action);
+    m_folderSelectButton = makeButton(kGetFolder(), "FolderSelectButton", 139, 495,
+                                      QStringLiteral("Import an entire folder of images (subfolders are ignored.)"));
+    connect(m_folderSelectButton, &QAbstractButton::clicked, this, &Main::FolderSelectButton_Action);
+    // 4
+    m_pathWindow = makeLabel("PathWindow", 11, 282, 237, 56);
+    QFont bold = font10;
+    bold.setBold(true);
+    m_pathWindow->setFont(bold);
+    m_pathWindow->setWordWrap(true);
+    m_pathWindow->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pathWindow->setAutoFillBackground(true);
+    // 5
+    m_eraseButton = makeButton(kRemoveAll(), "EraseButton", 11, 537,
+                               QStringLiteral("Erases the entire order, to start over."));
+    m_eraseButton->setEnabled(false);
+    connect(m_eraseButton, &QAbstractButton::clicked, this, &Main::EraseButton_Action);
+    // 6
+    m_staticText2 = makeLabel("StaticText2", 11, 9, 210, 20);
+    m_staticText2->setText(kImageFilesInOrder());
+    m_staticText2->setAlignment(Qt::AlignCenter);
+    StaticText2_Open();
+    // 7
+    m_listText = new QPlainTextEdit(c);
+    place(m_listText, "ListText", 11, 382, 237, 101);
+    m_listText->setFont(font10);
+    m_listText->setReadOnly(true);
+    m_listText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_listText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_listText->setFocusPolicy(Qt::ClickFocus);
+    {
+        QPalette p = m_listText->palette();
+        p.setColor(QPalette::Base, Qt::white);
+        p.setColor(QPalette::Text, Qt::black);
+        m_listText->setPalette(p);
+    }
+    ListText_Open();
+    // 8
+    m_deleteButton = makeButton(kRemoveSelected(), "DeleteButton", 139, 537,
+                                QStringLiteral("Removes the highlighted image, and any attached orders, from the list."));
+    m_deleteButton->setEnabled(false);
+    connect(m_deleteButton, &QAbstractButton::clicked, this, &Main::DeleteButton_Action);
+    // 9
+    m_numberOfImages = makeLabel("NumberOfImages", 226, 8, 22, 22);
+    NumberOfImages_Open();
+    // 10
+    m_mainContainer1 = MainHooks::newMainContainer(c);
+    place(m_mainContainer1->widget(), "MainContainer1", 273, 226, 661, 394);
+    // 11
+    m_canvas1 = new Divider(c);
+    place(m_canvas1, "Canvas1", 260, 0, 1, 640);
+    // 12
+    m_myVersionSocket = new ConfigFetch(this);
+    m_myVersionSocket->setObjectName(QStringLiteral("myVersionSocket"));
+    // 13
+    m_displayTimer = new QTimer(this);
+    m_displayTimer->setObjectName(QStringLiteral("displayTimer"));
+    m_displayTimer->setInterval(50);
+    connect(m_displayTimer, &QTimer::timeout, this, &Main::displayTimer_Action);
+    m_displayTimer->start();
+    // 14
+    m_previewRenderingLabel = makeLabel("PreviewRenderingLabel", 293, 183, 138, 15);
+    m_previewRenderingLabel->setText(kPreviewRendering());
+    {
+        QPalette p = m_previewRenderingLabel->palette();
+        p.setColor(QPalette::WindowText, QColor(255, 0, 0));
+        m_previewRenderingLabel->setPalette(p);
+    }
+    m_previewRenderingLabel->hide();
+    // 15, 16
+    auto makeBar = [&](const char *name, int left, int top, int width, int height) {
+        auto *bar = new QProgressBar(c);
+        place(bar, name, left, top, width, height);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+        bar->hide();
+        return bar;
+    };
+    m_thumbnailProgress = makeBar("ThumbnailProgress", 293, 162, 136, 20);
+    m_listingProgress = makeBar("ListingProgress", 11, 350, 238, 20);
+    // 17
+    m_myListTimer = new ListTimer(this);
+    m_myListTimer->setObjectName(QStringLiteral("myListTimer"));
+    // 18
+    m_uploadInitiator = new QTimer(this);
+    m_uploadInitiator->setObjectName(QStringLiteral("UploadInitiator"));
+    m_uploadInitiator->setInterval(20);
+    m_uploadInitiator->setSingleShot(true);
+    // 19
+    m_fileList = new QListWidget(c);
+    place(m_fileList, "FileList", 11, 41, 237, 231);
+    m_fileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_fileList->setDragEnabled(false);
+    m_fileList->setDragDropMode(QAbstractItemView::NoDragDrop);
+    m_fileList->setUniformItemSizes(true);
+    m_fileList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_fileList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_fileList->setTextElideMode(Qt::ElideRight);
+    m_fileList->setItemDelegate(new RowDelegate(this, m_fileList));
+    connect(m_fileList, &QListWidget::itemSelectionChanged, this, &Main::FileList_Change);
+    // 20, 21: element 1 first, then element 0
+    auto makeArrow = [&](int index, const char *name, int left, int top) {
+        auto *arrow = new RotateArrowCanvas(index, c);
+        place(arrow, name, left, top, 30, 30);
+        arrow->hide();
+        connect(arrow, &BackdropCanvas::mouseDown, this, [this, arrow] { RotateCanvas_MouseDown(arrow); });
+        m_rotateCanvas[index] = arrow;
+    };
+    makeArrow(1, "RotateCanvas1", 451, 91);
+    makeArrow(0, "RotateCanvas0", 450, 41);
+    // 22
+    m_canvas2 = new BackdropCanvas(c);
+    place(m_canvas2, "Canvas2", 537, 20, 200, 135);
+    m_canvas2->setBackdrop(Pictures::CompanyLogo());
+    // 23
+    m_address = new AddressLabel(c);
+    place(m_address, "Address", 749, 20, 185, 91);
+    m_address->setFont(systemFont(9));
+    m_address->setWordWrap(true);
+    m_address->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // 24
+    m_label2 = new LabEmail(QStringLiteral("E-mail"), c);
+    place(m_label2, "Label2", 749, 123, 45, 18);
+    m_label2->setFont(font10);
+    m_label2->setAutoFillBackground(true);
+    // 25
+    m_updateTimer = new QTimer(this);
+    m_updateTimer->setObjectName(QStringLiteral("updateTimer"));
+    m_updateTimer->setInterval(200);
+
+    // Keyboard focus: the panel, the four buttons, the list.
+    for (QWidget *canvas : {static_cast<QWidget *>(m_thumbnailviewer), m_canvas1,
+                            static_cast<QWidget *>(m_rotateCanvas[0]),
+                            static_cast<QWidget *>(m_rotateCanvas[1]), static_cast<QWidget *>(m_canvas2)})
+        canvas->setFocusPolicy(Qt::NoFocus);
+    m_thumbnailProgress->setFocusPolicy(Qt::NoFocus);
+    m_listingProgress->setFocusPolicy(Qt::NoFocus);
+    QWidget *panel = m_mainContainer1->widget();
+    setTabOrder(panel, m_fileSelectButton);
+    setTabOrder(m_fileSelectButton, m_folderSelectButton);
+    setTabOrder(m_folderSelectButton, m_eraseButton);
+    setTabOrder(m_eraseButton, m_deleteButton);
+    setTabOrder(m_deleteButton, m_fileList);
+}
+
+RotateArrowCanvas *Main::RotateCanvas(int index) const
+{
+    return index == 0 || index == 1 ? m_rotateCanvas[index] : nullptr;
+}
+
+void Main::AddMenuHandlers()
+{
+    MenuHandlers::AddMenuHandler(this, QStringLiteral("FileOpen"), [this] { return _FileOpen_Action(); });
+    MenuHandlers::AddMenuHandler(this, QStringLiteral("FileSelectFolder"),
+                                 [this] { return _FileSelectFolder_Action(); });
+    MenuHandlers::AddMenuHandler(this, QStringLiteral("RemoveFile"), [this] { return _RemoveFile_Action(); });
+}
+
+// ---- state -----------------------------------------------------------------------
+
+bool Main::busy() const
+{
+    return m_myListTimer->isActive() || !m_listingProgress->isHidden() || !m_thumbnailProgress->isHidden()
+           || (m_myTimer && m_myTimer->isActive());
+}
+
+qint64 Main::ListIndex() const
+{
+    const QList<QListWidgetItem *> selected = m_fileList->selectedItems();
+    return selected.isEmpty() ? -1 : m_fileList->row(selected.constFirst());
+}
+
+void Main::setListIndex(qint64 row)
+{
+    if (row < 0 || row >= m_fileList->count()) {
+        m_fileList->clearSelection();
+        m_fileList->setCurrentRow(-1);
+        return;
+    }
+    m_fileList->setCurrentRow(int(row), QItemSelectionModel::ClearAndSelect);
+}
+
+QList<QPointer<QWidget>> &Main::inspectors()
+{
+    if (App *app = App::instance())
+        return app->myInspector;
+    return m_ownInspectors;
+}
+
+bool Main::RowHasNoOrder(qint64 row)
+{
+    if (row < 0 || row >= lines().size())
+        return false;
+    return globalOrder().isEmpty() && lines()[row]->OrderForThisFile.isEmpty();
+}
+
+QColor Main::FileList_CellTextPaint(qint64 row) const
+{
+    QListWidgetItem *item = m_fileList->item(int(row));
+    return item && item->font().bold() ? QColor(255, 0, 0) : QColor(0, 0, 255);
+}
+
+// ---- window events -----------------------------------------------------------------
+
+void Main::Event_Open()
+{
+    setWindowTitle(kTitle() + Prefs::value(PrefKeys::Company));
+    cleanWorkingFolder();
+    const QDir working(GlobalMethods::WorkingFolder());
+    if (working.exists()
+        && !working.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty()
+        && MainHooks::askResumePartial(this))
+        ResumePartial();
+}
+
+void Main::cleanWorkingFolder()
+{
+    // Leftovers directly in the working folder: empty folders and hidden
+    // entries, removed one by one without recursion (a hidden folder that
+    // still holds something stays). The order folders are not looked into.
+    QDir working(GlobalMethods::WorkingFolder());
+    if (!working.exists())
+        return;
+    const QFileInfoList entries =
+        working.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QFileInfoList queue;
+    for (const QFileInfo &entry : entries) {
+        const bool realFolder = entry.isDir() && !entry.isSymLink();
+        if (realFolder && QDir(entry.filePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                        | QDir::NoDotAndDotDot))
+            queue << entry;
+        else if (entry.fileName().startsWith(QLatin1Char('.')))
+            queue << entry;
+    }
+    for (const QFileInfo &entry : std::as_const(queue)) {
+        if (entry.isDir() && !entry.isSymLink())
+            working.rmdir(entry.fileName());
+        else
+            working.remove(entry.fileName());
+    }
+}
+
+void Main::showEvent(QShowEvent *event)
+{
+    if (!m_centred) {
+        m_centred = true;
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QMainWindow::showEvent(event);
+}
+
+bool Main::Event_CancelClose()
+{
+    if (!GlobalMethods::CheckForUploadsInProgress())
+        return false;
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kStillUploading());
+    return true;
+}
+
+void Main::Event_Close()
+{
+    AppState *state = AppState::instance();
+    plist *preferences = state ? state->LumbrelPreferences() : nullptr;
+    if (preferences) {
+        plistDict *root = Prefs::root();
+        if (root && !Prefs::value(PrefKeys::SavePayInfoToProfile)
+            && Prefs::exists(root, PrefKeys::CustomerPaymentInfo))
+            root->Remove(QLatin1String(PrefKeys::CustomerPaymentInfo.name));
+        // Written only where the preferences came from: a run without a
+        // preferences file creates none at the close.
+        if (!preferences->savePath().isEmpty() && QFileInfo::exists(preferences->savePath()))
+            state->SavePreferences();
+    }
+    MainHooks::quit();
+}
+
+void Main::closeEvent(QCloseEvent *event)
+{
+    if (Event_CancelClose()) {
+        event->ignore();
+        return;
+    }
+    Event_Close();
+    event->accept();
+}
+
+void Main::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (data->hasUrls() && !data->urls().isEmpty() && data->urls().constFirst().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void Main::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.constFirst().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    Event_DropObject(urls.constFirst().toLocalFile());
+}
+
+void Main::Event_DropObject(const QString &path)
+{
+    if (busy() || path.isEmpty())
+        return;
+    if (FileTypes::TypeOf(path) == FileTypes::kLumbrelOrder)
+        importTheOrder(path);
+    else
+        SortFilesAndDrawThumbs(path);
+}
+
+void Main::EnableMenuItems()
+{
+    MenuBar1 *bar = MenuBar1::instance();
+    const bool idle = !busy();
+    const QDir working(GlobalMethods::WorkingFolder());
+    const bool unfinished =
+        working.exists()
+        && !working.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+    auto set = [bar](const char *name, bool on) {
+        if (QAction *item = bar->item(QLatin1String(name)))
+            item->setEnabled(on);
+    };
+    set("EditUserProfile", true);
+    set("FileImportOrder", idle);
+    set("FileOpen", idle);
+    set("FileSelectFolder", idle);
+    set("FileSaveOrder", idle && m_fileList->count() > 0);
+    set("RemoveFile", m_deleteButton->isEnabled());
+    set("EditResumePartial", unfinished);
+    set("WindowIncompleteOrders", unfinished);
+    set("HelpCheckForUpdate", true);
+}
+
+// ---- set-up of the controls ----------------------------------------------------------
+
+void Main::StaticText2_Open() { GlobalMethods::QuestionGlobals = true; }
+
+void Main::ListText_Open() { m_listText->setPlainText(kOpeningMessage() + QLatin1Char('\n') + kGroundRules()); }
+
+void Main::NumberOfImages_Open() { m_numberOfImages->setText(QStringLiteral("0")); }
+
+// ---- buttons and menu commands ----------------------------------------------------------
+
+void Main::FileSelectButton_Action() { PickSingleFile(); }
+
+void Main::FolderSelectButton_Action() { BatchSelect(); }
+
+void Main::EraseButton_Action()
+{
+    if (!busy())
+        EraseChosenFiles();
+}
+
+void Main::DeleteButton_Action() { RemoveFileFromOrder(); }
+
+bool Main::_FileOpen_Action()
+{
+    PickSingleFile();
+    return false;
+}
+
+bool Main::_FileSelectFolder_Action()
+{
+    BatchSelect();
+    return false;
+}
+
+bool Main::_RemoveFile_Action()
+{
+    RemoveFileFromOrder();
+    return false;
+}
+
+void Main::PickSingleFile()
+{
+    if (busy())
+        return;
+    const QString file = MainHooks::chooseFile(this);
+    if (!file.isEmpty())
+        SortFilesAndDrawThumbs(file);
+}
+
+void Main::BatchSelect()
+{
+    if (busy())
+        return;
+    const QString folder = MainHooks::chooseFolder(this);
+    if (!folder.isEmpty())
+        SortFilesAndDrawThumbs(folder);
+}
+
+// ---- filling the list ------------------------------------------------------------------
+
+void Main::SortFilesAndDrawThumbs(const QString &item)
+{
+    if (busy() || item.isEmpty())
+        return;
+    AppState *state = AppState::instance();
+    if (state && !state->GlobalOrder.isEmpty() && GlobalMethods::QuestionGlobals)
+        MainHooks::askGlobalOrderAddition(this);
+    // The question may have let time pass: another choice may have come in.
+    if (busy())
+        return;
+
+    m_displayTimer->start();
+    WhereToStartListing = m_fileList->count();
+    m_myListTimer->myFolderItem = item;
+    m_myListTimer->start();
+    // Busy from here on: the bar shows at once, and the buttons and the
+    // ready-to-send check follow.
+    m_listingProgress->setValue(0);
+    m_listingProgress->show();
+    SetButtons();
+    m_mainContainer1->CheckForLegalOrder();
+}
+
+void Main::doListingStuff()
+{
+    const qsizetype total = lines().size();
+    qsizetype start = WhereToStartListing;
+    // Rows kept must be exactly the lines before start; anything else is
+    // built afresh.
+    if (start <= 0 || start != m_fileList->count() || start > total)
+        start = 0;
+
+    m_fileList->setUpdatesEnabled(false);
+    {
+        const QSignalBlocker block(m_fileList);
+        if (start == 0) {
+            m_fileList->clearSelection();
+            m_fileList->setCurrentRow(-1);
+            m_fileList->clear();
+        }
+        QFont boldFont = m_fileList->font();
+        boldFont.setBold(true);
+        for (qsizetype i = start; i < total; ++i) {
+            auto *row = new QListWidgetItem(lines()[i]->MyUploadFolderName);
+            if (RowHasNoOrder(i))
+                row->setFont(boldFont);
+            m_fileList->addItem(row);
+        }
+    }
+    m_fileList->setUpdatesEnabled(true);
+    m_fileList->update();
+
+    m_mainContainer1->PrintOrderSummary();
+    // Selecting the last row shows it (FileList_Change); selecting the row
+    // that is selected already still shows it afresh.
+    {
+        const QSignalBlocker block(m_fileList);
+        m_fileList->clearSelection();
+    }
+    setListIndex(m_fileList->count() - 1);
+    if (m_fileList->count() == 0)
+        FileList_Change();
+    SetUpFileDisplay();
+    startThumbnailPass();
+    m_mainContainer1->CheckForLegalOrder();
+    m_listingProgress->hide();
+    if (m_fileList->count() > 0)
+        m_fileList->scrollToBottom();
+}
+
+void Main::startThumbnailPass()
+{
+    if (m_myTimer)
+        m_myTimer->deleteLater();
+    m_myTimer = new ThumbnailTimer(this);
+}
+
+void Main::SetUpFileDisplay()
+{
+    m_numberOfImages->setText(QString::number(m_fileList->count()));
+    inspectors().resize(lines().size());
+    if (m_fileList->count() < 1)
+        return;
+    QLineEdit *quantity = m_mainContainer1->QuantityField();
+    quantity->setEnabled(true);
+    AppState *state = AppState::instance();
+    if (state && state->orderCleared) {
+        m_mainContainer1->AutoQuitButton()->setChecked(false);
+        state->orderCleared = false;
+    }
+    quantity->setFocus();
+    m_thumbnailviewer->Repaint(ListIndex());
+}
+
+// ---- selection and buttons ------------------------------------------------------------------
+
+void Main::FileList_Change()
+{
+    const qint64 row = ListIndex();
+    const bool selected = m_fileList->count() > 0 && row >= 0;
+    if (selected) {
+        CallFile(row);
+        SetButtons();
+    }
+    QImage picture;
+    if (selected && row < lines().size())
+        picture = ThumbnailHolder::decodeThumbnail(lines()[row]->myThumbnail);
+    if (picture.isNull())
+        m_displayTimer->start();
+    m_thumbnailviewer->setMyImage(picture);
+    MainHooks::updateSpecialInstructions(row);
+    QLineEdit *quantity = m_mainContainer1->QuantityField();
+    quantity->setEnabled(selected);
+    quantity->clear();
+    m_mainContainer1->CheckForLegalOrder();
+}
+
+void Main::CallFile(qint64 row)
+{
+    if (row < 0 || row >= lines().size())
+        return;
+    const OrderSummary &line = *lines()[row];
+    const QFileInfo file(line.filePath());
+    if (!file.exists())
+        return;
+    m_pathWindow->setText(file.fileName() + QLatin1Char('\n') + QDir::toNativeSeparators(file.absolutePath())
+                          + QLatin1Char('\n') + GlobalMethods::FormatBytes(file.size()));
+    const QString all = globalOrder();
+    const QString order = line.OrderForThisFile + all;
+    m_listText->setPlainText(order.isEmpty() ? kNothing() : order);
+    m_mainContainer1->clearbutton()->SetMyState(!line.OrderForThisFile.isEmpty() || !all.isEmpty());
+}
+
+void Main::SetButtons()
+{
+    const int rows = m_fileList->count();
+    const qint64 row = ListIndex();
+    const bool idle = !busy();
+    // The arrows turn the picture shown: they show only with one.
+    const bool arrows = rows >= 1 && !m_thumbnailviewer->myImage().isNull();
+    m_rotateCanvas[0]->setVisible(arrows);
+    m_rotateCanvas[1]->setVisible(arrows);
+    m_mainContainer1->SpecialInstructionsButton()->setEnabled(row >= 0);
+    m_deleteButton->SetMyState(rows >= 1 && idle);
+    m_eraseButton->SetMyState(rows >= 1 && idle);
+    bool clear = false;
+    if (rows > 0) {
+        const bool ownOrder = row >= 0 && row < lines().size() && !lines()[row]->OrderForThisFile.isEmpty();
+        clear = ownOrder || !globalOrder().isEmpty();
+    }
+    m_mainContainer1->clearbutton()->SetMyState(clear);
+    m_fileSelectButton->setEnabled(idle);
+    m_folderSelectButton->setEnabled(idle);
+}
+
+// ---- preview ---------------------------------------------------------------------------
+
+void Main::displayTimer_Action()
+{
+    const qint64 row = ListIndex();
+    if (m_fileList->count() == 0 || row < 0 || row >= lines().size())
+        return;
+    const QImage picture = ThumbnailHolder::decodeThumbnail(lines()[row]->myThumbnail);
+    if (picture.isNull())
+        return;
+    m_thumbnailviewer->setMyImage(picture);
+    m_displayTimer->stop();
+}
+
+void Main::RotateCanvas_MouseDown(RotateArrowCanvas *arrow)
+{
+    const double angle = arrow->Index() == 0 ? 90.0 : -90.0;
+    const qint64 row = ListIndex();
+    if (row < 0 || row >= lines().size())
+        return;
+    OrderSummary &line = *lines()[row];
+    // Only the picture shown can be turned: a row without its thumbnail yet
+    // keeps its rotation, and the renderer still makes its thumbnail.
+    const QImage thumbnail = ThumbnailHolder::decodeThumbnail(line.myThumbnail);
+    if (thumbnail.isNull())
+        return;
+    line.myRotationFactor += qint64(angle);
+    const QImage turned =
+        GlobalMethods::DoPictureFlip(thumbnail, palette().color(QPalette::Window), angle, this, false);
+    const QByteArray jpeg = ImageRenderer::EncodeJpeg(turned, 80);
+    if (!jpeg.isEmpty())
+        line.myThumbnail = jpeg;
+    m_thumbnailviewer->Repaint(row);
+    QList<QPointer<QWidget>> &open = inspectors();
+    if (row < open.size() && open[row])
+        MainHooks::flipInspector(open[row], angle);
+}
+
+// ---- removing images ---------------------------------------------------------------------
+
+void Main::EraseChosenFiles()
+{
+    AppState *state = AppState::instance();
+    {
+        const QSignalBlocker block(m_fileList);
+        m_fileList->clear();
+    }
+    m_pathWindow->clear();
+    m_listText->clear();
+    GlobalMethods::CollectedOrderData.clear();
+    CalculateOrder::ClearSummary();
+    GlobalMethods::DupePrefix = 1;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (dynamic_cast<InspectorWindowKind *>(window) && window->isVisible())
+            window->close();
+    }
+    inspectors().clear();
+    if (state) {
+        state->GlobalInstructions.clear();
+        state->orderCleared = true;
+    }
+    m_eraseButton->SetMyState(false);
+    m_deleteButton->SetMyState(false);
+    m_fileSelectButton->SetMyState(true);
+    m_folderSelectButton->SetMyState(true);
+    m_mainContainer1->SpecialInstructionsButton()->setEnabled(false);
+    QLineEdit *quantity = m_mainContainer1->QuantityField();
+    quantity->clear();
+    quantity->setEnabled(false);
+    m_numberOfImages->setText(QStringLiteral("0"));
+    m_mainContainer1->clearbutton()->setEnabled(false);
+    m_mainContainer1->AcceptButton(0)->setEnabled(false);
+    m_mainContainer1->AcceptButton(1)->setEnabled(false);
+    if (state)
+        state->GlobalOrder.clear();
+    m_mainContainer1->UploadButton()->setEnabled(false);
+    m_thumbnailviewer->setMyImage(QImage());
+    SetButtons();
+    m_mainContainer1->CheckForLegalOrder();
+    m_mainContainer1->PrintOrderSummary();
+    update();
+}
+
+void Main::RemoveFileFromOrder()
+{
+    if (busy())
+        return;
+    const qint64 row = ListIndex();
+    if (row < 0 || row >= lines().size() || row >= m_fileList->count())
+        return;
+    const QString ownOrder = lines()[row]->OrderForThisFile;
+    GlobalMethods::CollectedOrderData.removeAt(row);
+    m_numberOfImages->setText(QString::number(lines().size()));
+    {
+        const QSignalBlocker block(m_fileList);
+        delete m_fileList->takeItem(int(row));
+        m_fileList->clearSelection();
+    }
+    QList<QPointer<QWidget>> &open = inspectors();
+    if (row < open.size()) {
+        if (open[row])
+            open[row]->close();
+        open.removeAt(row);
+    }
+    if (lines().isEmpty()) {
+        EraseChosenFiles();
+        return;
+    }
+    setListIndex(qMin<qint64>(row, m_fileList->count() - 1));
+    CalculateOrder::ParseOrderString(ownOrder + globalOrder(), -1);
+    m_mainContainer1->PrintOrderSummary();
+    m_mainContainer1->CheckForLegalOrder();
+}
+
+// ---- resuming -------------------------------------------------------------------------------
+
+void Main::ResumePartial()
+{
+    const QDir working(GlobalMethods::WorkingFolder());
+    if (!working.exists())
+        return;
+    const QStringList folders = working.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : folders) {
+        const QString folder = working.filePath(name);
+        if (QFileInfo::exists(QDir(folder).filePath(QLatin1String(GlobalMethods::kOrderDataFileName))))
+            GlobalMethods::ResumeUpload(folder);
+    }
+}

@@ -1,0 +1,260 @@
+// The main window: the list of the order's images, the selected image's file
+// details, order text and preview with its rotate arrows, the lab's logo and
+// address, and the embedded order-entry panel.
+//
+// There is one main window per run, reached as Main::instance(), which
+// creates it hidden on first use (its open steps run then: title, cleaning
+// of the working folder, the prompt about unfinished uploads); whoever asked
+// shows it. Closing it ends the program.
+//
+// Filling the list (all on the GUI thread; the walk and the decoding run on
+// the workers' threads):
+//   SortFilesAndDrawThumbs(item)  arms myListTimer; the window is busy from
+//                                 here on
+//   ListTimer                     runs a ListingThread, which appends the
+//                                 new order lines in batches; mirrors its
+//                                 progress in ListingProgress; calls
+//                                 doListingStuff when the listing has ended,
+//                                 also when it failed part-way
+//   doListingStuff()              adds the rows from WhereToStartListing on,
+//                                 selects the last row, starts a new
+//                                 ThumbnailTimer (myTimer)
+//   ThumbnailTimer                runs an ImageRenderer pass over the lines
+//                                 without thumbnail; shows ThumbnailProgress
+//                                 meanwhile; the window is idle again when
+//                                 the pass has ended
+//
+// Busy: from the arming of a listing until its thumbnail pass has ended
+// (busy()). While busy, choosing, dropping, importing and both removals are
+// refused, and SetButtons() keeps the choose and remove buttons off.
+//
+// The positions, sizes and texts of the controls are fixed: the window is
+// 954 x 640 (content area, below its menu bar) and not resizable.
+//
+// GUI thread only.
+#pragma once
+
+#include "app/core/localized.h"
+#include "app/menubars.h"
+#include "windows/main/thumbnailtimer.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+class AcceptButtonClass;
+class AddressLabel;
+class BackdropCanvas;
+class ConfigFetch;
+class LabEmail;
+class ListTimer;
+class MainContainerKind;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QTimer;
+class RotateArrowCanvas;
+class ThumbnailHolder;
+
+class Main : public QMainWindow, public MenuEnabler {
+    Q_OBJECT
+public:
+    // The main window, created hidden (and its open steps run) on first use.
+    // During the open steps it already returns the window being opened.
+    static Main *instance();
+    // The main window if one exists; creates none.
+    static Main *existing();
+    ~Main() override;
+
+    // Sets the hooks through which the lower subsystems reach the main
+    // window: the start-up's hand-over (StartupHooks::showMainWindow and
+    // openDocument) and the redraw of the preview (WindowHooks::
+    // repaintPreview). Called once by the bootstrap.
+    static void RegisterHooks();
+
+    // The window's size (content area).
+    static constexpr int kWidth = 954;
+    static constexpr int kHeight = 640;
+
+    // ---- controls, in creation order ---------------------------------------
+    ThumbnailHolder *Thumbnailviewer() const { return m_thumbnailviewer; }
+    AcceptButtonClass *FileSelectButton() const { return m_fileSelectButton; }
+    AcceptButtonClass *FolderSelectButton() const { return m_folderSelectButton; }
+    QLabel *PathWindow() const { return m_pathWindow; }
+    AcceptButtonClass *EraseButton() const { return m_eraseButton; }
+    QLabel *StaticText2() const { return m_staticText2; }
+    QPlainTextEdit *ListText() const { return m_listText; }
+    AcceptButtonClass *DeleteButton() const { return m_deleteButton; }
+    QLabel *NumberOfImages() const { return m_numberOfImages; }
+    MainContainerKind *MainContainer1() const { return m_mainContainer1; }
+    QWidget *Canvas1() const { return m_canvas1; }
+    ConfigFetch *myVersionSocket() const { return m_myVersionSocket; }
+    QTimer *displayTimer() const { return m_displayTimer; }
+    QLabel *PreviewRenderingLabel() const { return m_previewRenderingLabel; }
+    QProgressBar *ThumbnailProgress() const { return m_thumbnailProgress; }
+    QProgressBar *ListingProgress() const { return m_listingProgress; }
+    ListTimer *myListTimer() const { return m_myListTimer; }
+    // Single-shot, 20 ms; the order-entry panel's Upload button starts it.
+    QTimer *UploadInitiator() const { return m_uploadInitiator; }
+    QListWidget *FileList() const { return m_fileList; }
+    // 0: the clockwise arrow, 1: the counter-clockwise one; nullptr otherwise.
+    RotateArrowCanvas *RotateCanvas(int index) const;
+    BackdropCanvas *Canvas2() const { return m_canvas2; }
+    AddressLabel *Address() const { return m_address; }
+    LabEmail *Label2() const { return m_label2; }
+    QTimer *updateTimer() const { return m_updateTimer; }
+
+    // ---- properties ----------------------------------------------------------
+    // The first order line that the next doListingStuff() adds as a row;
+    // 0 rebuilds the whole list. (The duplicate-name counter is
+    // GlobalMethods::DupePrefix.)
+    qint64 WhereToStartListing = 0;
+    // True while an import applies a saved order.
+    bool Importing = false;
+    // The thumbnail timer of the last filling of the list; null before one.
+    ThumbnailTimer *myTimer() const { return m_myTimer; }
+
+    // A listing is armed or running, or a thumbnail pass runs.
+    bool busy() const;
+
+    // The selected row of FileList (the design's ListIndex), -1 for none;
+    // setting it selects that row (-1 clears the selection), which runs
+    // FileList_Change when the selection changes.
+    qint64 ListIndex() const;
+    void setListIndex(qint64 row);
+
+    // The large-preview windows, one slot per order line (null: none open):
+    // App::myInspector when the program runs, else the window's own list.
+    QList<QPointer<QWidget>> &inspectors();
+
+    // ---- the window's own methods ------------------------------------------
+    // Starts listing a chosen file or folder into the order. Refused (without
+    // a word) while busy. May first ask whether the order for all images
+    // covers the new images.
+    void SortFilesAndDrawThumbs(const QString &item);
+    // Loads a saved order into the current order, then doListingStuff.
+    void importTheOrder(const QString &file);
+    // Sends again every unfinished order of the working folder (its order
+    // folders holding "Order Data.vedErera"), each in an upload window.
+    void ResumePartial();
+    // Open-file dialog, then SortFilesAndDrawThumbs.
+    void PickSingleFile();
+    // Folder dialog, then SortFilesAndDrawThumbs.
+    void BatchSelect();
+    // After a listing or an import: adds the rows from WhereToStartListing
+    // on (0: rebuilds the list), selects the last row, refreshes the totals
+    // and the display, starts a new thumbnail pass (myTimer).
+    void doListingStuff();
+    // After doListingStuff: the image count, the inspector slots, the
+    // quantity field and the preview.
+    void SetUpFileDisplay();
+    // The enabled and visible states of the buttons, the rotate arrows and
+    // the panel's special-instructions and clear buttons, from the row count,
+    // the selection and busy().
+    void SetButtons();
+    // The row's file name, folder and size in PathWindow and its order text
+    // (own order, then the order for all images, else kNothing) in ListText.
+    void CallFile(qint64 row);
+    // Remove All: the list, the order lines, the totals, the large previews,
+    // the order and instructions for all images; the buttons reset.
+    void EraseChosenFiles();
+    // Remove Selected: the selected row, its order line and its large
+    // preview; its services leave the totals; the neighbouring row is
+    // selected. The last image removed runs EraseChosenFiles.
+    void RemoveFileFromOrder();
+    // Whether row is marked (bold, drawn red): its image has no order of its
+    // own and there is no order for all images.
+    static bool RowHasNoOrder(qint64 row);
+    // The colour of a row's text: red for a marked row, blue otherwise.
+    QColor FileList_CellTextPaint(qint64 row) const;
+
+    // ---- window events ---------------------------------------------------------
+    // A dropped file or folder (the first of a drop): refused while busy; a
+    // saved order is imported, anything else listed.
+    void Event_DropObject(const QString &path);
+    // Whether a close must be refused: while an upload window is open (the
+    // customer is told).
+    bool Event_CancelClose();
+    // The close: the payment choice leaves the preferences unless the
+    // customer keeps it, the preferences are saved, the program ends.
+    void Event_Close();
+    // MenuEnabler: the enabled state of the window's menu items.
+    void EnableMenuItems() override;
+
+    // ---- texts -------------------------------------------------------------------
+    K_TEXT(Main, kImageFilesInOrder, "Image Files in Order:")
+    K_TEXT(Main, kNothing, "Nothing ordered for this image.")
+    K_TEXT(Main, kGetFile, "Select Image")
+    K_TEXT(Main, kGetFolder, "Select Folder")
+    K_TEXT(Main, kRemoveAll, "Remove All")
+    K_TEXT(Main, kRemoveSelected, "Remove Selected")
+    K_TEXT(Main, kOpeningMessage,
+           "Select the image files that you wish to order.  They may be selected individually, or by the folder.  Files and folders may simply be dragged into the large field at the left.")
+    K_TEXT(Main, kGroundRules, "All files must have an associated order before you can upload.")
+    K_TEXT(Main, kTitle, "FTP Connection to ")
+    K_TEXT(Main, kSummary, "Summary of Current Order")
+    K_TEXT(Main, kPreviewRendering, "Preview image rendering")
+    K_TEXT(Main, kVersionCurrent, "Your copy of Lumbrel is current.")
+    K_TEXT(Main, kStillUploading, "Uploads are still in progress")
+
+public slots:
+    void FileSelectButton_Action();
+    void FolderSelectButton_Action();
+    void EraseButton_Action();
+    void DeleteButton_Action();
+    void displayTimer_Action();
+    void FileList_Change();
+    void RotateCanvas_MouseDown(RotateArrowCanvas *arrow);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    Main();
+    void Layout();
+    void CreateControls();
+    void AddMenuHandlers();
+    void Event_Open();
+    void cleanWorkingFolder();
+    void StaticText2_Open();
+    void ListText_Open();
+    void NumberOfImages_Open();
+    // The menu handlers registered by item name.
+    bool _FileOpen_Action();
+    bool _FileSelectFolder_Action();
+    bool _RemoveFile_Action();
+    void startThumbnailPass();
+
+    ThumbnailHolder *m_thumbnailviewer = nullptr;
+    AcceptButtonClass *m_fileSelectButton = nullptr;
+    AcceptButtonClass *m_folderSelectButton = nullptr;
+    QLabel *m_pathWindow = nullptr;
+    AcceptButtonClass *m_eraseButton = nullptr;
+    QLabel *m_staticText2 = nullptr;
+    QPlainTextEdit *m_listText = nullptr;
+    AcceptButtonClass *m_deleteButton = nullptr;
+    QLabel *m_numberOfImages = nullptr;
+    MainContainerKind *m_mainContainer1 = nullptr;
+    QWidget *m_canvas1 = nullptr;
+    ConfigFetch *m_myVersionSocket = nullptr;
+    QTimer *m_displayTimer = nullptr;
+    QLabel *m_previewRenderingLabel = nullptr;
+    QProgressBar *m_thumbnailProgress = nullptr;
+    QProgressBar *m_listingProgress = nullptr;
+    ListTimer *m_myListTimer = nullptr;
+    QTimer *m_uploadInitiator = nullptr;
+    QListWidget *m_fileList = nullptr;
+    RotateArrowCanvas *m_rotateCanvas[2] = {nullptr, nullptr};
+    BackdropCanvas *m_canvas2 = nullptr;
+    AddressLabel *m_address = nullptr;
+    LabEmail *m_label2 = nullptr;
+    QTimer *m_updateTimer = nullptr;
+
+    QPointer<ThumbnailTimer> m_myTimer;
+    QList<QPointer<QWidget>> m_ownInspectors;
+    bool m_centred = false;
+};

@@ -1,0 +1,367 @@
+// The main window's form, its life from opening to closing, and its menus'
+// enabling.
+#include "mainfixture.h"
+
+#include "app/buttons.h"
+#include "app/core/notificationtexts.h"
+#include "app/labels.h"
+#include "app/menubars.h"
+#include "app/orderentrycontrols.h"
+#include "app/pictures.h"
+#include "windows/main/listtimer.h"
+#include "windows/main/maincontainerkind.h"
+#include "windows/main/thumbnailholder.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
+
+namespace {
+
+using MainForm = MainFixture;
+using MainLifecycle = MainFixture;
+
+struct Placement {
+    const char *name;
+    QRect rect;
+};
+
+TEST_F(MainForm, ControlsSitWhereTheLayoutPutsThem)
+{
+    Main *window = Main::instance();
+    const Placement table[] = {
+        {"Thumbnailviewer", {288, 8, 150, 150}},     {"FileSelectButton", {11, 495, 109, 22}},
+        {"FolderSelectButton", {139, 495, 109, 22}}, {"PathWindow", {11, 282, 237, 56}},
+        {"EraseButton", {11, 537, 109, 22}},         {"StaticText2", {11, 9, 210, 20}},
+        {"ListText", {11, 382, 237, 101}},           {"DeleteButton", {139, 537, 109, 22}},
+        {"NumberOfImages", {226, 8, 22, 22}},        {"MainContainer1", {273, 226, 661, 394}},
+        {"Canvas1", {260, 0, 1, 640}},               {"PreviewRenderingLabel", {293, 183, 138, 15}},
+        {"ThumbnailProgress", {293, 162, 136, 20}},  {"ListingProgress", {11, 350, 238, 20}},
+        {"FileList", {11, 41, 237, 231}},            {"RotateCanvas1", {451, 91, 30, 30}},
+        {"RotateCanvas0", {450, 41, 30, 30}},        {"Canvas2", {537, 20, 200, 135}},
+        {"Address", {749, 20, 185, 91}},             {"Label2", {749, 123, 45, 18}},
+    };
+    QWidget *content = window->centralWidget();
+    EXPECT_EQ(content->size(), QSize(954, 640));
+    for (const Placement &p : table) {
+        auto *control = content->findChild<QWidget *>(QLatin1String(p.name), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(control, nullptr) << p.name;
+        EXPECT_EQ(control->geometry(), p.rect) << p.name;
+    }
+    // The arrows are the array's elements 0 and 1, each with its picture.
+    ASSERT_NE(Pictures::Clockwise(), nullptr);
+    ASSERT_NE(Pictures::CompanyLogo(), nullptr);
+    EXPECT_EQ(window->RotateCanvas(0)->Index(), 0);
+    EXPECT_EQ(window->RotateCanvas(0)->backdrop(), Pictures::Clockwise());
+    EXPECT_EQ(window->RotateCanvas(1)->Index(), 1);
+    EXPECT_EQ(window->RotateCanvas(1)->backdrop(), Pictures::CounterClockwise());
+    EXPECT_EQ(window->RotateCanvas(2), nullptr);
+    EXPECT_EQ(window->Canvas2()->backdrop(), Pictures::CompanyLogo());
+}
+
+TEST_F(MainForm, CaptionsTooltipsAndStatesAtCreation)
+{
+    Main *window = Main::instance();
+    struct Button {
+        AcceptButtonClass *button;
+        const char *caption;
+        const char *tooltip;
+        bool enabled;
+    } buttons[] = {
+        {window->FileSelectButton(), "Select Image", "Import a single image file.", true},
+        {window->FolderSelectButton(), "Select Folder",
+         "Import an entire folder of images (subfolders are ignored.)", true},
+        {window->EraseButton(), "Remove All", "Erases the entire order, to start over.", false},
+        {window->DeleteButton(), "Remove Selected",
+         "Removes the highlighted image, and any attached orders, from the list.", false},
+    };
+    for (const Button &b : buttons) {
+        EXPECT_EQ(b.button->text(), QLatin1String(b.caption));
+        EXPECT_EQ(b.button->toolTip(), QLatin1String(b.tooltip));
+        EXPECT_EQ(b.button->isEnabled(), b.enabled) << b.caption;
+        EXPECT_LE(b.button->sizeHint().width(), b.button->width()) << b.caption; // the caption fits
+    }
+    EXPECT_EQ(window->StaticText2()->text(), "Image Files in Order:");
+    EXPECT_EQ(window->StaticText2()->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    EXPECT_EQ(window->PreviewRenderingLabel()->text(), "Preview image rendering");
+    EXPECT_EQ(window->PreviewRenderingLabel()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(window->Label2()->text(), "E-mail");
+    EXPECT_TRUE(window->PathWindow()->font().bold());
+    EXPECT_EQ(window->Address()->font().pointSize(), 9);
+    EXPECT_EQ(window->FileList()->font().pointSize(), QApplication::font().pointSize());
+
+    // Open steps of the controls: the opening text, the count, the question.
+    EXPECT_EQ(window->ListText()->toPlainText(), Main::kOpeningMessage() + '\n' + Main::kGroundRules());
+    EXPECT_EQ(Main::kOpeningMessage().size(), 175);
+    EXPECT_TRUE(window->ListText()->isReadOnly());
+    EXPECT_EQ(window->NumberOfImages()->text(), "0");
+    EXPECT_TRUE(GlobalMethods::QuestionGlobals);
+    EXPECT_EQ(window->FileList()->count(), 0);
+    EXPECT_TRUE(window->PathWindow()->text().isEmpty());
+
+    for (QWidget *hidden : {static_cast<QWidget *>(window->PreviewRenderingLabel()),
+                            static_cast<QWidget *>(window->ThumbnailProgress()),
+                            static_cast<QWidget *>(window->ListingProgress()),
+                            static_cast<QWidget *>(window->RotateCanvas(0)),
+                            static_cast<QWidget *>(window->RotateCanvas(1))})
+        EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
+    EXPECT_EQ(window->ThumbnailProgress()->maximum(), 100);
+    EXPECT_EQ(window->ListingProgress()->value(), 0);
+
+    // Timers: only the display timer runs from the start.
+    EXPECT_TRUE(window->displayTimer()->isActive());
+    EXPECT_EQ(window->displayTimer()->interval(), 50);
+    EXPECT_FALSE(window->myListTimer()->isActive());
+    EXPECT_EQ(window->myListTimer()->interval(), 50);
+    EXPECT_FALSE(window->UploadInitiator()->isActive());
+    EXPECT_EQ(window->UploadInitiator()->interval(), 20);
+    EXPECT_TRUE(window->UploadInitiator()->isSingleShot());
+    EXPECT_FALSE(window->updateTimer()->isActive());
+    EXPECT_EQ(window->updateTimer()->interval(), 200);
+    EXPECT_EQ(window->myTimer(), nullptr);
+    EXPECT_EQ(window->WhereToStartListing, 0);
+    EXPECT_FALSE(window->Importing);
+    EXPECT_EQ(GlobalMethods::DupePrefix, 0);
+
+    // Tab order: the panel, the four buttons, the list; the order text is
+    // skipped.
+    QWidget *panel = window->MainContainer1()->widget();
+    EXPECT_EQ(panel->nextInFocusChain()->isAncestorOf(panel), false);
+    QList<QWidget *> chain;
+    for (QWidget *w = window->FileSelectButton(); chain.size() < 5; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            chain << w;
+    EXPECT_EQ(chain, (QList<QWidget *>{window->FileSelectButton(), window->FolderSelectButton(),
+                                       window->EraseButton(), window->DeleteButton(), window->FileList()}));
+    EXPECT_FALSE(window->ListText()->focusPolicy() & Qt::TabFocus);
+}
+
+TEST_F(MainForm, OneWindowHiddenFixedAndWithoutMaximizeBox)
+{
+    Main *window = Main::instance();
+    EXPECT_EQ(Main::instance(), window);
+    EXPECT_EQ(Main::existing(), window);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->findChildren<QListWidget *>(QStringLiteral("FileList")).size(), 1);
+
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->centralWidget()->size(), QSize(954, 640));
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(window->windowTitle(), "FTP Connection to Tessary Photo Lab");
+
+    // The menu bar is built from the shared actions.
+    QMenuBar *bar = window->menuBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->findChild<QMenu *>(QStringLiteral("FileMenu"))->actions().contains(
+        MenuBar1::instance()->item(QStringLiteral("FileOpen"))));
+    EXPECT_TRUE(MenuHandlers::hasHandler(window, QStringLiteral("FileOpen")));
+    EXPECT_TRUE(MenuHandlers::hasHandler(window, QStringLiteral("FileSelectFolder")));
+    EXPECT_TRUE(MenuHandlers::hasHandler(window, QStringLiteral("RemoveFile")));
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->size(), window->minimumSize());
+}
+
+TEST_F(MainForm, TitleWithoutCompanyEndsInTheBlank)
+{
+    Prefs::root()->Remove(QStringLiteral("Company"));
+    Main *window = Main::instance();
+    EXPECT_EQ(window->windowTitle(), "FTP Connection to ");
+    EXPECT_TRUE(Prefs::root()->Exists(QStringLiteral("Company")));
+}
+
+// The form as a picture, for a look at the layout: set
+// LUMBREL_MAIN_SCREENSHOT to the file to write.
+TEST_F(MainForm, Screenshot)
+{
+    const QString file = qEnvironmentVariable("LUMBREL_MAIN_SCREENSHOT");
+    if (file.isEmpty())
+        GTEST_SKIP() << "LUMBREL_MAIN_SCREENSHOT not set";
+    Prefs::setValue(PrefKeys::Address, QStringLiteral("12 Harbour Road\nPortmoor"));
+    Prefs::setValue(PrefKeys::Phone, QStringLiteral("555 0100"));
+    for (int i = 0; i < 20; ++i)
+        jpeg(QStringLiteral("shots/photo %1.jpg").arg(i, 2, 10, QLatin1Char('0')), QSize(120, 80),
+             QColor::fromHsv(i * 17, 160, 200));
+    Main *window = Main::instance();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(listAndWait(window, path("shots")));
+    window->setListIndex(3);
+    QTest::qWait(200);
+    EXPECT_TRUE(window->grab().save(file));
+}
+
+// ---- lifecycle ---------------------------------------------------------------
+
+struct Entry {
+    const char *name;
+    enum Kind { File, Folder, FolderWithFile } kind;
+};
+
+struct CleaningCase {
+    const char *what;
+    QList<Entry> entries;
+    QStringList remaining;
+    bool prompt;
+};
+
+TEST_F(MainLifecycle, OpeningCleansTheWorkingFolderAndAsksAboutWhatIsLeft)
+{
+    const CleaningCase cases[] = {
+        {"nothing there", {}, {}, false},
+        {"only empty folders and hidden files",
+         {{"empty", Entry::Folder}, {".hidden", Entry::File}, {".emptyhidden", Entry::Folder}},
+         {},
+         false},
+        {"a hidden folder that holds a file stays",
+         {{".keeps", Entry::FolderWithFile}},
+         {".keeps"},
+         true},
+        {"a visible stray file stays and counts",
+         {{"stray.txt", Entry::File}},
+         {"stray.txt"},
+         true},
+        {"an order folder is not looked into",
+         {{"Order-1", Entry::FolderWithFile}, {"gone", Entry::Folder}},
+         {"Order-1"},
+         true},
+    };
+    const QDir working(GlobalMethods::WorkingFolder());
+    for (const CleaningCase &c : cases) {
+        GlobalMethods::EraseScratchFiles(working.path());
+        for (const Entry &e : c.entries) {
+            const QString where = working.filePath(QLatin1String(e.name));
+            if (e.kind == Entry::File)
+                ASSERT_TRUE(testsupport::writeFile(where, "x"));
+            else
+                ASSERT_TRUE(QDir().mkpath(where));
+            if (e.kind == Entry::FolderWithFile) {
+                ASSERT_TRUE(testsupport::writeFile(QDir(where).filePath(".inside"), "x"));
+                ASSERT_TRUE(testsupport::writeFile(QDir(where).filePath("Order Data"), "x"));
+            }
+        }
+        resumePrompts = 0;
+        Main::instance();
+        EXPECT_EQ(working.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  c.remaining)
+            << c.what;
+        EXPECT_EQ(resumePrompts, c.prompt ? 1 : 0) << c.what;
+        if (c.entries.size() == 2) { // the order folder's own hidden file is left alone
+            EXPECT_TRUE(QFile::exists(working.filePath("Order-1/.inside")));
+        }
+        delete Main::existing();
+    }
+}
+
+TEST_F(MainLifecycle, ThePromptsCloseReachesTheWindowBeingOpened)
+{
+    ASSERT_TRUE(testsupport::writeFile(QDir(GlobalMethods::WorkingFolder()).filePath("stray.txt"), "x"));
+    Main *seen = nullptr;
+    MainHooks::askResumePartial = [&](QWidget *parent) {
+        seen = Main::instance();
+        EXPECT_EQ(parent, seen);
+        return true; // resumes: no order folder holds a saved order, nothing is sent
+    };
+    Main *window = Main::instance();
+    EXPECT_EQ(seen, window);
+    EXPECT_EQ(QApplication::topLevelWidgets().count(window), 1);
+}
+
+TEST_F(MainLifecycle, CloseIsRefusedWhileAnUploadWindowIsOpen)
+{
+    Main *window = Main::instance();
+    window->show();
+    GlobalMethods::UploadWindowOpened();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Notifications::instance()->clearHistory();
+        EXPECT_FALSE(window->close());
+        EXPECT_TRUE(window->isVisible());
+        ASSERT_EQ(Notifications::instance()->history().size(), 1);
+        EXPECT_EQ(Notifications::instance()->history()[0].title, "Error");
+        EXPECT_EQ(Notifications::instance()->history()[0].message, "Uploads are still in progress");
+    }
+    EXPECT_EQ(quits, 0);
+    GlobalMethods::UploadWindowClosed();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(MainLifecycle, CloseDropsUnkeptPaymentAndSavesOnlyAnExistingFile)
+{
+    struct Case {
+        const char *what;
+        std::optional<bool> keep; // SavePayInfoToProfile; none: missing
+        bool fileExists;
+        bool paymentStays;
+    } cases[] = {
+        {"payment not kept", false, true, false},
+        {"payment kept", true, true, true},
+        {"missing choice keeps nothing", std::nullopt, true, false},
+        {"no preferences file", false, false, false},
+    };
+    const QString file = QDir(images.path()).filePath("prefs.plist");
+    for (const Case &c : cases) {
+        QFile::remove(file);
+        auto preferences = std::make_unique<plist>();
+        preferences->NewDocument(file);
+        plistDict *root = preferences->root();
+        if (c.keep)
+            Prefs::setValue(root, PrefKeys::SavePayInfoToProfile, *c.keep);
+        Prefs::setValue(root, PrefKeys::COD, true);
+        if (c.fileExists) {
+            ASSERT_TRUE(preferences->Save());
+        }
+        state->setLumbrelPreferences(std::move(preferences));
+
+        Main *window = Main::instance();
+        EXPECT_TRUE(window->close()) << c.what;
+        EXPECT_EQ(Prefs::exists(Prefs::root(), PrefKeys::CustomerPaymentInfo), c.paymentStays) << c.what;
+        EXPECT_EQ(QFile::exists(file), c.fileExists) << c.what;
+        if (c.fileExists) {
+            const plist saved(file);
+            EXPECT_EQ(Prefs::exists(saved.root(), PrefKeys::CustomerPaymentInfo), c.paymentStays) << c.what;
+        }
+        delete Main::existing();
+    }
+    EXPECT_EQ(quits, 4);
+}
+
+// ---- menus ---------------------------------------------------------------------
+
+TEST_F(MainLifecycle, MenuItemsFollowTheWindowsState)
+{
+    Main *window = Main::instance();
+    auto enabled = [](const char *name) {
+        return MenuBar1::instance()->item(QLatin1String(name))->isEnabled();
+    };
+    MenuBar1::instance()->refresh(window);
+    for (const char *on : {"EditUserProfile", "HelpCheckForUpdate", "FileImportOrder", "FileOpen",
+                           "FileSelectFolder"})
+        EXPECT_TRUE(enabled(on)) << on;
+    for (const char *off : {"FileSaveOrder", "RemoveFile", "EditResumePartial", "WindowIncompleteOrders"})
+        EXPECT_FALSE(enabled(off)) << off;
+
+    ASSERT_TRUE(testsupport::writeFile(QDir(GlobalMethods::WorkingFolder()).filePath("stray.txt"), "x"));
+    jpeg("one.jpg");
+    ASSERT_TRUE(listAndWait(window, path("one.jpg")));
+    MenuBar1::instance()->refresh(window);
+    for (const char *on : {"FileSaveOrder", "RemoveFile", "EditResumePartial", "WindowIncompleteOrders"})
+        EXPECT_TRUE(enabled(on)) << on;
+
+    // Ctrl+D-style dispatch by name reaches the window's own handler.
+    window->setListIndex(0);
+    EXPECT_TRUE(MenuHandlers::Choose(window, QStringLiteral("RemoveFile")));
+    EXPECT_EQ(window->FileList()->count(), 0);
+}
+
+} // namespace
