@@ -6,9 +6,8 @@
 //   3. the file types of the main window;
 //   4. the version data and the main menu bar (MenuBar1);
 //   5. the five application-level menu handlers, bound by item name;
-//   6. the windows of the later subsystems that the application object
-//      opens (the splash screen), and notifications opened as windows on
-//      the GUI thread;
+//   6. the hooks of the later subsystems (order model, splash screen), and
+//      notifications opened as windows on the GUI thread;
 //   7. the event loop, whose start runs App::Event_Open.
 // A failure before the loop ends the start-up with a message on stderr and a
 // non-zero exit code; no window opens.
@@ -21,7 +20,8 @@
 #include "labdata/configfetch.h" // splashscreen.h keeps a QPointer to it
 #include "labdata/splashscreen.h"
 
-#include "app/filetypes_standin.h"
+#include "order/orderhooks.h"
+#include "windows/main/filetypes.h"
 
 #include <QSocketNotifier>
 
@@ -67,13 +67,9 @@ int startupFailed(const QString &message)
     return 2;
 }
 
-// The main window's file types, in this order; built once.
-void _InitFileTypes()
-{
-    MyFileTypes::Initialize();
-    imageFileTypes::Initialize();
-    macImageFileTypes::Initialize();
-}
+// The program's file types (MyFileTypes, imageFileTypes, macImageFileTypes,
+// in this order); built once.
+void _InitFileTypes() { FileTypes::InitializeAll(); }
 
 // The application object's version data and its menu bar. Linux has no
 // application-wide menu bar: the bar's shared actions exist from here on,
@@ -89,10 +85,12 @@ void _NewAppInstance(App &)
 
 void _ApplicationAddMenuHandlers(App &app) { app.AddMenuHandlers(); }
 
-// The windows of the subsystems above the application core, which the
-// application object opens through its hooks.
+// What the application core reaches of the subsystems above it, through
+// the hooks they register: the order model, and the splash screen that the
+// application object opens.
 void _ConnectSubsystems()
 {
+    OrderModel::RegisterAppHooks();
     WindowHooks::showSplashScreen = [] { splashscreen::Open(); };
 }
 
