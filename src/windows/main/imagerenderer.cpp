@@ -68,7 +68,20 @@ QImage DrawItOurselves(const QString &path, int width, int height, QString *erro
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(file.errorString());
-    QImageReader reader(&file, format);
+    // A JPEG is read into memory first: the decoder then takes its bytes
+    // straight from the buffer instead of in small reads from the file.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QIODevice *source = &file;
+    if (format == "jpeg") {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return fail(file.errorString());
+        file.close();
+        buffer.open(QIODevice::ReadOnly);
+        source = &buffer;
+    }
+    QImageReader reader(source, format);
     reader.setAutoDetectImageFormat(false); // the decoder is the type's, as the name says
     reader.setAutoTransform(false);         // shown as stored: no EXIF turn
     reader.setAllocationLimit(kAllocationLimitMB);
