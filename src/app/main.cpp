@@ -6,7 +6,8 @@
 //   3. the file types of the main window;
 //   4. the version data and the main menu bar (MenuBar1);
 //   5. the five application-level menu handlers, bound by item name;
-//   6. the hooks of the later subsystems (order model, splash screen), and
+//   6. the hooks of the later subsystems (order model, main window, splash
+//      screen), and
 //      notifications opened as windows on the GUI thread;
 //   7. the event loop, whose start runs App::Event_Open.
 // A failure before the loop ends the start-up with a message on stderr and a
@@ -22,6 +23,7 @@
 
 #include "order/orderhooks.h"
 #include "windows/main/filetypes.h"
+#include "windows/main/mainwindow.h"
 
 #include <QSocketNotifier>
 
@@ -86,11 +88,13 @@ void _NewAppInstance(App &)
 void _ApplicationAddMenuHandlers(App &app) { app.AddMenuHandlers(); }
 
 // What the application core reaches of the subsystems above it, through
-// the hooks they register: the order model, and the splash screen that the
-// application object opens.
+// the hooks they register: the order model, the main window (which the
+// splash screen hands over to) and the splash screen that the application
+// object opens.
 void _ConnectSubsystems()
 {
     OrderModel::RegisterAppHooks();
+    Main::RegisterHooks();
     WindowHooks::showSplashScreen = [] { splashscreen::Open(); };
 }
 
