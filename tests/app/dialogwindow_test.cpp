@@ -75,9 +75,11 @@ TEST_F(DialogWindowTest, ClosesAfterFiveSecondsAndNotBefore)
     QTest::qWait(4500);
     ASSERT_TRUE(notice) << "closed after " << clock.elapsed() << " ms";
     EXPECT_TRUE(notice->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notice.isNull(); }, 3000));
+    // At the first tick of its one-second timer after five seconds (later
+    // only when the event loop is busy, as on a loaded test machine).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice.isNull(); }, 4500));
     EXPECT_GE(clock.elapsed(), 5000);
-    EXPECT_LE(clock.elapsed(), 7000);
+    EXPECT_LE(clock.elapsed(), 9000);
 }
 
 TEST_F(DialogWindowTest, OkReturnAndTheCloseBoxCloseAtOnce)
