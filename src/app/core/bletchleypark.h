@@ -20,8 +20,16 @@ public:
     QString DoEncryption(const QString &text) const;
     QString DoDecryption(const QString &cipherText) const;
 
-    // Tests only: the key text to use instead of the installation's, and the
-    // source of the 15 padding characters (each call returns one code 65..94).
+    // Tests only: the key text to use instead of the installation's (a null
+    // QString goes back to the installation's), and the source of the 15
+    // padding characters (each call returns one code 65..94; nullptr: the
+    // random source).
+    //
+    // Without a usable key (none, or one that is not Base64 of at least 16
+    // bytes) both operations return the empty text and warn once. A cipher
+    // text with characters outside Base64 (line breaks LF, CRLF and CR
+    // aside) or shorter than 15 bytes deciphers to the empty text; bytes
+    // that are not UTF-8 become replacement characters.
     static void setKeyTextForTesting(const QString &keyText);
     static void setPaddingSourceForTesting(std::function<int()> source);
 
