@@ -825,6 +825,10 @@ void Main::EraseChosenFiles()
     GlobalMethods::CollectedOrderData.clear();
     CalculateOrder::ClearSummary();
     GlobalMethods::DupePrefix = 1;
+    for (const QPointer<QWidget> &inspector : std::as_const(inspectors())) {
+        if (inspector)
+            inspector->close();
+    }
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (dynamic_cast<InspectorWindowKind *>(window) && window->isVisible())
             window->close();

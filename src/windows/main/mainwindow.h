@@ -97,6 +97,10 @@ public:
     ListTimer *myListTimer() const { return m_myListTimer; }
     // Single-shot, 20 ms; the order-entry panel's Upload button starts it.
     QTimer *UploadInitiator() const { return m_uploadInitiator; }
+    // One row per order line, row i = GlobalMethods::CollectedOrderData[i],
+    // its text the line's upload name. A row is marked by its item's bold
+    // font (no order of its own and none for all images), which draws it
+    // red; other rows are blue (FileList_CellTextPaint).
     QListWidget *FileList() const { return m_fileList; }
     // 0: the clockwise arrow, 1: the counter-clockwise one; nullptr otherwise.
     RotateArrowCanvas *RotateCanvas(int index) const;

@@ -14,6 +14,7 @@
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/thumbnailholder.h"
 #include "windows/main/thumbnailtimer.h"
+#include "windows/main/windows_standin.h"
 
 #include <QAbstractButton>
 #include <QDragEnterEvent>
@@ -347,9 +348,29 @@ TEST_F(MainPreview, AClickOpensOneLargePreviewPerImageFile)
     // Remove All closes the large previews.
     QPointer<QWidget> inspector = window->inspectors().value(0);
     ASSERT_TRUE(inspector);
+    inspector->show();
     window->EraseChosenFiles();
     EXPECT_TRUE(window->inspectors().isEmpty());
-    delete inspector;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inspector.isNull(); }, 1000));
+}
+
+TEST_F(MainPreview, TheLargePreviewStandInShowsAndTurnsThePicture)
+{
+    jpeg("wide.jpg", QSize(400, 200));
+    Main *window = Main::instance();
+    window->show();
+    ASSERT_TRUE(listAndWait(window, path("wide.jpg")));
+    MainHooks::resetToDefaults();
+    QTest::mouseClick(window->Thumbnailviewer(), Qt::LeftButton);
+    auto *inspector = qobject_cast<MainStandins::InspectorStandin *>(window->inspectors().value(0).data());
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(inspector->inspectedRow(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->picture().isNull(); }, 5000));
+    const QSize before = inspector->picture().size();
+    EXPECT_GT(before.width(), before.height());
+    QTest::mouseClick(window->RotateCanvas(0), Qt::LeftButton);
+    EXPECT_EQ(inspector->picture().size(), before.transposed());
+    inspector->close();
 }
 
 // ---- removing ---------------------------------------------------------------------
