@@ -138,13 +138,15 @@ public:
     // covers the new images.
     void SortFilesAndDrawThumbs(const QString &item);
     // Loads a saved order into the current order, then doListingStuff.
+    // Refused while busy.
     void importTheOrder(const QString &file);
     // Sends again every unfinished order of the working folder (its order
     // folders holding "Order Data.vedErera"), each in an upload window.
     void ResumePartial();
-    // Open-file dialog, then SortFilesAndDrawThumbs.
+    // Open-file dialog (MainHooks::chooseFile), then SortFilesAndDrawThumbs.
+    // No dialog while busy.
     void PickSingleFile();
-    // Folder dialog, then SortFilesAndDrawThumbs.
+    // Folder dialog (MainHooks::chooseFolder), then SortFilesAndDrawThumbs.
     void BatchSelect();
     // After a listing or an import: adds the rows from WhereToStartListing
     // on (0: rebuilds the list), selects the last row, refreshes the totals
@@ -161,11 +163,14 @@ public:
     // (own order, then the order for all images, else kNothing) in ListText.
     void CallFile(qint64 row);
     // Remove All: the list, the order lines, the totals, the large previews,
-    // the order and instructions for all images; the buttons reset.
+    // the order and instructions for all images; the buttons reset. Not
+    // refused while busy (the upload start needs it); the Remove All button
+    // is (EraseButton_Action).
     void EraseChosenFiles();
     // Remove Selected: the selected row, its order line and its large
     // preview; its services leave the totals; the neighbouring row is
-    // selected. The last image removed runs EraseChosenFiles.
+    // selected. The last image removed runs EraseChosenFiles. Refused while
+    // busy.
     void RemoveFileFromOrder();
     // Whether row is marked (bold, drawn red): its image has no order of its
     // own and there is no order for all images.
