@@ -164,6 +164,15 @@ void DialogWindow::connectNotifications()
     QObject::connect(
         Notifications::instance(), &Notifications::requested, qApp,
         [](const QString &title, const QString &message) {
+            // The same notice sent again while one is still up (a folder of
+            // a thousand renamed files) keeps that one up instead of
+            // stacking a thousand windows.
+            for (DialogWindow *open : openNotices()) {
+                if (open->windowTitle() == title && open->m_dialog->text() == message) {
+                    open->Renew();
+                    return;
+                }
+            }
             auto *window = new DialogWindow(title, message);
             window->show();
         },
@@ -200,6 +209,12 @@ void DialogWindow::setTimingForTesting(int lifetimeMs, int timerPeriodMs)
 }
 
 void DialogWindow::CloseButton_Action() { close(); }
+
+void DialogWindow::Renew()
+{
+    if (m_opened)
+        m_timeOnScreen = programClock();
+}
 
 void DialogWindow::CloseTimer_Action()
 {

@@ -57,6 +57,9 @@ public:
     QLabel *Label1() const { return m_label1; }
     // The program clock (milliseconds) when the notice opened; 0 before.
     qint64 timeOnScreen() const { return m_timeOnScreen; }
+    // Starts the notice's five seconds again (the same notice was sent
+    // while this one was up).
+    void Renew();
 
 public slots:
     void CloseButton_Action();

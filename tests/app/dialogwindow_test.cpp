@@ -122,6 +122,25 @@ TEST_F(DialogWindowTest, NotificationsFromAnyThreadOpenInCallOrder)
     }
 }
 
+TEST_F(DialogWindowTest, TheSameNoticeSentOverAndOverShowsOnceAndStaysUp)
+{
+    DialogWindow::setTimingForTesting(400, 20);
+    // A listing of a thousand badly named files sends a thousand equal notices.
+    for (int i = 0; i < 1000; ++i)
+        GlobalMethods::SendNotification("Files to be Renamed", "Some file names had to be changed.");
+    GlobalMethods::SendNotification("Error", "Something else");
+    ASSERT_TRUE(QTest::qWaitFor([] { return DialogWindow::openWindows().size() == 2; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(openTitles(), QStringList({"Files to be Renamed", "Error"}));
+
+    // Sending it again while it is up starts its time again.
+    QTest::qWait(250);
+    GlobalMethods::SendNotification("Files to be Renamed", "Some file names had to be changed.");
+    ASSERT_TRUE(QTest::qWaitFor([] { return DialogWindow::openWindows().size() == 1; }, 2000));
+    EXPECT_EQ(openTitles(), QStringList({"Files to be Renamed"}));
+    ASSERT_TRUE(QTest::qWaitFor([] { return DialogWindow::openWindows().isEmpty(); }, 2000));
+}
+
 TEST_F(DialogWindowTest, NoticeThatTheCallerMarksStickyStillClosesByTime)
 {
     DialogWindow::setTimingForTesting(200, 50);
