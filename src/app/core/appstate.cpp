@@ -101,8 +101,10 @@ void AppState::Event_OpenDocument(const QString &document) { droppedFolderitem =
 void AppState::OpenDocuments(const QStringList &arguments)
 {
     for (const QString &argument : arguments) {
-        if (QFileInfo(argument).isFile())
-            Event_OpenDocument(QFileInfo(argument).absoluteFilePath());
+        // A saved order, an image, or a folder of images.
+        const QFileInfo info(argument);
+        if (info.isFile() || info.isDir())
+            Event_OpenDocument(info.absoluteFilePath());
     }
 }
 

@@ -152,7 +152,7 @@ TEST(PopupMenuItems, APriceListThatDoesNotParseGivesNothingAndIsLoggedOnce)
     AppHooks::resetToDefaults();
 }
 
-TEST(OpenDocuments, TheLastExistingFileIsKept)
+TEST(OpenDocuments, TheLastExistingFileOrFolderIsKept)
 {
     QTemporaryDir dir;
     const QString a = dir.filePath("a.vedErera");
@@ -160,8 +160,11 @@ TEST(OpenDocuments, TheLastExistingFileIsKept)
     ASSERT_TRUE(testsupport::writeFile(a, "<Order/>"));
     ASSERT_TRUE(testsupport::writeFile(b, "<Order/>"));
     AppState state;
-    state.OpenDocuments({"-style", a, dir.filePath("missing.vedErera"), b, dir.path()});
+    state.OpenDocuments({"-style", a, dir.filePath("missing.vedErera"), b});
     EXPECT_EQ(state.droppedFolderitem, b);
+    // A folder of images given at start is listed like a dropped one.
+    state.OpenDocuments({a, dir.path(), dir.filePath("missing")});
+    EXPECT_EQ(state.droppedFolderitem, QFileInfo(dir.path()).absoluteFilePath());
     state.Event_OpenDocument(a);
     EXPECT_EQ(state.droppedFolderitem, a);
 }
