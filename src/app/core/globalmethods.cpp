@@ -36,7 +36,14 @@ QStringList &testHosts()
     return hosts;
 }
 
-std::atomic<int> g_openUploadWindows{0};
+// One entry per open upload window: its order folder, or empty.
+QMutex g_uploadWindowsLock;
+QStringList g_uploadWindows;
+
+QString uploadFolderKey(const QString &folder)
+{
+    return folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
 
 } // namespace
 
@@ -125,16 +132,38 @@ void CheckForNetwork(QObject *context, std::function<void(bool)> done)
     }
 }
 
-void UploadWindowOpened() { ++g_openUploadWindows; }
+void UploadWindowOpened() { UploadWindowOpened(QString()); }
 
-void UploadWindowClosed()
+void UploadWindowClosed() { UploadWindowClosed(QString()); }
+
+void UploadWindowOpened(const QString &workingFolder)
 {
-    int open = g_openUploadWindows.load();
-    while (open > 0 && !g_openUploadWindows.compare_exchange_weak(open, open - 1)) {
-    }
+    const QString key = uploadFolderKey(workingFolder);
+    const QMutexLocker lock(&g_uploadWindowsLock);
+    g_uploadWindows.append(key);
 }
 
-bool CheckForUploadsInProgress() { return g_openUploadWindows.load() > 0; }
+void UploadWindowClosed(const QString &workingFolder)
+{
+    const QString key = uploadFolderKey(workingFolder);
+    const QMutexLocker lock(&g_uploadWindowsLock);
+    g_uploadWindows.removeOne(key);
+}
+
+bool CheckForUploadsInProgress()
+{
+    const QMutexLocker lock(&g_uploadWindowsLock);
+    return !g_uploadWindows.isEmpty();
+}
+
+bool UploadFolderInUse(const QString &workingFolder)
+{
+    const QString key = uploadFolderKey(workingFolder);
+    if (key.isEmpty())
+        return false;
+    const QMutexLocker lock(&g_uploadWindowsLock);
+    return g_uploadWindows.contains(key);
+}
 
 void EraseScratchFiles(const QString &folder)
 {

@@ -44,6 +44,14 @@ void setNetworkCheckHostsForTesting(const QStringList &hosts);
 void UploadWindowOpened();
 void UploadWindowClosed();
 bool CheckForUploadsInProgress();
+// The same for an upload window that works in an order folder: it names the
+// folder, so that no second upload of that order is started while it is
+// open (UploadFolderInUse). Closed takes one registration of that folder
+// away. Paths are compared as absolute, cleaned paths.
+void UploadWindowOpened(const QString &workingFolder);
+void UploadWindowClosed(const QString &workingFolder);
+// Whether an open upload window works in that order folder.
+bool UploadFolderInUse(const QString &workingFolder);
 
 // Empties the folder, depth first, and leaves the folder itself. Links are
 // removed as entries, never followed. An entry that cannot be removed stays
