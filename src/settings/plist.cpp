@@ -295,11 +295,16 @@ bool plist::Save(bool cleanup)
             return false;
         }
     }
+    const bool isNew = !QFileInfo::exists(path);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         SetError(true, QStringLiteral("Could not open file for saving"));
         return false;
     }
+    // A new document may hold logins: readable by its owner only from the
+    // start. An existing file keeps its permissions.
+    if (isNew)
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (f.write(bytes) != bytes.size() || !f.commit()) {
         f.cancelWriting();
         SetError(true, QStringLiteral("Could not save ") + nativePath(path));

@@ -100,6 +100,15 @@ TEST_F(PlistDocument, MissingFileGivesAnEmptyDocumentThatSavingCreates)
 
     EXPECT_TRUE(doc.Save());
     EXPECT_EQ(readFile(path), defaultFile());
+    // A new file is its owner's alone from the start; a save keeps a mode
+    // that the owner chose since.
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                        | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_FALSE(QFile::permissions(path) & others);
+    EXPECT_TRUE(QFile::permissions(path).testFlags(QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    EXPECT_TRUE(doc.Save());
+    EXPECT_TRUE(QFile::permissions(path) & QFile::ReadGroup);
     EXPECT_EQ(plist::defaultHeaders().at(1),
               "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">");
