@@ -1,12 +1,14 @@
 #include "windows/main/maincontainer_standin.h"
 
 #include "app/core/appstate.h"
+#include "app/core/prefkeys.h"
 #include "app/orderentrycontrols.h"
 #include "order/calculateorder.h"
 #include "order/orderstate.h"
 #include "windows/main/mainwindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -47,6 +49,37 @@ MainContainerStandin::MainContainerStandin(QWidget *parent) : QWidget(parent)
     m_status->setFont(bold);
     showStatus(kNoFilesChosen(), QColor(255, 0, 0));
 
+    m_poCheck = new QCheckBox(kUsePO(), this);
+    m_poCheck->setGeometry(420, 10, 110, 22);
+    m_poField = new QLineEdit(this);
+    m_poField->setGeometry(530, 10, 111, 22);
+    m_poField->hide();
+    if (AppState *state = AppState::instance())
+        m_poField->setText(state->PurchaseOrder);
+    connect(m_poCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (!on)
+            m_poField->clear();
+        m_poField->setVisible(on);
+    });
+    connect(m_poField, &QLineEdit::textChanged, this, [](const QString &text) {
+        if (AppState *state = AppState::instance())
+            state->PurchaseOrder = text;
+    });
+
+    m_shipMenu = new QComboBox(this);
+    m_shipMenu->setGeometry(170, 10, 120, 24);
+    m_addressMenu = new QComboBox(this);
+    m_addressMenu->setGeometry(295, 10, 120, 24);
+    m_shipMenu->addItem(kDelivery());
+    m_addressMenu->addItem(kDestination());
+    if (AppState *state = AppState::instance()) {
+        m_shipMenu->addItems(state->PopupMenuItems(QStringLiteral("Delivery")));
+        m_addressMenu->addItems(state->PopupMenuItems(QStringLiteral("Destination")));
+    }
+    m_addressMenu->hide();
+    connect(m_shipMenu, &QComboBox::currentIndexChanged, this, &MainContainerStandin::ShipMenu_Change);
+    connect(m_addressMenu, &QComboBox::currentIndexChanged, this, &MainContainerStandin::AddressMenu_Change);
+
     m_autoQuit = new QCheckBox(kAutoQuit(), this);
     m_autoQuit->setGeometry(20, 330, 300, 22);
     m_upload = new QPushButton(kUpload(), this);
@@ -65,6 +98,39 @@ QAbstractButton *MainContainerStandin::AutoQuitButton() { return m_autoQuit; }
 QAbstractButton *MainContainerStandin::SpecialInstructionsButton() { return m_special; }
 QAbstractButton *MainContainerStandin::AcceptButton(int index) { return m_accept[index == 1 ? 1 : 0]; }
 QAbstractButton *MainContainerStandin::UploadButton() { return m_upload; }
+QAbstractButton *MainContainerStandin::POCheck() { return m_poCheck; }
+
+namespace {
+bool importing()
+{
+    Main *window = Main::existing();
+    return window && window->Importing;
+}
+} // namespace
+
+void MainContainerStandin::ShipMenu_Change()
+{
+    const int row = m_shipMenu->currentIndex();
+    if (m_addressMenu->count() > 1)
+        m_addressMenu->setCurrentIndex(1);
+    if (!importing())
+        GlobalMethods::dropShipAddress.clear();
+    m_addressMenu->setVisible(row > 1);
+    Prefs::setValue(PrefKeys::DeliveryTerms, m_shipMenu->currentText());
+    GlobalMethods::OrderFormShipIndex = QString::number(row);
+    CheckForLegalOrder();
+}
+
+void MainContainerStandin::AddressMenu_Change()
+{
+    const int row = m_addressMenu->currentIndex();
+    if (row == 1) {
+        if (!importing())
+            GlobalMethods::dropShipAddress.clear();
+        GlobalMethods::SaveDropShipAddress = false;
+    }
+    GlobalMethods::OrderFormAddressIndex = QString::number(row);
+}
 
 void MainContainerStandin::showStatus(const QString &text, const QColor &colour)
 {

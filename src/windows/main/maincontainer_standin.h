@@ -1,8 +1,10 @@
 // Stand-in for the order-entry panel (MainContainer) until the order-entry
 // subsystem sets MainHooks::newMainContainer: the panel's controls that the
-// main window sets, the ready-to-send check (busy, no images, an image
-// without an order) and the price summary. Choosing and committing services
-// are not part of it.
+// main window sets, the PO field, the delivery and destination menus (rows
+// from the price list's "Delivery" and "Destination" after the design row),
+// the ready-to-send check (busy, no images, an image without an order) and
+// the price summary. Choosing and committing services, the ship-to address
+// window and the payment are not part of it.
 #pragma once
 
 #include "app/core/localized.h"
@@ -11,6 +13,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -30,6 +33,13 @@ public:
     AcceptButtonClass *clearbutton() override { return m_clear; }
     QAbstractButton *AcceptButton(int index) override;
     QAbstractButton *UploadButton() override;
+    QAbstractButton *POCheck() override;
+    QLineEdit *POfield() override { return m_poField; }
+    QComboBox *ShipMenu() override { return m_shipMenu; }
+    QComboBox *AddressMenu() override { return m_addressMenu; }
+
+    void ShipMenu_Change();
+    void AddressMenu_Change();
 
     // The status line of the ready-to-send check.
     QLabel *ThumbsUp() const { return m_status; }
@@ -45,6 +55,9 @@ public:
     K_TEXT(MainContainer, kClear, "Clear")
     K_TEXT(MainContainer, kUpload, "Upload")
     K_TEXT(MainContainer, kTotal, "Total")
+    K_TEXT(MainContainer, kUsePO, "Use PO/Job#")
+    K_TEXT(MainContainer, kDelivery, "Delivery:")
+    K_TEXT(MainContainer, kDestination, "Destination:")
 
 private:
     void showStatus(const QString &text, const QColor &colour);
@@ -57,4 +70,8 @@ private:
     QPushButton *m_upload;
     QLabel *m_status;
     QListWidget *m_summary;
+    QCheckBox *m_poCheck;
+    QLineEdit *m_poField;
+    QComboBox *m_shipMenu;
+    QComboBox *m_addressMenu;
 };

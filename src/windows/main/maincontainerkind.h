@@ -16,6 +16,7 @@
 
 class AcceptButtonClass;
 class QAbstractButton;
+class QComboBox;
 class QLineEdit;
 class QWidget;
 
@@ -45,4 +46,17 @@ public:
     virtual QAbstractButton *AcceptButton(int index) = 0;
     // Starts the upload (arms Main::UploadInitiator()).
     virtual QAbstractButton *UploadButton() = 0;
+
+    // The "Use PO/Job#" check box and the PO/job number field, whose text
+    // the panel mirrors into AppState::PurchaseOrder; the field shows only
+    // while the box is ticked.
+    virtual QAbstractButton *POCheck() = 0;
+    virtual QLineEdit *POfield() = 0;
+    // The delivery menu (row 0: none chosen) and the destination menu.
+    // Their change handlers record the rows (GlobalMethods::
+    // OrderFormShipIndex, OrderFormAddressIndex); a delivery change puts
+    // the destination back to row 1, and both empty the ship-to address
+    // (GlobalMethods::dropShipAddress) unless Main::Importing is true.
+    virtual QComboBox *ShipMenu() = 0;
+    virtual QComboBox *AddressMenu() = 0;
 };

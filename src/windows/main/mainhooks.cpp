@@ -1,8 +1,12 @@
 #include "windows/main/mainhooks.h"
 
+#include "app/globalmethods.h"
+#include "labdata/startuphooks.h"
+#include "windows/main/filetypes.h"
 #include "windows/main/maincontainer_standin.h"
 #include "windows/main/windows_standin.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 
@@ -12,6 +16,11 @@ namespace {
 
 QString openFileDialog(QWidget *parent) { return QFileDialog::getOpenFileName(parent); }
 QString folderDialog(QWidget *parent) { return QFileDialog::getExistingDirectory(parent); }
+QString savedOrderDialog(QWidget *parent)
+{
+    return QFileDialog::getOpenFileName(parent, QString(), QString(),
+                                        MyFileTypes::ApplicationLumbrel().nameFilter());
+}
 MainContainerKind *newMainContainerStandin(QWidget *parent) { return new MainContainerStandin(parent); }
 
 QWidget *newInspectorStandin(const InspectorRequest &request)
@@ -28,6 +37,28 @@ void flipInspectorStandin(QWidget *inspector, double angle)
 }
 
 void noSpecialInstructions(qint64) {}
+void noSpecialInstructionsWindow() {}
+
+QWidget *newRunSheetViewerStandin(const QString &text, bool refreshable)
+{
+    return new MainStandins::RunSheetViewerStandin(text, refreshable);
+}
+QWidget *newServerLogStandin() { return new MainStandins::ServerLogStandin; }
+QWidget *newBackBurnerStandin() { return new MainStandins::BackBurnerStandin; }
+
+// The profile window is the start-up's (StartupHooks::showProfileWindow);
+// an open one, found by its class, is brought forward instead of a second.
+void showOneProfileWindow()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()
+            && (window->inherits("Profiler") || window->inherits("StartupStandins::ProfilerStandin"))) {
+            GlobalMethods::BringToFront(window);
+            return;
+        }
+    }
+    StartupHooks::showProfileWindow();
+}
 
 void quitApplication()
 {
@@ -38,24 +69,36 @@ void quitApplication()
 
 std::function<QString(QWidget *)> chooseFile = openFileDialog;
 std::function<QString(QWidget *)> chooseFolder = folderDialog;
+std::function<QString(QWidget *)> chooseSavedOrder = savedOrderDialog;
 std::function<bool(QWidget *)> askResumePartial = MainStandins::askResumePartial;
 std::function<void(QWidget *)> askGlobalOrderAddition = MainStandins::askGlobalOrderAddition;
 std::function<MainContainerKind *(QWidget *)> newMainContainer = newMainContainerStandin;
 std::function<QWidget *(const InspectorRequest &)> newInspectorWindow = newInspectorStandin;
 std::function<void(QWidget *, double)> flipInspector = flipInspectorStandin;
 std::function<void(qint64)> updateSpecialInstructions = noSpecialInstructions;
+std::function<void()> closeSpecialInstructions = noSpecialInstructionsWindow;
+std::function<QWidget *(const QString &, bool)> newRunSheetViewer = newRunSheetViewerStandin;
+std::function<QWidget *()> newServerLog = newServerLogStandin;
+std::function<QWidget *()> newBackBurner = newBackBurnerStandin;
+std::function<void()> showProfileWindow = showOneProfileWindow;
 std::function<void()> quit = quitApplication;
 
 void resetToDefaults()
 {
     chooseFile = openFileDialog;
     chooseFolder = folderDialog;
+    chooseSavedOrder = savedOrderDialog;
     askResumePartial = MainStandins::askResumePartial;
     askGlobalOrderAddition = MainStandins::askGlobalOrderAddition;
     newMainContainer = newMainContainerStandin;
     newInspectorWindow = newInspectorStandin;
     flipInspector = flipInspectorStandin;
     updateSpecialInstructions = noSpecialInstructions;
+    closeSpecialInstructions = noSpecialInstructionsWindow;
+    newRunSheetViewer = newRunSheetViewerStandin;
+    newServerLog = newServerLogStandin;
+    newBackBurner = newBackBurnerStandin;
+    showProfileWindow = showOneProfileWindow;
     quit = quitApplication;
 }
 

@@ -4,19 +4,47 @@
 // Dialogs: the file and folder choosers and the two modal questions are
 // hooks so that tests answer them without a dialog ever blocking. Windows
 // of later subsystems (the order-entry panel, the large preview, the
-// special-instructions window) are created or told through hooks that their
-// subsystems set at start-up; until they do, the defaults use the small
-// stand-ins of windows/main/maincontainer_standin.h and
-// windows/main/windows_standin.h.
+// special-instructions window, the order summary, the server transcript,
+// the interrupted-uploads window, the customer profile) are created or told
+// through hooks that their subsystems set at start-up; until they do, the
+// defaults use the small stand-ins of windows/main/maincontainer_standin.h
+// and windows/main/windows_standin.h.
+//
+// A window class of such a subsystem derives from the matching kind below
+// (or from the kinds of app/windowhooks.h), so that the main window finds
+// its open windows:
+//
+//     class RunSheetViewer : public QWidget, public RunSheetViewerKind { ... };
+//     MainHooks::newRunSheetViewer = [](const QString &text, bool refreshable) {
+//         return new RunSheetViewer(text, refreshable);
+//     };
 //
 // GUI thread only.
 #pragma once
 
+#include "order/ordersummary.h"
+
 #include <QString>
 #include <functional>
+#include <memory>
 
 class MainContainerKind;
 class QWidget;
+
+// The run-sheet viewer (RunSheetViewer): a run sheet in a read-only text
+// area. The order summary of the main window is the one titled
+// Main::kSummary(); other viewers (the review of an interrupted upload) are
+// titled otherwise.
+class RunSheetViewerKind {
+public:
+    virtual ~RunSheetViewerKind() = default;
+};
+
+// The interrupted-uploads window (BackBurner).
+class BackBurnerKind {
+public:
+    virtual ~BackBurnerKind() = default;
+};
 
 namespace MainHooks {
 
@@ -26,6 +54,9 @@ namespace MainHooks {
 extern std::function<QString(QWidget *parent)> chooseFile;
 // The folder dialog: the chosen folder's path, or empty.
 extern std::function<QString(QWidget *parent)> chooseFolder;
+// The open-file dialog of Import Order, offering saved orders
+// (MyFileTypes::ApplicationLumbrel): the chosen file's path, or empty.
+extern std::function<QString(QWidget *parent)> chooseSavedOrder;
 // The prompt about uploads an earlier run left unfinished (CrashCatcher),
 // modal: true when the customer wants them sent now.
 extern std::function<bool(QWidget *parent)> askResumePartial;
@@ -45,10 +76,17 @@ struct InspectorRequest {
     QString title;         // the file's name
     QString fileLocation;  // the file's path (OrderSummary::filePath())
     double rotationFactor; // the image's recorded rotation, degrees
-    qint64 index;          // the image's row
+    qint64 index;          // the image's row when the window opens
+    // The image's order line. The window's row is wherever this line is in
+    // GlobalMethods::CollectedOrderData now (inspectedRow(): its index
+    // there, -1 once the line has left the order), never the row it was
+    // opened for.
+    std::weak_ptr<OrderSummary> line;
 };
 // Creates and shows the large preview of one image (InspectorWindow); the
-// window implements InspectorWindowKind.
+// window implements InspectorWindowKind. The main window keeps it in a
+// guarded slot: a window that closes (or is deleted) leaves its own slot
+// empty.
 extern std::function<QWidget *(const InspectorRequest &request)> newInspectorWindow;
 // Turns an open large preview's picture by angle degrees
 // (InspectorWindow::Flip(angle, false)).
@@ -56,6 +94,23 @@ extern std::function<void(QWidget *inspector, double angle)> flipInspector;
 // Points the special-instructions window at a row (SpecialInstructions::
 // UpdateIndex, creating the window hidden when needed); -1: no row.
 extern std::function<void(qint64 row)> updateSpecialInstructions;
+// Closes the special-instructions window when one is open (the upload start).
+extern std::function<void()> closeSpecialInstructions;
+// Creates a run-sheet viewer (RunSheetViewer::Constructor(text,
+// refreshable)), not yet shown; the window implements RunSheetViewerKind.
+// refreshable: its Refresh button shows and rebuilds the text from
+// GlobalMethods::CreateRunSheet().
+extern std::function<QWidget *(const QString &text, bool refreshable)> newRunSheetViewer;
+// Creates the server-transcript window (ServerLog), not yet shown; it
+// implements ServerLogKind (app/windowhooks.h), shows the transcript of the
+// run when it opens and takes up later lines by itself.
+extern std::function<QWidget *()> newServerLog;
+// Creates the interrupted-uploads window (BackBurner), not yet shown; it
+// implements BackBurnerKind and fills itself from the working folder.
+extern std::function<QWidget *()> newBackBurner;
+// Shows the one customer-profile window (Profiler::Profiler, then Show):
+// the open one, or a new one.
+extern std::function<void()> showProfileWindow;
 
 // ---- the application ---------------------------------------------------------
 // Ends the program after the main window has closed.

@@ -15,6 +15,7 @@
 #include "labdata/startuphooks.h"
 #include "order/calculateorder.h"
 #include "order/orderstate.h"
+#include "order/runsheet.h"
 #include "order/uploadhandoff.h"
 #include "settings/plist.h"
 #include "settings/plistdict.h"
@@ -25,10 +26,13 @@
 #include "windows/main/mainhooks.h"
 #include "windows/main/thumbnailholder.h"
 #include "windows/main/thumbnailtimer.h"
+#include "windows/main/uploadwindow_standin.h"
+#include "windows/main/windows_standin.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -43,6 +47,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -161,6 +166,7 @@ void Main::RegisterHooks()
         if (Main *window = Main::existing())
             window->Thumbnailviewer()->Repaint(row);
     };
+    UploadWindowStandin::Register();
 }
 
 // ---- form ----------------------------------------------------------------------
@@ -270,8 +276,7 @@ void Main::CreateControls()
     m_canvas1 = new Divider(c);
     place(m_canvas1, "Canvas1", 260, 0, 1, 640);
     // 12
-    m_myVersionSocket = new ConfigFetch(this);
-    m_myVersionSocket->setObjectName(QStringLiteral("myVersionSocket"));
+    m_myVersionSocket = newVersionSocket(ConfigFetch::defaultAddress());
     // 13
     m_displayTimer = new QTimer(this);
     m_displayTimer->setObjectName(QStringLiteral("displayTimer"));
@@ -307,6 +312,7 @@ void Main::CreateControls()
     m_uploadInitiator->setObjectName(QStringLiteral("UploadInitiator"));
     m_uploadInitiator->setInterval(20);
     m_uploadInitiator->setSingleShot(true);
+    connect(m_uploadInitiator, &QTimer::timeout, this, &Main::UploadInitiator_Action);
     // 19
     m_fileList = new QListWidget(c);
     place(m_fileList, "FileList", 11, 41, 237, 231);
@@ -348,6 +354,7 @@ void Main::CreateControls()
     m_updateTimer = new QTimer(this);
     m_updateTimer->setObjectName(QStringLiteral("updateTimer"));
     m_updateTimer->setInterval(200);
+    connect(m_updateTimer, &QTimer::timeout, this, &Main::updateTimer_Action);
 
     // Keyboard focus: the panel, the four buttons, the list.
     for (QWidget *canvas : {static_cast<QWidget *>(m_thumbnailviewer), m_canvas1,
@@ -371,10 +378,20 @@ RotateArrowCanvas *Main::RotateCanvas(int index) const
 
 void Main::AddMenuHandlers()
 {
-    MenuHandlers::AddMenuHandler(this, QStringLiteral("FileOpen"), [this] { return _FileOpen_Action(); });
-    MenuHandlers::AddMenuHandler(this, QStringLiteral("FileSelectFolder"),
-                                 [this] { return _FileSelectFolder_Action(); });
-    MenuHandlers::AddMenuHandler(this, QStringLiteral("RemoveFile"), [this] { return _RemoveFile_Action(); });
+    const std::pair<const char *, bool (Main::*)()> handlers[] = {
+        {"EditUserProfile", &Main::_EditUserProfile_Action},
+        {"FileOpen", &Main::_FileOpen_Action},
+        {"FileSelectFolder", &Main::_FileSelectFolder_Action},
+        {"RemoveFile", &Main::_RemoveFile_Action},
+        {"FileImportOrder", &Main::_FileImportOrder_Action},
+        {"HelpCheckForUpdate", &Main::_HelpCheckForUpdate_Action},
+        {"WindowOrderSummary", &Main::_WindowOrderSummary_Action},
+        {"UploadLogger", &Main::_UploadLogger_Action},
+        {"EditResumePartial", &Main::_EditResumePartial_Action},
+        {"WindowIncompleteOrders", &Main::_WindowIncompleteOrders_Action},
+    };
+    for (const auto &[name, handler] : handlers)
+        MenuHandlers::AddMenuHandler(this, QLatin1String(name), [this, handler] { return (this->*handler)(); });
 }
 
 // ---- state -----------------------------------------------------------------------
@@ -408,11 +425,61 @@ QList<QPointer<QWidget>> &Main::inspectors()
     return m_ownInspectors;
 }
 
+void Main::setInspector(qint64 row, QWidget *inspector)
+{
+    QList<QPointer<QWidget>> &open = inspectors();
+    if (row < 0 || !inspector)
+        return;
+    if (open.size() <= row)
+        open.resize(qMax<qsizetype>(row + 1, lines().size()));
+    open[row] = inspector;
+    inspector->installEventFilter(this);
+}
+
+bool Main::eventFilter(QObject *watched, QEvent *event)
+{
+    // A large preview that closes (or is hidden by its program) leaves its
+    // own slot, wherever removals have moved it; a deleted one leaves it
+    // through its guarded pointer.
+    if (event->type() == QEvent::Hide && !event->spontaneous()) {
+        for (QPointer<QWidget> &slot : inspectors()) {
+            if (slot == watched) {
+                watched->removeEventFilter(this);
+                slot = nullptr;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 bool Main::RowHasNoOrder(qint64 row)
 {
     if (row < 0 || row >= lines().size())
         return false;
     return globalOrder().isEmpty() && lines()[row]->OrderForThisFile.isEmpty();
+}
+
+bool Main::FileReadable(const OrderSummary &line)
+{
+    const QFileInfo file(line.filePath());
+    return file.isFile() && file.isReadable();
+}
+
+void Main::markRow(QListWidgetItem *row, qsizetype line) const
+{
+    QFont font = m_fileList->font();
+    font.setBold(RowHasNoOrder(line));
+    const bool readable = FileReadable(*lines()[line]);
+    font.setItalic(!readable);
+    row->setFont(font);
+    if (readable) {
+        row->setIcon(QIcon());
+        row->setToolTip(QString());
+    } else {
+        row->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        row->setToolTip(kFileNotFound() + QLatin1Char('\n')
+                        + QDir::toNativeSeparators(lines()[line]->filePath()));
+    }
 }
 
 QColor Main::FileList_CellTextPaint(qint64 row) const
@@ -658,12 +725,9 @@ void Main::doListingStuff()
             m_fileList->setCurrentRow(-1);
             m_fileList->clear();
         }
-        QFont boldFont = m_fileList->font();
-        boldFont.setBold(true);
         for (qsizetype i = start; i < total; ++i) {
             auto *row = new QListWidgetItem(lines()[i]->MyUploadFolderName);
-            if (RowHasNoOrder(i))
-                row->setFont(boldFont);
+            markRow(row, i);
             m_fileList->addItem(row);
         }
     }
@@ -741,10 +805,15 @@ void Main::CallFile(qint64 row)
         return;
     const OrderSummary &line = *lines()[row];
     const QFileInfo file(line.filePath());
-    if (!file.exists())
-        return;
-    m_pathWindow->setText(file.fileName() + QLatin1Char('\n') + QDir::toNativeSeparators(file.absolutePath())
-                          + QLatin1Char('\n') + GlobalMethods::FormatBytes(file.size()));
+    // A file that has gone still shows its own row's details, never the
+    // previous image's.
+    if (FileReadable(line))
+        m_pathWindow->setText(file.fileName() + QLatin1Char('\n') + QDir::toNativeSeparators(file.absolutePath())
+                              + QLatin1Char('\n') + GlobalMethods::FormatBytes(file.size()));
+    else
+        m_pathWindow->setText(line.MyUploadFolderName + QLatin1Char('\n')
+                              + QDir::toNativeSeparators(file.absolutePath()) + QLatin1Char('\n')
+                              + kFileNotFound());
     const QString all = globalOrder();
     const QString order = line.OrderForThisFile + all;
     m_listText->setPlainText(order.isEmpty() ? kNothing() : order);
@@ -825,7 +894,8 @@ void Main::EraseChosenFiles()
     GlobalMethods::CollectedOrderData.clear();
     CalculateOrder::ClearSummary();
     GlobalMethods::DupePrefix = 1;
-    for (const QPointer<QWidget> &inspector : std::as_const(inspectors())) {
+    const QList<QPointer<QWidget>> open = inspectors();
+    for (const QPointer<QWidget> &inspector : open) {
         if (inspector)
             inspector->close();
     }
@@ -901,7 +971,150 @@ void Main::ResumePartial()
     const QStringList folders = working.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : folders) {
         const QString folder = working.filePath(name);
+        // An order whose upload window is open is being sent: never twice.
+        if (GlobalMethods::UploadFolderInUse(folder))
+            continue;
         if (QFileInfo::exists(QDir(folder).filePath(QLatin1String(GlobalMethods::kOrderDataFileName))))
             GlobalMethods::ResumeUpload(folder);
     }
+}
+
+// ---- upload start ---------------------------------------------------------------------------
+
+void Main::UploadInitiator_Action()
+{
+    // The Upload button is on only for an order ready to send; a choice or a
+    // removal in the moment since may have changed that.
+    if (busy() || lines().isEmpty()) {
+        m_mainContainer1->CheckForLegalOrder();
+        return;
+    }
+    m_mainContainer1->SpecialInstructionsButton()->setEnabled(false);
+    MainHooks::closeSpecialInstructions();
+    AppState *state = AppState::instance();
+    if (state)
+        state->PurchaseOrder = m_mainContainer1->POfield()->text();
+    const QString folder = QDir(GlobalMethods::WorkingFolder())
+                               .filePath(state ? state->CreateTargetDirectory() : QStringLiteral("Order"));
+    const QString runSheet = GlobalMethods::CreateRunSheet();
+    SetButtons();
+    m_listText->clear();
+    m_pathWindow->clear();
+    // The hand-off takes the order's header (ship-to address, destination)
+    // as it stands, so the ship-to reset for the next order comes after it.
+    if (!GlobalMethods::DoUpload(lines().lines(), folder, runSheet)) {
+        // Nothing took the order (the customer has been told): it stays.
+        FileList_Change();
+        return;
+    }
+    if (!GlobalMethods::SaveDropShipAddress) {
+        GlobalMethods::dropShipAddress.clear();
+        if (m_mainContainer1->AddressMenu()->count() > 1)
+            m_mainContainer1->AddressMenu()->setCurrentIndex(1);
+    }
+    EraseChosenFiles();
+}
+
+// ---- version check ----------------------------------------------------------------------------
+
+namespace {
+// pError before a check has compared anything.
+constexpr qint64 kNoVersionResult = -1;
+} // namespace
+
+ConfigFetch *Main::newVersionSocket(const QString &address)
+{
+    auto *check = new ConfigFetch(this);
+    check->setObjectName(QStringLiteral("myVersionSocket"));
+    check->setAddress(address);
+    return check;
+}
+
+bool Main::_HelpCheckForUpdate_Action()
+{
+    // One check at a time: a second choice while one runs is not a second check.
+    if (m_updateTimer->isActive() || m_myVersionSocket->isRunning())
+        return false;
+    // Each check starts from no result, so that a check that fails is not
+    // read as the result of an earlier one.
+    m_myVersionSocket->pError = kNoVersionResult;
+    m_myVersionSocket->manualCheck = true;
+    m_myVersionSocket->Run();
+    m_updateTimer->start();
+    return false;
+}
+
+void Main::updateTimer_Action()
+{
+    ConfigFetch *check = m_myVersionSocket;
+    if (check->isRunning())
+        return;
+    m_updateTimer->stop();
+    check->manualCheck = false;
+    if (!check->lastRunAccepted() || check->pError == kNoVersionResult) {
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlUpdateCheck(), kVersionNotChecked());
+    } else if (check->pError == 0) {
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlUpdateCheck(), kVersionCurrent());
+    } else if (check->pError == 5) {
+        // The new-version window keeps the finished check; the next check
+        // gets an object of its own.
+        m_myVersionSocket = newVersionSocket(check->address());
+        check->setParent(nullptr);
+        StartupHooks::showNewVersionWindow(check);
+    }
+}
+
+// ---- menu commands ----------------------------------------------------------------------------
+
+bool Main::_EditUserProfile_Action()
+{
+    MainHooks::showProfileWindow();
+    return false;
+}
+
+bool Main::_FileImportOrder_Action()
+{
+    if (busy())
+        return false;
+    const QString file = MainHooks::chooseSavedOrder(this);
+    if (!file.isEmpty())
+        importTheOrder(file);
+    return false;
+}
+
+bool Main::_WindowOrderSummary_Action()
+{
+    for (QWidget *window : GlobalMethods::OpenWindowsOf<RunSheetViewerKind>()) {
+        if (window->windowTitle() == kSummary()) {
+            GlobalMethods::BringToFront(window);
+            return false;
+        }
+    }
+    QWidget *viewer = MainHooks::newRunSheetViewer(GlobalMethods::CreateRunSheet(), true);
+    viewer->setWindowTitle(kSummary());
+    GlobalMethods::BringToFront(viewer);
+    return false;
+}
+
+bool Main::_UploadLogger_Action()
+{
+    const QList<QWidget *> open = GlobalMethods::OpenWindowsOf<ServerLogKind>();
+    GlobalMethods::BringToFront(open.isEmpty() ? MainHooks::newServerLog() : open.constFirst());
+    return false;
+}
+
+bool Main::_EditResumePartial_Action()
+{
+    ResumePartial();
+    return true;
+}
+
+bool Main::_WindowIncompleteOrders_Action()
+{
+    const QList<QWidget *> open = GlobalMethods::OpenWindowsOf<BackBurnerKind>();
+    for (QWidget *window : open)
+        GlobalMethods::BringToFront(window);
+    if (open.isEmpty())
+        GlobalMethods::BringToFront(MainHooks::newBackBurner());
+    return true;
 }

@@ -28,6 +28,12 @@
 // (busy()). While busy, choosing, dropping, importing and both removals are
 // refused, and SetButtons() keeps the choose and remove buttons off.
 //
+// Importing a saved order (importTheOrder) joins at doListingStuff; the
+// upload start (UploadInitiator_Action) hands the order to a new upload
+// window and clears the window; ResumePartial sends again the unfinished
+// orders of the working folder; the Help menu's check for a newer version
+// runs myVersionSocket and reports through updateTimer.
+//
 // The positions, sizes and texts of the controls are fixed: the window is
 // 954 x 640 (content area, below its menu bar) and not resizable.
 //
@@ -51,11 +57,13 @@ class ListTimer;
 class MainContainerKind;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
 class QProgressBar;
 class QTimer;
 class RotateArrowCanvas;
 class ThumbnailHolder;
+struct OrderSummary;
 
 class Main : public QMainWindow, public MenuEnabler {
     Q_OBJECT
@@ -70,7 +78,11 @@ public:
     // Sets the hooks through which the lower subsystems reach the main
     // window: the start-up's hand-over (StartupHooks::showMainWindow and
     // openDocument) and the redraw of the preview (WindowHooks::
-    // repaintPreview). Called once by the bootstrap.
+    // repaintPreview). Until the upload subsystem registers its upload
+    // window, it also registers the stand-in upload window as the order
+    // model's upload window factory (windows/main/uploadwindow_standin.h);
+    // the upload subsystem registers its own after this. Called once by the
+    // bootstrap.
     static void RegisterHooks();
 
     // The window's size (content area).
@@ -89,13 +101,17 @@ public:
     QLabel *NumberOfImages() const { return m_numberOfImages; }
     MainContainerKind *MainContainer1() const { return m_mainContainer1; }
     QWidget *Canvas1() const { return m_canvas1; }
+    // The version check of the Help menu. A check that found a newer
+    // version hands its object to the new-version window, and a new one
+    // (same address) takes its place.
     ConfigFetch *myVersionSocket() const { return m_myVersionSocket; }
     QTimer *displayTimer() const { return m_displayTimer; }
     QLabel *PreviewRenderingLabel() const { return m_previewRenderingLabel; }
     QProgressBar *ThumbnailProgress() const { return m_thumbnailProgress; }
     QProgressBar *ListingProgress() const { return m_listingProgress; }
     ListTimer *myListTimer() const { return m_myListTimer; }
-    // Single-shot, 20 ms; the order-entry panel's Upload button starts it.
+    // Single-shot, 20 ms; the order-entry panel's Upload button starts it;
+    // it runs UploadInitiator_Action.
     QTimer *UploadInitiator() const { return m_uploadInitiator; }
     // One row per order line, row i = GlobalMethods::CollectedOrderData[i],
     // its text the line's upload name. A row is marked by its item's bold
@@ -107,6 +123,8 @@ public:
     BackdropCanvas *Canvas2() const { return m_canvas2; }
     AddressLabel *Address() const { return m_address; }
     LabEmail *Label2() const { return m_label2; }
+    // 200 ms, off until a check for a newer version starts; runs
+    // updateTimer_Action.
     QTimer *updateTimer() const { return m_updateTimer; }
 
     // ---- properties ----------------------------------------------------------
@@ -131,6 +149,10 @@ public:
     // The large-preview windows, one slot per order line (null: none open):
     // App::myInspector when the program runs, else the window's own list.
     QList<QPointer<QWidget>> &inspectors();
+    // Puts a newly opened large preview into slot row. The slot empties
+    // itself when that window closes or is deleted, whichever row it has
+    // moved to by then.
+    void setInspector(qint64 row, QWidget *inspector);
 
     // ---- the window's own methods ------------------------------------------
     // Starts listing a chosen file or folder into the order. Refused (without
@@ -138,10 +160,19 @@ public:
     // covers the new images.
     void SortFilesAndDrawThumbs(const QString &item);
     // Loads a saved order into the current order, then doListingStuff.
-    // Refused while busy.
+    // Refused while busy. Into an empty order (replace) the file's header
+    // comes along: PO, delivery and destination rows, ship-to address, the
+    // order and instructions for all images. Into an order with images
+    // (merge) only the images come, each carrying the file's order-wide
+    // services and instructions in its own; the current header stays. Either
+    // way the upload names are cleaned and made unique within the order,
+    // every image's own order is priced once and the order for all images
+    // once per added image. A file that cannot be read, or any failure
+    // while it is applied, is reported and leaves the order as it was.
     void importTheOrder(const QString &file);
     // Sends again every unfinished order of the working folder (its order
-    // folders holding "Order Data.vedErera"), each in an upload window.
+    // folders holding "Order Data.vedErera"), each in an upload window,
+    // except those an open upload window is sending already.
     void ResumePartial();
     // Open-file dialog (MainHooks::chooseFile), then SortFilesAndDrawThumbs.
     // No dialog while busy.
@@ -161,6 +192,8 @@ public:
     void SetButtons();
     // The row's file name, folder and size in PathWindow and its order text
     // (own order, then the order for all images, else kNothing) in ListText.
+    // For a file that is gone or unreadable: its upload name, the folder it
+    // was in and kFileNotFound.
     void CallFile(qint64 row);
     // Remove All: the list, the order lines, the totals, the large previews,
     // the order and instructions for all images; the buttons reset. Not
@@ -175,6 +208,9 @@ public:
     // Whether row is marked (bold, drawn red): its image has no order of its
     // own and there is no order for all images.
     static bool RowHasNoOrder(qint64 row);
+    // Whether the line's file can be read now. A row whose file cannot is
+    // drawn in italics, with a warning icon and kFileNotFound as its tip.
+    static bool FileReadable(const OrderSummary &line);
     // The colour of a row's text: red for a marked row, blue otherwise.
     QColor FileList_CellTextPaint(qint64 row) const;
 
@@ -206,6 +242,10 @@ public:
     K_TEXT(Main, kPreviewRendering, "Preview image rendering")
     K_TEXT(Main, kVersionCurrent, "Your copy of Lumbrel is current.")
     K_TEXT(Main, kStillUploading, "Uploads are still in progress")
+    K_TEXT(Main, kFileNotFound, "File not found or not readable")
+    // %1 the saved order's file name, %2 the reason
+    K_TEXT(Main, kImportFailed, "The saved order \"%1\" could not be imported (%2). Your order is as it was.")
+    K_TEXT(Main, kVersionNotChecked, "The check for a newer version could not be made. Please try again later.")
 
 public slots:
     void FileSelectButton_Action();
@@ -215,8 +255,14 @@ public slots:
     void displayTimer_Action();
     void FileList_Change();
     void RotateCanvas_MouseDown(RotateArrowCanvas *arrow);
+    // The upload start: the order goes to a new upload window, the window
+    // is cleared for the next order.
+    void UploadInitiator_Action();
+    // The poll of a running version check.
+    void updateTimer_Action();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -232,11 +278,20 @@ private:
     void StaticText2_Open();
     void ListText_Open();
     void NumberOfImages_Open();
-    // The menu handlers registered by item name.
+    // The menu handlers registered by item name, in registration order.
+    bool _EditUserProfile_Action();
     bool _FileOpen_Action();
     bool _FileSelectFolder_Action();
     bool _RemoveFile_Action();
+    bool _FileImportOrder_Action();
+    bool _HelpCheckForUpdate_Action();
+    bool _WindowOrderSummary_Action();
+    bool _UploadLogger_Action();
+    bool _EditResumePartial_Action();
+    bool _WindowIncompleteOrders_Action();
     void startThumbnailPass();
+    void markRow(QListWidgetItem *row, qsizetype line) const;
+    ConfigFetch *newVersionSocket(const QString &address);
 
     ThumbnailHolder *m_thumbnailviewer = nullptr;
     AcceptButtonClass *m_fileSelectButton = nullptr;

@@ -91,6 +91,7 @@ void ThumbnailHolder::ShowInspector(qint64 index)
         GlobalMethods::BringToFront(open[index]);
         return;
     }
-    open[index] = MainHooks::newInspectorWindow(
-        {file.fileName(), line.filePath(), double(line.myRotationFactor), index});
+    m_window->setInspector(index, MainHooks::newInspectorWindow({file.fileName(), line.filePath(),
+                                                                  double(line.myRotationFactor), index,
+                                                                  lines[index]}));
 }

@@ -1,0 +1,208 @@
+// Importing a saved order into the main window (Main::importTheOrder).
+#include "windows/main/mainwindow.h"
+
+#include "app/core/appstate.h"
+#include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
+#include "order/calculateorder.h"
+#include "order/orderstate.h"
+#include "order/savedorder.h"
+#include "windows/main/maincontainerkind.h"
+#include "windows/main/mainhooks.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScopeGuard>
+
+#include <exception>
+
+namespace {
+
+// Everything of the current order that an import may change, taken before
+// it starts, so that a failure part-way puts the order back as it was.
+struct OrderBefore {
+    OrderLines lines;
+    // Per line: own order, instructions, upload name (the question about the
+    // order for all images and the duplicate rule change them in place).
+    struct LineTexts {
+        QString order, details, name;
+    };
+    QList<LineTexts> texts;
+    QString globalOrder, globalInstructions, purchaseOrder;
+    QString dropShipAddress, shipIndex, addressIndex;
+    bool saveDropShipAddress = false;
+    qint64 dupePrefix = 0;
+    int shipRow = -1, addressRow = -1;
+    bool poChecked = false;
+    QString poText;
+
+    static OrderBefore take(MainContainerKind *panel)
+    {
+        OrderBefore before;
+        before.lines = GlobalMethods::CollectedOrderData.lines();
+        for (const auto &line : std::as_const(before.lines))
+            before.texts.append({line->OrderForThisFile, line->Details, line->MyUploadFolderName});
+        if (const AppState *state = AppState::instance()) {
+            before.globalOrder = state->GlobalOrder;
+            before.globalInstructions = state->GlobalInstructions;
+            before.purchaseOrder = state->PurchaseOrder;
+        }
+        before.dropShipAddress = GlobalMethods::dropShipAddress;
+        before.shipIndex = GlobalMethods::OrderFormShipIndex;
+        before.addressIndex = GlobalMethods::OrderFormAddressIndex;
+        before.saveDropShipAddress = GlobalMethods::SaveDropShipAddress;
+        before.dupePrefix = GlobalMethods::DupePrefix;
+        before.shipRow = panel->ShipMenu()->currentIndex();
+        before.addressRow = panel->AddressMenu()->currentIndex();
+        before.poChecked = panel->POCheck()->isChecked();
+        before.poText = panel->POfield()->text();
+        return before;
+    }
+
+    void restore(MainContainerKind *panel) const
+    {
+        panel->ShipMenu()->setCurrentIndex(shipRow);
+        panel->AddressMenu()->setCurrentIndex(addressRow);
+        panel->POCheck()->setChecked(poChecked);
+        panel->POfield()->setText(poText);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            lines[i]->OrderForThisFile = texts[i].order;
+            lines[i]->Details = texts[i].details;
+            lines[i]->MyUploadFolderName = texts[i].name;
+        }
+        GlobalMethods::CollectedOrderData.replace(lines);
+        GlobalMethods::CollectedOrderData.reindex();
+        if (AppState *state = AppState::instance()) {
+            state->GlobalOrder = globalOrder;
+            state->GlobalInstructions = globalInstructions;
+            state->PurchaseOrder = purchaseOrder;
+        }
+        GlobalMethods::dropShipAddress = dropShipAddress;
+        GlobalMethods::OrderFormShipIndex = shipIndex;
+        GlobalMethods::OrderFormAddressIndex = addressIndex;
+        GlobalMethods::SaveDropShipAddress = saveDropShipAddress;
+        GlobalMethods::DupePrefix = dupePrefix;
+    }
+};
+
+// The totals the import has added, so that a failure takes them out again.
+class Pricing {
+public:
+    void add(const QString &orderText, qint64 count)
+    {
+        if (orderText.isEmpty() || count == 0)
+            return;
+        CalculateOrder::ParseOrderString(orderText, count);
+        m_added.append({orderText, count});
+    }
+    void undo()
+    {
+        for (qsizetype i = m_added.size() - 1; i >= 0; --i)
+            CalculateOrder::ParseOrderString(m_added[i].first, -m_added[i].second);
+        m_added.clear();
+    }
+
+private:
+    QList<std::pair<QString, qint64>> m_added;
+};
+
+// A popup row taken from a saved order: a row the menu lacks (another price
+// list) leaves the menu as it is.
+void selectRow(QComboBox *menu, const QString &row)
+{
+    bool ok = false;
+    const int index = row.trimmed().toInt(&ok);
+    const int wanted = ok ? index : 0;
+    if (wanted >= 0 && wanted < menu->count())
+        menu->setCurrentIndex(wanted);
+}
+
+} // namespace
+
+void Main::importTheOrder(const QString &file)
+{
+    if (file.isEmpty() || busy())
+        return;
+    // The loader tells the customer itself why a file cannot be read, and
+    // changes nothing.
+    std::optional<SavedOrder> saved = GlobalMethods::LoadSavedOrder(file);
+    if (!saved)
+        return;
+
+    MainContainerKind *panel = MainContainer1();
+    const OrderBefore before = OrderBefore::take(panel);
+    const qint64 whereBefore = WhereToStartListing;
+    Pricing pricing;
+    Importing = true;
+    const auto endImport = qScopeGuard([this] { Importing = false; });
+    AppState *state = AppState::instance();
+    const SavedOrderHeader &header = saved->header;
+    const OrderLines &loaded = saved->lines;
+    // A failure part-way: the totals, the order and the rows as they were,
+    // and the customer told.
+    const auto undo = [&](const QString &reason) {
+        pricing.undo();
+        before.restore(panel);
+        WhereToStartListing = 0;
+        try {
+            doListingStuff();
+        } catch (...) {
+        }
+        WhereToStartListing = whereBefore;
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
+                                        kImportFailed().arg(QFileInfo(file).fileName(), reason));
+    };
+
+    try {
+        WhereToStartListing = FileList()->count();
+        const bool merge = !GlobalMethods::CollectedOrderData.isEmpty();
+        if (merge) {
+            if (state && !state->GlobalOrder.isEmpty() && GlobalMethods::QuestionGlobals)
+                MainHooks::askGlobalOrderAddition(this);
+            // Each added image carries the file's order-wide services and
+            // instructions in its own; the current header stays as it is.
+            for (const auto &line : loaded) {
+                line->OrderForThisFile += header.orderAllFiles;
+                line->Details += QLatin1Char('\n') + header.instructionsAllFiles;
+            }
+        }
+        for (const auto &line : loaded) {
+            pricing.add(line->OrderForThisFile, 1);
+            // Upload names: cleaned by the loader, made unique here against
+            // the whole order.
+            if (GlobalMethods::AppendOrderLine(line))
+                WhereToStartListing = 0;
+        }
+        if (merge) {
+            // The order for all images, kept for the added images ("Yes"),
+            // counts once for each of them, as for images added by a listing.
+            if (state)
+                pricing.add(state->GlobalOrder, loaded.size());
+        } else {
+            if (state) {
+                state->GlobalOrder = header.orderAllFiles;
+                state->GlobalInstructions = header.instructionsAllFiles;
+            }
+            // The delivery first: its change puts the destination back to
+            // row 1, then the saved destination is chosen.
+            selectRow(panel->ShipMenu(), header.deliveryMethod);
+            selectRow(panel->AddressMenu(), header.shipOption);
+            GlobalMethods::dropShipAddress = header.dropShipAddress;
+            const bool po = !header.purchaseOrder.isEmpty();
+            panel->POCheck()->setChecked(po);
+            panel->POfield()->setVisible(po);
+            panel->POfield()->setText(header.purchaseOrder);
+            if (state)
+                state->PurchaseOrder = header.purchaseOrder;
+            pricing.add(header.orderAllFiles, loaded.size());
+        }
+        doListingStuff();
+    } catch (const std::exception &failure) {
+        undo(QString::fromLocal8Bit(failure.what()));
+    } catch (...) {
+        undo(AppState::kUnknownError());
+    }
+}
