@@ -10,6 +10,7 @@
 #include "app/core/programinfo.h"
 #include "order/calculateorder.h"
 #include "order/orderstate.h"
+#include "order/savedorder.h"
 #include "settings/plist.h"
 #include "settings/plistdict.h"
 #include "testsupport.h"
@@ -21,6 +22,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <algorithm>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,6 +101,87 @@ protected:
         QStringList texts;
         for (int i = 0; i < window->FileList()->count(); ++i)
             texts << window->FileList()->item(i)->text();
+        return texts;
+    }
+
+    // ---- orders and prices -----------------------------------------------------
+    // A small price list: Photo Print 4x6 0.35 and 5x7 1.25, Canvas 11x14 69.00.
+    static QString priceList()
+    {
+        return QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PriceList><Version>1</Version><Printing>"
+            "<Photo_Print><Item><Size>4x6</Size><price>0.35</price></Item>"
+            "<Item><Size>5x7</Size><price>1.25</price></Item></Photo_Print>"
+            "<Canvas><Item><Size>11x14</Size><price>69.00</price></Item></Canvas>"
+            "</Printing></PriceList>");
+    }
+    static QString prints(int quantity, const char *size = "4x6")
+    {
+        return QStringLiteral("Quantity:  %1\nPhoto Print\n%2\n---\n").arg(quantity).arg(QLatin1String(size));
+    }
+    static QString canvas(int quantity) { return QStringLiteral("Quantity:  %1\nCanvas\n11x14\n---\n").arg(quantity); }
+
+    // The summary lines, sorted (their order follows first appearance).
+    static QStringList sortedSummary()
+    {
+        QStringList lines = CalculateOrder::Summary();
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+    // The summary that pricing the current order from nothing gives: every
+    // image's own order and the order for all images once per image. Leaves
+    // the summary as that.
+    QStringList summaryFromScratch()
+    {
+        CalculateOrder::ClearSummary();
+        for (const auto &line : GlobalMethods::CollectedOrderData)
+            CalculateOrder::ParseOrderString(line->OrderForThisFile + state->GlobalOrder, 1);
+        return sortedSummary();
+    }
+
+    // One image of a saved order.
+    struct SavedImage {
+        QString file;  // its path
+        QString name;  // its upload name as saved
+        QString order; // its own order
+        QString details;
+    };
+    // Writes a saved order at path(relative) and returns its path.
+    QString savedOrder(const QString &relative, const SavedOrderHeader &header, const QList<SavedImage> &images)
+    {
+        SavedOrder order{header, {}};
+        for (const SavedImage &image : images) {
+            auto line = std::make_shared<OrderSummary>();
+            line->setFilePath(image.file);
+            line->MyUploadFolderName = image.name;
+            line->OrderForThisFile = image.order;
+            line->Details = image.details;
+            line->myFileSize = quint64(QFileInfo(image.file).size());
+            order.lines.append(line);
+        }
+        EXPECT_TRUE(testsupport::writeFile(path(relative), GlobalMethods::SavedOrderDocument(order)));
+        return path(relative);
+    }
+
+    // The three sequences of the order: lines, rows, inspector slots.
+    static bool aligned(Main *window)
+    {
+        const qsizetype n = GlobalMethods::CollectedOrderData.size();
+        if (window->FileList()->count() != n || window->inspectors().size() != n)
+            return false;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (window->FileList()->item(int(i))->text() != GlobalMethods::CollectedOrderData[i]->MyUploadFolderName)
+                return false;
+        }
+        return true;
+    }
+
+    // The notifications' messages so far.
+    static QStringList notices()
+    {
+        QStringList texts;
+        for (const Notification &n : Notifications::instance()->history())
+            texts << n.title + QStringLiteral(": ") + n.message;
         return texts;
     }
 

@@ -1,0 +1,347 @@
+// Importing a saved order into the main window: replace and merge, the
+// totals, the ship-to address, upload names, files that are gone, and
+// failures that must leave the order as it was.
+#include "mainfixture.h"
+
+#include "app/core/notificationtexts.h"
+#include "app/orderentrycontrols.h"
+#include "app/menubars.h"
+#include "windows/main/maincontainer_standin.h"
+#include "windows/main/maincontainerkind.h"
+#include "windows/main/windows_standin.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace {
+
+const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
+
+class MainImport : public MainFixture {
+protected:
+    void SetUp() override
+    {
+        MainFixture::SetUp();
+        ASSERT_TRUE(CalculateOrder::setXmlstring(priceList()));
+    }
+    void TearDown() override
+    {
+        MainFixture::TearDown();
+        CalculateOrder::setXmlstring(QString());
+    }
+
+    // The panel's menus get rows as a price list would give them.
+    static void fillMenus(Main *window)
+    {
+        window->MainContainer1()->ShipMenu()->addItems({"Pick-up", "Mail", "Courier"});
+        window->MainContainer1()->AddressMenu()->addItems({"To me", "To this address"});
+    }
+
+    SavedOrderHeader header() const
+    {
+        SavedOrderHeader h;
+        h.purchaseOrder = QStringLiteral("PO-77");
+        h.deliveryMethod = QStringLiteral("3");
+        h.shipOption = QStringLiteral("2");
+        h.dropShipAddress = QStringLiteral("Name:  Ada Byron\nCity:  Portmoor\n");
+        h.orderAllFiles = canvas(1);
+        h.instructionsAllFiles = QStringLiteral("Matte for all.");
+        h.target = QStringLiteral("Old-folder");
+        return h;
+    }
+};
+
+TEST_F(MainImport, IntoAnEmptyOrderTheFileBecomesTheOrderHeaderIncluded)
+{
+    Main *window = Main::instance();
+    fillMenus(window);
+    const QString file =
+        savedOrder("one.vedErera", header(),
+                   {{jpeg("a.jpg"), "a.jpg", prints(2), "Crop tight."},
+                    {jpeg("sub/a.jpg"), "A.jpg", QString(), QString()},
+                    {jpeg("c.jpg"), "ba:d*name?.jpg", prints(1, "5x7"), QString()}});
+    window->importTheOrder(file);
+    EXPECT_FALSE(window->Importing);
+    ASSERT_TRUE(waitIdle(window));
+
+    // Names as the listing makes them: cleaned, unique ignoring case.
+    EXPECT_EQ(rows(window), QStringList({"a.jpg", "1-A.jpg", "badname.jpg"}));
+    EXPECT_TRUE(aligned(window));
+    EXPECT_EQ(window->NumberOfImages()->text(), "3");
+    EXPECT_EQ(window->ListIndex(), 2);
+
+    // The header.
+    QAbstractButton *poCheck = window->MainContainer1()->POCheck();
+    QLineEdit *poField = window->MainContainer1()->POfield();
+    EXPECT_EQ(state->PurchaseOrder, "PO-77");
+    EXPECT_TRUE(poCheck->isChecked());
+    EXPECT_FALSE(poField->isHidden());
+    EXPECT_EQ(poField->text(), "PO-77");
+    EXPECT_EQ(window->MainContainer1()->ShipMenu()->currentIndex(), 3);
+    EXPECT_EQ(window->MainContainer1()->AddressMenu()->currentIndex(), 2);
+    EXPECT_EQ(GlobalMethods::OrderFormShipIndex, "3");
+    EXPECT_EQ(GlobalMethods::OrderFormAddressIndex, "2");
+    // The menus' changes during the import kept the file's address.
+    EXPECT_EQ(GlobalMethods::dropShipAddress, header().dropShipAddress);
+    EXPECT_EQ(state->GlobalOrder, canvas(1));
+    EXPECT_EQ(state->GlobalInstructions, "Matte for all.");
+    EXPECT_EQ(lines()[0]->Details, "Crop tight.");
+
+    // Totals: each own order once, the order for all images once per image.
+    EXPECT_EQ(sortedSummary(), QStringList({"1:\tPhoto Print\t5x7\t1.25\n", "2:\tPhoto Print\t4x6\t0.35\n",
+                                            "3:\tCanvas\t11x14\t69.00\n"}));
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
+
+    // After Remove All a file without a PO leaves the PO box off and the
+    // field hidden and empty; every image gets its row again.
+    window->EraseChosenFiles();
+    SavedOrderHeader noPo = header();
+    noPo.purchaseOrder.clear();
+    window->importTheOrder(savedOrder("two.vedErera", noPo, {{path("a.jpg"), "a.jpg", prints(1), QString()}}));
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_EQ(rows(window), QStringList({"a.jpg"}));
+    EXPECT_FALSE(poCheck->isChecked());
+    EXPECT_TRUE(poField->isHidden());
+    EXPECT_TRUE(poField->text().isEmpty());
+    EXPECT_TRUE(state->PurchaseOrder.isEmpty());
+}
+
+// Merge: the file's images are appended, carrying the file's order-wide
+// services; the current header, ship-to address included, stays.
+TEST_F(MainImport, MergeAddsTheImagesAndKeepsTheCurrentHeader)
+{
+    jpeg("f/x.jpg");
+    jpeg("f/y.jpg");
+    Main *window = Main::instance();
+    fillMenus(window);
+    state->GlobalOrder = prints(1); // for all images, priced per listed image
+    ASSERT_TRUE(listAndWait(window, path("f")));
+    window->MainContainer1()->ShipMenu()->setCurrentIndex(1);
+    window->MainContainer1()->POCheck()->setChecked(true);
+    window->MainContainer1()->POfield()->setText("Mine");
+    GlobalMethods::dropShipAddress = QStringLiteral("Name:  Current\n");
+    QListWidgetItem *firstRow = window->FileList()->item(0);
+    additionQuestions = 0; // answered "Yes": nothing changes
+
+    const QString file = savedOrder("more.vedErera", header(),
+                                    {{jpeg("g/x.jpg"), "X.jpg", prints(2, "5x7"), "Own."},
+                                     {jpeg("g/z.jpg"), "z.jpg", QString(), QString()}});
+    window->importTheOrder(file);
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_EQ(additionQuestions, 1);
+
+    // The clashing name renamed both and rebuilt the list.
+    EXPECT_EQ(rows(window), QStringList({"1-x.jpg", "y.jpg", "2-X.jpg", "z.jpg"}));
+    EXPECT_NE(window->FileList()->item(0), firstRow);
+    EXPECT_TRUE(aligned(window));
+    EXPECT_EQ(lines()[2]->OrderForThisFile, prints(2, "5x7") + canvas(1));
+    EXPECT_EQ(lines()[2]->Details, "Own.\nMatte for all.");
+    EXPECT_EQ(lines()[3]->OrderForThisFile, canvas(1));
+    EXPECT_EQ(lines()[3]->Details, "\nMatte for all.");
+
+    // The current header is untouched.
+    EXPECT_EQ(GlobalMethods::dropShipAddress, "Name:  Current\n");
+    EXPECT_EQ(state->PurchaseOrder, "Mine");
+    EXPECT_EQ(window->MainContainer1()->ShipMenu()->currentIndex(), 1);
+    EXPECT_EQ(state->GlobalOrder, prints(1));
+    EXPECT_TRUE(state->GlobalInstructions.isEmpty());
+
+    // The total counts the order for all images for the added images too.
+    const QStringList imported = sortedSummary();
+    EXPECT_EQ(imported, QStringList({"2:\tCanvas\t11x14\t69.00\n", "2:\tPhoto Print\t5x7\t1.25\n",
+                                     "4:\tPhoto Print\t4x6\t0.35\n"}));
+    EXPECT_EQ(imported, summaryFromScratch());
+
+    // Removing an added image takes out what it brought, no more.
+    window->setListIndex(2);
+    window->RemoveFileFromOrder();
+    EXPECT_EQ(sortedSummary(), QStringList({"1:\tCanvas\t11x14\t69.00\n", "3:\tPhoto Print\t4x6\t0.35\n"}));
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
+    EXPECT_TRUE(aligned(window));
+}
+
+TEST_F(MainImport, MergeAnsweredNoFoldsTheOrderForAllImagesIntoTheImagesThere)
+{
+    jpeg("x.jpg");
+    Main *window = Main::instance();
+    state->GlobalOrder = prints(1);
+    state->GlobalInstructions = QStringLiteral("Gloss.");
+    ASSERT_TRUE(listAndWait(window, path("x.jpg")));
+    additionQuestions = 0;
+    MainHooks::askGlobalOrderAddition = [this](QWidget *) {
+        ++additionQuestions;
+        MainStandins::foldGlobalOrderIntoLines();
+    };
+    SavedOrderHeader h = header();
+    window->importTheOrder(savedOrder("o.vedErera", h, {{jpeg("y.jpg"), "y.jpg", prints(3), QString()}}));
+    ASSERT_TRUE(waitIdle(window));
+
+    EXPECT_EQ(additionQuestions, 1);
+    EXPECT_EQ(lines()[0]->OrderForThisFile, prints(1));
+    EXPECT_EQ(lines()[0]->Details, "Gloss.");
+    EXPECT_TRUE(state->GlobalOrder.isEmpty());
+    EXPECT_EQ(lines()[1]->OrderForThisFile, prints(3) + canvas(1));
+    EXPECT_EQ(sortedSummary(), QStringList({"1:\tCanvas\t11x14\t69.00\n", "4:\tPhoto Print\t4x6\t0.35\n"}));
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
+}
+
+TEST_F(MainImport, ASavedOrderWithoutImagesRestoresTheHeaderOrAddsNothing)
+{
+    Main *window = Main::instance();
+    fillMenus(window);
+    const QString empty = savedOrder("empty.vedErera", header(), {});
+    window->importTheOrder(empty);
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_EQ(window->FileList()->count(), 0);
+    EXPECT_EQ(state->PurchaseOrder, "PO-77");
+    EXPECT_EQ(state->GlobalOrder, canvas(1));
+    EXPECT_TRUE(CalculateOrder::Summary().isEmpty());
+
+    ASSERT_TRUE(listAndWait(window, jpeg("x.jpg")));
+    const QStringList before = sortedSummary();
+    window->importTheOrder(empty);
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_EQ(rows(window), QStringList({"x.jpg"}));
+    EXPECT_EQ(sortedSummary(), before);
+}
+
+// A saved order whose images have gone: each such row says so, and
+// selecting it shows that image's own details, not the previous image's.
+TEST_F(MainImport, ARowWhoseFileIsGoneIsMarkedAndShowsItsOwnDetails)
+{
+    Main *window = Main::instance();
+    window->importTheOrder(savedOrder("o.vedErera", SavedOrderHeader{},
+                                      {{jpeg("here.jpg"), "here.jpg", prints(1), QString()},
+                                       {path("gone/lost.jpg"), "lost.jpg", prints(2, "5x7"), QString()}}));
+    ASSERT_TRUE(waitIdle(window));
+    ASSERT_EQ(rows(window), QStringList({"here.jpg", "lost.jpg"}));
+    QListWidgetItem *lost = window->FileList()->item(1);
+    EXPECT_TRUE(lost->font().italic());
+    EXPECT_FALSE(lost->icon().isNull());
+    EXPECT_TRUE(lost->toolTip().startsWith(Main::kFileNotFound())) << lost->toolTip().toStdString();
+    EXPECT_FALSE(window->FileList()->item(0)->font().italic());
+    EXPECT_TRUE(window->FileList()->item(0)->toolTip().isEmpty());
+
+    window->setListIndex(0);
+    EXPECT_TRUE(window->PathWindow()->text().startsWith("here.jpg\n"));
+    window->setListIndex(1);
+    EXPECT_EQ(window->PathWindow()->text(), "lost.jpg\n" + QDir::toNativeSeparators(path("gone")) + '\n'
+                                                + Main::kFileNotFound());
+    EXPECT_EQ(window->ListText()->toPlainText(), prints(2, "5x7"));
+    EXPECT_TRUE(window->MainContainer1()->clearbutton()->isEnabled());
+
+    // A listed file that disappears afterwards reads the same.
+    QFile::remove(path("here.jpg"));
+    window->setListIndex(0);
+    EXPECT_TRUE(window->PathWindow()->text().startsWith("here.jpg\n"));
+    EXPECT_TRUE(window->PathWindow()->text().endsWith(Main::kFileNotFound()));
+    EXPECT_EQ(window->ListText()->toPlainText(), prints(1));
+}
+
+// The order-entry panel, able to fail while the list is being filled.
+class FailingPanel : public MainContainerStandin {
+public:
+    using MainContainerStandin::MainContainerStandin;
+    bool failNext = false;
+    void PrintOrderSummary() override
+    {
+        if (failNext) {
+            failNext = false;
+            throw std::runtime_error("the summary could not be shown");
+        }
+        MainContainerStandin::PrintOrderSummary();
+    }
+};
+
+TEST_F(MainImport, AFailedImportIsReportedAndLeavesTheOrderAsItWas)
+{
+    FailingPanel *panel = nullptr;
+    MainHooks::newMainContainer = [&](QWidget *parent) { return panel = new FailingPanel(parent); };
+    Main *window = Main::instance();
+    fillMenus(window);
+    state->GlobalOrder = prints(1);
+    state->GlobalInstructions = QStringLiteral("All gloss.");
+    ASSERT_TRUE(listAndWait(window, jpeg("f/x.jpg")));
+    window->MainContainer1()->ShipMenu()->setCurrentIndex(2);
+    state->PurchaseOrder = QStringLiteral("Mine");
+    GlobalMethods::dropShipAddress = QStringLiteral("Name:  Current\n");
+    const QStringList rowsBefore = rows(window);
+    const QStringList summaryBefore = sortedSummary();
+    const qint64 prefixBefore = GlobalMethods::DupePrefix;
+
+    ASSERT_TRUE(testsupport::writeFile(path("broken.vedErera"), "<Order><Header"));
+    ASSERT_TRUE(testsupport::writeFile(path("bare.vedErera"), "<?xml version=\"1.0\"?><Order/>"));
+    ASSERT_TRUE(QDir().mkpath(path("folder.vedErera")));
+    const QString clashing =
+        savedOrder("clash.vedErera", header(), {{jpeg("g/x.jpg"), "x.jpg", canvas(2), QString()}});
+    struct Case {
+        const char *what;
+        QString file;
+        bool failWhileListing;
+        const char *toldAbout;
+    } cases[] = {
+        {"not XML", path("broken.vedErera"), false, "Not valid XML"},
+        {"no header or image list", path("bare.vedErera"), false, "bare.vedErera"},
+        {"missing", path("nowhere.vedErera"), false, "nowhere.vedErera"},
+        {"not a file", path("folder.vedErera"), false, "folder.vedErera"},
+        {"failure while listing", clashing, true, "the summary could not be shown"},
+    };
+    for (const Case &c : cases) {
+        Notifications::instance()->clearHistory();
+        panel->failNext = c.failWhileListing;
+        window->importTheOrder(c.file);
+        EXPECT_FALSE(window->Importing) << c.what;
+        ASSERT_TRUE(waitIdle(window)) << c.what;
+        const QStringList told = notices().filter(QRegularExpression("^" + GlobalMethods::kGrowlError() + ": "));
+        ASSERT_EQ(told.size(), 1) << c.what << ": " << notices().join(" | ").toStdString();
+        EXPECT_TRUE(told[0].contains(QLatin1String(c.toldAbout))) << c.what << ": " << told[0].toStdString();
+
+        EXPECT_EQ(rows(window), rowsBefore) << c.what;
+        EXPECT_EQ(lines()[0]->MyUploadFolderName, "x.jpg") << c.what;
+        EXPECT_TRUE(aligned(window)) << c.what;
+        EXPECT_EQ(sortedSummary(), summaryBefore) << c.what;
+        EXPECT_EQ(state->GlobalOrder, prints(1)) << c.what;
+        EXPECT_EQ(state->GlobalInstructions, "All gloss.") << c.what;
+        EXPECT_EQ(state->PurchaseOrder, "Mine") << c.what;
+        EXPECT_EQ(GlobalMethods::dropShipAddress, "Name:  Current\n") << c.what;
+        EXPECT_EQ(window->MainContainer1()->ShipMenu()->currentIndex(), 2) << c.what;
+        EXPECT_EQ(GlobalMethods::DupePrefix, prefixBefore) << c.what;
+    }
+
+    // The window takes the same file once nothing fails.
+    window->importTheOrder(clashing);
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_EQ(rows(window), QStringList({"1-x.jpg", "2-x.jpg"}));
+}
+
+TEST_F(MainImport, ImportOrderMenuOpensTheSavedOrderDialog)
+{
+    Main *window = Main::instance();
+    const QString file = savedOrder("o.vedErera", SavedOrderHeader{}, {{jpeg("a.jpg"), "a.jpg", prints(1), {}}});
+    int asked = 0;
+    QString answer;
+    MainHooks::chooseSavedOrder = [&](QWidget *) {
+        ++asked;
+        return answer;
+    };
+    EXPECT_TRUE(MenuHandlers::Choose(window, QStringLiteral("FileImportOrder")));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(window->FileList()->count(), 0); // cancelled
+
+    answer = file;
+    MenuHandlers::Choose(window, QStringLiteral("FileImportOrder"));
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_EQ(rows(window), QStringList({"a.jpg"}));
+
+    // The default dialog offers saved orders.
+    EXPECT_TRUE(MyFileTypes::ApplicationLumbrel().nameFilter().contains("*.vedErera"));
+}
+
+} // namespace
