@@ -1,0 +1,315 @@
+// Handing orders to upload windows: the upload start of a new order, the
+// resumption of unfinished ones, and the registry that keeps one order from
+// being sent twice at once.
+#include "mainfixture.h"
+
+#include "app/core/bletchleypark.h"
+#include "app/core/notificationtexts.h"
+#include "app/globalmethods.h"
+#include "app/menubars.h"
+#include "order/uploadhandoff.h"
+#include "windows/main/maincontainerkind.h"
+#include "windows/main/mainhooks.h"
+#include "windows/main/uploadwindow_standin.h"
+#include "windows/main/windows_standin.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
+
+QList<UploadWindowStandin *> uploadWindows()
+{
+    QList<UploadWindowStandin *> found;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *upload = qobject_cast<UploadWindowStandin *>(window))
+            found << upload;
+    return found;
+}
+
+class MainUpload : public MainFixture {
+protected:
+    void SetUp() override
+    {
+        MainFixture::SetUp();
+        ASSERT_TRUE(CalculateOrder::setXmlstring(priceList()));
+        UploadWindowStandin::Register();
+        BletchleyPark::setKeyTextForTesting(QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="));
+    }
+    void TearDown() override
+    {
+        qDeleteAll(uploadWindows());
+        EXPECT_FALSE(GlobalMethods::CheckForUploadsInProgress());
+        GlobalMethods::setUploadWindowFactory({});
+        BletchleyPark::setKeyTextForTesting(QString());
+        MainFixture::TearDown();
+        CalculateOrder::setXmlstring(QString());
+    }
+
+    // Lists the files, gives each image an order and prices it.
+    void listWithOrders(Main *window, const QString &item)
+    {
+        const qsizetype first = lines().size();
+        ASSERT_TRUE(listAndWait(window, item));
+        for (qsizetype i = first; i < lines().size(); ++i) {
+            lines()[i]->OrderForThisFile = prints(int(i) + 1);
+            CalculateOrder::ParseOrderString(lines()[i]->OrderForThisFile, 1);
+            window->FileList()->item(int(i))->setFont(window->FileList()->font());
+        }
+        window->MainContainer1()->CheckForLegalOrder();
+    }
+
+    // An unfinished order in the working folder: its saved order (with the
+    // order for all images given) and, unless formless, its order form.
+    QString unfinished(const QString &name, const QString &globalOrder, bool withOrderData = true)
+    {
+        const QString folder = QDir(GlobalMethods::WorkingFolder()).filePath(name);
+        EXPECT_TRUE(QDir().mkpath(folder));
+        if (!withOrderData)
+            return folder;
+        SavedOrderHeader header;
+        header.orderAllFiles = globalOrder;
+        header.dropShipAddress = QStringLiteral("Name:  ") + name + u'\n';
+        header.target = name;
+        auto line = std::make_shared<OrderSummary>();
+        line->setFilePath(jpeg(name + QStringLiteral(".jpg")));
+        line->MyUploadFolderName = name + QStringLiteral(".jpg");
+        EXPECT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
+                                           GlobalMethods::SavedOrderDocument(SavedOrder{header, {line}})));
+        EXPECT_TRUE(testsupport::writeFile(
+            QDir(folder).filePath("Order-2024-06-01.txt"),
+            BletchleyPark().DoEncryption("header\n###########\nRun sheet of " + name).toUtf8()));
+        return folder;
+    }
+};
+
+TEST_F(MainUpload, UploadStartHandsTheOrderToANewWindowAndClearsTheMainWindow)
+{
+    Main *window = Main::instance();
+    MainContainerKind *panel = window->MainContainer1();
+    panel->ShipMenu()->addItems({"Pick-up", "Mail"});
+    panel->AddressMenu()->addItems({"To me", "To this address"});
+    int specialClosed = 0;
+    MainHooks::closeSpecialInstructions = [&] { ++specialClosed; };
+    jpeg("f/a.jpg");
+    jpeg("f/b.jpg");
+    listWithOrders(window, path("f"));
+    state->GlobalInstructions = QStringLiteral("All matte.");
+    panel->ShipMenu()->setCurrentIndex(2);
+    panel->AddressMenu()->setCurrentIndex(2);
+    GlobalMethods::dropShipAddress = QStringLiteral("Name:  Jo Lind\n");
+    panel->POCheck()->setChecked(true);
+    panel->POfield()->setText(QStringLiteral("PO-9"));
+    ASSERT_TRUE(panel->UploadButton()->isEnabled());
+
+    panel->UploadButton()->click();
+    EXPECT_FALSE(panel->UploadButton()->isEnabled());
+    EXPECT_TRUE(window->UploadInitiator()->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([] { return uploadWindows().size() == 1; }, 2000));
+    EXPECT_FALSE(window->UploadInitiator()->isActive());
+    const UploadHandOff &sent = uploadWindows()[0]->handOff();
+
+    // The upload has the whole order, its run sheet and its header.
+    ASSERT_EQ(sent.orders.size(), 2);
+    EXPECT_EQ(sent.orders[1]->MyUploadFolderName, "b.jpg");
+    EXPECT_EQ(sent.orders[1]->OrderForThisFile, prints(2));
+    EXPECT_TRUE(sent.runSheet.contains("PO-9"));
+    EXPECT_TRUE(sent.runSheet.contains("Jo Lind"));
+    EXPECT_TRUE(sent.runSheet.contains("Photo Print"));
+    EXPECT_EQ(sent.globalInstructions, "All matte.");
+    EXPECT_EQ(sent.header.purchaseOrder, "PO-9");
+    EXPECT_EQ(sent.header.dropShipAddress, "Name:  Jo Lind\n");
+    EXPECT_EQ(sent.header.shipOption, "2");
+    EXPECT_EQ(QFileInfo(sent.workingFolder).absolutePath(), QFileInfo(GlobalMethods::WorkingFolder()).absoluteFilePath());
+    EXPECT_EQ(uploadWindows()[0]->Images()->count(), 2);
+    EXPECT_TRUE(GlobalMethods::UploadFolderInUse(sent.workingFolder));
+    EXPECT_EQ(specialClosed, 1);
+
+    // The main window starts the next order; the PO stays, the ship-to
+    // address (not kept) does not.
+    EXPECT_EQ(window->FileList()->count(), 0);
+    EXPECT_TRUE(lines().isEmpty());
+    EXPECT_TRUE(window->ListText()->toPlainText().isEmpty());
+    EXPECT_TRUE(window->PathWindow()->text().isEmpty());
+    EXPECT_TRUE(CalculateOrder::Summary().isEmpty());
+    EXPECT_TRUE(state->GlobalInstructions.isEmpty());
+    EXPECT_EQ(state->PurchaseOrder, "PO-9");
+    EXPECT_TRUE(GlobalMethods::dropShipAddress.isEmpty());
+    EXPECT_EQ(panel->AddressMenu()->currentIndex(), 1);
+    EXPECT_TRUE(aligned(window));
+
+    // A kept address stays for the next order; a second start gets a
+    // folder of its own.
+    listWithOrders(window, jpeg("c.jpg"));
+    GlobalMethods::dropShipAddress = QStringLiteral("Name:  Kept\n");
+    GlobalMethods::SaveDropShipAddress = true;
+    window->UploadInitiator_Action();
+    ASSERT_EQ(uploadWindows().size(), 2);
+    EXPECT_EQ(GlobalMethods::dropShipAddress, "Name:  Kept\n");
+    QStringList folders;
+    for (UploadWindowStandin *upload : uploadWindows())
+        folders << upload->handOff().workingFolder;
+    EXPECT_NE(folders[0], folders[1]);
+
+    // The registry follows the windows.
+    delete uploadWindows()[0];
+    EXPECT_TRUE(GlobalMethods::CheckForUploadsInProgress());
+    delete uploadWindows()[0];
+    EXPECT_FALSE(GlobalMethods::CheckForUploadsInProgress());
+    for (const QString &folder : folders)
+        EXPECT_FALSE(GlobalMethods::UploadFolderInUse(folder));
+}
+
+TEST_F(MainUpload, WithoutAnUploadWindowTheOrderStays)
+{
+    GlobalMethods::setUploadWindowFactory({});
+    Main *window = Main::instance();
+    listWithOrders(window, jpeg("a.jpg"));
+    const QStringList summary = sortedSummary();
+    window->UploadInitiator_Action();
+    EXPECT_EQ(rows(window), QStringList({"a.jpg"}));
+    EXPECT_EQ(lines().size(), 1);
+    EXPECT_EQ(sortedSummary(), summary);
+    EXPECT_TRUE(window->PathWindow()->text().startsWith("a.jpg\n"));
+    EXPECT_TRUE(notices().contains(GlobalMethods::kGrowlError() + ": " + GlobalMethods::UploadTexts::kNoUploadWindow()));
+}
+
+TEST_F(MainUpload, UploadFolderRegistryComparesCleanedPaths)
+{
+    const QString folder = QDir(GlobalMethods::WorkingFolder()).filePath("Order-1");
+    GlobalMethods::UploadWindowOpened(folder);
+    GlobalMethods::UploadWindowOpened(folder);
+    EXPECT_TRUE(GlobalMethods::UploadFolderInUse(folder + "/"));
+    EXPECT_TRUE(GlobalMethods::UploadFolderInUse(GlobalMethods::WorkingFolder() + "/x/../Order-1"));
+    EXPECT_FALSE(GlobalMethods::UploadFolderInUse(folder + "0"));
+    EXPECT_FALSE(GlobalMethods::UploadFolderInUse(QString()));
+    GlobalMethods::UploadWindowClosed(folder);
+    EXPECT_TRUE(GlobalMethods::UploadFolderInUse(folder)); // two windows, one closed
+    GlobalMethods::UploadWindowOpened();                   // a window without a folder
+    GlobalMethods::UploadWindowClosed(folder);
+    EXPECT_FALSE(GlobalMethods::UploadFolderInUse(folder));
+    EXPECT_TRUE(GlobalMethods::CheckForUploadsInProgress());
+    GlobalMethods::UploadWindowClosed(folder); // one close too many changes nothing
+    EXPECT_TRUE(GlobalMethods::CheckForUploadsInProgress());
+    GlobalMethods::UploadWindowClosed();
+    EXPECT_FALSE(GlobalMethods::CheckForUploadsInProgress());
+}
+
+// ---- resuming ---------------------------------------------------------------------
+
+TEST_F(MainUpload, ResumeSendsEachUnfinishedOrderOnceAndLeavesTheCurrentOrderAlone)
+{
+    const QString first = unfinished("Order-A", prints(1));
+    const QString second = unfinished("Order-B", canvas(1));
+    unfinished("Order-C", QString(), false); // no saved order: passed over
+    ASSERT_TRUE(testsupport::writeFile(QDir(GlobalMethods::WorkingFolder()).filePath("stray.txt"), "x"));
+
+    Main *window = Main::instance();
+    listWithOrders(window, jpeg("mine.jpg"));
+    GlobalMethods::dropShipAddress = QStringLiteral("Name:  Current\n");
+    state->GlobalOrder = canvas(2);
+    const QStringList summary = sortedSummary();
+
+    MenuBar1::instance()->refresh(window);
+    EXPECT_TRUE(MenuBar1::instance()->item("EditResumePartial")->isEnabled());
+    EXPECT_TRUE(MenuHandlers::Choose(window, QStringLiteral("EditResumePartial")));
+    ASSERT_EQ(uploadWindows().size(), 2);
+    QHash<QString, const UploadHandOff *> byFolder;
+    for (UploadWindowStandin *upload : uploadWindows())
+        byFolder.insert(QFileInfo(upload->handOff().workingFolder).fileName(), &upload->handOff());
+    ASSERT_TRUE(byFolder.contains("Order-A") && byFolder.contains("Order-B"));
+    EXPECT_TRUE(byFolder["Order-A"]->resumed);
+    EXPECT_EQ(byFolder["Order-A"]->globalOrder, prints(1));
+    EXPECT_EQ(byFolder["Order-B"]->globalOrder, canvas(1));
+    EXPECT_EQ(byFolder["Order-B"]->runSheet, "Run sheet of Order-B");
+    EXPECT_EQ(byFolder["Order-B"]->header.dropShipAddress, "Name:  Order-B\n");
+
+    // The current order, its ship-to address included, is as it was.
+    EXPECT_EQ(rows(window), QStringList({"mine.jpg"}));
+    EXPECT_EQ(sortedSummary(), summary);
+    EXPECT_EQ(state->GlobalOrder, canvas(2));
+    EXPECT_EQ(GlobalMethods::dropShipAddress, "Name:  Current\n");
+
+    // Orders whose upload windows are open are not sent a second time.
+    window->ResumePartial();
+    EXPECT_EQ(uploadWindows().size(), 2);
+    for (UploadWindowStandin *upload : uploadWindows())
+        if (upload->handOff().workingFolder == first)
+            delete upload;
+    window->ResumePartial();
+    ASSERT_EQ(uploadWindows().size(), 2);
+    int sentFirst = 0, sentSecond = 0;
+    for (UploadWindowStandin *upload : uploadWindows()) {
+        sentFirst += upload->handOff().workingFolder == first;
+        sentSecond += upload->handOff().workingFolder == second;
+    }
+    EXPECT_EQ(sentFirst, 1);
+    EXPECT_EQ(sentSecond, 1);
+}
+
+TEST_F(MainUpload, ResumeGoesOnPastAnOrderThatCannotBeRead)
+{
+    const QString broken = unfinished("Order-A", prints(1));
+    ASSERT_TRUE(testsupport::writeFile(QDir(broken).filePath(GlobalMethods::kOrderDataFileName), "<Order"));
+    unfinished("Order-B", canvas(1));
+    Main *window = Main::instance();
+    window->ResumePartial();
+    ASSERT_EQ(uploadWindows().size(), 1);
+    EXPECT_EQ(QFileInfo(uploadWindows()[0]->handOff().workingFolder).fileName(), "Order-B");
+    EXPECT_FALSE(notices().filter("Order-A").isEmpty()) << notices().join(" | ").toStdString();
+
+    // An empty working folder: nothing to resume, the menu items are off.
+    qDeleteAll(uploadWindows());
+    GlobalMethods::EraseScratchFiles(GlobalMethods::WorkingFolder());
+    window->ResumePartial();
+    EXPECT_TRUE(uploadWindows().isEmpty());
+    MenuBar1::instance()->refresh(window);
+    EXPECT_FALSE(MenuBar1::instance()->item("EditResumePartial")->isEnabled());
+    EXPECT_FALSE(MenuBar1::instance()->item("WindowIncompleteOrders")->isEnabled());
+}
+
+TEST_F(MainUpload, TheStartUpPromptResumesThroughTheWindowBeingOpened)
+{
+    unfinished("Order-A", prints(1));
+    MainHooks::askResumePartial = [this](QWidget *) {
+        ++resumePrompts;
+        return true;
+    };
+    Main::instance();
+    EXPECT_EQ(resumePrompts, 1);
+    EXPECT_EQ(uploadWindows().size(), 1);
+}
+
+TEST_F(MainUpload, IncompleteUploadsShowsOneWindowWhoseResumeWaitsForTheUploads)
+{
+    unfinished("Order-A", prints(1));
+    // Listed although it cannot be resumed (the opening keeps it: not empty).
+    ASSERT_TRUE(testsupport::writeFile(QDir(unfinished("Order-B", QString(), false)).filePath("part.jpg"), "x"));
+    Main *window = Main::instance();
+    window->show();
+    EXPECT_TRUE(MenuHandlers::Choose(window, QStringLiteral("WindowIncompleteOrders")));
+    MenuHandlers::Choose(window, QStringLiteral("WindowIncompleteOrders"));
+    const QList<QWidget *> open = GlobalMethods::OpenWindowsOf<BackBurnerKind>();
+    ASSERT_EQ(open.size(), 1);
+    auto *backBurner = qobject_cast<MainStandins::BackBurnerStandin *>(open[0]);
+    ASSERT_NE(backBurner, nullptr);
+    ASSERT_EQ(backBurner->Orders()->count(), 2);
+    EXPECT_EQ(backBurner->Orders()->item(0)->text(), "Order-A");
+
+    backBurner->Orders()->setCurrentRow(0);
+    EXPECT_TRUE(backBurner->ResumeButton()->isEnabled());
+    backBurner->ResumeButton()->click();
+    ASSERT_EQ(uploadWindows().size(), 1);
+    EXPECT_FALSE(backBurner->ResumeButton()->isEnabled()); // an upload window is open
+    delete backBurner;
+}
+
+} // namespace
