@@ -1,0 +1,210 @@
+// The main window's menus and the windows it opens: the order summary, the
+// server transcript, the customer profile and the large previews.
+#include "mainfixture.h"
+
+#include "app/globalmethods.h"
+#include "app/menubars.h"
+#include "app/orderentrycontrols.h"
+#include "app/transcriptfield.h"
+#include "app/windowhooks.h"
+#include "labdata/startuphooks.h"
+#include "order/runsheet.h"
+#include "windows/main/mainhooks.h"
+#include "windows/main/thumbnailholder.h"
+#include "windows/main/windows_standin.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+using MainMenus = MainFixture;
+using MainInspectors = MainFixture;
+
+TEST_F(MainMenus, TheWindowCarriesItsTenCommandsAndTheEditMenuItsCaptions)
+{
+    Main *window = Main::instance();
+    for (const char *name : {"EditUserProfile", "FileOpen", "FileSelectFolder", "RemoveFile", "FileImportOrder",
+                             "HelpCheckForUpdate", "WindowOrderSummary", "UploadLogger", "EditResumePartial",
+                             "WindowIncompleteOrders"})
+        EXPECT_TRUE(MenuHandlers::hasHandler(window, QLatin1String(name))) << name;
+    for (const char *name : {"PrefsLink", "InstructionManual", "FileSaveOrder", "PriceViewer", "AppleAboutLumbrel"})
+        EXPECT_FALSE(MenuHandlers::hasHandler(window, QLatin1String(name))) << name;
+
+    // The Edit menu's first item reads "Undo" in the window's own bar.
+    QMenu *edit = window->menuBar()->findChild<QMenu *>(QStringLiteral("EditMenu"));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_FALSE(edit->actions().isEmpty());
+    EXPECT_EQ(edit->actions()[0]->objectName(), "EditUndo");
+    EXPECT_EQ(edit->actions()[0]->text(), "Undo");
+    EXPECT_EQ(edit->actions()[0]->shortcut(), QKeySequence("Ctrl+Z"));
+
+    // "Remove Image From Order" follows the Remove Selected button, not the
+    // selection; Check for Update is always there.
+    jpeg("a.jpg");
+    ASSERT_TRUE(listAndWait(window, path("a.jpg")));
+    window->setListIndex(-1);
+    window->SetButtons();
+    MenuBar1::instance()->refresh(window);
+    EXPECT_EQ(MenuBar1::instance()->item("RemoveFile")->isEnabled(), window->DeleteButton()->isEnabled());
+    EXPECT_TRUE(MenuBar1::instance()->item("HelpCheckForUpdate")->isEnabled());
+    window->DeleteButton()->SetMyState(false);
+    MenuBar1::instance()->refresh(window);
+    EXPECT_FALSE(MenuBar1::instance()->item("RemoveFile")->isEnabled());
+}
+
+TEST_F(MainMenus, OrderSummaryIsOneWindowShownAgainAsItWas)
+{
+    Main *window = Main::instance();
+    window->show();
+    ASSERT_TRUE(listAndWait(window, jpeg("a.jpg")));
+    MenuHandlers::Choose(window, QStringLiteral("WindowOrderSummary"));
+    QList<QWidget *> open = GlobalMethods::OpenWindowsOf<RunSheetViewerKind>();
+    ASSERT_EQ(open.size(), 1);
+    auto *summary = qobject_cast<MainStandins::RunSheetViewerStandin *>(open[0]);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->windowTitle(), Main::kSummary());
+    const QString shown = summary->text()->toPlainText();
+    EXPECT_EQ(shown, GlobalMethods::CreateRunSheet());
+    EXPECT_TRUE(shown.contains("a.jpg"));
+    EXPECT_FALSE(summary->RefreshButton()->isHidden());
+
+    // Chosen again after the order changed: the same window, its text kept.
+    ASSERT_TRUE(listAndWait(window, jpeg("b.jpg")));
+    MenuHandlers::Choose(window, QStringLiteral("WindowOrderSummary"));
+    EXPECT_EQ(GlobalMethods::OpenWindowsOf<RunSheetViewerKind>().size(), 1);
+    EXPECT_EQ(summary->text()->toPlainText(), shown);
+    summary->RefreshButton()->click();
+    EXPECT_TRUE(summary->text()->toPlainText().contains("b.jpg"));
+
+    // A viewer with another title (an interrupted upload's review) is not
+    // the summary.
+    summary->close();
+    QWidget *review = MainHooks::newRunSheetViewer(QStringLiteral("old order"), false);
+    review->setWindowTitle(MainStandins::BackBurnerStandin::kOrderReview());
+    review->show();
+    MenuHandlers::Choose(window, QStringLiteral("WindowOrderSummary"));
+    open = GlobalMethods::OpenWindowsOf<RunSheetViewerKind>();
+    ASSERT_EQ(open.size(), 2);
+    int summaries = 0;
+    for (QWidget *viewer : open)
+        summaries += viewer->windowTitle() == Main::kSummary();
+    EXPECT_EQ(summaries, 1);
+    qDeleteAll(open);
+}
+
+TEST_F(MainMenus, TranscriptAndProfileWindowsAreNeverOpenedTwice)
+{
+    Main *window = Main::instance();
+    window->show();
+    MenuHandlers::Choose(window, QStringLiteral("UploadLogger"));
+    MenuHandlers::Choose(window, QStringLiteral("UploadLogger"));
+    const QList<QWidget *> logs = GlobalMethods::OpenWindowsOf<ServerLogKind>();
+    ASSERT_EQ(logs.size(), 1);
+    auto *log = qobject_cast<MainStandins::ServerLogStandin *>(logs[0]);
+    ASSERT_NE(log, nullptr);
+    log->AddToCurrentMessage(QStringLiteral("220 ready\n"));
+    EXPECT_TRUE(log->field()->toPlainText().endsWith("220 ready\n"));
+    delete log;
+
+    // The profile: the one open window is brought forward; closing it shows
+    // the main window again.
+    int mainShown = 0;
+    StartupHooks::showMainWindow = [&] { ++mainShown; };
+    MenuHandlers::Choose(window, QStringLiteral("EditUserProfile"));
+    MenuHandlers::Choose(window, QStringLiteral("EditUserProfile"));
+    QList<QWidget *> profiles;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits("StartupStandins::ProfilerStandin"))
+            profiles << w;
+    ASSERT_EQ(profiles.size(), 1);
+    profiles[0]->close();
+    EXPECT_EQ(mainShown, 1);
+    StartupHooks::resetToDefaults();
+}
+
+// ---- large previews -----------------------------------------------------------------
+
+// A large preview that its program only hides on close.
+class KeptInspector : public QWidget, public InspectorWindowKind {
+public:
+    explicit KeptInspector(std::weak_ptr<OrderSummary> line) : m_line(std::move(line)) {}
+    qint64 inspectedRow() const override
+    {
+        const auto line = m_line.lock();
+        return line ? GlobalMethods::CollectedOrderData.indexOf(line.get()) : -1;
+    }
+
+private:
+    std::weak_ptr<OrderSummary> m_line;
+};
+
+TEST_F(MainInspectors, EachPreviewKeepsToItsOwnImageThroughRemovalsAndClosing)
+{
+    for (const char *name : {"f/a.jpg", "f/b.jpg", "f/c.jpg", "f/d.jpg"})
+        jpeg(QLatin1String(name));
+    Main *window = Main::instance();
+    window->show();
+    ASSERT_TRUE(listAndWait(window, path("f")));
+    for (qint64 row : {0, 2, 3})
+        window->Thumbnailviewer()->ShowInspector(row);
+    QList<QPointer<QWidget>> &previews = window->inspectors();
+    ASSERT_EQ(previews.size(), 4);
+    QPointer<QWidget> a = previews[0], c = previews[2], d = previews[3];
+    ASSERT_TRUE(a && c && d);
+    EXPECT_FALSE(previews[1]);
+
+    // Removing a's image closes a's preview; the others move with their
+    // images and know their new rows.
+    window->setListIndex(0);
+    window->RemoveFileFromOrder();
+    EXPECT_TRUE(aligned(window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a.isNull(); }, 1000));
+    EXPECT_EQ(previews[1], c);
+    EXPECT_EQ(previews[2], d);
+    EXPECT_EQ(dynamic_cast<InspectorWindowKind *>(c.data())->inspectedRow(), 1);
+    EXPECT_EQ(dynamic_cast<InspectorWindowKind *>(d.data())->inspectedRow(), 2);
+
+    // Closing c's preview while another row is selected empties c's slot only.
+    window->setListIndex(0);
+    c->close();
+    EXPECT_FALSE(previews[1]);
+    EXPECT_EQ(previews[2], d);
+    window->Thumbnailviewer()->ShowInspector(1); // opens a new one for c's image
+    ASSERT_TRUE(previews[1]);
+    EXPECT_NE(previews[1], c);
+
+    // A preview that survives its close leaves its slot all the same.
+    MainHooks::newInspectorWindow = [](const MainHooks::InspectorRequest &request) {
+        auto *kept = new KeptInspector(request.line);
+        kept->show();
+        return static_cast<QWidget *>(kept);
+    };
+    window->Thumbnailviewer()->ShowInspector(0);
+    QPointer<QWidget> kept = previews[0];
+    ASSERT_TRUE(kept);
+    kept->close();
+    EXPECT_FALSE(previews[0]);
+    window->Thumbnailviewer()->ShowInspector(0);
+    EXPECT_TRUE(previews[0]);
+    EXPECT_NE(previews[0], kept);
+
+    // An image that leaves the order leaves its preview without a row.
+    window->setListIndex(2);
+    window->RemoveFileFromOrder();
+    EXPECT_TRUE(aligned(window));
+    if (d) {
+        EXPECT_EQ(dynamic_cast<InspectorWindowKind *>(d.data())->inspectedRow(), -1);
+    }
+    QPointer<QWidget> keptToo = previews[0];
+    window->EraseChosenFiles();
+    EXPECT_TRUE(window->inspectors().isEmpty());
+    EXPECT_TRUE(keptToo && keptToo->isHidden());
+    delete kept;
+    delete keptToo;
+}
+
+} // namespace
