@@ -1,0 +1,138 @@
+// The Help menu's check for a newer version, against the local lab.
+#include "mainfixture.h"
+
+#include "app/core/installconfig.h"
+#include "app/core/notificationtexts.h"
+#include "app/menubars.h"
+#include "labdata/configfetch.h"
+#include "labdata/startuphooks.h"
+#include "labdata/webrequest.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTimer>
+
+namespace {
+
+const std::optional<testsupport::Lab> &lab()
+{
+    static const std::optional<testsupport::Lab> found = testsupport::Lab::find();
+    return found;
+}
+
+// A loopback address on which nothing listens.
+QString deadHost()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return QStringLiteral("localhost:%1").arg(probe.serverPort());
+}
+
+class MainVersionCheck : public MainFixture {
+protected:
+    void SetUp() override
+    {
+        MainFixture::SetUp();
+        if (!lab())
+            GTEST_SKIP() << "the local lab is not running";
+        InstallConfig config;
+        QString error;
+        ASSERT_TRUE(InstallConfig::load(lab()->configFile(), &config, &error)) << error.toStdString();
+        InstallConfig::set(config);
+        WebRequest::clearConnectionCache();
+        StartupHooks::showNewVersionWindow = [this](ConfigFetch *check) {
+            EXPECT_EQ(check->parent(), nullptr); // handed over for the window to own
+            handedOver.emplace_back(check);
+        };
+        window = Main::instance();
+    }
+    void TearDown() override
+    {
+        StartupHooks::resetToDefaults();
+        MainFixture::TearDown();
+        handedOver.clear();
+        InstallConfig::set(InstallConfig{});
+        WebRequest::clearConnectionCache();
+    }
+
+    // Chooses Check for Update and waits for its report.
+    bool check()
+    {
+        MenuHandlers::Choose(window, QStringLiteral("HelpCheckForUpdate"));
+        return QTest::qWaitFor([this] { return !window->updateTimer()->isActive(); }, 30000);
+    }
+    // The reports of the checks: notices titled "Check for update".
+    static QStringList reports()
+    {
+        QStringList texts;
+        for (const Notification &n : Notifications::instance()->history())
+            if (n.title == GlobalMethods::kGrowlUpdateCheck())
+                texts << n.message;
+        return texts;
+    }
+    // The lab's configuration announcing that version, served for this
+    // test, and the window's check pointed at it.
+    void serveVersion(const char *version)
+    {
+        const QString docroot = lab()->json.value("docroot").toString();
+        QByteArray config = testsupport::readFile(docroot + "/Lumbrel/VersionCheck.plist");
+        ASSERT_TRUE(config.contains("<string>3.8.5</string>"));
+        config.replace("<string>3.8.5</string>", QByteArray("<string>") + version + "</string>");
+        const QString served = QStringLiteral("/tests/main-%1/VersionCheck.plist").arg(QCoreApplication::applicationPid());
+        ASSERT_TRUE(testsupport::writeFile(docroot + served, config));
+        window->myVersionSocket()->setAddress(InstallConfig::current().labHost + served);
+    }
+
+    Main *window = nullptr;
+    std::vector<std::unique_ptr<ConfigFetch>> handedOver;
+};
+
+TEST_F(MainVersionCheck, TheCurrentVersionIsToldOnceAndASecondChoiceMeanwhileIsIgnored)
+{
+    Prefs::setValue(PrefKeys::AutoUpdate, false); // a manual check compares all the same
+    MenuHandlers::Choose(window, QStringLiteral("HelpCheckForUpdate"));
+    ASSERT_TRUE(window->myVersionSocket()->isRunning());
+    EXPECT_TRUE(window->updateTimer()->isActive());
+    MenuHandlers::Choose(window, QStringLiteral("HelpCheckForUpdate"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->updateTimer()->isActive(); }, 30000));
+    EXPECT_EQ(reports(), QStringList{Main::kVersionCurrent()});
+    EXPECT_TRUE(handedOver.empty());
+    // The timer is off: nothing more comes of this check.
+    QTest::qWait(500);
+    EXPECT_EQ(reports().size(), 1);
+
+    // A second check reports once again.
+    ASSERT_TRUE(check());
+    EXPECT_EQ(reports(), QStringList({Main::kVersionCurrent(), Main::kVersionCurrent()}));
+}
+
+TEST_F(MainVersionCheck, EveryCheckReportsItsOwnResultAndAFailureSaysSo)
+{
+    // A check that cannot reach the lab, first thing: not "current".
+    window->myVersionSocket()->setAddress(deadHost() + "/Lumbrel/VersionCheck.plist");
+    ASSERT_TRUE(check());
+    EXPECT_EQ(reports(), QStringList{Main::kVersionNotChecked()});
+
+    // A later version: the new-version window gets the finished check; the
+    // window carries on with a fresh one at the same address.
+    serveVersion("3.9");
+    ConfigFetch *first = window->myVersionSocket();
+    const QString address = first->address();
+    ASSERT_TRUE(check());
+    ASSERT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(handedOver[0].get(), first);
+    EXPECT_EQ(handedOver[0]->pNewVersion, "3.9");
+    EXPECT_EQ(handedOver[0]->pError, 5);
+    EXPECT_NE(window->myVersionSocket(), first);
+    EXPECT_EQ(window->myVersionSocket()->address(), address);
+    EXPECT_EQ(window->myVersionSocket()->parent(), window);
+    EXPECT_EQ(reports().size(), 1);
+
+    // Failing after that: not the new-version window again.
+    window->myVersionSocket()->setAddress(deadHost() + "/Lumbrel/VersionCheck.plist");
+    ASSERT_TRUE(check());
+    EXPECT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(reports(), QStringList({Main::kVersionNotChecked(), Main::kVersionNotChecked()}));
+}
+
+} // namespace
