@@ -188,8 +188,9 @@ TEST_F(BletchleyParkTest, ForeignOrDamagedInputGivesTheEmptyTextAndNeverCrashes)
                 text += QLatin1Char(alphabet.at(random.bounded(alphabet.size())));
         }
         const QString plain = cipher.DoDecryption(text);
-        if (i % 2 == 1 && i % 3 != 0)
+        if (i % 2 == 1 && i % 3 != 0) {
             EXPECT_EQ(plain.isEmpty(), bytes.size() <= 15) << bytes.size();
+        }
     }
 }
 

@@ -53,8 +53,9 @@ TEST(Bootstrap, AnUnusableCipherKeyEndsTheStartUpWithAMessage)
         const QByteArray err = program.readAllStandardError();
         EXPECT_NE(program.exitCode(), 0) << c.why;
         EXPECT_TRUE(err.contains("KeyText")) << c.why << ": " << err.constData();
-        if (!c.secret.isEmpty())
+        if (!c.secret.isEmpty()) {
             EXPECT_FALSE(err.contains(c.secret)) << c.why;
+        }
         // Nothing of the run was started: no program folder was made.
         EXPECT_FALSE(QFileInfo::exists(data.programFolder())) << c.why;
     }
