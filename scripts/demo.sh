@@ -9,7 +9,8 @@ build=${LUMBREL_BUILD_DIR:-$root/build}
 
 state=$build/demo-lab
 /usr/bin/python3 "$root/lab/lab.py" start --state-dir "$state" --duration 14400
-trap '/usr/bin/python3 "$root/lab/lab.py" stop --state-dir "$state"' EXIT INT TERM
+trap '/usr/bin/python3 "$root/lab/lab.py" stop --state-dir "$state"' EXIT
+trap 'exit 130' INT TERM
 
 # The demo keeps its own application-data folder, so it never touches the
 # user's real preferences; it survives between demo runs.
