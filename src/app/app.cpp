@@ -102,7 +102,7 @@ QString App::SavedOrderFileName() const
     // The company comes from the lab's configuration; a separator in it must
     // not move the suggestion into another folder.
     return GlobalMethods::CleanFileName(Prefs::value(PrefKeys::Company)) + QStringLiteral(" FTP Order ")
-           + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".vedErera");
+           + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + ProgramInfo::savedOrderExtension();
 }
 
 bool App::_FileSaveOrder_Action()
@@ -111,8 +111,9 @@ bool App::_FileSaveOrder_Action()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setLabelText(QFileDialog::LookIn, kSaveOrderPrompt());
-    dialog.setNameFilter(kSavedOrderType() + QStringLiteral(" (*.vedErera)"));
-    dialog.setDefaultSuffix(QStringLiteral("vedErera"));
+    const QString extension = ProgramInfo::savedOrderExtension();
+    dialog.setNameFilter(kSavedOrderType() + QStringLiteral(" (*") + extension + QLatin1Char(')'));
+    dialog.setDefaultSuffix(extension.mid(1));
     dialog.selectFile(SavedOrderFileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;

@@ -4,6 +4,7 @@
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
 #include "app/core/prefkeys.h"
+#include "app/core/programinfo.h"
 #include "app/labels.h"
 #include "app/pictures.h"
 #include "labdata/configfetch.h"
@@ -29,7 +30,7 @@ QString company() { return Prefs::value(PrefKeys::Company); }
 bool isSavedOrder(const QString &path)
 {
     return QFileInfo(path).isFile()
-           && QFileInfo(path).suffix().compare(QLatin1String("vedErera"), Qt::CaseInsensitive) == 0;
+           && QFileInfo(path).suffix().compare(ProgramInfo::savedOrderExtension().mid(1), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace

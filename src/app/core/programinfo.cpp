@@ -27,6 +27,9 @@ QString longVersion()
     return QStringLiteral("%1 %2.%3.%4").arg(name()).arg(majorVersion()).arg(minorVersion()).arg(bugVersion());
 }
 
+QString savedOrderExtension() { return QStringLiteral(".vedErera"); }
+QString savedOrderType() { return QStringLiteral("application/lumbrel"); }
+
 QString resourcesFolder()
 {
     if (!resourcesOverride().isEmpty())

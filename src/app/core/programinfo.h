@@ -20,6 +20,11 @@ int bugVersion();
 // "Tessary Lumbrel Client 3.8.5"
 QString longVersion();
 
+// Saved orders: the extension ".vedErera" (with its dot) and the file type's
+// name "application/lumbrel".
+QString savedOrderExtension();
+QString savedOrderType();
+
 // The folder of pictures, the help page and the installation configuration,
 // beside the executable: "<dir of executable>/Tessary Lumbrel Client Resources".
 // Tests and tools may point elsewhere with setResourcesFolder().
