@@ -203,15 +203,32 @@ QDateTime parseDateText(QStringView text)
     const QDate date{int(year), int(month), int(day)};
     if (!date.isValid())
         return QDateTime();
-    QDateTime result(date, QTime(0, 0), Qt::LocalTime);
-    if (!timePart.isEmpty()) {
-        const auto parts = timePart.split(u':');
-        auto number = [&parts](qsizetype i) {
-            return i < parts.size() ? textToInteger(parts.at(i)) : 0;
-        };
-        result = result.addSecs(number(0) * 3600 + number(1) * 60 + number(2));
+    if (timePart.isEmpty())
+        return QDateTime(date, QTime(0, 0), Qt::LocalTime);
+    const auto parts = timePart.split(u':');
+    auto number = [&parts](qsizetype i) {
+        return i < parts.size() ? textToInteger(parts.at(i)) : 0;
+    };
+    // The fields are the wall-clock time of that day. Fields out of range
+    // carry over ("T25:00" is 01:00 of the next day, "T-1:00" 23:00 of the
+    // day before), counted on the clock, not in elapsed seconds, so a day
+    // with a daylight-saving change reads its times as written.
+    qint64 hours = 0;
+    qint64 minutes = 0;
+    qint64 total = 0;
+    if (__builtin_mul_overflow(number(0), qint64(3600), &hours)
+        || __builtin_mul_overflow(number(1), qint64(60), &minutes)
+        || __builtin_add_overflow(hours, minutes, &total)
+        || __builtin_add_overflow(total, number(2), &total))
+        return QDateTime();
+    constexpr qint64 secondsPerDay = 86400;
+    qint64 days = total / secondsPerDay;
+    qint64 seconds = total % secondsPerDay;
+    if (seconds < 0) {
+        seconds += secondsPerDay;
+        --days;
     }
-    return result;
+    return QDateTime(date.addDays(days), QTime::fromMSecsSinceStartOfDay(int(seconds * 1000)), Qt::LocalTime);
 }
 
 namespace {

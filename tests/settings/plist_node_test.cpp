@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <limits>
 
@@ -325,6 +326,69 @@ TEST(PlistValues, DatesReadAndWriteLocalFields)
     EXPECT_EQ(plistDict::MakeTwo(0), "00");
     EXPECT_EQ(plistDict::MakeTwo(9), "09");
     EXPECT_EQ(plistDict::MakeTwo(123), "123");
+}
+
+// Runs the test in the given time zone and restores the previous one after.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneGuard()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+TEST(PlistValues, DatesKeepTheirClockTimeOnDaylightSavingChangeDays)
+{
+    // Central European time: clocks go forward on 2024-03-31, back on 2024-10-27.
+    ZoneGuard zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const struct {
+        const char *text;
+        QDateTime expected;
+        const char *stored;
+    } cases[] = {
+        {"2024-03-31T10:00:00Z", QDateTime(QDate(2024, 3, 31), QTime(10, 0)), "2024-03-31T10:00:00Z"},
+        {"2024-10-27T10:00:00Z", QDateTime(QDate(2024, 10, 27), QTime(10, 0)), "2024-10-27T10:00:00Z"},
+        {"2024-10-27T23:59:59Z", QDateTime(QDate(2024, 10, 27), QTime(23, 59, 59)), "2024-10-27T23:59:59Z"},
+        // Fields out of range carry over into the neighbouring day.
+        {"2024-03-30T34:00:00Z", QDateTime(QDate(2024, 3, 31), QTime(10, 0)), "2024-03-31T10:00:00Z"},
+        {"2024-10-27T-1:30:00Z", QDateTime(QDate(2024, 10, 26), QTime(23, 30)), "2024-10-26T23:30:00Z"},
+        {"2024-10-26T09:120:3600Z", QDateTime(QDate(2024, 10, 26), QTime(12, 0)), "2024-10-26T12:00:00Z"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        plist doc;
+        doc.LoadData(plisttest::document(QStringLiteral("\t<key>When</key>\n\t<date>%1</date>\n").arg(c.text)));
+        ASSERT_FALSE(doc.loadFailed());
+        plistDict *root = doc.root();
+        EXPECT_EQ(root->GetDate("When"), c.expected);
+        EXPECT_EQ(root->GetDate("When").time(), c.expected.time());
+
+        // Copy and Move write the date again; it keeps its clock time.
+        plist other;
+        root->Copy("When", other.root());
+        EXPECT_EQ(other.root()->GetValue("When"), c.stored);
+        root->Move("When", other.root(), true, "Moved");
+        EXPECT_EQ(other.root()->GetValue("Moved"), c.stored);
+        EXPECT_FALSE(doc.error());
+
+        plist written;
+        written.root()->SetDate("When", c.expected);
+        EXPECT_EQ(written.root()->GetValue("When"), c.stored);
+        EXPECT_EQ(written.root()->GetDate("When"), c.expected);
+    }
 }
 
 TEST_F(PlistNode, AppendsNumberArrayElements)
