@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace GlobalMethods {
 namespace {
@@ -107,24 +108,97 @@ std::optional<QString> RetrieveOrderFormFromTempFolder(const QString &folder, QS
     return std::nullopt;
 }
 
-bool ResumeUpload(const QString &workingFolder, QString *error)
+namespace {
+
+// What a resume reads, on any thread.
+UploadResumer::Reading readForResume(const QString &workingFolder)
 {
-    const QString folderName = QFileInfo(workingFolder).fileName();
+    UploadResumer::Reading read;
     QString reason;
-    std::optional<SavedOrder> order;
     std::optional<QString> runSheet = RetrieveOrderFormFromTempFolder(workingFolder, &reason);
     if (runSheet) {
-        order = ReadSavedOrder(QDir(workingFolder).filePath(QString::fromLatin1(kOrderDataFileName)),
+        read.order = ReadSavedOrder(QDir(workingFolder).filePath(QString::fromLatin1(kOrderDataFileName)),
                                     &reason);
     }
-    if (!runSheet || !order) {
-        const QString message = UploadTexts::kNotResumed().arg(folderName, reason);
+    if (!runSheet || !read.order) {
+        read.order.reset();
+        read.error = UploadTexts::kNotResumed().arg(QFileInfo(workingFolder).fileName(), reason);
+        return read;
+    }
+    read.runSheet = *runSheet;
+    return read;
+}
+
+// The GUI-thread part of a resume: the hand-over, or the customer told why not.
+bool handOverResumed(const QString &workingFolder, const UploadResumer::Reading &read, QString *error)
+{
+    if (!read.order) {
         if (error)
-            *error = message;
-        SendNotification(kGrowlError(), message);
+            *error = read.error;
+        SendNotification(kGrowlError(), read.error);
         return false;
     }
-    return DoUpload(*order, workingFolder, *runSheet);
+    if (DoUpload(*read.order, workingFolder, read.runSheet))
+        return true;
+    if (error)
+        *error = UploadTexts::kNoUploadWindow();
+    return false;
+}
+
+} // namespace
+
+bool ResumeUpload(const QString &workingFolder, QString *error)
+{
+    return handOverResumed(workingFolder, readForResume(workingFolder), error);
 }
 
 } // namespace GlobalMethods
+
+UploadResumer::UploadResumer(QString workingFolder, QObject *parent)
+    : QObject(parent), m_folder(std::move(workingFolder))
+{
+    connect(&m_watcher, &QFutureWatcher<Reading>::finished, this, &UploadResumer::done);
+}
+
+void UploadResumer::Run()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    const QString folder = m_folder;
+    m_watcher.setFuture(QtConcurrent::run([folder] {
+        try {
+            return GlobalMethods::readForResume(folder);
+        } catch (...) {
+            Reading read;
+            read.error = GlobalMethods::UploadTexts::kNotResumed().arg(QFileInfo(folder).fileName(),
+                                                                      AppState::kUnknownError());
+            return read;
+        }
+    }));
+}
+
+void UploadResumer::cancel()
+{
+    if (!isRunning())
+        return;
+    m_watcher.disconnect(this);
+    m_canceledByCall = true;
+    finish();
+}
+
+void UploadResumer::done()
+{
+    if (m_finished)
+        return;
+    m_ok = GlobalMethods::handOverResumed(m_folder, m_watcher.result(), &m_error);
+    finish();
+}
+
+void UploadResumer::finish()
+{
+    m_finished = true;
+    emit finished(m_ok, m_error);
+    if (m_autoDelete)
+        deleteLater();
+}

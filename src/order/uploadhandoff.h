@@ -11,12 +11,26 @@
 // Order form: "Order-<yyyy-MM-dd>.txt" in the working folder, the cipher
 // text (BletchleyPark) of the order header, a line "###########" and the
 // run sheet.
+//
+// Resuming an interrupted upload reads the working folder's order form and
+// "Order Data.vedErera" (a large order takes a while) and then hands the
+// order over. ResumeUpload does both on the calling thread; UploadResumer
+// reads on a worker and hands over on the GUI thread. The main window's
+// Resume Partial Uploads starts one resumer per unfinished order:
+//
+//     auto *resumer = new UploadResumer(folder, this);
+//     resumer->setAutoDelete(true);
+//     resumer->Run();               // the customer is told of a failure
+//
+// and connects to finished() only when it wants to know the outcome.
 #pragma once
 
 #include "app/core/localized.h"
 #include "order/ordersummary.h"
 #include "order/savedorder.h"
 
+#include <QFutureWatcher>
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -92,3 +106,58 @@ struct UploadTexts {
 };
 
 } // namespace GlobalMethods
+
+// ResumeUpload in two steps: the order form and the saved order are read on a
+// worker thread, then, on the thread that owns the object (the GUI thread),
+// the order is handed to DoUpload, or the customer gets the "Error"
+// notification. Nothing is handed over after cancel() or destruction.
+class UploadResumer : public QObject {
+    Q_OBJECT
+public:
+    explicit UploadResumer(QString workingFolder, QObject *parent = nullptr);
+    // Never waits: a read still running finishes on its own and its result
+    // is dropped (no finished(), nothing handed over).
+    ~UploadResumer() override = default;
+
+    // Starts the read and returns at once. A resumer runs once.
+    void Run();
+    // Stops a running resume before anything is handed over: finished(false,
+    // "") is emitted at once, and nothing else follows.
+    void cancel();
+    // Whether the object deletes itself after finished().
+    void setAutoDelete(bool autoDelete) { m_autoDelete = autoDelete; }
+
+    bool isRunning() const { return m_started && !m_finished; }
+    bool isFinished() const { return m_finished; }
+    bool isCanceled() const { return m_canceledByCall; }
+    // Whether the order was handed to an upload window.
+    bool succeeded() const { return m_ok; }
+    // Why not (as ResumeUpload's *error); empty on success and after cancel.
+    QString errorString() const { return m_error; }
+    QString workingFolder() const { return m_folder; }
+
+    // What the worker reads from the working folder.
+    struct Reading {
+        std::optional<SavedOrder> order;
+        QString runSheet;
+        // Why the order cannot be resumed; empty when both were read.
+        QString error;
+    };
+
+signals:
+    // Exactly once per run, on every path.
+    void finished(bool handedOver, const QString &error);
+
+private:
+    void done();
+    void finish();
+
+    const QString m_folder;
+    QFutureWatcher<Reading> m_watcher;
+    bool m_started = false;
+    bool m_finished = false;
+    bool m_canceledByCall = false;
+    bool m_autoDelete = false;
+    bool m_ok = false;
+    QString m_error;
+};

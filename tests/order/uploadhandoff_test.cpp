@@ -7,6 +7,8 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
 
 using namespace ordertest;
 
@@ -208,4 +210,64 @@ TEST_F(UploadHandOffTest, AFolderWithoutItsSavedOrderIsNotResumed)
     EXPECT_FALSE(GlobalMethods::ResumeUpload(folder, &error));
     EXPECT_TRUE(error.contains("could not be read")) << qPrintable(error);
     EXPECT_TRUE(handOffs.isEmpty());
+}
+
+TEST_F(UploadHandOffTest, ResumerReadsOnAWorkerThenHandsOverOnTheGuiThread)
+{
+    QTemporaryDir dir;
+    const QString folder = copyWorkingFolder(dir);
+    UploadResumer resumer(folder);
+    QSignalSpy finished(&resumer, &UploadResumer::finished);
+    resumer.Run();
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_TRUE(handOffs.isEmpty());
+    ASSERT_TRUE(finished.wait(5000));
+    QTest::qWait(20);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_TRUE(finished[0][0].toBool());
+    EXPECT_TRUE(finished[0][1].toString().isEmpty());
+    EXPECT_TRUE(resumer.succeeded());
+    ASSERT_EQ(handOffs.size(), 1);
+    EXPECT_TRUE(handOffs[0].resumed);
+    EXPECT_EQ(handOffs[0].runSheet, fixtureRunSheet());
+    EXPECT_EQ(handOffs[0].orders.size(), 2);
+    EXPECT_EQ(handOffs[0].workingFolder, folder);
+}
+
+TEST_F(UploadHandOffTest, ResumerFailureIsToldOnceAndCancelHandsNothingOver)
+{
+    QTemporaryDir dir;
+    const QString folder = copyWorkingFolder(dir);
+    QFile::remove(QDir(folder).filePath("Order Data.vedErera"));
+    UploadResumer failing(folder);
+    QSignalSpy failed(&failing, &UploadResumer::finished);
+    failing.Run();
+    ASSERT_TRUE(failed.wait(5000));
+    QTest::qWait(20);
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_FALSE(failed[0][0].toBool());
+    EXPECT_TRUE(failed[0][1].toString().contains("could not be read")) << qPrintable(failed[0][1].toString());
+    EXPECT_EQ(failing.errorString(), failed[0][1].toString());
+    ASSERT_EQ(Notifications::instance()->history().size(), 1);
+    EXPECT_EQ(Notifications::instance()->history()[0].message, failing.errorString());
+
+    const QString whole = copyWorkingFolder(dir);
+    auto *canceled = new UploadResumer(whole);
+    canceled->setAutoDelete(true);
+    QSignalSpy destroyed(canceled, &QObject::destroyed);
+    QSignalSpy finished(canceled, &UploadResumer::finished);
+    canceled->Run();
+    canceled->cancel();
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_FALSE(finished[0][0].toBool());
+    EXPECT_TRUE(finished[0][1].toString().isEmpty());
+    ASSERT_TRUE(destroyed.wait(5000));
+
+    auto *dropped = new UploadResumer(whole);
+    dropped->Run();
+    delete dropped;
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QTest::qWait(50);
+    EXPECT_TRUE(handOffs.isEmpty());
+    EXPECT_EQ(Notifications::instance()->history().size(), 1);
 }
