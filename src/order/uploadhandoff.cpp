@@ -129,9 +129,21 @@ UploadResumer::Reading readForResume(const QString &workingFolder)
     return read;
 }
 
+// An order that an open upload window sends is refused, without a notice.
+bool refuseWhileSent(const QString &workingFolder, QString *error)
+{
+    if (!UploadFolderInUse(workingFolder))
+        return false;
+    if (error)
+        *error = UploadTexts::kOrderBeingSent().arg(QFileInfo(workingFolder).fileName());
+    return true;
+}
+
 // The GUI-thread part of a resume: the hand-over, or the customer told why not.
 bool handOverResumed(const QString &workingFolder, const UploadResumer::Reading &read, QString *error)
 {
+    if (refuseWhileSent(workingFolder, error))
+        return false;
     if (!read.order) {
         if (error)
             *error = read.error;
@@ -149,6 +161,8 @@ bool handOverResumed(const QString &workingFolder, const UploadResumer::Reading 
 
 bool ResumeUpload(const QString &workingFolder, QString *error)
 {
+    if (refuseWhileSent(workingFolder, error))
+        return false;
     return handOverResumed(workingFolder, readForResume(workingFolder), error);
 }
 
@@ -166,6 +180,12 @@ void UploadResumer::Run()
         return;
     m_started = true;
     const QString folder = m_folder;
+    if (GlobalMethods::refuseWhileSent(folder, &m_error)) {
+        // Nothing to read: the refusal comes by finished() all the same.
+        m_refused = true;
+        m_watcher.setFuture(QtFuture::makeReadyFuture(Reading{}));
+        return;
+    }
     m_watcher.setFuture(QtConcurrent::run([folder] {
         try {
             return GlobalMethods::readForResume(folder);
@@ -191,7 +211,8 @@ void UploadResumer::done()
 {
     if (m_finished)
         return;
-    m_ok = GlobalMethods::handOverResumed(m_folder, m_watcher.result(), &m_error);
+    if (!m_refused)
+        m_ok = GlobalMethods::handOverResumed(m_folder, m_watcher.result(), &m_error);
     finish();
 }
 

@@ -93,7 +93,9 @@ std::optional<QString> RetrieveOrderFormFromTempFolder(const QString &folder,
 // "Order Data.vedErera" and its order form's run sheet and hands both to
 // DoUpload. Changes no state of the order being prepared. When either cannot
 // be read nothing is handed over, *error says why and the customer gets an
-// "Error" notification; the folder stays as it is.
+// "Error" notification; the folder stays as it is. An order whose upload
+// window is open (UploadFolderInUse) is never handed over a second time:
+// it is refused with *error set and no notification, as its window shows it.
 bool ResumeUpload(const QString &workingFolder, QString *error = nullptr);
 
 struct UploadTexts {
@@ -103,6 +105,8 @@ struct UploadTexts {
     K_TEXT(GlobalMethods, kOrderFormWithoutRunSheet, "The order form \"%1\" holds no run sheet.")
     K_TEXT(GlobalMethods, kNoOrderForm, "The order folder \"%1\" holds no order form.")
     K_TEXT(GlobalMethods, kNotResumed, "The order in \"%1\" cannot be resumed: %2")
+    // %1 the order's folder name
+    K_TEXT(GlobalMethods, kOrderBeingSent, "The order in \"%1\" is being sent already in an open upload window.")
 };
 
 } // namespace GlobalMethods
@@ -110,7 +114,9 @@ struct UploadTexts {
 // ResumeUpload in two steps: the order form and the saved order are read on a
 // worker thread, then, on the thread that owns the object (the GUI thread),
 // the order is handed to DoUpload, or the customer gets the "Error"
-// notification. Nothing is handed over after cancel() or destruction.
+// notification. Whether an upload window works in the folder is asked at the
+// start and again at the hand-over. Nothing is handed over after cancel() or
+// destruction.
 class UploadResumer : public QObject {
     Q_OBJECT
 public:
@@ -157,6 +163,7 @@ private:
     bool m_started = false;
     bool m_finished = false;
     bool m_canceledByCall = false;
+    bool m_refused = false;
     bool m_autoDelete = false;
     bool m_ok = false;
     QString m_error;

@@ -1,10 +1,12 @@
 #include "ordertestsupport.h"
 
 #include "app/core/bletchleypark.h"
+#include "app/core/globalmethods.h"
 #include "order/orderwriter.h"
 #include "order/runsheet.h"
 #include "order/uploadhandoff.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -270,4 +272,41 @@ TEST_F(UploadHandOffTest, ResumerFailureIsToldOnceAndCancelHandsNothingOver)
     QTest::qWait(50);
     EXPECT_TRUE(handOffs.isEmpty());
     EXPECT_EQ(Notifications::instance()->history().size(), 1);
+}
+
+TEST_F(UploadHandOffTest, AnOrderWhoseUploadWindowIsOpenIsNeverHandedOverAgain)
+{
+    QTemporaryDir dir;
+    const QString folder = copyWorkingFolder(dir);
+    GlobalMethods::UploadWindowOpened(QDir(folder).filePath("."));
+    const auto close = qScopeGuard([&] { GlobalMethods::UploadWindowClosed(folder); });
+
+    QString error;
+    EXPECT_FALSE(GlobalMethods::ResumeUpload(folder, &error));
+    EXPECT_EQ(error, "The order in \"Lind-2024-05-01-1234\" is being sent already in an open upload window.");
+
+    UploadResumer refused(folder);
+    QSignalSpy finished(&refused, &UploadResumer::finished);
+    refused.Run();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_FALSE(finished[0][0].toBool());
+    EXPECT_EQ(finished[0][1].toString(), error);
+
+    // The window opens while the order is read: the hand-over is refused.
+    GlobalMethods::UploadWindowClosed(folder);
+    UploadResumer late(folder);
+    QSignalSpy lateFinished(&late, &UploadResumer::finished);
+    late.Run();
+    GlobalMethods::UploadWindowOpened(folder);
+    ASSERT_TRUE(lateFinished.wait(5000));
+    EXPECT_FALSE(lateFinished[0][0].toBool());
+    EXPECT_EQ(lateFinished[0][1].toString(), error);
+
+    EXPECT_TRUE(handOffs.isEmpty());
+    EXPECT_TRUE(Notifications::instance()->history().isEmpty());
+
+    // Once the window has closed, the order can be resumed.
+    GlobalMethods::UploadWindowClosed(folder);
+    EXPECT_TRUE(GlobalMethods::ResumeUpload(folder));
+    EXPECT_EQ(handOffs.size(), 1);
 }
