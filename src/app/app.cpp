@@ -29,8 +29,8 @@
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
 {
-    // Transcript text may come from any thread; the window is fed here, on
-    // the GUI thread (a queued call when the text came from a worker).
+    // Transcript text may come from any thread; the transcript hands it out
+    // on the GUI thread, in stored order, and the window is fed here.
     connect(::Transcript::instance(), &Transcript::appended, this, &App::transcriptAppended);
     // The window order ("the first open window of a kind") is followed from
     // the first window on.

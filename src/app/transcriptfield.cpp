@@ -12,12 +12,12 @@ TranscriptField::TranscriptField(QWidget *parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUndoRedoEnabled(false);
-    // Read at creation, so that nothing written before the window starts
-    // collecting new pieces is missed or shown twice.
+    // Read at creation: everything handed out so far; what is still on its
+    // way comes through Update(), neither missed nor shown twice.
     Event_Open();
 }
 
-void TranscriptField::Event_Open() { Update(Transcript::instance()->text()); }
+void TranscriptField::Event_Open() { Update(Transcript::instance()->shownText()); }
 
 void TranscriptField::Update(const QString &text)
 {

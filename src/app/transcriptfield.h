@@ -1,5 +1,5 @@
 // The text view of the server transcript window. On creation it shows the
-// whole transcript of the run so far; the window then hands it each newly
+// transcript of the run so far; the window then hands it each newly
 // written piece through Update(), which appends it and keeps the newest
 // text in view. Nothing is ever trimmed or dropped.
 //
@@ -21,7 +21,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // Shows the whole transcript (Transcript::instance()->text()).
+    // Shows the transcript as far as it was handed out to the windows
+    // (Transcript::shownText()); the rest follows through Update().
     void Event_Open();
     void scrollToEnd();
 };

@@ -1,5 +1,8 @@
 #include "app/core/transcript.h"
 
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -51,4 +54,44 @@ TEST(Transcript, AppendsFromWorkerThreadsLandWhole)
     const QString text = Transcript::instance()->text();
     EXPECT_EQ(text.size(), 4 * 200 * piece.size());
     EXPECT_EQ(text.count('\n'), 800);
+}
+
+TEST(Transcript, TextOfTwoWorkersIsHandedOutOnceInStoredOrder)
+{
+    Transcript *transcript = Transcript::instance();
+    transcript->clear();
+    QCoreApplication::processEvents();
+    QString handedOut;
+    bool onGuiThread = true;
+    QObject receiver; // on the GUI thread, as the application object is
+    QObject::connect(transcript, &Transcript::appended, &receiver, [&](const QString &text) {
+        handedOut += text;
+        onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
+    });
+    QList<QThread *> threads;
+    for (const char *name : {"a", "b"}) {
+        threads << QThread::create([name] {
+            for (int i = 0; i < 3000; ++i)
+                Transcript::instance()->append(QStringLiteral("< %1 %2\n").arg(name).arg(i));
+        });
+    }
+    for (auto *t : threads)
+        t->start();
+    for (auto *t : threads) {
+        t->wait();
+        delete t;
+    }
+    // Nothing is handed out before the GUI thread's event loop turns.
+    EXPECT_TRUE(transcript->shownText().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handedOut.size() == transcript->text().size(); }, 5000));
+    EXPECT_EQ(handedOut, transcript->text());
+    EXPECT_EQ(transcript->shownText(), transcript->text());
+    EXPECT_EQ(handedOut.count('\n'), 6000);
+    EXPECT_TRUE(onGuiThread);
+
+    // Written on the GUI thread: handed out at once.
+    transcript->append("> QUIT\n");
+    EXPECT_TRUE(handedOut.endsWith("< b 2999\n> QUIT\n") || handedOut.endsWith("< a 2999\n> QUIT\n"));
+    EXPECT_EQ(handedOut, transcript->text());
+    transcript->clear();
 }

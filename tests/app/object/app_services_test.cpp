@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/core/apphooks.h"
 #include "app/core/transcript.h"
+#include "app/transcriptfield.h"
 #include "app/windowhooks.h"
 
 #include <QComboBox>
@@ -25,7 +26,41 @@ public:
     bool onGuiThread = true;
 };
 
+// A transcript window as the program builds it: a transcript field that
+// the application object feeds.
+class FieldLogWindow : public QWidget, public ServerLogKind {
+public:
+    FieldLogWindow() : field(new TranscriptField(this)) {}
+    void AddToCurrentMessage(const QString &text) override { field->Update(text); }
+    TranscriptField *field;
+};
+
 } // namespace
+
+TEST(LiveTranscript, AWindowOpenedWhileAWorkersTextIsOnItsWayShowsItOnce)
+{
+    App *app = App::instance();
+    ::Transcript::instance()->clear();
+    app->DoLogLiveUpdate("> CWD orders\n");
+
+    QThread *worker = QThread::create([app] { app->DoLogLiveUpdate("< 250 OK\n"); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    // The worker's text is stored; the window opens before it was handed out.
+    FieldLogWindow window;
+    window.show();
+    QTest::qWait(20);
+    EXPECT_EQ(window.field->toPlainText(), "> CWD orders\n< 250 OK\n");
+    EXPECT_EQ(window.field->toPlainText(), ::Transcript::instance()->text());
+
+    worker = QThread::create([app] { app->DoLogLiveUpdate("> STOR a.jpg\n"); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.field->toPlainText().contains("STOR"); }, 5000));
+    EXPECT_EQ(window.field->toPlainText(), ::Transcript::instance()->text());
+}
 
 TEST(LiveTranscript, WorkersWriteAndOnlyTheFrontTranscriptWindowFollowsOnTheGuiThread)
 {
