@@ -253,17 +253,6 @@ bool ListingThread::Run()
         return false;
     m_started = true;
 
-    // The order for all images, record by record, as it stands now.
-    if (AppState *app = AppState::instance()) {
-        const QString separator = QStringLiteral("---\n");
-        QStringList pieces = app->GlobalOrder.split(separator);
-        if (!app->GlobalOrder.isEmpty()) {
-            pieces.removeLast();
-            for (const QString &piece : std::as_const(pieces))
-                m_globalRecords << piece + separator;
-        }
-    }
-
     m_outcome.firstNewIndex = GlobalMethods::CollectedOrderData.size();
     const bool skip = SkipSubfolders.has_value() ? *SkipSubfolders : Prefs::value(PrefKeys::Subfolders);
 
@@ -312,17 +301,23 @@ void ListingThread::appendBatch(const OrderLines &batch)
             m_outcome.renamedListed = true;
     }
     m_outcome.appended += batch.size();
+    // The order for all images, as it stands now, covers the lines that
+    // have just joined: an order entered or cleared while the walk goes on
+    // has counted the lines there were at that moment, and the next batch
+    // is counted by the order in force when it joins.
+    if (AppState *app = AppState::instance(); app && !app->GlobalOrder.isEmpty()) {
+        const QString separator = QStringLiteral("---\n");
+        QStringList records = app->GlobalOrder.split(separator);
+        records.removeLast();
+        for (const QString &record : std::as_const(records))
+            LabModule::CheckGlobalAcceptability(record + separator, GlobalMethods::CollectedOrderData.lastIndex());
+        CalculateOrder::ParseOrderString(app->GlobalOrder, batch.size());
+    }
     emit linesAppended(first, batch.size());
 }
 
 void ListingThread::endWalk(const QStringList &unreadable, const QString &failure, bool cancelled)
 {
-    // The order for all images covers every line this listing appended.
-    for (const QString &record : std::as_const(m_globalRecords))
-        LabModule::CheckGlobalAcceptability(record, GlobalMethods::CollectedOrderData.lastIndex());
-    if (AppState *app = AppState::instance())
-        CalculateOrder::ParseOrderString(app->GlobalOrder, m_outcome.appended);
-
     m_outcome.cancelled = cancelled;
     m_outcome.unreadable = unreadable;
     QString item;

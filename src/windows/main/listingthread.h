@@ -13,11 +13,14 @@
 // path, size, cleaned upload name), which it hands over in batches. Each
 // batch is appended on the GUI thread, in walk order, through
 // GlobalMethods::AppendOrderLine, which applies the order's duplicate-name
-// rule (a hash look-up per new line) and renames clashing lines. When the
-// walk has ended and its last batch is appended, the order for all images
-// (AppState::GlobalOrder) is priced once for every appended line, Finished()
-// turns true and finished() is emitted: exactly once per Run(), on every
-// path (completed, cancelled, or ended by a failure).
+// rule (a hash look-up per new line) and renames clashing lines; then the
+// order for all images (AppState::GlobalOrder) as it stands at that moment
+// is priced once for each line of the batch, so that an order for all
+// images entered or cleared while the walk goes on (which counts the lines
+// there are then) is never counted twice nor lost. When the walk has ended
+// and its last batch is appended, Finished() turns true and finished() is
+// emitted: exactly once per Run(), on every path (completed, cancelled, or
+// ended by a failure).
 //
 // What the walk takes:
 //   - a chosen file: always one line, whatever its name, visibility or kind
@@ -120,11 +123,11 @@ public:
            "%3 items, among them \u201c%1\u201d (%2), could not be read, so not every file was added. The images found otherwise are in the order.")
 
 signals:
-    // A batch of lines was appended: CollectedOrderData[first .. first+count-1].
-    // When the batch renamed earlier lines, outcome().renamedListed is true
-    // already.
+    // A batch of lines was appended and priced: CollectedOrderData[first ..
+    // first+count-1]. When the batch renamed earlier lines,
+    // outcome().renamedListed is true already.
     void linesAppended(qsizetype first, qsizetype count);
-    // Exactly once per Run(), after the last batch and the pricing.
+    // Exactly once per Run(), after the last batch.
     void finished(const ListingOutcome &outcome);
 
 private:
@@ -135,7 +138,6 @@ private:
     QFuture<void> m_future;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     std::atomic<int> m_progress{0};
-    QStringList m_globalRecords;
     ListingOutcome m_outcome;
     bool m_started = false;
     bool m_finished = false;

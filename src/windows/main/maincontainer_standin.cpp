@@ -93,6 +93,16 @@ MainContainerStandin::MainContainerStandin(QWidget *parent) : QWidget(parent)
     });
 }
 
+void MainContainerStandin::HoldOrderEntry(bool held)
+{
+    m_quantity->setEnabled(!held);
+    // The stand-in enters no services: its Accept buttons stay off.
+    if (held) {
+        m_accept[0]->setEnabled(false);
+        m_accept[1]->setEnabled(false);
+    }
+}
+
 QLineEdit *MainContainerStandin::QuantityField() { return m_quantity; }
 QAbstractButton *MainContainerStandin::AutoQuitButton() { return m_autoQuit; }
 QAbstractButton *MainContainerStandin::SpecialInstructionsButton() { return m_special; }

@@ -27,6 +27,7 @@ public:
     QWidget *widget() override { return this; }
     void CheckForLegalOrder() override;
     void PrintOrderSummary() override;
+    void HoldOrderEntry(bool held) override;
     QLineEdit *QuantityField() override;
     QAbstractButton *AutoQuitButton() override;
     QAbstractButton *SpecialInstructionsButton() override;

@@ -34,6 +34,13 @@ public:
     // The on-screen price summary, refilled from CalculateOrder::Summary().
     virtual void PrintOrderSummary() = 0;
 
+    // Holds the order entry while the main window fills its list, from the
+    // arming of a listing until its thumbnail pass has ended: held, the
+    // quantity field and both Accept buttons are off, so that no order is
+    // entered for lines still joining; released, the quantity field is on
+    // again and the Accept buttons follow the panel's own rules.
+    virtual void HoldOrderEntry(bool held) = 0;
+
     // The service chooser's quantity field (PopUpContainer1.QuantityField).
     virtual QLineEdit *QuantityField() = 0;
     // The check box "Quit when uploads are finished."

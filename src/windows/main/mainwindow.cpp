@@ -700,11 +700,12 @@ void Main::SortFilesAndDrawThumbs(const QString &item)
     WhereToStartListing = m_fileList->count();
     m_myListTimer->myFolderItem = item;
     m_myListTimer->start();
-    // Busy from here on: the bar shows at once, and the buttons and the
-    // ready-to-send check follow.
+    // Busy from here on: the bar shows at once, and the buttons, the order
+    // entry and the ready-to-send check follow.
     m_listingProgress->setValue(0);
     m_listingProgress->show();
     SetButtons();
+    m_mainContainer1->HoldOrderEntry(true);
     m_mainContainer1->CheckForLegalOrder();
 }
 
@@ -756,6 +757,9 @@ void Main::startThumbnailPass()
 {
     if (m_myTimer)
         m_myTimer->deleteLater();
+    // The order entry stays held until the pass has ended (its timer
+    // releases it).
+    m_mainContainer1->HoldOrderEntry(true);
     m_myTimer = new ThumbnailTimer(this);
 }
 
@@ -766,7 +770,7 @@ void Main::SetUpFileDisplay()
     if (m_fileList->count() < 1)
         return;
     QLineEdit *quantity = m_mainContainer1->QuantityField();
-    quantity->setEnabled(true);
+    quantity->setEnabled(!busy());
     AppState *state = AppState::instance();
     if (state && state->orderCleared) {
         m_mainContainer1->AutoQuitButton()->setChecked(false);
@@ -794,7 +798,9 @@ void Main::FileList_Change()
     m_thumbnailviewer->setMyImage(picture);
     MainHooks::updateSpecialInstructions(row);
     QLineEdit *quantity = m_mainContainer1->QuantityField();
-    quantity->setEnabled(selected);
+    // While the list fills, the order entry is held (MainContainerKind::
+    // HoldOrderEntry) whatever row is chosen.
+    quantity->setEnabled(selected && !busy());
     quantity->clear();
     m_mainContainer1->CheckForLegalOrder();
 }

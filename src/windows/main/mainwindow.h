@@ -26,7 +26,9 @@
 //
 // Busy: from the arming of a listing until its thumbnail pass has ended
 // (busy()). While busy, choosing, dropping, importing and both removals are
-// refused, and SetButtons() keeps the choose and remove buttons off.
+// refused, SetButtons() keeps the choose and remove buttons off, and the
+// order entry is held (MainContainerKind::HoldOrderEntry: no quantity, no
+// Accept), so that no order is entered for lines still joining.
 //
 // Importing a saved order (importTheOrder) joins at doListingStuff; the
 // upload start (UploadInitiator_Action) hands the order to a new upload

@@ -7,7 +7,6 @@
 #include "windows/main/thumbnailholder.h"
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 
 ThumbnailTimer::ThumbnailTimer(Main *window)
@@ -55,5 +54,5 @@ void ThumbnailTimer::StartDrawing()
 
 void ThumbnailTimer::SetQuantityField(bool enabled)
 {
-    m_window->MainContainer1()->QuantityField()->setEnabled(enabled);
+    m_window->MainContainer1()->HoldOrderEntry(!enabled);
 }

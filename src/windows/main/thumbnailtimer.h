@@ -3,12 +3,13 @@
 //
 // Its first tick starts an ImageRenderer over the order lines that have no
 // thumbnail yet (the rows at the end of the list, which the list shows after
-// a filling, come first), disables the quantity field, shows
+// a filling, come first), holds the order entry (the quantity field and the
+// Accept buttons, MainContainerKind::HoldOrderEntry), shows
 // Main::ThumbnailProgress and Main::PreviewRenderingLabel and recomputes the
 // buttons. Every tick (10 ms) copies the pass's progress into the bar. The
 // tick that finds the pass ended stops the timer, hides the bar and the
-// label, recomputes the buttons and the ready-to-send check and enables the
-// quantity field: the window is idle again.
+// label, recomputes the buttons and the ready-to-send check and releases the
+// order entry: the window is idle again.
 //
 // GUI thread only.
 #pragma once
@@ -33,6 +34,7 @@ public:
     // The renderer's priority (low while an upload window is open), its box
     // (the preview's size), and its start.
     void StartDrawing();
+    // Releases (true) or holds (false) the order entry.
     void SetQuantityField(bool enabled);
 
 private:

@@ -5,6 +5,7 @@
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
 #include "order/calculateorder.h"
+#include "order/labmodule.h"
 #include "order/orderstate.h"
 #include "settings/plist.h"
 #include "settings/plistdict.h"
@@ -268,6 +269,57 @@ TEST_F(Listing, OrderForAllImagesIsPricedOncePerNewLine)
     EXPECT_EQ(outcome.appended, 0);
     EXPECT_EQ(progress, 0);
     EXPECT_TRUE(CalculateOrder::SummaryLines().isEmpty());
+}
+
+// An order for all images entered (or put in place of another) while a long
+// listing goes on counts each image once, as one entered after the walk
+// does: the lines there were when it was entered by the entry itself, the
+// lines joining later by the listing.
+TEST_F(Listing, OrderForAllImagesEnteredMidWalkCountsEachImageOnce)
+{
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i)
+        file(QStringLiteral("many/%1.jpg").arg(i, 5, 10, QLatin1Char('0')));
+    LabModule::ServiceChoice choice;
+    choice.quantity = QStringLiteral("2");
+    choice.popups = {{"CategoryMenu", "Photo Print"}, {"SizeMenu", "4x6"}};
+
+    const struct {
+        const char *what;
+        QString before; // the order for all images when the listing starts
+    } cases[] = {
+        {"entered mid-walk", QString()},
+        {"replacing another mid-walk", QStringLiteral("Quantity:  5\nCanvas\n11x14\n---\n")},
+    };
+    for (const auto &c : cases) {
+        GlobalMethods::ResetOrderState();
+        CalculateOrder::ClearSummary();
+        app->GlobalOrder = c.before;
+        ListingThread listing;
+        listing.myFolderItem = path("many");
+        qsizetype linesAtEntry = -1;
+        QObject::connect(&listing, &ListingThread::linesAppended, [&] {
+            if (linesAtEntry >= 0)
+                return;
+            linesAtEntry = GlobalMethods::CollectedOrderData.size();
+            // What the panel's Clear and Accept do with the order for all images.
+            CalculateOrder::ParseOrderString(app->GlobalOrder, -linesAtEntry);
+            const auto entered = LabModule::EnterThisOrder(choice, 1, 0);
+            ASSERT_TRUE(entered.has_value());
+            app->GlobalOrder = entered->record + QStringLiteral("---\n");
+        });
+        QSignalSpy finished(&listing, &ListingThread::finished);
+        ASSERT_TRUE(listing.Run());
+        ASSERT_TRUE(finished.wait(20000)) << c.what;
+        ASSERT_GT(linesAtEntry, 0) << c.what;
+        ASSERT_LT(linesAtEntry, kFiles) << c.what; // entered while lines were still joining
+        ASSERT_EQ(GlobalMethods::CollectedOrderData.size(), kFiles) << c.what;
+
+        const QList<CalculateOrder::SummaryLine> summary = CalculateOrder::SummaryLines();
+        ASSERT_EQ(summary.size(), 1) << c.what;
+        EXPECT_EQ(summary.first().service, "Photo Print") << c.what;
+        EXPECT_EQ(summary.first().quantity, 2 * kFiles) << c.what;
+    }
 }
 
 // A folder that cannot be read used to end the walk without a word and

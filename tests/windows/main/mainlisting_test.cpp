@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -156,6 +157,45 @@ TEST_F(MainListing, EveryWayOfAddingOrRemovingIsRefusedFromArmingUntilThePassEnd
     EXPECT_TRUE(window->DeleteButton()->isEnabled());
     ASSERT_TRUE(listAndWait(window, path("second.jpg")));
     EXPECT_EQ(rows(window), QStringList({"first.jpg", "x.jpg", "second.jpg"}));
+}
+
+// No order can be entered for lines still joining: the quantity field and
+// the Accept buttons are off from the arming of a listing, whatever row is
+// chosen meanwhile, until its thumbnail pass has ended.
+TEST_F(MainListing, TheOrderEntryIsHeldFromTheArmingOfAListing)
+{
+    jpeg("first.jpg");
+    for (int i = 0; i < 20; ++i)
+        jpeg(QStringLiteral("f/%1.jpg").arg(i, 3, 10, QLatin1Char('0')), QSize(1200, 900));
+    Main *window = Main::instance();
+    ASSERT_TRUE(listAndWait(window, path("first.jpg")));
+    MainContainerKind *panel = window->MainContainer1();
+    ASSERT_TRUE(panel->QuantityField()->isEnabled());
+    panel->AcceptButton(0)->setEnabled(true); // as a panel does for a valid quantity
+    panel->AcceptButton(1)->setEnabled(true);
+
+    // Held through the hand-over to the thumbnail pass, until it has ended.
+    bool heldThroughout = true;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (window->busy() && panel->QuantityField()->isEnabled())
+            heldThroughout = false;
+    });
+    probe.start();
+
+    window->SortFilesAndDrawThumbs(path("f"));
+    ASSERT_FALSE(window->myListTimer()->ThreadStarted); // armed, no tick yet
+    EXPECT_FALSE(panel->QuantityField()->isEnabled());
+    EXPECT_FALSE(panel->AcceptButton(0)->isEnabled());
+    EXPECT_FALSE(panel->AcceptButton(1)->isEnabled());
+    window->setListIndex(0);
+    EXPECT_FALSE(panel->QuantityField()->isEnabled());
+    ASSERT_TRUE(waitIdle(window));
+    probe.stop();
+    EXPECT_TRUE(heldThroughout);
+    EXPECT_EQ(window->FileList()->count(), 21);
+    EXPECT_TRUE(panel->QuantityField()->isEnabled());
 }
 
 // A listing that stops part-way ends like one that finished: what it found
