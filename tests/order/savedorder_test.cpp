@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace ordertest;
 
 namespace {
@@ -34,6 +37,29 @@ SavedOrder sampleOrder()
     order.lines = {a, b};
     return order;
 }
+
+// Writes beyond this many bytes fail while the object lives (the process
+// ignores SIGXFSZ meanwhile): a disk that fills up during a write.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 } // namespace
 
@@ -238,6 +264,36 @@ TEST_F(SavedOrders, FailedWriteIsReportedAndLeavesTheOldFile)
         EXPECT_EQ(Notifications::instance()->history()[0].title, "Error");
     }
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+}
+
+TEST_F(SavedOrders, WriteThatFailsPartWayGivesTheSystemsReasonAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("saved.vedErera");
+    SavedOrder large = sampleOrder();
+    large.lines[0]->myThumbnail = QByteArray(200'000, 'j'); // past the write buffer
+    struct Case {
+        const char *name;
+        SavedOrder order;
+    } cases[] = {{"written on commit", sampleOrder()}, {"written straight through", large}};
+    for (const Case &c : cases) {
+        ASSERT_TRUE(testsupport::writeFile(file, "an older document"));
+        OrderWriter writer(c.order, file);
+        writer.setNotifiesFailure(false);
+        QSignalSpy finished(&writer, &OrderWriter::finished);
+        {
+            FileSizeLimit limit(128);
+            writer.Run();
+            finished.wait(5000);
+        }
+        ASSERT_EQ(finished.size(), 1) << c.name;
+        EXPECT_FALSE(writer.succeeded()) << c.name;
+        EXPECT_EQ(writer.reason(), "File too large") << c.name;
+        EXPECT_EQ(writer.errorString(), "The order could not be saved as \"saved.vedErera\": File too large.")
+            << c.name;
+        EXPECT_EQ(testsupport::readFile(file), "an older document") << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"saved.vedErera"})) << c.name;
+    }
 }
 
 TEST_F(SavedOrders, ApplicationHooksSaveTheCurrentOrderAndReachItsLines)
