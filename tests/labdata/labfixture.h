@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/core/appstate.h"
+#include "app/core/globalmethods.h"
 #include "app/core/installconfig.h"
 #include "app/core/notifications.h"
 #include "app/core/programinfo.h"
@@ -107,7 +108,7 @@ protected:
         if (IsSkipped())
             return;
         data = std::make_unique<testsupport::TempAppData>();
-        ASSERT_TRUE(ProgramInfo::ensureProgramFolder());
+        ASSERT_TRUE(GlobalMethods::CheckPrefsFolders());
         state = std::make_unique<AppState>();
         state->setLumbrelPreferences(std::make_unique<plist>());
         CalculateOrder::setXmlstring(QString());

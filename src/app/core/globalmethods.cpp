@@ -109,7 +109,7 @@ void CheckForNetwork(QObject *context, std::function<void(bool)> done)
     if (hosts.size() != 2)
         hosts = InstallConfig::current().networkCheckHosts;
     if (hosts.size() != 2)
-        hosts = {QStringLiteral("www.google.com"), QStringLiteral("www.wikipedia.org")};
+        hosts = InstallConfig::defaultNetworkCheckHosts();
 
     // Both lookups always run; the answer is decided when the second one is in.
     struct Pending {

@@ -19,6 +19,11 @@ InstallConfig &currentConfig()
 const QString kFileName = QStringLiteral("tessary-lumbrel.ini");
 } // namespace
 
+QStringList InstallConfig::defaultNetworkCheckHosts()
+{
+    return {QStringLiteral("www.google.com"), QStringLiteral("www.wikipedia.org")};
+}
+
 QString InstallConfig::locate()
 {
     const QString fromEnv = qEnvironmentVariable("TESSARY_LUMBREL_CONFIG");
@@ -34,7 +39,7 @@ bool InstallConfig::load(const QString &path, InstallConfig *config, QString *er
 {
     *config = InstallConfig{};
     config->labHost = QStringLiteral(LUMBREL_LAB_HOST);
-    config->networkCheckHosts = {QStringLiteral("www.google.com"), QStringLiteral("www.wikipedia.org")};
+    config->networkCheckHosts = defaultNetworkCheckHosts();
     if (!QFileInfo(path).isReadable()) {
         *error = QStringLiteral("The installation configuration \"%1\" cannot be read.").arg(path);
         return false;

@@ -28,6 +28,10 @@ struct InstallConfig {
     bool allowPlainHttp = false;
     QStringList networkCheckHosts;
 
+    // The two host names looked up when the configuration names none:
+    // "www.google.com", "www.wikipedia.org".
+    static QStringList defaultNetworkCheckHosts();
+
     // The file that would be read, by the search order above.
     static QString locate();
     // Reads the configuration. On failure (no file, no key text, a key text

@@ -1,6 +1,5 @@
 #include "app/core/preferences.h"
 
-#include "app/core/labmodule.h"
 #include "app/core/prefkeys.h"
 #include "app/core/programinfo.h"
 #include "settings/plist.h"
@@ -26,9 +25,7 @@ QString FileName() { return FileName(ProgramInfo::name()); }
 
 QString FilePath()
 {
-    const QString folder = LabModule::ApplicationPrefsFolder.isEmpty() ? ProgramInfo::name()
-                                                                        : LabModule::ApplicationPrefsFolder;
-    return QDir(QDir(ProgramInfo::applicationDataFolder()).filePath(folder)).filePath(FileName());
+    return QDir(ProgramInfo::programFolder()).filePath(FileName());
 }
 
 OpenOutcome Open(const QString &path)

@@ -18,8 +18,7 @@ namespace Preferences {
 // "com.vandrisk.TessaryLumbrelClient.plist": only blanks are dropped.
 QString FileName(const QString &programName);
 QString FileName();
-// The file in the program's folder (LabModule::ApplicationPrefsFolder in the
-// application-data folder).
+// The file in the program's folder (ProgramInfo::programFolder()).
 QString FilePath();
 
 struct OpenOutcome {

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
 namespace ProgramInfo {
@@ -47,18 +46,5 @@ QString applicationDataFolder()
 }
 
 QString programFolder() { return QDir(applicationDataFolder()).filePath(name()); }
-
-bool ensureProgramFolder(QString *error)
-{
-    const QString path = programFolder();
-    if (!QDir().mkpath(path)) {
-        if (error)
-            *error = QStringLiteral("Could not create the folder \"%1\".").arg(path);
-        return false;
-    }
-    // The folder holds the lab's server logins: owner only.
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return true;
-}
 
 } // namespace ProgramInfo

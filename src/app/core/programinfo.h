@@ -33,10 +33,8 @@ void setResourcesFolder(const QString &path);
 
 // The user's application-data folder (~/.local/share, or $XDG_DATA_HOME).
 QString applicationDataFolder();
-// The program's folder inside it; created 0700 by ensureProgramFolder().
+// The program's folder inside it; created 0700 at start-up by
+// GlobalMethods::CheckPrefsFolders().
 QString programFolder();
-// Creates the program's folder (mode 0700) when missing and tightens the
-// mode of an existing one. Returns false when it cannot be created.
-bool ensureProgramFolder(QString *error = nullptr);
 
 } // namespace ProgramInfo
