@@ -89,7 +89,9 @@ bool URLClickableTextClass::openUrl(const QUrl &url)
 
 std::optional<QUrl> LabEmail::mailUrl(const QString &address)
 {
-    static const QRegularExpression unsafe(QStringLiteral("[?&/\\s]"));
+    // One address only: a query, a path or a list separator would let the
+    // configured text add recipients or change the mail.
+    static const QRegularExpression unsafe(QStringLiteral("[?&/,;\\s]"));
     if (address.contains(unsafe))
         return std::nullopt;
     QUrl url;

@@ -88,6 +88,9 @@ TEST_F(LabelsTest, MailLinkRefusesAddressesThatWouldChangeTheMail)
         "info@lab.example\nBcc: all@elsewhere.example",
         "info@lab.example\r",
         "info@lab.example\t",
+        "info@lab.example,all@elsewhere.example",
+        "info@lab.example;all@elsewhere.example",
+        ",all@elsewhere.example",
     };
     LabEmail link;
     for (const char *address : unsafe) {
