@@ -1,5 +1,7 @@
 #include "windows/main/filetypes.h"
 
+#include "app/core/programinfo.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QReadWriteLock>
@@ -155,8 +157,15 @@ namespace MyFileTypes {
 namespace {
 const FileType pAny = makeType("special/any", "", "????", "????", true, "");
 const FileType pSpecialFolder = makeType("special/folder", "", "fold", "MACS", true, "");
-const FileType pApplicationLumbrel =
-    makeType("application/lumbrel", ".vedErera", "wqZx", "Wqzx", false, "com.vandrisk.vedErera");
+// Its name and extension are the program's (ProgramInfo).
+FileType savedOrderType()
+{
+    FileType t = makeType("", "", "wqZx", "Wqzx", false, "com.vandrisk.vedErera");
+    t.Name = ProgramInfo::savedOrderType();
+    t.Extensions = ProgramInfo::savedOrderExtension();
+    return t;
+}
+const FileType pApplicationLumbrel = savedOrderType();
 } // namespace
 
 void Initialize()

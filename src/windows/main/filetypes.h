@@ -49,10 +49,10 @@ struct FileType {
 
 namespace FileTypes {
 
-// The type names the program relies on.
+// The type names the program relies on. The saved order's,
+// "application/lumbrel", is ProgramInfo::savedOrderType().
 inline constexpr QLatin1String kAny{"special/any"};
 inline constexpr QLatin1String kFolder{"special/folder"};
-inline constexpr QLatin1String kLumbrelOrder{"application/lumbrel"};
 inline constexpr QLatin1String kJpeg{"image/jpeg"};
 inline constexpr QLatin1String kPng{"image/png"};
 inline constexpr QLatin1String kTiff{"image/tiff"};

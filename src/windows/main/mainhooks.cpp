@@ -6,8 +6,6 @@
 #include "windows/main/maincontainer_standin.h"
 #include "windows/main/windows_standin.h"
 
-#include <QApplication>
-#include <QCoreApplication>
 #include <QFileDialog>
 
 namespace MainHooks {
@@ -46,23 +44,12 @@ QWidget *newRunSheetViewerStandin(const QString &text, bool refreshable)
 QWidget *newServerLogStandin() { return new MainStandins::ServerLogStandin; }
 QWidget *newBackBurnerStandin() { return new MainStandins::BackBurnerStandin; }
 
-// The profile window is the start-up's (StartupHooks::showProfileWindow);
-// an open one, found by its class, is brought forward instead of a second.
+// The profile window is the start-up's: one at a time (StartupHooks::
+// profileWindowOpen tells whether one is open).
 void showOneProfileWindow()
 {
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible()
-            && (window->inherits("Profiler") || window->inherits("StartupStandins::ProfilerStandin"))) {
-            GlobalMethods::BringToFront(window);
-            return;
-        }
-    }
-    StartupHooks::showProfileWindow();
-}
-
-void quitApplication()
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    if (!StartupHooks::profileWindowOpen())
+        StartupHooks::showProfileWindow();
 }
 
 } // namespace
@@ -81,7 +68,7 @@ std::function<QWidget *(const QString &, bool)> newRunSheetViewer = newRunSheetV
 std::function<QWidget *()> newServerLog = newServerLogStandin;
 std::function<QWidget *()> newBackBurner = newBackBurnerStandin;
 std::function<void()> showProfileWindow = showOneProfileWindow;
-std::function<void()> quit = quitApplication;
+std::function<void()> quit = [] { StartupHooks::quit(); };
 
 void resetToDefaults()
 {
@@ -99,7 +86,7 @@ void resetToDefaults()
     newServerLog = newServerLogStandin;
     newBackBurner = newBackBurnerStandin;
     showProfileWindow = showOneProfileWindow;
-    quit = quitApplication;
+    quit = [] { StartupHooks::quit(); };
 }
 
 } // namespace MainHooks

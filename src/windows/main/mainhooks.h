@@ -109,11 +109,13 @@ extern std::function<QWidget *()> newServerLog;
 // implements BackBurnerKind and fills itself from the working folder.
 extern std::function<QWidget *()> newBackBurner;
 // Shows the one customer-profile window (Profiler::Profiler, then Show):
-// the open one, or a new one.
+// StartupHooks::showProfileWindow, unless one is open already
+// (StartupHooks::profileWindowOpen).
 extern std::function<void()> showProfileWindow;
 
 // ---- the application ---------------------------------------------------------
-// Ends the program after the main window has closed.
+// Ends the program after the main window has closed; default:
+// StartupHooks::quit.
 extern std::function<void()> quit;
 
 // Puts the defaults back (tests).

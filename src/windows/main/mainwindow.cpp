@@ -6,6 +6,7 @@
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
 #include "app/core/prefkeys.h"
+#include "app/core/programinfo.h"
 #include "app/globalmethods.h"
 #include "app/labels.h"
 #include "app/orderentrycontrols.h"
@@ -596,7 +597,7 @@ void Main::Event_DropObject(const QString &path)
 {
     if (busy() || path.isEmpty())
         return;
-    if (FileTypes::TypeOf(path) == FileTypes::kLumbrelOrder)
+    if (FileTypes::TypeOf(path) == ProgramInfo::savedOrderType())
         importTheOrder(path);
     else
         SortFilesAndDrawThumbs(path);
@@ -905,10 +906,8 @@ void Main::EraseChosenFiles()
         if (inspector)
             inspector->close();
     }
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (dynamic_cast<InspectorWindowKind *>(window) && window->isVisible())
-            window->close();
-    }
+    for (QWidget *window : GlobalMethods::OpenWindowsOf<InspectorWindowKind>())
+        window->close();
     inspectors().clear();
     if (state) {
         state->GlobalInstructions.clear();
