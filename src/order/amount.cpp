@@ -84,6 +84,13 @@ constexpr int kScale = 9;
 constexpr long long kUnit = 1000000000LL; // 10^kScale
 // Whole parts beyond 10^20 are cut to it; no price or quantity comes near.
 constexpr int kMaxWholeDigits = 20;
+// Sums and products stop at +-10^27 (10^36 units): far beyond any order, and
+// far enough inside the range of the units that rounding and negation cannot
+// overflow.
+__extension__ using Units = __int128;
+constexpr Units kLimit = Units(1000000000000000000LL) * Units(1000000000000000000LL);
+
+Units saturated(Units value) { return value > kLimit ? kLimit : value < -kLimit ? -kLimit : value; }
 } // namespace
 
 Amount Amount::fromText(QStringView text)
@@ -107,15 +114,23 @@ Amount Amount::fromText(QStringView text)
 
 Amount Amount::fromWhole(qint64 value) { return Amount(Units(value) * kUnit); }
 
-Amount Amount::operator+(const Amount &other) const { return Amount(m_nanos + other.m_nanos); }
+// Both sides are within +-kLimit (fromText, fromWhole and every result), so
+// a sum cannot overflow the units before it is saturated.
+Amount Amount::operator+(const Amount &other) const { return Amount(saturated(m_nanos + other.m_nanos)); }
 
 Amount &Amount::operator+=(const Amount &other)
 {
-    m_nanos += other.m_nanos;
+    m_nanos = saturated(m_nanos + other.m_nanos);
     return *this;
 }
 
-Amount Amount::times(qint64 factor) const { return Amount(m_nanos * factor); }
+Amount Amount::times(qint64 factor) const
+{
+    Units product = 0;
+    if (__builtin_mul_overflow(m_nanos, Units(factor), &product))
+        product = (m_nanos < 0) != (factor < 0) ? -kLimit : kLimit;
+    return Amount(saturated(product));
+}
 
 double Amount::toDouble() const { return double(m_nanos) / double(kUnit); }
 

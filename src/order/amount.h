@@ -9,7 +9,8 @@
 // approximate total add up without binary rounding, and their text does not
 // depend on the user's locale: "#,##0.00" always writes "," between groups
 // of three digits and "." before exactly two decimals, rounded half away
-// from zero.
+// from zero. Sums and products saturate at +-10^27 (a quantity that large
+// still shows as a huge amount, never as a wrapped-around one).
 #pragma once
 
 #include <QString>

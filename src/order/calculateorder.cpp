@@ -3,6 +3,10 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QtNumeric>
+
+#include <cmath>
+#include <limits>
 
 namespace CalculateOrder {
 namespace {
@@ -41,10 +45,22 @@ QString tier(const PriceList::Item &item, qsizetype wanted)
     return item.tiers[qMin(wanted, item.tiers.size() - 1)];
 }
 
+// The largest quantity a record can be entered with (nine digits, as
+// LabModule::IsValidQuantity takes it). A larger one, which only an edited
+// saved order holds, prices as 0, the same way when it is entered and when
+// it is taken out.
+constexpr double kMaxRecordQuantity = 999999999;
+
+double recordQuantityOf(QStringView quantity)
+{
+    const double value = OrderNumbers::leadingNumber(quantity);
+    return std::fabs(value) <= kMaxRecordQuantity ? value : 0;
+}
+
 void summarize(State &s, const PriceList &prices, QStringView quantity, const QString &service,
                const QString &item, qint64 count, bool alternative)
 {
-    const double recordQuantity = OrderNumbers::leadingNumber(quantity);
+    const double recordQuantity = recordQuantityOf(quantity);
 
     const PriceList::Item *found = prices.findItem(service, item);
     const bool priced = found && !found->tiers.isEmpty();
@@ -68,7 +84,9 @@ void summarize(State &s, const PriceList &prices, QStringView quantity, const QS
     const QString key = mergeKey(shown, item, unitPrice);
     const auto it = s.index.constFind(key);
     if (it != s.index.cend()) {
-        s.summary[*it].quantity += lineQuantity;
+        qint64 &total = s.summary[*it].quantity;
+        if (qAddOverflow(total, lineQuantity, &total))
+            total = lineQuantity > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
         return;
     }
     s.index.insert(key, s.summary.size());

@@ -54,7 +54,9 @@ std::shared_ptr<const PriceList> priceList();
 // element name ("_" for blanks); alternative asks for the second price tier.
 // A service whose name contains "Quantity" is priced by the record's
 // quantity: 10-24 the second tier, 25-49 the third, 50 and more the fourth;
-// a tier that the item lacks is replaced by its highest tier. Never throws.
+// a tier that the item lacks is replaced by its highest tier. A quantity
+// beyond nine digits (above 999,999,999, more than the chooser takes) counts
+// as 0; a summary line's quantity stops at the range of qint64. Never throws.
 void Summarize(const QString &quantity, const QString &service, const QString &item, qint64 count,
                bool alternative);
 

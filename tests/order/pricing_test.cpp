@@ -291,3 +291,39 @@ TEST(Amounts, ReadAndFormattedWithoutTheLocale)
         EXPECT_EQ(Amount::fromText(QString(c.text)).times(c.times).format(), QString(c.formatted)) << c.text;
     QLocale::setDefault(QLocale::c());
 }
+
+TEST(Amounts, ProductsAndSumsStopAtTheirLimitInsteadOfWrappingRound)
+{
+    const qint64 most = std::numeric_limits<qint64>::max();
+    const Amount price = Amount::fromText(u"99999999999999999999.99");
+    const Amount top = price.times(most);
+    EXPECT_EQ(top.format(), "1,000,000,000,000,000,000,000,000,000.00");
+    EXPECT_EQ(price.times(most / 2), top);
+    EXPECT_EQ(top + top, top);
+    EXPECT_EQ(price.times(-most).format(), "-1,000,000,000,000,000,000,000,000,000.00");
+    EXPECT_EQ((price.times(-most) + price.times(-most)), price.times(-most));
+    EXPECT_EQ(Amount::fromText(u"0.35").times(most).format(), "3,228,180,212,899,171,532.45");
+}
+
+TEST_F(Retotalling, QuantitiesBeyondNineDigitsNeitherOverflowNorHideTheRestOfTheOrder)
+{
+    const QString huge = "Quantity:  9000000000000000000\nPhoto Print\n4x6\n---\n";
+    const QString entered = "Quantity:  2\nPhoto Print\n4x6\n---\n";
+    CalculateOrder::ParseOrderString(entered + huge + huge, 1);
+    EXPECT_EQ(CalculateOrder::Summary(), QStringList({"2:\tPhoto Print\t4x6\t0.35\n"}));
+    EXPECT_EQ(CalculateOrder::Total().format(), "0.70");
+    CalculateOrder::ParseOrderString(huge + "Quantity:  1000000000\nPhoto Print\n4x6\n---\n", -1);
+    EXPECT_EQ(CalculateOrder::Summary(), QStringList({"2:\tPhoto Print\t4x6\t0.35\n"}));
+
+    // The largest quantity the chooser takes, for very many images, stops at
+    // the largest line quantity instead of wrapping round to nothing.
+    CalculateOrder::ClearSummary();
+    const QString largest = "Quantity:  999999999\nPhoto Print\n4x6\n---\n";
+    CalculateOrder::ParseOrderString(largest, 9'000'000'000);
+    CalculateOrder::ParseOrderString(largest, 9'000'000'000);
+    const auto lines = CalculateOrder::SummaryLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].quantity, std::numeric_limits<qint64>::max());
+    EXPECT_FALSE(CalculateOrder::Total().format().startsWith('-'));
+    EXPECT_GT(CalculateOrder::Total().toDouble(), 1e18);
+}
