@@ -71,7 +71,11 @@ void CheckSpecialServices(const QString &) {}
 
 QString NavigateToTarget(const QString &folder, const QString &name)
 {
-    if (folder.isEmpty())
+    // A single plain name only: nothing that leads out of the folder or
+    // into another one.
+    const bool plainName = !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/')
+                           && !name.contains(QChar(0));
+    if (folder.isEmpty() || !plainName)
         return {};
     const QString path = QDir(folder).filePath(name);
     if (!QFileInfo::exists(path))

@@ -78,7 +78,9 @@ qint64 CheckGlobalAcceptability(const QString &record, qint64 lastIndex);
 void CheckSpecialServices(const QString &service);
 
 // The item of that name inside the folder, created as a folder first when
-// nothing of that name exists. An empty folder path gives an empty result.
+// nothing of that name exists. An empty folder path, or a name that is not a
+// single plain file name (empty, ".", "..", or holding "/"), gives an empty
+// result and creates nothing.
 QString NavigateToTarget(const QString &folder, const QString &name);
 
 // The program version that the lab's server configuration announces;

@@ -133,3 +133,19 @@ TEST(LabModuleValues, NavigateToTargetCreatesTheFolderOnce)
     EXPECT_TRUE(LabModule::NavigateToTarget(QString(), "x").isEmpty());
     EXPECT_EQ(LabModule::CheckGlobalAcceptability("Quantity:  1\n", 99), 0);
 }
+
+TEST(LabModuleValues, NavigateToTargetTakesOnlyAPlainNameInsideTheFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("inner");
+    QDir().mkpath(folder);
+    for (const char *name : {"../x", "a/b", ".", "..", "", "/tmp", "x/", "../inner/y"}) {
+        EXPECT_TRUE(LabModule::NavigateToTarget(folder, name).isEmpty()) << name;
+    }
+    EXPECT_TRUE(LabModule::NavigateToTarget(folder, QString("a") + QChar(0) + "b").isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"inner"}));
+    EXPECT_TRUE(QDir(folder).isEmpty());
+    // Dots inside a name are plain characters.
+    EXPECT_EQ(LabModule::NavigateToTarget(folder, "..x"), QDir(folder).filePath("..x"));
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath("..x")).isDir());
+}
