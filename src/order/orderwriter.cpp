@@ -25,8 +25,20 @@ bool writeAll(QSaveFile &out, const QByteArray &bytes)
 
 } // namespace
 
+namespace {
+
+// The order with line objects of its own: the worker reads them while the
+// starter's lines may change on the GUI thread.
+SavedOrder ownLines(SavedOrder order)
+{
+    order.lines = copyOrderLines(order.lines);
+    return order;
+}
+
+} // namespace
+
 OrderWriter::OrderWriter(SavedOrder order, QString file, QObject *parent)
-    : QObject(parent), m_order(std::move(order)), m_file(std::move(file))
+    : QObject(parent), m_order(ownLines(std::move(order))), m_file(std::move(file))
 {
     connect(&m_watcher, &QFutureWatcher<Outcome>::finished, this, &OrderWriter::done);
 }

@@ -3,8 +3,9 @@
 //
 // It writes one document from a snapshot taken by its starter on the GUI
 // thread (GlobalMethods::SnapshotCurrentOrder, or the upload hand-off's
-// UploadHandOff::savedOrder()), so nothing the customer does afterwards can
-// change what is written. The write runs on a worker thread, through
+// UploadHandOff::savedOrder()); the constructor copies the lines once more,
+// so that the writer shares no line object with its starter and nothing done
+// afterwards can change what is written. The write runs on a worker thread, through
 // QSaveFile: a failed write leaves no partial file and any earlier file as it
 // was. The end is reported by the queued signal finished() (a starter may
 // ignore it); a failure is also an "Error" notification naming the file and

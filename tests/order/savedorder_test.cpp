@@ -241,6 +241,24 @@ TEST_F(SavedOrders, WriterWritesTheSnapshotOnAWorkerAndReportsSuccess)
     EXPECT_EQ(read->header, sampleOrder().header);
 }
 
+TEST_F(SavedOrders, WriterKeepsLinesOfItsOwnFromItsConstruction)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("saved.vedErera");
+    SavedOrder order = sampleOrder();
+    const SavedOrder expected = sampleOrder();
+    OrderWriter writer(order, file);
+    // The starter's lines change after the writer was made (a late thumbnail,
+    // a new choice on the GUI thread).
+    order.lines[0]->myThumbnail = "late";
+    order.lines[0]->OrderForThisFile.clear();
+    EXPECT_NE(writer.order().lines[0].get(), order.lines[0].get());
+    QSignalSpy finished(&writer, &OrderWriter::finished);
+    writer.Run();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(testsupport::readFile(file), GlobalMethods::SavedOrderDocument(expected));
+}
+
 TEST_F(SavedOrders, FailedWriteIsReportedAndLeavesTheOldFile)
 {
     QTemporaryDir dir;
