@@ -7,12 +7,14 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFontMetrics>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QRunnable>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -279,24 +281,27 @@ bool ImageRenderer::RunPicture()
     m_started = true;
     m_shared = std::make_shared<Shared>();
     m_shared->box = QSize(std::max(1, picWidth), std::max(1, picHeight));
-    m_pool = std::make_unique<QThreadPool>();
-    m_pool->setMaxThreadCount(1);
-    m_pool->setThreadPriority(m_priority);
-    m_pending = 1;
+    // One-shot work on the shared pool. Its watcher is this renderer's
+    // child: destroying the renderer drops the result, never waits for it.
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const QImage picture = watcher->result();
+        watcher->deleteLater();
+        applyPicture(picture);
+        finish();
+    });
     const QString path = FileLocation;
     const QSize box = m_shared->box;
-    ImageRenderer *owner = this;
-    m_pool->start([owner, path, box] {
+    watcher->setFuture(QtConcurrent::run([path, box] {
         QString error;
         const QImage picture = GlobalMethods::DrawItOurselves(path, box.width(), box.height(), &error);
         QImage fitted = picture.isNull() ? QImage() : ScalePicture(picture, box);
         if (!picture.isNull() && fitted.isNull())
             error = QStringLiteral("the picture could not be made");
-        QMetaObject::invokeMethod(owner, [owner, fitted, error] {
-            owner->applyPicture(fitted, error);
-            owner->jobDone();
-        }, Qt::QueuedConnection);
-    });
+        if (fitted.isNull())
+            qCDebug(lcRenderer) << "no picture for" << path << error;
+        return fitted;
+    }));
     return true;
 }
 
@@ -332,14 +337,12 @@ QByteArray ImageRenderer::failureJpeg()
     return m_failureJpeg;
 }
 
-void ImageRenderer::applyPicture(const QImage &picture, const QString &error)
+void ImageRenderer::applyPicture(const QImage &picture)
 {
-    if (picture.isNull()) {
-        qCDebug(lcRenderer) << "no picture for" << FileLocation << error;
+    if (picture.isNull())
         emit pictureFailed(FileLocation);
-    } else {
+    else
         emit pictureReady(picture);
-    }
 }
 
 void ImageRenderer::jobDone()

@@ -36,13 +36,16 @@
 //     renderer->FileLocation = line->filePath();
 //     renderer->RunPicture();
 //   emits pictureReady(picture fitted into the box, enlarged when smaller)
-//   or pictureFailed(path), then finished().
+//   or pictureFailed(path), then finished(). The picture is one-shot work
+//   on the shared pool (QtConcurrent::run): destroying the renderer (the
+//   preview window closing, Remove All) never waits for it, and its result
+//   then goes nowhere.
 //
 // Every Run emits finished() exactly once, after the last result signal;
 // isRunning() is true until then. Cancel() stops handing out files (those
 // being decoded are finished and applied) and finished() follows with
-// wasCancelled() true. Destroying the renderer cancels, waits for its
-// workers, and emits nothing more.
+// wasCancelled() true. Destroying the renderer cancels and emits nothing
+// more; during a thumbnail pass it waits for the files being decoded.
 //
 // Rotation: none is applied, EXIF orientation included: a new thumbnail
 // shows the file as stored (turns are the preview canvas's business).
@@ -136,7 +139,7 @@ private:
     struct Shared;
     void startWorkers(int jobCount);
     void applyThumbnail(int job, const QByteArray &jpeg, const QImage &fitted, const QString &error);
-    void applyPicture(const QImage &picture, const QString &error);
+    void applyPicture(const QImage &picture);
     QByteArray failureJpeg();
     void jobDone();
     void finish();
