@@ -146,10 +146,6 @@ void splashscreen::socketTimer_Action()
         check->setParent(nullptr);  // the new-version window owns it from now on
         StartupHooks::showNewVersionWindow(check);
     }
-    // Without a price-list address (a first start whose configuration
-    // failed, or a configuration without one) the fetch cannot run: the
-    // price step makes the offline decision instead of waiting for ever.
-    m_priceAddressKnown = !Prefs::storedText(PrefKeys::PricingURL).isEmpty();
     m_socketTimer->stop();
     m_mainTimer->start();
 }
@@ -159,8 +155,13 @@ void splashscreen::MainTimer_Action()
     if (LoggingIn) {
         LoggingIn = false;
         loadStoredPriceList();
-        StartupHooks::checkNetwork(this, [this](bool usable) {
-            if (usable && m_priceAddressKnown) {
+        // Without a price-list address (a first start whose configuration
+        // failed or was skipped offline, or a configuration without one)
+        // the fetch cannot run: the price step makes the offline decision.
+        const bool priceAddressKnown = Prefs::exists(Prefs::root(), PrefKeys::PricingURL)
+                                       && !Prefs::storedText(PrefKeys::PricingURL).isEmpty();
+        StartupHooks::checkNetwork(this, [this, priceAddressKnown](bool usable) {
+            if (usable && priceAddressKnown) {
                 Initialize();
             } else if (OfflineTest()) {
                 finishPriceStep();

@@ -114,7 +114,6 @@ private:
 
     bool LoggingIn = true;
     bool m_opened = false;
-    bool m_priceAddressKnown = true;
     bool m_handingOver = false;
     bool m_quitting = false;
     int m_newVersionWindows = 0;

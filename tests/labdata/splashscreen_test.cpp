@@ -275,6 +275,17 @@ TEST_F(SplashTest, FirstStartWithoutTheLabSaysItMustQuit)
     EXPECT_TRUE(shown.isEmpty());
 }
 
+TEST_F(SplashTest, FirstStartOfflineAtOpeningThenOnlineHasNoPriceListAddress)
+{
+    networkAnswers = {false, true};  // at opening (no configuration), then at the first tick
+    start();
+    // Nothing to ask for: the offline decision, without blaming the server.
+    EXPECT_TRUE(splash->quitting());
+    EXPECT_EQ(boxes, QStringList{AppState::kMustQuit()});
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(shown.isEmpty());
+}
+
 TEST_F(SplashTest, NetworkLostBeforeThePriceStep)
 {
     previousRun(labList());

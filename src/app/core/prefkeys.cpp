@@ -111,6 +111,12 @@ bool exists(plistDict *root, const DictKey &key)
     return root && root->Exists(keyName(key.name));
 }
 
+bool exists(plistDict *root, const TextKey &key)
+{
+    plistDict *node = holder(root, key.parent, false);
+    return node && node->Exists(keyName(key.name));
+}
+
 void setFirstRunDefaults(plistDict *root)
 {
     for (const BoolKey *key : kFirstRunDefaults)

@@ -200,6 +200,9 @@ void remove(plistDict *root, const PrefKeys::TextKey &key);
 plistDict *child(plistDict *root, const PrefKeys::DictKey &key);
 // Whether the root holds the child dict; creates nothing.
 bool exists(plistDict *root, const PrefKeys::DictKey &key);
+// Whether the entry is stored (in its child dict, for a key of one);
+// creates nothing.
+bool exists(plistDict *root, const PrefKeys::TextKey &key);
 
 // Stores the first-run defaults into the root, in their order.
 void setFirstRunDefaults(plistDict *root);
