@@ -1,6 +1,7 @@
 #include "order/savedorder.h"
 
 #include "app/core/appstate.h"
+#include "app/core/base64lines.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
 #include "order/amount.h"
@@ -13,8 +14,6 @@
 #include <QSet>
 
 namespace {
-
-constexpr int kBase64LineLength = 76;
 
 // Appends the value as XML attribute text: the five markup characters as
 // entities, TAB/LF/CR as character references (attribute normalisation would
@@ -52,24 +51,12 @@ void appendEscaped(QByteArray &out, const QString &value)
     out += text.toUtf8();
 }
 
-// Base64 with padding in lines of 76 characters, the lines separated by a
-// line feed written as a character reference.
-void appendBase64(QByteArray &out, const QByteArray &bytes)
-{
-    const QByteArray encoded = bytes.toBase64();
-    for (qsizetype i = 0; i < encoded.size(); i += kBase64LineLength) {
-        if (i > 0)
-            out += "&#10;";
-        out += encoded.mid(i, kBase64LineLength);
-    }
-}
+// Base64 in lines, the line feeds written as character references (an
+// attribute's own line breaks would read back as blanks).
+void appendBase64(QByteArray &out, const QByteArray &bytes) { out += Base64Lines::encode(bytes, "&#10;"); }
 
-QByteArray fromBase64(const QString &text)
-{
-    QByteArray compact = text.toLatin1();
-    compact.removeIf([](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; });
-    return QByteArray::fromBase64(compact);
-}
+// Line breaks, tabs and blanks in the text are skipped by the decoder.
+QByteArray fromBase64(const QString &text) { return QByteArray::fromBase64(text.toLatin1()); }
 
 void attribute(QByteArray &out, const char *name, const QString &value)
 {

@@ -1,5 +1,6 @@
 #include "app/core/bletchleypark.h"
 
+#include "app/core/base64lines.h"
 #include "app/core/installconfig.h"
 
 #include <QLoggingCategory>
@@ -19,7 +20,6 @@ constexpr int kBlock = 16;
 constexpr int kPaddingCount = 15;
 constexpr int kPaddingFirst = 65; // 'A'
 constexpr int kPaddingLast = 94;  // '^'
-constexpr int kLineLength = 76;
 
 struct TestOverrides {
     QMutex lock;
@@ -148,15 +148,7 @@ QString BletchleyPark::DoEncryption(const QString &text) const
         return {};
     }
 
-    const QByteArray base64 = cipherBytes.toBase64();
-    QByteArray lines;
-    lines.reserve(base64.size() + base64.size() / kLineLength + 1);
-    for (qsizetype i = 0; i < base64.size(); i += kLineLength) {
-        if (i > 0)
-            lines.append('\n');
-        lines.append(base64.mid(i, kLineLength));
-    }
-    return QString::fromLatin1(lines);
+    return QString::fromLatin1(Base64Lines::encode(cipherBytes));
 }
 
 QString BletchleyPark::DoDecryption(const QString &cipherText) const
