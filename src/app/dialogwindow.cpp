@@ -166,9 +166,10 @@ void DialogWindow::connectNotifications()
         [](const QString &title, const QString &message) {
             // The same notice sent again while one is still up (a folder of
             // a thousand renamed files) keeps that one up instead of
-            // stacking a thousand windows.
+            // stacking a thousand windows. A closed one (awaiting its
+            // deletion) is no longer up: the notice opens anew.
             for (DialogWindow *open : openNotices()) {
-                if (open->windowTitle() == title && open->m_dialog->text() == message) {
+                if (open->isVisible() && open->windowTitle() == title && open->m_dialog->text() == message) {
                     open->Renew();
                     return;
                 }

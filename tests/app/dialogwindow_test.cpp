@@ -141,6 +141,27 @@ TEST_F(DialogWindowTest, TheSameNoticeSentOverAndOverShowsOnceAndStaysUp)
     ASSERT_TRUE(QTest::qWaitFor([] { return DialogWindow::openWindows().isEmpty(); }, 2000));
 }
 
+TEST_F(DialogWindowTest, TheSameNoticeSentJustAfterOneClosedOpensAgain)
+{
+    DialogWindow::setTimingForTesting(60000, 1000);
+    GlobalMethods::SendNotification("Success", "The order was uploaded.");
+    ASSERT_TRUE(QTest::qWaitFor([] { return DialogWindow::openWindows().size() == 1; }, 2000));
+    QPointer<DialogWindow> closed = DialogWindow::openWindows().first();
+    closed->close();
+    // The same notice arrives before the closed window was deleted.
+    GlobalMethods::SendNotification("Success", "The order was uploaded.");
+    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+    ASSERT_TRUE(closed) << "the closed window is still awaiting its deletion";
+    QList<DialogWindow *> up;
+    for (DialogWindow *w : DialogWindow::openWindows())
+        if (w->isVisible())
+            up << w;
+    ASSERT_EQ(up.size(), 1);
+    EXPECT_NE(up.first(), closed.data());
+    EXPECT_EQ(up.first()->Dialog()->text(), "The order was uploaded.");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, 1000));
+}
+
 TEST_F(DialogWindowTest, NoticeThatTheCallerMarksStickyStillClosesByTime)
 {
     DialogWindow::setTimingForTesting(200, 50);
