@@ -186,20 +186,31 @@ std::optional<SavedOrder> ParseSavedOrder(const QByteArray &document, QString *e
     return order;
 }
 
-std::optional<SavedOrder> ReadSavedOrder(const QString &file, QString *error)
+std::optional<QByteArray> ReadOrderFile(const QString &file, QString *reason)
 {
-    const QString name = QFileInfo(file).fileName();
     QFile in(file);
     QByteArray bytes;
     if (in.open(QIODevice::ReadOnly))
         bytes = in.readAll();
     if (!in.isOpen() || in.error() != QFileDevice::NoError) {
-        if (error)
-            *error = SavedOrderTexts::kSavedOrderUnreadable().arg(name, in.errorString());
+        if (reason)
+            *reason = in.errorString();
         return std::nullopt;
     }
+    return bytes;
+}
+
+std::optional<SavedOrder> ReadSavedOrder(const QString &file, QString *error)
+{
+    const QString name = QFileInfo(file).fileName();
     QString reason;
-    std::optional<SavedOrder> order = ParseSavedOrder(bytes, &reason);
+    const std::optional<QByteArray> bytes = ReadOrderFile(file, &reason);
+    if (!bytes) {
+        if (error)
+            *error = SavedOrderTexts::kSavedOrderUnreadable().arg(name, reason);
+        return std::nullopt;
+    }
+    std::optional<SavedOrder> order = ParseSavedOrder(*bytes, &reason);
     if (!order && error)
         *error = reason == SavedOrderTexts::kNotValidXml() ? reason
                                                            : SavedOrderTexts::kNotASavedOrder().arg(name);

@@ -66,6 +66,10 @@ std::optional<SavedOrder> ReadSavedOrder(const QString &file, QString *error = n
 // The same on the document's bytes.
 std::optional<SavedOrder> ParseSavedOrder(const QByteArray &document, QString *error = nullptr);
 
+// The whole file (a saved order or an order form). Nothing, with *reason the
+// system's reason alone, when it is missing or cannot be read.
+std::optional<QByteArray> ReadOrderFile(const QString &file, QString *reason = nullptr);
+
 struct SavedOrderTexts {
     K_TEXT(GlobalMethods, kNotValidXml, "Not valid XML")
     K_TEXT(GlobalMethods, kNoOrderInDocument, "The document holds no order.")

@@ -68,17 +68,25 @@ bool DoUpload(const SavedOrder &reloaded, const QString &workingFolder, const QS
     return handOver(std::move(h));
 }
 
-std::optional<QString> PullRunSheetFromOrderForm(const QString &file, QString *error)
+namespace {
+
+// Why an order form gave no run sheet: the parts of a sentence, so that
+// each caller says it once in its own words.
+struct FormProblem {
+    enum Kind { None, NoOrderForm, Unreadable, NoRunSheet } kind = None;
+    QString fileName;
+    QString reason; // the system's reason, for Unreadable
+};
+
+std::optional<QString> runSheetOf(const QString &file, FormProblem *problem)
 {
-    const QString name = QFileInfo(file).fileName();
-    QString cipherText;
-    QString reason;
-    if (!OpenTextFile(file, &cipherText, &reason)) {
-        if (error)
-            *error = UploadTexts::kOrderFormUnreadable().arg(name, reason);
+    problem->fileName = QFileInfo(file).fileName();
+    const std::optional<QByteArray> bytes = ReadOrderFile(file, &problem->reason);
+    if (!bytes) {
+        problem->kind = FormProblem::Unreadable;
         return std::nullopt;
     }
-    const QString plain = BletchleyPark().DoDecryption(cipherText);
+    const QString plain = BletchleyPark().DoDecryption(QString::fromUtf8(*bytes));
     const QString separator = QString::fromLatin1(kOrderFormSeparator);
     const qsizetype start = plain.indexOf(separator);
     QString runSheet;
@@ -88,41 +96,92 @@ std::optional<QString> PullRunSheetFromOrderForm(const QString &file, QString *e
         runSheet = plain.mid(from, next < 0 ? -1 : next - from).trimmed();
     }
     if (runSheet.isEmpty()) {
-        if (error)
-            *error = UploadTexts::kOrderFormWithoutRunSheet().arg(name);
+        problem->kind = FormProblem::NoRunSheet;
         return std::nullopt;
     }
     return runSheet;
 }
 
-std::optional<QString> RetrieveOrderFormFromTempFolder(const QString &folder, QString *error)
+std::optional<QString> runSheetInFolder(const QString &folder, FormProblem *problem)
 {
     const QDir dir(folder);
     const QStringList files = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString &file : files) {
         if (file.contains(u".txt", Qt::CaseInsensitive))
-            return PullRunSheetFromOrderForm(dir.filePath(file), error);
+            return runSheetOf(dir.filePath(file), problem);
     }
-    if (error)
-        *error = UploadTexts::kNoOrderForm().arg(QFileInfo(folder).fileName());
+    problem->kind = FormProblem::NoOrderForm;
     return std::nullopt;
+}
+
+QString formError(const FormProblem &problem, const QString &folder)
+{
+    switch (problem.kind) {
+    case FormProblem::NoOrderForm:
+        return UploadTexts::kNoOrderForm().arg(QFileInfo(folder).fileName());
+    case FormProblem::Unreadable:
+        return UploadTexts::kOrderFormUnreadable().arg(problem.fileName, problem.reason);
+    case FormProblem::NoRunSheet:
+        return UploadTexts::kOrderFormWithoutRunSheet().arg(problem.fileName);
+    case FormProblem::None:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<QString> PullRunSheetFromOrderForm(const QString &file, QString *error)
+{
+    FormProblem problem;
+    std::optional<QString> runSheet = runSheetOf(file, &problem);
+    if (!runSheet && error)
+        *error = formError(problem, QFileInfo(file).path());
+    return runSheet;
+}
+
+std::optional<QString> RetrieveOrderFormFromTempFolder(const QString &folder, QString *error)
+{
+    FormProblem problem;
+    std::optional<QString> runSheet = runSheetInFolder(folder, &problem);
+    if (!runSheet && error)
+        *error = formError(problem, folder);
+    return runSheet;
 }
 
 namespace {
 
-// What a resume reads, on any thread.
+// What a resume reads, on any thread. A failure is one sentence that names
+// the order's folder and the file, with the system's reason alone.
 UploadResumer::Reading readForResume(const QString &workingFolder)
 {
     UploadResumer::Reading read;
-    QString reason;
-    std::optional<QString> runSheet = RetrieveOrderFormFromTempFolder(workingFolder, &reason);
-    if (runSheet) {
-        read.order = ReadSavedOrder(QDir(workingFolder).filePath(QString::fromLatin1(kOrderDataFileName)),
-                                    &reason);
+    const QString folderName = QFileInfo(workingFolder).fileName();
+    FormProblem form;
+    const std::optional<QString> runSheet = runSheetInFolder(workingFolder, &form);
+    switch (form.kind) {
+    case FormProblem::NoOrderForm:
+        read.error = UploadTexts::kResumeNoOrderForm().arg(folderName);
+        return read;
+    case FormProblem::Unreadable:
+        read.error = UploadTexts::kResumeOrderFormUnreadable().arg(folderName, form.fileName, form.reason);
+        return read;
+    case FormProblem::NoRunSheet:
+        read.error = UploadTexts::kResumeWithoutRunSheet().arg(folderName, form.fileName);
+        return read;
+    case FormProblem::None:
+        break;
     }
-    if (!runSheet || !read.order) {
-        read.order.reset();
-        read.error = UploadTexts::kNotResumed().arg(QFileInfo(workingFolder).fileName(), reason);
+    const QString dataName = QString::fromLatin1(kOrderDataFileName);
+    QString reason;
+    const std::optional<QByteArray> document = ReadOrderFile(QDir(workingFolder).filePath(dataName), &reason);
+    if (!document) {
+        read.error = UploadTexts::kResumeSavedOrderUnreadable().arg(folderName, dataName, reason);
+        return read;
+    }
+    read.order = ParseSavedOrder(*document);
+    if (!read.order) {
+        read.error = UploadTexts::kResumeNotASavedOrder().arg(folderName, dataName);
         return read;
     }
     read.runSheet = *runSheet;

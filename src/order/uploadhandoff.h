@@ -105,6 +105,17 @@ struct UploadTexts {
     K_TEXT(GlobalMethods, kOrderFormWithoutRunSheet, "The order form \"%1\" holds no run sheet.")
     K_TEXT(GlobalMethods, kNoOrderForm, "The order folder \"%1\" holds no order form.")
     K_TEXT(GlobalMethods, kNotResumed, "The order in \"%1\" cannot be resumed: %2")
+    // Why a resume failed, each naming the order's folder (%1) and the file
+    // (%2), with the system's reason (%3)
+    K_TEXT(GlobalMethods, kResumeNoOrderForm, "The order in \"%1\" cannot be resumed: its folder holds no order form.")
+    K_TEXT(GlobalMethods, kResumeOrderFormUnreadable,
+           "The order in \"%1\" cannot be resumed: its order form \"%2\" could not be read (%3).")
+    K_TEXT(GlobalMethods, kResumeWithoutRunSheet,
+           "The order in \"%1\" cannot be resumed: its order form \"%2\" holds no run sheet.")
+    K_TEXT(GlobalMethods, kResumeSavedOrderUnreadable,
+           "The order in \"%1\" cannot be resumed: its saved order \"%2\" could not be read (%3).")
+    K_TEXT(GlobalMethods, kResumeNotASavedOrder,
+           "The order in \"%1\" cannot be resumed: its saved order \"%2\" is damaged.")
     // %1 the order's folder name
     K_TEXT(GlobalMethods, kOrderBeingSent, "The order in \"%1\" is being sent already in an open upload window.")
 };

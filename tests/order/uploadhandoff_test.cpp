@@ -310,3 +310,43 @@ TEST_F(UploadHandOffTest, AnOrderWhoseUploadWindowIsOpenIsNeverHandedOverAgain)
     EXPECT_TRUE(GlobalMethods::ResumeUpload(folder));
     EXPECT_EQ(handOffs.size(), 1);
 }
+
+TEST_F(UploadHandOffTest, AFailedResumeIsOneSentenceNamingTheFolderAndTheFile)
+{
+    struct Case {
+        const char *name;
+        bool orderForm;
+        const char *savedOrder; // nullptr: none
+        const char *message;
+    } cases[] = {
+        {"no order form", false, "<Order/>",
+         "The order in \"Lind-2024-05-01-1234\" cannot be resumed: its folder holds no order form."},
+        {"no saved order", true, nullptr,
+         "The order in \"Lind-2024-05-01-1234\" cannot be resumed: its saved order \"Order Data.vedErera\" "
+         "could not be read (No such file or directory)."},
+        {"damaged saved order", true, "<Order><Header/>",
+         "The order in \"Lind-2024-05-01-1234\" cannot be resumed: its saved order \"Order Data.vedErera\" "
+         "is damaged."},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString folder = copyWorkingFolder(dir);
+        const QDir working(folder);
+        if (!c.orderForm)
+            QFile::remove(working.filePath("Order-2024-05-01.txt"));
+        QFile::remove(working.filePath("Order Data.vedErera"));
+        if (c.savedOrder)
+            testsupport::writeFile(working.filePath("Order Data.vedErera"), c.savedOrder);
+        Notifications::instance()->clearHistory();
+        QString error;
+        EXPECT_FALSE(GlobalMethods::ResumeUpload(folder, &error)) << c.name;
+        EXPECT_EQ(error, c.message) << c.name;
+        ASSERT_EQ(Notifications::instance()->history().size(), 1) << c.name;
+        EXPECT_EQ(Notifications::instance()->history()[0].message, c.message) << c.name;
+    }
+    QString error;
+    QTemporaryDir dir;
+    EXPECT_FALSE(GlobalMethods::PullRunSheetFromOrderForm(dir.filePath("Order-2024-05-01.txt"), &error));
+    EXPECT_EQ(error, "The order form \"Order-2024-05-01.txt\" could not be read: No such file or directory.");
+    EXPECT_TRUE(handOffs.isEmpty());
+}
