@@ -1,13 +1,24 @@
 // Timing of the order model's hot paths: pricing records, re-totalling order
-// text and appending listed files. Each figure is the best of several runs.
+// text, appending listed files, and reading a saved order of 1,000 images.
+// Each figure is the best of several runs.
 #include "app/core/notifications.h"
 #include "order/calculateorder.h"
 #include "order/orderstate.h"
+#include "order/savedorder.h"
+#include "order/savedorderreader.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QEventLoop>
+#include <QImage>
+#include <QPainter>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -126,6 +137,79 @@ double listingPerFile(int count)
         / count;
 }
 
+// A saved order of `count` images with thumbnails of 160 x 120 pixels, every
+// other image file present.
+QString savedOrderFile(const QTemporaryDir &dir, int count)
+{
+    QImage picture(160, 120, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), Qt::darkCyan);
+    for (int i = 0; i < 40; ++i)
+        painter.fillRect((i * 37) % 150, (i * 23) % 110, 10, 10, QColor::fromHsv(i * 9, 200, 220));
+    painter.end();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", 75);
+
+    SavedOrder order;
+    for (int i = 0; i < count; ++i) {
+        auto l = std::make_shared<OrderSummary>();
+        const QString file = dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i));
+        if (i % 2 == 0) {
+            QFile f(file);
+            f.open(QIODevice::WriteOnly);
+            f.write("x");
+        }
+        l->setFilePath(file);
+        l->MyUploadFolderName = QStringLiteral("IMG_%1.JPG").arg(i);
+        l->OrderForThisFile = QStringLiteral("Quantity:  %1\nPhoto Print\n4x6\nGlossy\n---\n").arg(1 + i % 5);
+        l->myThumbnail = jpeg;
+        l->myFileSize = 4'000'000;
+        order.lines.append(l);
+    }
+    const QString file = dir.filePath("order.vedErera");
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write(GlobalMethods::SavedOrderDocument(order));
+    return file;
+}
+
+struct AsyncRead {
+    double run;     // seconds the calling thread spent in Run()
+    double longest; // the longest the event loop went without a turn
+    double total;   // until finished()
+};
+
+AsyncRead readAsync(const QString &file)
+{
+    AsyncRead r{1e9, 1e9, 1e9};
+    for (int run = 0; run < kRuns; ++run) {
+        QEventLoop loop;
+        SavedOrderReader reader(file);
+        QObject::connect(&reader, &SavedOrderReader::finished, &loop, &QEventLoop::quit);
+        QElapsedTimer sinceTurn;
+        double longest = 0;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceTurn.nsecsElapsed() / 1e9);
+            sinceTurn.restart();
+        });
+        QElapsedTimer total;
+        total.start();
+        reader.Run();
+        const double inRun = total.nsecsElapsed() / 1e9;
+        sinceTurn.start();
+        tick.start();
+        loop.exec();
+        r.total = std::min(r.total, total.nsecsElapsed() / 1e9);
+        r.run = std::min(r.run, inRun);
+        r.longest = std::min(r.longest, longest);
+    }
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -149,5 +233,16 @@ int main(int argc, char **argv)
     const double files20k = listingPerFile(20000);
     std::printf("listing       2,000 files: %.2f us/file      20,000 files: %.2f us/file      ratio %.2f\n",
                 files2k * 1e6, files20k * 1e6, files20k / files2k);
+
+    QTemporaryDir dir;
+    const QString order = savedOrderFile(dir, 1000);
+    const double parseOnly = bestSeconds([] {}, [&] { GlobalMethods::ReadSavedOrder(order); });
+    const double checked = bestSeconds([] {}, [&] { GlobalMethods::ReadAndCheckSavedOrder(order); });
+    const AsyncRead async = readAsync(order);
+    std::printf("saved order of 1,000 images (%lld KB): read %.1f ms, read and checked %.1f ms on the calling "
+                "thread;\n  through SavedOrderReader: %.3f ms in Run(), longest event-loop pause %.2f ms, "
+                "finished after %.1f ms\n",
+                static_cast<long long>(QFileInfo(order).size() / 1024), parseOnly * 1e3, checked * 1e3,
+                async.run * 1e3, async.longest * 1e3, async.total * 1e3);
     return 0;
 }
