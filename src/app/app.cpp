@@ -52,12 +52,9 @@ void App::Event_Open()
     applyMenuCaptions();
 
     ::Transcript::instance()->clear();
-    ::Transcript::instance()->append(QStringLiteral("%1 Version %2.%3.%4 (%5)\n")
-                                         .arg(GetMyPlatformName())
-                                         .arg(ProgramInfo::majorVersion())
-                                         .arg(ProgramInfo::minorVersion())
-                                         .arg(ProgramInfo::bugVersion())
-                                         .arg(QSysInfo::prettyProductName()));
+    ::Transcript::instance()->append(QStringLiteral("%1 Version %2 (%3)\n")
+                                         .arg(GetMyPlatformName(), ProgramInfo::version(),
+                                              QSysInfo::prettyProductName()));
 
     WindowHooks::showSplashScreen();
 }

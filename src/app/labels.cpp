@@ -154,10 +154,5 @@ VersionReporter::VersionReporter(QWidget *parent) : QLabel(parent) { Event_Open(
 
 void VersionReporter::Event_Open()
 {
-    setText(versionText(ProgramInfo::majorVersion(), ProgramInfo::minorVersion(), ProgramInfo::bugVersion()));
-}
-
-QString VersionReporter::versionText(qint64 major, qint64 minor, qint64 bug)
-{
-    return QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(bug);
+    setText(ProgramInfo::version());
 }

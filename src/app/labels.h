@@ -104,6 +104,4 @@ class VersionReporter : public QLabel {
 public:
     explicit VersionReporter(QWidget *parent = nullptr);
     void Event_Open();
-    // major.minor.bug in plain decimal digits.
-    static QString versionText(qint64 major, qint64 minor, qint64 bug);
 };

@@ -78,10 +78,7 @@ void _InitFileTypes() { FileTypes::InitializeAll(); }
 // and each window builds its own QMenuBar from them.
 void _NewAppInstance(App &)
 {
-    QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
-                                                .arg(ProgramInfo::majorVersion())
-                                                .arg(ProgramInfo::minorVersion())
-                                                .arg(ProgramInfo::bugVersion()));
+    QCoreApplication::setApplicationVersion(ProgramInfo::version());
     MenuBar1::instance();
 }
 

@@ -61,11 +61,7 @@ void ConfigFetch::Run()
 {
     if (isRunning())
         return;
-    pCurrentVersion = QStringLiteral("%1.%2.%3")
-                          .arg(ProgramInfo::majorVersion())
-                          .arg(ProgramInfo::minorVersion())
-                          .arg(ProgramInfo::bugVersion())
-                          .toLower();
+    pCurrentVersion = ProgramInfo::version();
     pNewVersion.clear();
     pReleaseNotes.clear();
 

@@ -4,6 +4,7 @@
 
 #include "app/core/appstate.h"
 #include "app/core/prefkeys.h"
+#include "app/core/programinfo.h"
 #include "settings/plist.h"
 #include "settings/plistdict.h"
 
@@ -167,5 +168,7 @@ TEST_F(LabelsTest, VersionReporterShowsThePlainVersionNumber)
 {
     VersionReporter label;
     EXPECT_EQ(label.text(), "3.8.5");
-    EXPECT_EQ(VersionReporter::versionText(3, 10, 0), "3.10.0");
+    EXPECT_EQ(ProgramInfo::versionText(3, 10, 0), "3.10.0");
+    EXPECT_EQ(ProgramInfo::version(), "3.8.5");
+    EXPECT_EQ(ProgramInfo::longVersion(), "Tessary Lumbrel Client 3.8.5");
 }

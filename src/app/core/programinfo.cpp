@@ -21,10 +21,14 @@ int majorVersion() { return 3; }
 int minorVersion() { return 8; }
 int bugVersion() { return 5; }
 
-QString longVersion()
+QString versionText(qint64 major, qint64 minor, qint64 bug)
 {
-    return QStringLiteral("%1 %2.%3.%4").arg(name()).arg(majorVersion()).arg(minorVersion()).arg(bugVersion());
+    return QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(bug);
 }
+
+QString version() { return versionText(majorVersion(), minorVersion(), bugVersion()); }
+
+QString longVersion() { return name() + QLatin1Char(' ') + version(); }
 
 QString savedOrderExtension() { return QStringLiteral(".vedErera"); }
 QString savedOrderType() { return QStringLiteral("application/lumbrel"); }

@@ -17,8 +17,12 @@ QString executableName();
 int majorVersion();
 int minorVersion();
 int bugVersion();
+// "3.8.5"
+QString version();
 // "Tessary Lumbrel Client 3.8.5"
 QString longVersion();
+// major.minor.bug in plain decimal digits, the form of version().
+QString versionText(qint64 major, qint64 minor, qint64 bug);
 
 // Saved orders: the extension ".vedErera" (with its dot) and the file type's
 // name "application/lumbrel".
