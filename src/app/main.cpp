@@ -17,8 +17,6 @@
 #include "app/core/programinfo.h"
 #include "app/dialogwindow.h"
 #include "app/menubars.h"
-#include "app/windowhooks.h"
-#include "labdata/configfetch.h" // splashscreen.h keeps a QPointer to it
 #include "labdata/splashscreen.h"
 
 #include "order/orderhooks.h"
@@ -92,7 +90,7 @@ void _ConnectSubsystems()
 {
     OrderModel::RegisterAppHooks();
     Main::RegisterHooks();
-    WindowHooks::showSplashScreen = [] { splashscreen::Open(); };
+    splashscreen::RegisterHooks();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "app/core/programinfo.h"
 #include "app/labels.h"
 #include "app/pictures.h"
+#include "app/windowhooks.h"
 #include "labdata/configfetch.h"
 #include "labdata/pricecache.h"
 #include "labdata/startuphooks.h"
@@ -49,6 +50,11 @@ splashscreen *splashscreen::Open()
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     return window;
+}
+
+void splashscreen::RegisterHooks()
+{
+    WindowHooks::showSplashScreen = [] { Open(); };
 }
 
 void splashscreen::Layout()

@@ -42,6 +42,9 @@ public:
     // The last step of the application's start: creates the splash screen
     // (deleted when it closes) and shows it, not modal.
     static splashscreen *Open();
+    // Registers Open() as the application's splash screen
+    // (WindowHooks::showSplashScreen). Called once by the bootstrap.
+    static void RegisterHooks();
 
     // Controls
     QLabel *StaticText1() const { return m_status; }

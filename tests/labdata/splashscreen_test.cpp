@@ -5,6 +5,7 @@
 #include "app/core/bletchleypark.h"
 #include "app/core/prefkeys.h"
 #include "app/labels.h"
+#include "app/windowhooks.h"
 #include "labdata/configfetch.h"
 #include "labdata/pricecache.h"
 #include "labdata/startuphooks.h"
@@ -147,6 +148,20 @@ TEST_F(SplashTest, WindowShowsPictureStatusAndVersion)
     Prefs::setValue(PrefKeys::Company, "Tessary Photo Lab");
     splashscreen named;
     EXPECT_EQ(named.StaticText1()->text(), QStringLiteral("Contacting Tessary Photo Lab Server..."));
+}
+
+TEST_F(SplashTest, RegisteredAsTheApplicationsSplashScreen)
+{
+    splashscreen::RegisterHooks();
+    WindowHooks::showSplashScreen();
+    WindowHooks::resetToStandins();
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *opened = qobject_cast<splashscreen *>(window))
+            splash = opened;
+    }
+    ASSERT_TRUE(splash);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_TRUE(splash->testAttribute(Qt::WA_DeleteOnClose));
 }
 
 TEST_F(SplashTest, FirstStartFetchesConfigurationAndCachesTheList)
