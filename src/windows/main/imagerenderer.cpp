@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcRenderer, "lumbrel.main.renderer")
 
@@ -47,7 +48,88 @@ int JpegScaleDivisor(const QSize &imageSize, int width, int height)
     return 1;
 }
 
-QImage DrawItOurselves(const QString &path, int width, int height, QString *error)
+DecodeBudget::Reservation::Reservation(Reservation &&other) noexcept
+    : m_budget(std::exchange(other.m_budget, nullptr)), m_bytes(std::exchange(other.m_bytes, 0))
+{
+}
+
+DecodeBudget::Reservation &DecodeBudget::Reservation::operator=(Reservation &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_budget = std::exchange(other.m_budget, nullptr);
+        m_bytes = std::exchange(other.m_bytes, 0);
+    }
+    return *this;
+}
+
+void DecodeBudget::Reservation::release()
+{
+    if (m_budget && m_bytes > 0)
+        m_budget->give(m_bytes);
+    m_budget = nullptr;
+    m_bytes = 0;
+}
+
+DecodeBudget &DecodeBudget::instance()
+{
+    static DecodeBudget budget;
+    return budget;
+}
+
+DecodeBudget::Reservation DecodeBudget::reserve(qint64 bytes)
+{
+    if (bytes <= 0)
+        return {};
+    QMutexLocker locker(&m_lock);
+    const qint64 taken = std::min(bytes, m_total);
+    while (m_reserved + taken > m_total)
+        m_freed.wait(&m_lock);
+    m_reserved += taken;
+    m_peak = std::max(m_peak, m_reserved);
+    return Reservation(this, taken);
+}
+
+void DecodeBudget::give(qint64 bytes)
+{
+    QMutexLocker locker(&m_lock);
+    m_reserved -= bytes;
+    m_freed.wakeAll();
+}
+
+qint64 DecodeBudget::totalBytes() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_total;
+}
+
+void DecodeBudget::setTotalBytes(qint64 bytes)
+{
+    QMutexLocker locker(&m_lock);
+    m_total = bytes > 0 ? bytes : kDefaultBytes;
+    m_freed.wakeAll();
+}
+
+qint64 DecodeBudget::reservedBytes() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_reserved;
+}
+
+qint64 DecodeBudget::peakBytes() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_peak;
+}
+
+void DecodeBudget::resetPeak()
+{
+    QMutexLocker locker(&m_lock);
+    m_peak = m_reserved;
+}
+
+QImage DrawItOurselves(const QString &path, int width, int height, QString *error,
+                       DecodeBudget::Reservation *reservation)
 {
     auto fail = [&](const QString &why) {
         if (error)
@@ -71,11 +153,21 @@ QImage DrawItOurselves(const QString &path, int width, int height, QString *erro
     if (!file.open(QIODevice::ReadOnly))
         return fail(file.errorString());
     // A JPEG is read into memory first: the decoder then takes its bytes
-    // straight from the buffer instead of in small reads from the file.
+    // straight from the buffer instead of in small reads from the file. Its
+    // header is read from the file before: what is no JPEG (a large file of
+    // another kind under a JPEG's name) is not read whole.
     QByteArray bytes;
     QBuffer buffer(&bytes);
     QIODevice *source = &file;
     if (format == "jpeg") {
+        {
+            QImageReader header(&file, format);
+            header.setAutoDetectImageFormat(false);
+            if (!header.canRead() || !header.size().isValid())
+                return fail(QStringLiteral("not a JPEG picture"));
+        }
+        if (!file.seek(0))
+            return fail(file.errorString());
         bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return fail(file.errorString());
@@ -88,20 +180,27 @@ QImage DrawItOurselves(const QString &path, int width, int height, QString *erro
     reader.setAutoTransform(false);         // shown as stored: no EXIF turn
     reader.setAllocationLimit(kAllocationLimitMB);
 
+    QSize decoded = reader.size(); // reads the header only
     if (format == "jpeg") {
-        const QSize full = reader.size(); // reads the header only
+        const QSize full = decoded;
         const int divisor = full.isValid() ? JpegScaleDivisor(full, width, height) : 1;
         if (divisor > 1) {
             // The decoder picks its DCT scale from the ratio of full to
             // asked size; asking for the rounded-down size makes it pick
             // exactly 1/divisor (the last pixel is trimmed, if any).
-            reader.setScaledSize(QSize(std::max(1, full.width() / divisor),
-                                       std::max(1, full.height() / divisor)));
+            decoded = QSize(std::max(1, full.width() / divisor), std::max(1, full.height() / divisor));
+            reader.setScaledSize(decoded);
         }
     }
+    // The decoders together stay within the budget (a size the header does
+    // not tell reserves nothing: such a read fails at once).
+    DecodeBudget::Reservation reserved = DecodeBudget::instance().reserve(
+        decoded.isValid() ? qint64(decoded.width()) * decoded.height() * 4 : 0);
     QImage picture = reader.read();
     if (picture.isNull())
         return fail(reader.errorString());
+    if (reservation)
+        *reservation = std::move(reserved);
     if (error)
         error->clear();
     return picture;
@@ -158,8 +257,13 @@ QByteArray ImageRenderer::RenderThumbnail(const QString &path, const QSize &box,
                                           QString *error)
 {
     QString why;
-    const QImage picture = GlobalMethods::DrawItOurselves(path, box.width(), box.height(), &why);
-    QImage small = picture.isNull() ? QImage() : ScalePicture(picture, box);
+    QImage small;
+    {
+        // The full picture counts against the budget until it is scaled.
+        GlobalMethods::DecodeBudget::Reservation reserved;
+        const QImage picture = GlobalMethods::DrawItOurselves(path, box.width(), box.height(), &why, &reserved);
+        small = picture.isNull() ? QImage() : ScalePicture(picture, box);
+    }
     QByteArray jpeg = small.isNull() ? QByteArray() : EncodeJpeg(small, kThumbnailQuality);
     if (jpeg.isEmpty() && why.isEmpty())
         why = QStringLiteral("the picture could not be made");
@@ -294,10 +398,15 @@ bool ImageRenderer::RunPicture()
     const QSize box = m_shared->box;
     watcher->setFuture(QtConcurrent::run([path, box] {
         QString error;
-        const QImage picture = GlobalMethods::DrawItOurselves(path, box.width(), box.height(), &error);
-        QImage fitted = picture.isNull() ? QImage() : ScalePicture(picture, box);
-        if (!picture.isNull() && fitted.isNull())
-            error = QStringLiteral("the picture could not be made");
+        QImage fitted;
+        {
+            GlobalMethods::DecodeBudget::Reservation reserved;
+            const QImage picture =
+                GlobalMethods::DrawItOurselves(path, box.width(), box.height(), &error, &reserved);
+            fitted = picture.isNull() ? QImage() : ScalePicture(picture, box);
+            if (!picture.isNull() && fitted.isNull())
+                error = QStringLiteral("the picture could not be made");
+        }
         if (fitted.isNull())
             qCDebug(lcRenderer) << "no picture for" << path << error;
         return fitted;

@@ -58,10 +58,12 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSize>
 #include <QString>
 #include <QThread>
+#include <QWaitCondition>
 #include <atomic>
 #include <memory>
 
@@ -161,6 +163,60 @@ private:
 
 namespace GlobalMethods {
 
+// The memory that decoded pictures may take at once, shared by every decoder
+// of the program (the thumbnail workers, one per core, and the large
+// previews). Before a picture is read its expected bytes (the size it is
+// decoded at x 4) are reserved; a reservation waits while the others leave
+// too little. A picture larger than the whole budget waits until nothing
+// else is reserved and then decodes alone. Any thread.
+class DecodeBudget {
+public:
+    static constexpr qint64 kDefaultBytes = qint64(1) << 30; // 1 GiB
+
+    // Holds reserved bytes until it is destroyed or released. Movable.
+    class Reservation {
+    public:
+        Reservation() = default;
+        Reservation(Reservation &&other) noexcept;
+        Reservation &operator=(Reservation &&other) noexcept;
+        Reservation(const Reservation &) = delete;
+        Reservation &operator=(const Reservation &) = delete;
+        ~Reservation() { release(); }
+        void release();
+        qint64 bytes() const { return m_bytes; }
+
+    private:
+        friend class DecodeBudget;
+        Reservation(DecodeBudget *budget, qint64 bytes) : m_budget(budget), m_bytes(bytes) {}
+        DecodeBudget *m_budget = nullptr;
+        qint64 m_bytes = 0;
+    };
+
+    // The program's one budget.
+    static DecodeBudget &instance();
+
+    // Waits until the bytes (at most the whole budget) are free and takes
+    // them. Zero or fewer bytes reserve nothing and never wait.
+    [[nodiscard]] Reservation reserve(qint64 bytes);
+
+    qint64 totalBytes() const;
+    // Tests: another total (0 or less: the default), and the most that was
+    // reserved at once since the last reset.
+    void setTotalBytes(qint64 bytes);
+    qint64 reservedBytes() const;
+    qint64 peakBytes() const;
+    void resetPeak();
+
+private:
+    void give(qint64 bytes);
+
+    mutable QMutex m_lock;
+    QWaitCondition m_freed;
+    qint64 m_total = kDefaultBytes;
+    qint64 m_reserved = 0;
+    qint64 m_peak = 0;
+};
+
 // The decoded picture of an image file, or a null QImage when it cannot be
 // decoded (*error then says why). The decoder is chosen by the file's type
 // name (windows/main/filetypes.h): "image/jpeg", "image/tiff", "image/png",
@@ -174,8 +230,14 @@ namespace GlobalMethods {
 // 1/2 of full width and height (DCT-scaled in the decoder, rounded up);
 // otherwise, and for D < 2 (pass 1 x 1 for the full picture), at full size.
 // A damaged JPEG gives what the decoder makes of it; a damaged PNG gives
-// null. TIFF, PNG and GIF are always decoded at full size. Any thread.
-QImage DrawItOurselves(const QString &path, int width, int height, QString *error = nullptr);
+// null. TIFF, PNG and GIF are always decoded at full size. A JPEG's header
+// is read from the file first: a file that does not begin as a JPEG is
+// never read into memory whole. The picture's bytes are reserved in the
+// DecodeBudget before it is decoded; with reservation given, the
+// reservation goes to the caller, who keeps it while the picture lives,
+// else it ends on return. Any thread.
+QImage DrawItOurselves(const QString &path, int width, int height, QString *error = nullptr,
+                       DecodeBudget::Reservation *reservation = nullptr);
 
 // The JPEG scale divisor (1, 2, 4 or 8) DrawItOurselves chooses for an
 // image of that size and the requested box.

@@ -79,6 +79,7 @@ protected:
     }
     void TearDown() override
     {
+        GlobalMethods::DecodeBudget::instance().setTotalBytes(0);
         app.reset();
         GlobalMethods::ResetOrderState();
     }
@@ -244,6 +245,54 @@ TEST_F(Renderer, LargePicturesDecodeAboveQtsDefaultLimit)
     const QString file = save(huge, "huge.jpg", "jpeg", 50);
     huge = QImage();
     EXPECT_EQ(GlobalMethods::DrawItOurselves(file, 1, 1).size(), QSize(8200, 8200));
+}
+
+// One worker per core, each decoding a full-size PNG or TIFF, together stay
+// within the decoding budget; a picture larger than the whole budget still
+// decodes, alone.
+TEST_F(Renderer, DecodersTogetherStayWithinTheMemoryBudget)
+{
+    constexpr qint64 kPicture = 2000 * 1500 * 4;
+    for (int i = 0; i < 8; ++i)
+        addLine(save(quarters(2000, 1500), QStringLiteral("p%1.%2").arg(i).arg(i % 2 ? "png" : "tif"),
+                     i % 2 ? "png" : "tiff"));
+    GlobalMethods::DecodeBudget &budget = GlobalMethods::DecodeBudget::instance();
+    budget.setTotalBytes(kPicture * 3 / 2); // room for one picture at a time
+    budget.resetPeak();
+    const Pass pass = runPass(4);
+    EXPECT_EQ(pass.made.size(), 8);
+    EXPECT_EQ(budget.peakBytes(), kPicture);
+    EXPECT_EQ(budget.reservedBytes(), 0);
+
+    budget.setTotalBytes(kPicture / 4);
+    budget.resetPeak();
+    EXPECT_EQ(GlobalMethods::DrawItOurselves(path("p1.png"), 1, 1).size(), QSize(2000, 1500));
+    EXPECT_EQ(budget.peakBytes(), kPicture / 4);
+    EXPECT_EQ(budget.reservedBytes(), 0);
+
+    // A JPEG counts at the scale it is decoded at.
+    budget.setTotalBytes(0);
+    budget.resetPeak();
+    const QString jpeg = save(quarters(4000, 3000), "scaled.jpg", "jpeg");
+    EXPECT_EQ(GlobalMethods::DrawItOurselves(jpeg, 150, 150).size(), QSize(500, 375));
+    EXPECT_EQ(budget.peakBytes(), 500 * 375 * 4);
+}
+
+// A file under a JPEG's name that is no JPEG is turned down from its first
+// bytes, not read into memory whole first.
+TEST_F(Renderer, AFileThatIsNoJpegIsNotReadWhole)
+{
+    QFile huge(path("huge.jpg"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(qint64(1) << 30)); // 1 GiB of zeros, sparse on disk
+    huge.close();
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    EXPECT_TRUE(GlobalMethods::DrawItOurselves(path("huge.jpg"), 150, 150, &error).isNull());
+    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_FALSE(error.isEmpty());
+    QFile::remove(path("huge.jpg"));
 }
 
 TEST_F(Renderer, PassMakesMissingThumbnailsLastRowFirst)
