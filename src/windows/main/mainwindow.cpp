@@ -792,8 +792,8 @@ void Main::FileList_Change()
         SetButtons();
     }
     QImage picture;
-    if (selected && row < lines().size())
-        picture = ThumbnailHolder::decodeThumbnail(lines()[row]->myThumbnail);
+    if (selected)
+        picture = ThumbnailPicture(row);
     if (picture.isNull())
         m_displayTimer->start();
     m_thumbnailviewer->setMyImage(picture);
@@ -851,14 +851,39 @@ void Main::SetButtons()
 
 // ---- preview ---------------------------------------------------------------------------
 
+QImage Main::ThumbnailPicture(qint64 row)
+{
+    if (row < 0 || row >= lines().size())
+        return {};
+    OrderSummary &line = *lines()[row];
+    const QImage picture = ThumbnailHolder::decodeThumbnail(line.myThumbnail);
+    if (picture.isNull() && !line.myThumbnail.isEmpty()) {
+        // Bytes that do not decode are no thumbnail: the renderer makes a
+        // new one (the display timer starts a pass once the window is idle).
+        line.myThumbnail.clear();
+        m_renderAgain = true;
+        m_displayTimer->start();
+    }
+    return picture;
+}
+
 void Main::displayTimer_Action()
 {
     const qint64 row = ListIndex();
-    if (m_fileList->count() == 0 || row < 0 || row >= lines().size())
+    if (m_fileList->count() == 0 || row < 0 || row >= lines().size()) {
+        // No row shown: nothing to wait for until a row is chosen.
+        m_displayTimer->stop();
         return;
-    const QImage picture = ThumbnailHolder::decodeThumbnail(lines()[row]->myThumbnail);
-    if (picture.isNull())
+    }
+    const QImage picture = ThumbnailPicture(row);
+    if (picture.isNull()) {
+        if (m_renderAgain && !busy()) {
+            m_renderAgain = false;
+            startThumbnailPass();
+            m_mainContainer1->CheckForLegalOrder();
+        }
         return;
+    }
     m_thumbnailviewer->setMyImage(picture);
     m_displayTimer->stop();
 }
@@ -872,7 +897,7 @@ void Main::RotateCanvas_MouseDown(RotateArrowCanvas *arrow)
     OrderSummary &line = *lines()[row];
     // Only the picture shown can be turned: a row without its thumbnail yet
     // keeps its rotation, and the renderer still makes its thumbnail.
-    const QImage thumbnail = ThumbnailHolder::decodeThumbnail(line.myThumbnail);
+    const QImage thumbnail = ThumbnailPicture(row);
     if (thumbnail.isNull())
         return;
     line.myRotationFactor += qint64(angle);
@@ -909,6 +934,7 @@ void Main::EraseChosenFiles()
     for (QWidget *window : GlobalMethods::OpenWindowsOf<InspectorWindowKind>())
         window->close();
     inspectors().clear();
+    m_renderAgain = false;
     if (state) {
         state->GlobalInstructions.clear();
         state->orderCleared = true;

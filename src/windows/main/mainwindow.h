@@ -107,6 +107,8 @@ public:
     // version hands its object to the new-version window, and a new one
     // (same address) takes its place.
     ConfigFetch *myVersionSocket() const { return m_myVersionSocket; }
+    // 50 ms; runs displayTimer_Action while the selected row waits for its
+    // thumbnail, and rests while no row is selected.
     QTimer *displayTimer() const { return m_displayTimer; }
     QLabel *PreviewRenderingLabel() const { return m_previewRenderingLabel; }
     QProgressBar *ThumbnailProgress() const { return m_thumbnailProgress; }
@@ -213,6 +215,10 @@ public:
     // Whether the line's file can be read now. A row whose file cannot is
     // drawn in italics, with a warning icon and kFileNotFound as its tip.
     static bool FileReadable(const OrderSummary &line);
+    // The picture of the row's thumbnail; null while it has none. A
+    // thumbnail that does not decode is dropped, so that the renderer makes
+    // a new one: the display timer starts a pass once the window is idle.
+    QImage ThumbnailPicture(qint64 row);
     // The colour of a row's text: red for a marked row, blue otherwise.
     QColor FileList_CellTextPaint(qint64 row) const;
 
@@ -323,4 +329,6 @@ private:
     QPointer<ThumbnailTimer> m_myTimer;
     QList<QPointer<QWidget>> m_ownInspectors;
     bool m_centred = false;
+    // A thumbnail was dropped for not decoding: a new pass is due.
+    bool m_renderAgain = false;
 };

@@ -48,7 +48,7 @@ void ThumbnailHolder::Repaint(qint64 index)
     if (index >= lines.size())
         return;
     if (index >= 0)
-        m_image = decodeThumbnail(lines[index]->myThumbnail);
+        m_image = m_window->ThumbnailPicture(index);
     refresh();
 }
 

@@ -20,9 +20,9 @@ public:
     const QImage &myImage() const { return m_image; }
     void setMyImage(const QImage &picture);
 
-    // The thumbnail of order line index decoded into the preview (nothing
-    // when it has none yet), then redrawn; a negative index only redraws;
-    // an index past the last line does nothing.
+    // The thumbnail of order line index (Main::ThumbnailPicture) decoded
+    // into the preview (nothing when it has none yet), then redrawn; a
+    // negative index only redraws; an index past the last line does nothing.
     void Repaint(qint64 index);
     // Redraws the preview and sets the arrows' visibility from it.
     void refresh();

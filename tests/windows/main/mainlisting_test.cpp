@@ -357,6 +357,31 @@ TEST_F(MainPreview, TheDisplayTimerShowsAThumbnailOnceItExists)
     WindowHooks::resetToStandins();
 }
 
+// A thumbnail whose bytes do not decode is rendered again instead of being
+// decoded in vain every tick; with no row to show, the display timer rests.
+TEST_F(MainPreview, AThumbnailThatDoesNotDecodeIsRenderedAgainAndTheDisplayTimerRests)
+{
+    Main *window = Main::instance();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->displayTimer()->isActive(); }, 1000));
+    jpeg("f/a.jpg");
+    jpeg("f/b.jpg");
+    ASSERT_TRUE(listAndWait(window, path("f")));
+    const QByteArray good = lines()[0]->myThumbnail;
+    lines()[0]->myThumbnail = QByteArray("\xff\xd8 damaged");
+    window->setListIndex(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !window->Thumbnailviewer()->myImage().isNull() && !window->busy(); }, 10000));
+    EXPECT_EQ(lines()[0]->myThumbnail, good);
+    EXPECT_FALSE(window->displayTimer()->isActive());
+    EXPECT_EQ(lines()[1]->myThumbnail.isEmpty(), false);
+
+    // A choice that adds nothing to an empty list leaves nothing to wait for.
+    window->EraseChosenFiles();
+    window->SortFilesAndDrawThumbs(path("gone"));
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->displayTimer()->isActive(); }, 1000));
+}
+
 TEST_F(MainPreview, AClickOpensOneLargePreviewPerImageFile)
 {
     jpeg("f/a.jpg");
