@@ -7,6 +7,7 @@
 #include "order/calculateorder.h"
 #include "order/orderstate.h"
 #include "order/savedorder.h"
+#include "order/savedorderreader.h"
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/mainhooks.h"
 
@@ -131,6 +132,11 @@ void Main::importTheOrder(const QString &file)
     std::optional<SavedOrder> saved = GlobalMethods::LoadSavedOrder(file);
     if (!saved)
         return;
+    QSet<qsizetype> unreadable;
+    for (qsizetype i = 0; i < saved->lines.size(); ++i) {
+        if (!GlobalMethods::ImageFileReadable(*saved->lines[i]))
+            unreadable.insert(i);
+    }
 
     MainContainerKind *panel = MainContainer1();
     const OrderBefore before = OrderBefore::take(panel);
@@ -145,6 +151,8 @@ void Main::importTheOrder(const QString &file)
     // and the customer told.
     const auto undo = [&](const QString &reason) {
         pricing.undo();
+        for (const auto &line : loaded)
+            m_unreadable.remove(line.get());
         before.restore(panel);
         WhereToStartListing = 0;
         try {
@@ -169,6 +177,8 @@ void Main::importTheOrder(const QString &file)
                 line->Details += QLatin1Char('\n') + header.instructionsAllFiles;
             }
         }
+        for (qsizetype i = 0; i < loaded.size(); ++i)
+            noteReadable(loaded[i], !unreadable.contains(i));
         for (const auto &line : loaded) {
             pricing.add(line->OrderForThisFile, 1);
             // Upload names: cleaned by the loader, made unique here against

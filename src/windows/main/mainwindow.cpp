@@ -17,6 +17,7 @@
 #include "order/calculateorder.h"
 #include "order/orderstate.h"
 #include "order/runsheet.h"
+#include "order/savedorderreader.h"
 #include "order/uploadhandoff.h"
 #include "settings/plist.h"
 #include "settings/plistdict.h"
@@ -460,17 +461,29 @@ bool Main::RowHasNoOrder(qint64 row)
     return globalOrder().isEmpty() && lines()[row]->OrderForThisFile.isEmpty();
 }
 
-bool Main::FileReadable(const OrderSummary &line)
+bool Main::LineReadable(qint64 row) const
 {
-    const QFileInfo file(line.filePath());
-    return file.isFile() && file.isReadable();
+    if (row < 0 || row >= lines().size())
+        return false;
+    const OrderSummary *line = lines()[row].get();
+    const auto found = m_unreadable.constFind(line);
+    // An entry whose line has gone may name a new line at the same address.
+    return found == m_unreadable.cend() || found->lock().get() != line;
+}
+
+void Main::noteReadable(const std::shared_ptr<OrderSummary> &line, bool readable)
+{
+    if (readable)
+        m_unreadable.remove(line.get());
+    else
+        m_unreadable.insert(line.get(), line);
 }
 
 void Main::markRow(QListWidgetItem *row, qsizetype line) const
 {
     QFont font = m_fileList->font();
     font.setBold(RowHasNoOrder(line));
-    const bool readable = FileReadable(*lines()[line]);
+    const bool readable = LineReadable(line);
     font.setItalic(!readable);
     row->setFont(font);
     if (readable) {
@@ -812,9 +825,16 @@ void Main::CallFile(qint64 row)
         return;
     const OrderSummary &line = *lines()[row];
     const QFileInfo file(line.filePath());
-    // A file that has gone still shows its own row's details, never the
-    // previous image's.
-    if (FileReadable(line))
+    // The one file shown is looked at afresh; a file that has gone since
+    // (or come back) marks its row anew. It still shows its own row's
+    // details, never the previous image's.
+    const bool readable = GlobalMethods::ImageFileReadable(line);
+    if (readable != LineReadable(row)) {
+        noteReadable(lines()[row], readable);
+        if (QListWidgetItem *item = m_fileList->item(int(row)))
+            markRow(item, row);
+    }
+    if (readable)
         m_pathWindow->setText(file.fileName() + QLatin1Char('\n') + QDir::toNativeSeparators(file.absolutePath())
                               + QLatin1Char('\n') + GlobalMethods::FormatBytes(file.size()));
     else
@@ -924,6 +944,7 @@ void Main::EraseChosenFiles()
     m_pathWindow->clear();
     m_listText->clear();
     GlobalMethods::CollectedOrderData.clear();
+    m_unreadable.clear();
     CalculateOrder::ClearSummary();
     GlobalMethods::DupePrefix = 1;
     const QList<QPointer<QWidget>> open = inspectors();
@@ -969,6 +990,7 @@ void Main::RemoveFileFromOrder()
     if (row < 0 || row >= lines().size() || row >= m_fileList->count())
         return;
     const QString ownOrder = lines()[row]->OrderForThisFile;
+    m_unreadable.remove(lines()[row].get());
     GlobalMethods::CollectedOrderData.removeAt(row);
     m_numberOfImages->setText(QString::number(lines().size()));
     {

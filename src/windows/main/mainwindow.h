@@ -46,9 +46,12 @@
 #include "app/menubars.h"
 #include "windows/main/thumbnailtimer.h"
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+
+#include <memory>
 
 class AcceptButtonClass;
 class AddressLabel;
@@ -212,9 +215,13 @@ public:
     // Whether row is marked (bold, drawn red): its image has no order of its
     // own and there is no order for all images.
     static bool RowHasNoOrder(qint64 row);
-    // Whether the line's file can be read now. A row whose file cannot is
-    // drawn in italics, with a warning icon and kFileNotFound as its tip.
-    static bool FileReadable(const OrderSummary &line);
+    // Whether the row's file could be read when last looked at, known
+    // without touching the disk: a listed line could (the walk has just
+    // found it), an imported line as the saved-order reader found it, and
+    // any row as CallFile last found it when it was shown. A row whose file
+    // could not is drawn in italics, with a warning icon and kFileNotFound
+    // as its tip.
+    bool LineReadable(qint64 row) const;
     // The picture of the row's thumbnail; null while it has none. A
     // thumbnail that does not decode is dropped, so that the renderer makes
     // a new one: the display timer starts a pass once the window is idle.
@@ -299,6 +306,7 @@ private:
     bool _WindowIncompleteOrders_Action();
     void startThumbnailPass();
     void markRow(QListWidgetItem *row, qsizetype line) const;
+    void noteReadable(const std::shared_ptr<OrderSummary> &line, bool readable);
     ConfigFetch *newVersionSocket(const QString &address);
 
     ThumbnailHolder *m_thumbnailviewer = nullptr;
@@ -328,6 +336,8 @@ private:
 
     QPointer<ThumbnailTimer> m_myTimer;
     QList<QPointer<QWidget>> m_ownInspectors;
+    // The lines whose files could not be read (LineReadable), by object.
+    QHash<const OrderSummary *, std::weak_ptr<OrderSummary>> m_unreadable;
     bool m_centred = false;
     // A thumbnail was dropped for not decoding: a new pass is due.
     bool m_renderAgain = false;

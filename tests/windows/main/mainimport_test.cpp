@@ -245,6 +245,43 @@ TEST_F(MainImport, ARowWhoseFileIsGoneIsMarkedAndShowsItsOwnDetails)
     EXPECT_EQ(window->ListText()->toPlainText(), prints(1));
 }
 
+// Filling the list reads no file on the window's thread: each row is marked
+// as its line's readability is known (listed: readable; imported: as the
+// reader found it), also when the whole list is built afresh; the row shown
+// is looked at anew.
+TEST_F(MainImport, RowsAreMarkedFromWhatIsKnownAndTheRowShownIsLookedAtAfresh)
+{
+    Main *window = Main::instance();
+    window->importTheOrder(savedOrder("o.vedErera", SavedOrderHeader{},
+                                      {{jpeg("one/here.jpg"), "here.jpg", prints(1), QString()},
+                                       {path("gone/lost.jpg"), "lost.jpg", prints(1), QString()}}));
+    ASSERT_TRUE(waitIdle(window));
+    ASSERT_TRUE(window->FileList()->item(1)->font().italic());
+    QFile::remove(path("one/here.jpg"));
+
+    // The clashing name renames the imported line: the list is built afresh.
+    ASSERT_TRUE(listAndWait(window, jpeg("two/here.jpg")));
+    ASSERT_EQ(rows(window), QStringList({"1-here.jpg", "lost.jpg", "2-here.jpg"}));
+    EXPECT_FALSE(window->FileList()->item(0)->font().italic()); // not looked at
+    EXPECT_TRUE(window->FileList()->item(1)->font().italic());
+    EXPECT_FALSE(window->FileList()->item(2)->font().italic());
+    EXPECT_TRUE(window->LineReadable(0));
+    EXPECT_FALSE(window->LineReadable(1));
+
+    window->setListIndex(0);
+    EXPECT_TRUE(window->PathWindow()->text().endsWith(Main::kFileNotFound()));
+    EXPECT_TRUE(window->FileList()->item(0)->font().italic());
+    EXPECT_FALSE(window->FileList()->item(0)->icon().isNull());
+    EXPECT_FALSE(window->LineReadable(0));
+
+    // A file that comes back is shown as readable again.
+    jpeg("one/here.jpg");
+    window->setListIndex(1);
+    window->setListIndex(0);
+    EXPECT_FALSE(window->FileList()->item(0)->font().italic());
+    EXPECT_TRUE(window->FileList()->item(0)->toolTip().isEmpty());
+}
+
 // The order-entry panel, able to fail while the list is being filled.
 class FailingPanel : public MainContainerStandin {
 public:
