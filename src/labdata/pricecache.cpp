@@ -5,12 +5,12 @@
 #include "app/core/programinfo.h"
 #include "labdata/webrequest.h"
 #include "order/pricelist.h"
+#include "settings/savefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace PriceCache {
@@ -107,13 +107,11 @@ QString loadStored(const QString &path, QString *why)
 
 bool WriteToLocal(const QString &text, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    const SaveFile::Outcome saved = SaveFile::WriteWhole(path, text.toUtf8());
+    if (!saved.ok) {
         if (error)
             *error = QStringLiteral("The price list could not be stored in \"%1\" (%2).")
-                         .arg(QDir::toNativeSeparators(path), file.errorString());
-        file.cancelWriting();
+                         .arg(QDir::toNativeSeparators(path), saved.reason);
         return false;
     }
     const QString page = QFileInfo(path).dir().filePath(QStringLiteral("Prices.html"));

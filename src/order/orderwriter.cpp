@@ -2,28 +2,10 @@
 
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
+#include "settings/savefile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
-
-namespace {
-
-// A short write goes on with the rest: the write that cannot go further
-// gives the system's reason.
-bool writeAll(QSaveFile &out, const QByteArray &bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = out.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0)
-            return false;
-        written += qsizetype(n);
-    }
-    return true;
-}
-
-} // namespace
 
 namespace {
 
@@ -53,23 +35,9 @@ bool OrderWriter::WriteFile(const SavedOrder &order, const QString &file, QStrin
                             QString *reason)
 {
     const QByteArray document = GlobalMethods::SavedOrderDocument(order);
-    QSaveFile out(file);
-    // Unbuffered: every byte goes to the system in write(), so a disk that
-    // fills up is seen there (QSaveFile::commit() does not report a short
-    // flush of its buffer and would keep a cut-off file). The reason is
-    // taken before cancelWriting(), which puts its own in place.
-    QString why;
-    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (!ok) {
-        why = out.errorString();
-    } else if (!writeAll(out, document)) {
-        ok = false;
-        why = out.error() != QFileDevice::NoError ? out.errorString() : kIncompleteWrite();
-        out.cancelWriting();
-    } else if (!out.commit()) {
-        ok = false;
-        why = out.errorString();
-    }
+    const SaveFile::Outcome saved = SaveFile::WriteWhole(file, document);
+    const bool ok = saved.ok;
+    const QString why = saved.reason;
     if (!ok && error)
         *error = kNotSaved().arg(QFileInfo(file).fileName(), why);
     if (!ok && reason)

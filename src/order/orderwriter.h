@@ -54,7 +54,6 @@ public:
     // %1 the file's name, %2 the system's reason
     K_TEXT(OrderWriter, kNotSaved, "The order could not be saved as \"%1\": %2.")
     // The reason of a write that stopped short without one from the system.
-    K_TEXT(OrderWriter, kIncompleteWrite, "not all of it could be written (the disk may be full)")
 
 signals:
     void finished(bool ok, const QString &error);

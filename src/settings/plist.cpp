@@ -1,12 +1,12 @@
 #include "settings/plist.h"
 
 #include "settings/plistreader.h"
+#include "settings/savefile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtDebug>
 
 #include <plist/plist.h>
@@ -295,18 +295,15 @@ bool plist::Save(bool cleanup)
             return false;
         }
     }
-    const bool isNew = !QFileInfo::exists(path);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    // A new document may hold logins: readable by its owner only from the
+    // start. An existing file keeps its permissions.
+    const SaveFile::Outcome saved =
+        SaveFile::WriteWhole(path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!saved.opened) {
         SetError(true, QStringLiteral("Could not open file for saving"));
         return false;
     }
-    // A new document may hold logins: readable by its owner only from the
-    // start. An existing file keeps its permissions.
-    if (isNew)
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        f.cancelWriting();
+    if (!saved.ok) {
         SetError(true, QStringLiteral("Could not save ") + nativePath(path));
         return false;
     }

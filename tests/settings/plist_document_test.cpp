@@ -215,6 +215,28 @@ TEST_F(PlistDocument, UnreadableFileIsDamaged)
     EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
+TEST_F(PlistDocument, ASmallDocumentCutShortByAFullDiskKeepsTheOldFile)
+{
+    // Small enough to sit in a write buffer whole: the disk's refusal then
+    // comes only when the buffer is flushed, which must still fail the save.
+    const QString path = file("prefs.plist");
+    plist doc(path);
+    for (int i = 0; i < 20; ++i)
+        doc.root()->SetString(QStringLiteral("key%1").arg(i), QString(40, u'x'));
+    ASSERT_TRUE(doc.Save());
+    const QByteArray first = readFile(path);
+    ASSERT_LT(first.size(), 16 * 1024);
+
+    doc.root()->SetString("key0", "changed");
+    {
+        FileSizeLimit limit(512);
+        EXPECT_FALSE(doc.Save());
+    }
+    EXPECT_EQ(doc.errorMessage(), "Could not save " + QDir::toNativeSeparators(path));
+    EXPECT_EQ(readFile(path), first);
+    EXPECT_EQ(folder(), QStringList{"prefs.plist"});
+}
+
 TEST_F(PlistDocument, SaveReplacesTheFileWhole)
 {
     const QString path = file("prefs.plist");

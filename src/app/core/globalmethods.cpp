@@ -1,6 +1,7 @@
 #include "app/core/globalmethods.h"
 
 #include "app/core/installconfig.h"
+#include "settings/savefile.h"
 
 #include "app/core/labmodule.h"
 #include "app/core/programinfo.h"
@@ -12,7 +13,6 @@
 #include <QHostInfo>
 #include <QMutex>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStringConverter>
 #include <QTextStream>
 
@@ -59,20 +59,13 @@ QString FormatBytes(qint64 count)
 
 bool SaveToTextFile(const QString &path, const QString &text, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("The file \"%1\" could not be created: %2").arg(path, file.errorString());
-        return false;
+    const SaveFile::Outcome saved = SaveFile::WriteWhole(path, text.toUtf8());
+    if (!saved.ok && error) {
+        *error = saved.opened
+                     ? QStringLiteral("The file \"%1\" could not be written: %2").arg(path, saved.reason)
+                     : QStringLiteral("The file \"%1\" could not be created: %2").arg(path, saved.reason);
     }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("The file \"%1\" could not be written: %2").arg(path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return saved.ok;
 }
 
 bool OpenTextFile(const QString &path, QString *text, QString *error)
