@@ -1,4 +1,5 @@
-// Importing a saved order into the main window (Main::importTheOrder).
+// Importing a saved order into the main window (Main::importTheOrder and,
+// once the order has been read, Main::applySavedOrder).
 #include "windows/main/mainwindow.h"
 
 #include "app/core/appstate.h"
@@ -127,16 +128,30 @@ void Main::importTheOrder(const QString &file)
 {
     if (file.isEmpty() || busy())
         return;
-    // The loader tells the customer itself why a file cannot be read, and
-    // changes nothing.
-    std::optional<SavedOrder> saved = GlobalMethods::LoadSavedOrder(file);
-    if (!saved)
+    // The file is read, and its images' files looked at, on a worker; the
+    // window is busy meanwhile. The reader tells the customer itself why a
+    // file cannot be read.
+    auto *reader = new SavedOrderReader(file, this);
+    reader->setAutoDelete(true);
+    connect(reader, &SavedOrderReader::finished, this, &Main::applySavedOrder);
+    m_orderReader = reader;
+    reader->Run();
+    SetButtons();
+    m_mainContainer1->CheckForLegalOrder();
+}
+
+void Main::applySavedOrder(const SavedOrderRead &read)
+{
+    if (!read.order) {
+        // Nothing changes: the window is as it was before the import.
+        SetButtons();
+        m_mainContainer1->CheckForLegalOrder();
+        m_mainContainer1->QuantityField()->setEnabled(ListIndex() >= 0);
         return;
-    QSet<qsizetype> unreadable;
-    for (qsizetype i = 0; i < saved->lines.size(); ++i) {
-        if (!GlobalMethods::ImageFileReadable(*saved->lines[i]))
-            unreadable.insert(i);
     }
+    const QString &file = read.file;
+    const std::optional<SavedOrder> &saved = read.order;
+    const QSet<qsizetype> &unreadable = read.unreadableLines;
 
     MainContainerKind *panel = MainContainer1();
     const OrderBefore before = OrderBefore::take(panel);

@@ -49,6 +49,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -401,7 +402,7 @@ void Main::AddMenuHandlers()
 bool Main::busy() const
 {
     return m_myListTimer->isActive() || !m_listingProgress->isHidden() || !m_thumbnailProgress->isHidden()
-           || (m_myTimer && m_myTimer->isActive());
+           || (m_myTimer && m_myTimer->isActive()) || (m_orderReader && m_orderReader->isRunning());
 }
 
 qint64 Main::ListIndex() const
@@ -1022,14 +1023,31 @@ void Main::ResumePartial()
     if (!working.exists())
         return;
     const QStringList folders = working.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QSet<QString> reading;
+    for (const UploadResumer *resumer : findChildren<UploadResumer *>(Qt::FindDirectChildrenOnly)) {
+        if (resumer->isRunning())
+            reading.insert(resumer->workingFolder());
+    }
     for (const QString &name : folders) {
         const QString folder = working.filePath(name);
-        // An order whose upload window is open is being sent: never twice.
-        if (GlobalMethods::UploadFolderInUse(folder))
+        // An order being read already goes once; one whose upload window
+        // is open is refused by the resume itself.
+        if (reading.contains(folder)
+            || !QFileInfo::exists(QDir(folder).filePath(QLatin1String(GlobalMethods::kOrderDataFileName))))
             continue;
-        if (QFileInfo::exists(QDir(folder).filePath(QLatin1String(GlobalMethods::kOrderDataFileName))))
-            GlobalMethods::ResumeUpload(folder);
+        auto *resumer = new UploadResumer(folder, this);
+        resumer->setAutoDelete(true);
+        resumer->Run();
     }
+}
+
+bool Main::resumingUploads() const
+{
+    for (const UploadResumer *resumer : findChildren<UploadResumer *>(Qt::FindDirectChildrenOnly)) {
+        if (resumer->isRunning())
+            return true;
+    }
+    return false;
 }
 
 // ---- upload start ---------------------------------------------------------------------------

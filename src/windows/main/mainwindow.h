@@ -24,13 +24,14 @@
 //                                 meanwhile; the window is idle again when
 //                                 the pass has ended
 //
-// Busy: from the arming of a listing until its thumbnail pass has ended
-// (busy()). While busy, choosing, dropping, importing and both removals are
+// Busy: from the arming of a listing until its thumbnail pass has ended,
+// and while a saved order is being read for an import (busy()). While busy, choosing, dropping, importing and both removals are
 // refused, SetButtons() keeps the choose and remove buttons off, and the
 // order entry is held (MainContainerKind::HoldOrderEntry: no quantity, no
 // Accept), so that no order is entered for lines still joining.
 //
-// Importing a saved order (importTheOrder) joins at doListingStuff; the
+// Importing a saved order (importTheOrder) reads it on a worker and joins
+// at doListingStuff once it has been read (applySavedOrder); the
 // upload start (UploadInitiator_Action) hands the order to a new upload
 // window and clears the window; ResumePartial sends again the unfinished
 // orders of the working folder; the Help menu's check for a newer version
@@ -67,8 +68,10 @@ class QPlainTextEdit;
 class QProgressBar;
 class QTimer;
 class RotateArrowCanvas;
+class SavedOrderReader;
 class ThumbnailHolder;
 struct OrderSummary;
+struct SavedOrderRead;
 
 class Main : public QMainWindow, public MenuEnabler {
     Q_OBJECT
@@ -144,7 +147,8 @@ public:
     // The thumbnail timer of the last filling of the list; null before one.
     ThumbnailTimer *myTimer() const { return m_myTimer; }
 
-    // A listing is armed or running, or a thumbnail pass runs.
+    // A listing is armed or running, a saved order is being read for an
+    // import, or a thumbnail pass runs.
     bool busy() const;
 
     // The selected row of FileList (the design's ListIndex), -1 for none;
@@ -167,7 +171,9 @@ public:
     // covers the new images.
     void SortFilesAndDrawThumbs(const QString &item);
     // Loads a saved order into the current order, then doListingStuff.
-    // Refused while busy. Into an empty order (replace) the file's header
+    // Refused while busy. The file is read on a worker (SavedOrderReader),
+    // the window busy meanwhile; the order is applied when it has been read
+    // (applySavedOrder). Into an empty order (replace) the file's header
     // comes along: PO, delivery and destination rows, ship-to address, the
     // order and instructions for all images. Into an order with images
     // (merge) only the images come, each carrying the file's order-wide
@@ -179,8 +185,12 @@ public:
     void importTheOrder(const QString &file);
     // Sends again every unfinished order of the working folder (its order
     // folders holding "Order Data.vedErera"), each in an upload window,
-    // except those an open upload window is sending already.
+    // except those an open upload window is sending already (the resume
+    // refuses them itself). Each order is read on a worker (UploadResumer)
+    // and handed over when read; the window stays free meanwhile.
     void ResumePartial();
+    // Whether orders of ResumePartial are still being read.
+    bool resumingUploads() const;
     // Open-file dialog (MainHooks::chooseFile), then SortFilesAndDrawThumbs.
     // No dialog while busy.
     void PickSingleFile();
@@ -304,6 +314,7 @@ private:
     bool _UploadLogger_Action();
     bool _EditResumePartial_Action();
     bool _WindowIncompleteOrders_Action();
+    void applySavedOrder(const SavedOrderRead &read);
     void startThumbnailPass();
     void markRow(QListWidgetItem *row, qsizetype line) const;
     void noteReadable(const std::shared_ptr<OrderSummary> &line, bool readable);
@@ -335,6 +346,7 @@ private:
     QTimer *m_updateTimer = nullptr;
 
     QPointer<ThumbnailTimer> m_myTimer;
+    QPointer<SavedOrderReader> m_orderReader;
     QList<QPointer<QWidget>> m_ownInspectors;
     // The lines whose files could not be read (LineReadable), by object.
     QHash<const OrderSummary *, std::weak_ptr<OrderSummary>> m_unreadable;

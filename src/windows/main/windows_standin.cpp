@@ -122,8 +122,12 @@ BackBurnerStandin::BackBurnerStandin()
         if (chosen.isEmpty())
             return;
         const QString folder = chosen.constFirst()->data(Qt::UserRole).toString();
-        if (!GlobalMethods::UploadFolderInUse(folder))
-            GlobalMethods::ResumeUpload(folder);
+        // Read on a worker; an order whose upload window is open is refused
+        // by the resume itself. Closing this window does not stop it.
+        auto *resumer = new UploadResumer(folder);
+        resumer->setAutoDelete(true);
+        connect(resumer, &UploadResumer::finished, this, &BackBurnerStandin::Refill);
+        resumer->Run();
         Refill();
     });
     m_timer->setInterval(500);

@@ -77,7 +77,8 @@ private:
 
 // The interrupted-uploads window (BackBurner): the order folders of the
 // working folder, refreshed by a timer of its own; Resume sends the chosen
-// one again. Resume is enabled only while no upload window is open.
+// one again (read on a worker, UploadResumer). Resume is enabled only while
+// no upload window is open.
 class BackBurnerStandin : public QWidget, public BackBurnerKind {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include "app/core/notificationtexts.h"
 #include "app/orderentrycontrols.h"
 #include "app/menubars.h"
+#include "windows/main/listtimer.h"
 #include "windows/main/maincontainer_standin.h"
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/windows_standin.h"
@@ -356,6 +357,35 @@ TEST_F(MainImport, AFailedImportIsReportedAndLeavesTheOrderAsItWas)
     window->importTheOrder(clashing);
     ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(rows(window), QStringList({"1-x.jpg", "2-x.jpg"}));
+}
+
+// The saved order is read on a worker, the window busy meanwhile: choosing,
+// dropping, importing again and both removals are refused until it has been
+// applied.
+TEST_F(MainImport, WhileTheOrderIsReadTheWindowIsBusy)
+{
+    Main *window = Main::instance();
+    ASSERT_TRUE(listAndWait(window, jpeg("mine.jpg")));
+    const QString file = savedOrder("o.vedErera", SavedOrderHeader{}, {{jpeg("a.jpg"), "a.jpg", prints(1), {}}});
+    window->importTheOrder(file);
+    EXPECT_TRUE(window->busy());
+    EXPECT_EQ(rows(window), QStringList({"mine.jpg"})); // not applied yet
+    EXPECT_FALSE(window->FileSelectButton()->isEnabled());
+    EXPECT_FALSE(window->EraseButton()->isEnabled());
+    MenuBar1::instance()->refresh(window);
+    EXPECT_FALSE(MenuBar1::instance()->item("FileImportOrder")->isEnabled());
+
+    window->importTheOrder(file);
+    window->Event_DropObject(file);
+    window->SortFilesAndDrawThumbs(jpeg("b.jpg"));
+    EXPECT_FALSE(window->myListTimer()->isActive());
+    window->setListIndex(0);
+    window->EraseButton_Action();
+    window->DeleteButton_Action();
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_EQ(rows(window), QStringList({"mine.jpg", "a.jpg"}));
+    EXPECT_TRUE(window->EraseButton()->isEnabled());
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
 }
 
 TEST_F(MainImport, ImportOrderMenuOpensTheSavedOrderDialog)

@@ -54,6 +54,13 @@ protected:
         CalculateOrder::setXmlstring(QString());
     }
 
+    // Resumed orders are read on workers: waits until the window has
+    // handed over (or refused) every one.
+    static bool resumed(Main *window)
+    {
+        return QTest::qWaitFor([window] { return !window->resumingUploads(); }, 10000);
+    }
+
     // Lists the files, gives each image an order and prices it.
     void listWithOrders(Main *window, const QString &item)
     {
@@ -221,6 +228,7 @@ TEST_F(MainUpload, ResumeSendsEachUnfinishedOrderOnceAndLeavesTheCurrentOrderAlo
     MenuBar1::instance()->refresh(window);
     EXPECT_TRUE(MenuBar1::instance()->item("EditResumePartial")->isEnabled());
     EXPECT_TRUE(MenuHandlers::Choose(window, QStringLiteral("EditResumePartial")));
+    ASSERT_TRUE(resumed(window));
     ASSERT_EQ(uploadWindows().size(), 2);
     QHash<QString, const UploadHandOff *> byFolder;
     for (UploadWindowStandin *upload : uploadWindows())
@@ -240,11 +248,13 @@ TEST_F(MainUpload, ResumeSendsEachUnfinishedOrderOnceAndLeavesTheCurrentOrderAlo
 
     // Orders whose upload windows are open are not sent a second time.
     window->ResumePartial();
+    ASSERT_TRUE(resumed(window));
     EXPECT_EQ(uploadWindows().size(), 2);
     for (UploadWindowStandin *upload : uploadWindows())
         if (upload->handOff().workingFolder == first)
             delete upload;
     window->ResumePartial();
+    ASSERT_TRUE(resumed(window));
     ASSERT_EQ(uploadWindows().size(), 2);
     int sentFirst = 0, sentSecond = 0;
     for (UploadWindowStandin *upload : uploadWindows()) {
@@ -255,6 +265,21 @@ TEST_F(MainUpload, ResumeSendsEachUnfinishedOrderOnceAndLeavesTheCurrentOrderAlo
     EXPECT_EQ(sentSecond, 1);
 }
 
+// Resume chosen again while the first choice's orders are still being read
+// sends each order once all the same.
+TEST_F(MainUpload, ResumeChosenTwiceWhileReadingSendsEachOrderOnce)
+{
+    unfinished("Order-A", prints(1));
+    unfinished("Order-B", canvas(1));
+    Main *window = Main::instance();
+    window->ResumePartial();
+    EXPECT_TRUE(window->resumingUploads());
+    EXPECT_TRUE(uploadWindows().isEmpty()); // read on workers: nothing handed over yet
+    window->ResumePartial();
+    ASSERT_TRUE(resumed(window));
+    EXPECT_EQ(uploadWindows().size(), 2);
+}
+
 TEST_F(MainUpload, ResumeGoesOnPastAnOrderThatCannotBeRead)
 {
     const QString broken = unfinished("Order-A", prints(1));
@@ -262,6 +287,7 @@ TEST_F(MainUpload, ResumeGoesOnPastAnOrderThatCannotBeRead)
     unfinished("Order-B", canvas(1));
     Main *window = Main::instance();
     window->ResumePartial();
+    ASSERT_TRUE(resumed(window));
     ASSERT_EQ(uploadWindows().size(), 1);
     EXPECT_EQ(QFileInfo(uploadWindows()[0]->handOff().workingFolder).fileName(), "Order-B");
     EXPECT_FALSE(notices().filter("Order-A").isEmpty()) << notices().join(" | ").toStdString();
@@ -270,6 +296,7 @@ TEST_F(MainUpload, ResumeGoesOnPastAnOrderThatCannotBeRead)
     qDeleteAll(uploadWindows());
     GlobalMethods::EraseScratchFiles(GlobalMethods::WorkingFolder());
     window->ResumePartial();
+    ASSERT_TRUE(resumed(window));
     EXPECT_TRUE(uploadWindows().isEmpty());
     MenuBar1::instance()->refresh(window);
     EXPECT_FALSE(MenuBar1::instance()->item("EditResumePartial")->isEnabled());
@@ -283,8 +310,9 @@ TEST_F(MainUpload, TheStartUpPromptResumesThroughTheWindowBeingOpened)
         ++resumePrompts;
         return true;
     };
-    Main::instance();
+    Main *window = Main::instance();
     EXPECT_EQ(resumePrompts, 1);
+    ASSERT_TRUE(resumed(window));
     EXPECT_EQ(uploadWindows().size(), 1);
 }
 
@@ -307,6 +335,7 @@ TEST_F(MainUpload, IncompleteUploadsShowsOneWindowWhoseResumeWaitsForTheUploads)
     backBurner->Orders()->setCurrentRow(0);
     EXPECT_TRUE(backBurner->ResumeButton()->isEnabled());
     backBurner->ResumeButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !uploadWindows().isEmpty(); }, 10000));
     ASSERT_EQ(uploadWindows().size(), 1);
     EXPECT_FALSE(backBurner->ResumeButton()->isEnabled()); // an upload window is open
     delete backBurner;
