@@ -35,15 +35,7 @@ void showProfilerStandin()
     window->show();
 }
 
-bool anyProfilerOpen()
-{
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible()
-            && (window->inherits("Profiler") || window->inherits("StartupStandins::ProfilerStandin")))
-            return true;
-    }
-    return false;
-}
+bool anyProfilerOpen() { return StartupHooks::OpenProfileWindow() != nullptr; }
 
 void logDocument(const QString &path, bool savedOrder)
 {
@@ -84,6 +76,16 @@ namespace StartupHooks {
 
 std::function<void()> showMainWindow = showMainStandin;
 std::function<void()> showProfileWindow = showProfilerStandin;
+QWidget *OpenProfileWindow()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()
+            && (window->inherits("Profiler") || window->inherits("StartupStandins::ProfilerStandin")))
+            return window;
+    }
+    return nullptr;
+}
+
 std::function<bool()> profileWindowOpen = anyProfilerOpen;
 std::function<void(const QString &, bool)> openDocument = logDocument;
 std::function<void(ConfigFetch *)> showNewVersionWindow = showUpdateAlertStandin;

@@ -29,6 +29,8 @@ extern std::function<void()> showProfileWindow;
 // is. Default: any visible top-level window whose class is, or derives
 // from, "Profiler" (or the stand-in).
 extern std::function<bool()> profileWindowOpen;
+// The open customer profile window by that same rule, or nullptr.
+QWidget *OpenProfileWindow();
 // Hands the document the program was started with to the main window,
 // creating it hidden when none exists: Main::importTheOrder for a saved
 // order (savedOrder true: the type "application/lumbrel", ".vedErera"),

@@ -44,11 +44,13 @@ QWidget *newRunSheetViewerStandin(const QString &text, bool refreshable)
 QWidget *newServerLogStandin() { return new MainStandins::ServerLogStandin; }
 QWidget *newBackBurnerStandin() { return new MainStandins::BackBurnerStandin; }
 
-// The profile window is the start-up's: one at a time (StartupHooks::
-// profileWindowOpen tells whether one is open).
+// The profile window is the start-up's: one at a time; an open one is
+// brought to the front.
 void showOneProfileWindow()
 {
-    if (!StartupHooks::profileWindowOpen())
+    if (QWidget *open = StartupHooks::OpenProfileWindow())
+        GlobalMethods::BringToFront(open);
+    else
         StartupHooks::showProfileWindow();
 }
 

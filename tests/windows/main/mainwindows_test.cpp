@@ -115,12 +115,15 @@ TEST_F(MainMenus, TranscriptAndProfileWindowsAreNeverOpenedTwice)
     int mainShown = 0;
     StartupHooks::showMainWindow = [&] { ++mainShown; };
     MenuHandlers::Choose(window, QStringLiteral("EditUserProfile"));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 2000));
     MenuHandlers::Choose(window, QStringLiteral("EditUserProfile"));
     QList<QWidget *> profiles;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->inherits("StartupStandins::ProfilerStandin"))
             profiles << w;
     ASSERT_EQ(profiles.size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == profiles[0]; }, 2000));
     profiles[0]->close();
     EXPECT_EQ(mainShown, 1);
     StartupHooks::resetToDefaults();
