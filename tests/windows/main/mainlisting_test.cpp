@@ -481,8 +481,9 @@ TEST_F(MainPreview, ClosingALargePreviewNeverWaitsForItsPicture)
          }},
     };
     for (const Case &c : cases) {
-        if (window->FileList()->count() == 0)
+        if (window->FileList()->count() == 0) {
             ASSERT_TRUE(listAndWait(window, path("big.png")));
+        }
         QTest::mouseClick(window->Thumbnailviewer(), Qt::LeftButton);
         QPointer<QWidget> inspector = window->inspectors().value(0);
         ASSERT_TRUE(inspector) << c.what;
