@@ -5,6 +5,8 @@
 #include "app/core/globalmethods.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
+#include "app/core/paymentchoice.h"
+#include "app/core/prefkeys.h"
 #include "order/orderstate.h"
 
 #include <QDir>
@@ -51,7 +53,12 @@ bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QStr
     h.header.orderAllFiles = h.globalOrder;
     h.header.instructionsAllFiles = h.globalInstructions;
     h.header.target = QFileInfo(workingFolder).fileName();
-    return handOver(std::move(h));
+    h.paymentTerms = PaymentChoice::PaymentTerms(Prefs::root());
+    if (!handOver(std::move(h)))
+        return false;
+    // The card code served this order only.
+    PaymentChoice::ForgetCardCode();
+    return true;
 }
 
 bool DoUpload(const SavedOrder &reloaded, const QString &workingFolder, const QString &runSheet)

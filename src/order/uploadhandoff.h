@@ -52,6 +52,11 @@ struct UploadHandOff {
     // A resumed upload: its working folder already holds its order form and
     // "Order Data.vedErera".
     bool resumed = false;
+    // The payment text of the order form (PaymentChoice::PaymentTerms), card
+    // code included, as it stood at the hand-off; the code is forgotten
+    // once the order has been handed over. Empty for a resumed upload,
+    // whose order form is written already.
+    QString paymentTerms;
 
     // What the upload writes as "Order Data.vedErera" (for OrderWriter).
     SavedOrder savedOrder() const { return SavedOrder{header, orders}; }

@@ -2,6 +2,9 @@
 
 #include "app/core/bletchleypark.h"
 #include "app/core/globalmethods.h"
+#include "app/core/paymentchoice.h"
+#include "app/core/prefkeys.h"
+#include "settings/plist.h"
 #include "order/orderwriter.h"
 #include "order/runsheet.h"
 #include "order/uploadhandoff.h"
@@ -118,6 +121,30 @@ TEST_F(UploadHandOffTest, WithoutAnUploadWindowNothingIsHandedAndTheCustomerIsTo
     EXPECT_FALSE(GlobalMethods::DoUpload(OrderLines{}, "/tmp/x", "sheet"));
     ASSERT_FALSE(Notifications::instance()->history().isEmpty());
     EXPECT_EQ(Notifications::instance()->history().last().title, "Error");
+}
+
+TEST_F(UploadHandOffTest, NewOrderTakesThePaymentWithItsCardCodeWhichServesThisOrderOnly)
+{
+    app->setLumbrelPreferences(std::make_unique<plist>());
+    plistDict *root = app->LumbrelPreferences()->root();
+    const auto forget = qScopeGuard([] { PaymentChoice::ForgetCardCode(); });
+    ASSERT_TRUE(PaymentChoice::StoreCard(root, {"Visa", "4111111111111111", "12/39", "737"}));
+
+    // Nothing took the order: the code stays for it.
+    GlobalMethods::setUploadWindowFactory({});
+    EXPECT_FALSE(GlobalMethods::DoUpload(OrderLines{}, "/tmp/x", "sheet"));
+    EXPECT_EQ(PaymentChoice::CardCode(), "737");
+
+    GlobalMethods::setUploadWindowFactory([this](const UploadHandOff &h) { handOffs.append(h); });
+    ASSERT_TRUE(GlobalMethods::DoUpload(OrderLines{}, "/tmp/x", "sheet"));
+    ASSERT_EQ(handOffs.size(), 1);
+    EXPECT_EQ(handOffs[0].paymentTerms, "Visa 4111111111111111, Expires 12/39, V-Code:  737");
+    EXPECT_TRUE(PaymentChoice::CardCode().isEmpty());
+    EXPECT_FALSE(PaymentChoice::PaymentSettled(root)) << "the next order asks for the code again";
+
+    PaymentChoice::StoreCOD(root);
+    ASSERT_TRUE(GlobalMethods::DoUpload(OrderLines{}, "/tmp/x", "sheet"));
+    EXPECT_EQ(handOffs[1].paymentTerms, "COD");
 }
 
 TEST_F(UploadHandOffTest, ResumedOrderTakesItsOwnTextsAndLeavesTheCurrentOrderAlone)

@@ -1,5 +1,6 @@
 #include "app/core/preferences.h"
 
+#include "app/core/paymentchoice.h"
 #include "app/core/prefkeys.h"
 #include "app/core/programinfo.h"
 #include "settings/plist.h"
@@ -50,7 +51,18 @@ bool Save(plist *document)
 {
     if (!document)
         return false;
-    const bool saved = document->Save();
+    bool saved = false;
+    if (PaymentChoice::HoldsWhatStaysOutOfFile(document->root())) {
+        // The file gets a copy without what must not reach it (card data
+        // the customer did not choose to keep); the run keeps them.
+        plist written(*document);
+        PaymentChoice::LeaveOutOfFile(written.root());
+        saved = written.Save();
+        if (!saved)
+            document->SetError(true, written.errorMessage());
+    } else {
+        saved = document->Save();
+    }
     if (saved && !document->savePath().isEmpty())
         QFile::setPermissions(document->savePath(), kOwnerReadWrite);
     return saved;

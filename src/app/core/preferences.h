@@ -35,7 +35,10 @@ struct OpenOutcome {
 OpenOutcome Open(const QString &path);
 
 // Saves the document and keeps its file readable by the owner only (it holds
-// the lab's server logins). Returns false when nothing was written.
+// the lab's server logins). The payment record stays out of the file unless
+// the customer chose to keep it, and the card code always does
+// (PaymentChoice::LeaveOutOfFile); the document in memory keeps both.
+// Returns false when nothing was written.
 bool Save(plist *document);
 
 } // namespace Preferences

@@ -114,10 +114,12 @@ inline constexpr TextKey ProfileEmail{"E-Mail", Cipher::Plain, &CustomerContactI
 inline constexpr TextKey AccountNumber{"AccountNumber", Cipher::Plain, &CustomerContactInfo};
 inline constexpr TextKey PriceSheet{"PriceSheet", Cipher::Plain, &CustomerContactInfo};
 
-// ---- entries of the payment choice -----------------------------------------
+// ---- entries of the payment choice (read and written by app/core/paymentchoice.h)
 inline constexpr TextKey CardType{"CardType", Cipher::Enciphered, &CustomerPaymentInfo};
 inline constexpr TextKey CardNumber{"CardNumber", Cipher::Enciphered, &CustomerPaymentInfo};
 inline constexpr TextKey Expires{"Expires", Cipher::Enciphered, &CustomerPaymentInfo};
+// The card code is never stored: named only so that an entry an older file
+// holds is taken out.
 inline constexpr TextKey Vcode{"Vcode", Cipher::Enciphered, &CustomerPaymentInfo};
 // Cash on delivery. Never true by default: a missing key is not a payment.
 inline constexpr BoolKey COD{"COD", false, &CustomerPaymentInfo};

@@ -1,0 +1,329 @@
+#include "windows/payment/creditcardwindow.h"
+
+#include "app/core/appstate.h"
+#include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
+#include "app/core/prefkeys.h"
+#include "settings/plist.h"
+#include "windows/main/maincontainerkind.h"
+#include "windows/main/mainwindow.h"
+#include "windows/payment/paymenthooks.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+namespace {
+
+QPointer<CreditCardWindow> g_window;
+
+// The form's fixed texts (not looked up).
+const char kCardTypeRow[] = "Card Type";
+const char kDemonstrationNote[] =
+    "Since this is only a demonstration of the software, do not use a real credit card number.";
+
+// The form's small type sizes are in the points of a 72 dpi desktop, one
+// pixel each: taken as pixels they keep the texts inside the form's boxes.
+QFont smallType(QWidget *widget, int points)
+{
+    QFont font = widget->font();
+    font.setPixelSize(points);
+    return font;
+}
+
+QLabel *caption(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setFont(smallType(label, 10));
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    return label;
+}
+
+// A card field: masked, disabled until a card type is chosen; digitLimit > 0
+// takes only up to that many digits.
+QLineEdit *cardField(QWidget *parent, const char *name, const QRect &geometry, int digitLimit)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(QLatin1String(name));
+    field->setGeometry(geometry);
+    field->setEchoMode(QLineEdit::Password);
+    field->setEnabled(false);
+    if (digitLimit > 0) {
+        const QRegularExpression digits(QStringLiteral("[0-9]{0,%1}").arg(digitLimit));
+        field->setValidator(new QRegularExpressionValidator(digits, field));
+    }
+    return field;
+}
+
+} // namespace
+
+TermsbuttonElement::TermsbuttonElement(int index, QWidget *parent) : QRadioButton(parent), m_index(index)
+{
+    setObjectName(QStringLiteral("Termsbutton"));
+}
+
+CreditCardWindow *CreditCardWindow::existing() { return g_window.data(); }
+
+CreditCardWindow *CreditCardWindow::ShowPaymentWindow()
+{
+    if (!g_window)
+        g_window = new CreditCardWindow(Main::existing());
+    g_window->show();
+    g_window->raise();
+    g_window->activateWindow();
+    return g_window.data();
+}
+
+CreditCardWindow::CreditCardWindow(QWidget *parent) : QDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("CreditCardWindow"));
+    setWindowTitle(kTitle());
+    setFixedSize(429, 185);
+    // A sheet over the main window where there is one.
+    if (parent)
+        setWindowModality(Qt::WindowModal);
+    _CreateControls0();
+    Event_Open();
+}
+
+void CreditCardWindow::_CreateControls0()
+{
+    m_terms[0] = new TermsbuttonElement(0, this);
+    m_terms[0]->setText(kCardButton());
+    m_terms[0]->setGeometry(20, 27, 72, 20);
+
+    m_cardType = new QComboBox(this);
+    m_cardType->setObjectName(QStringLiteral("CardTypePopup"));
+    m_cardType->setGeometry(93, 26, 167, 20);
+    m_cardType->addItem(QLatin1String(kCardTypeRow));
+    m_cardType->setCurrentIndex(0);
+
+    m_cardNumber = cardField(this, "CardNumberField", QRect(93, 59, 183, 22), 20);
+    m_expiration = cardField(this, "ExpirationField", QRect(288, 59, 41, 22), 0);
+    m_cardCaption = caption(this, "CardCaption", kCardNumber(), QRect(93, 85, 183, 19));
+    // Up to four digits: some cards have a four-digit code.
+    m_vcode = cardField(this, "VCodeField", QRect(370, 59, 34, 22), 4);
+    m_expiresCaption = caption(this, "StaticText2", kExpires(), QRect(288, 85, 41, 19));
+    m_vcodeCaption = caption(this, "StaticText3", kVcode(), QRect(341, 85, 68, 19));
+
+    m_ok = new QPushButton(AppState::kOK(), this);
+    m_ok->setObjectName(QStringLiteral("PushButton1"));
+    m_ok->setGeometry(329, 145, 80, 20);
+    m_ok->setDefault(true);
+
+    m_note = new QLabel(QLatin1String(kDemonstrationNote), this);
+    m_note->setObjectName(QStringLiteral("StaticText4"));
+    m_note->setGeometry(20, 116, 202, 49);
+    m_note->setFont(smallType(m_note, 10));
+    m_note->setWordWrap(true);
+    m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    m_terms[1] = new TermsbuttonElement(1, this);
+    m_terms[1]->setText(kCODButton());
+    m_terms[1]->setGeometry(20, 59, 72, 20);
+
+    m_cancel = new QPushButton(AppState::kCancel(), this);
+    m_cancel->setObjectName(QStringLiteral("PushButton2"));
+    m_cancel->setGeometry(239, 145, 80, 20);
+    m_cancel->setAutoDefault(false);
+
+    m_remember = new QCheckBox(kRemember(), this);
+    m_remember->setObjectName(QStringLiteral("CheckBox1"));
+    m_remember->setGeometry(239, 116, 165, 20);
+    m_remember->setFont(smallType(m_remember, 9));
+
+    // The form's tab order: Card and the number field share the first place.
+    QWidget *order[] = {m_terms[0], m_cardNumber, m_cardType, m_expiration, m_vcode,
+                        m_ok, m_terms[1], m_cancel, m_remember};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    for (TermsbuttonElement *element : m_terms) {
+        const int index = element->Index();
+        connect(element, &QRadioButton::clicked, this, [this, index] { Termsbutton_Action(index); });
+    }
+    connect(m_cardType, &QComboBox::currentIndexChanged, this, [this] { CardTypePopup_Change(); });
+    connect(m_vcode, &QLineEdit::editingFinished, this, &CreditCardWindow::VCodeField_LostFocus);
+    connect(m_ok, &QPushButton::clicked, this, &CreditCardWindow::PushButton1_Action);
+    connect(m_cancel, &QPushButton::clicked, this, &CreditCardWindow::PushButton2_Action);
+}
+
+void CreditCardWindow::Event_Open()
+{
+    const PaymentChoice::Stored stored = PaymentChoice::Read(Prefs::root());
+    // Nothing chosen yet opens on COD.
+    const bool cod = stored.codStored ? stored.cod : true;
+    Termsbutton(1)->setChecked(cod);
+    Termsbutton(0)->setChecked(!cod);
+
+    if (AppState *state = AppState::instance())
+        CardTypePopup()->addItems(state->PopupMenuItems(QStringLiteral("Credit_Cards")));
+    if (!stored.card.type.isEmpty()) {
+        // The last row that names the stored type; the first row never does.
+        for (int row = CardTypePopup()->count() - 1; row > 0; --row) {
+            if (CardTypePopup()->itemText(row).compare(stored.card.type, Qt::CaseInsensitive) == 0) {
+                CardTypePopup()->setCurrentIndex(row);
+                break;
+            }
+        }
+    }
+
+    CardNumberField()->setText(stored.card.number);
+    if (!stored.card.number.isEmpty())
+        CardCaption()->setText(CardCaption()->text() + QStringLiteral(" (card ends in ")
+                               + stored.card.number.right(4) + QLatin1Char(')'));
+    ExpirationField()->setText(stored.card.expires);
+    VCodeField()->setText(stored.card.code);
+    UpdateCardControls();
+    CheckBox1_Open();
+}
+
+void CreditCardWindow::UpdateCardControls()
+{
+    const bool card = Termsbutton(0)->isChecked();
+    CardTypePopup()->setEnabled(card);
+    const bool typeChosen = card && CardTypePopup()->currentIndex() > 0;
+    for (QLineEdit *field : {CardNumberField(), ExpirationField(), VCodeField()})
+        field->setEnabled(typeChosen);
+}
+
+void CreditCardWindow::Termsbutton_Action(int index)
+{
+    if (index != 0) {
+        for (QLineEdit *field : {CardNumberField(), VCodeField(), ExpirationField()})
+            field->clear();
+        CardTypePopup()->setCurrentIndex(0);
+    }
+    UpdateCardControls();
+    if (index != 0)
+        PushButton1()->setFocus();
+    else
+        CardTypePopup()->setFocus();
+}
+
+void CreditCardWindow::CardTypePopup_Change()
+{
+    if (CardTypePopup()->currentIndex() <= 0) {
+        for (QLineEdit *field : {CardNumberField(), ExpirationField(), VCodeField()})
+            field->clear();
+    }
+    UpdateCardControls();
+}
+
+void CreditCardWindow::VCodeField_LostFocus()
+{
+    if (!VCodeField()->text().isEmpty())
+        VCodeField()->setEchoMode(QLineEdit::Password);
+}
+
+PaymentChoice::Card CreditCardWindow::cardInFields() const
+{
+    PaymentChoice::Card card;
+    if (CardTypePopup()->currentIndex() > 0)
+        card.type = CardTypePopup()->currentText();
+    card.number = CardNumberField()->text();
+    card.expires = ExpirationField()->text();
+    card.code = VCodeField()->text();
+    return card;
+}
+
+void CreditCardWindow::ReportCardProblem(PaymentChoice::CardProblem problem)
+{
+    using PaymentChoice::CardProblem;
+    QString reason;
+    QWidget *field = nullptr;
+    switch (problem) {
+    case CardProblem::None:
+        return;
+    case CardProblem::NoCardType:
+        reason = kNoCardType();
+        field = CardTypePopup();
+        break;
+    case CardProblem::Number:
+        reason = kBadCardNumber();
+        field = CardNumberField();
+        break;
+    case CardProblem::Expiry:
+        reason = kBadExpiry();
+        field = ExpirationField();
+        break;
+    case CardProblem::Code:
+        reason = kBadVcode();
+        field = VCodeField();
+        break;
+    }
+    // The message names the field, never its contents.
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kPaymentInfoError() + QStringLiteral("  ") + reason);
+    if (field->isEnabled())
+        field->setFocus();
+}
+
+void CreditCardWindow::PushButton1_Action()
+{
+    plistDict *root = Prefs::root();
+    if (Termsbutton(1)->isChecked()) {
+        PaymentChoice::StoreCOD(root);
+    } else {
+        const PaymentChoice::Card card = cardInFields();
+        const PaymentChoice::CardProblem problem = PaymentChoice::CheckCard(card);
+        if (problem != PaymentChoice::CardProblem::None) {
+            ReportCardProblem(problem);
+            return;
+        }
+        PaymentChoice::StoreCard(root, card);
+    }
+
+    const bool wasKept = Prefs::value(PrefKeys::SavePayInfoToProfile);
+    const bool keep = CheckBox1()->isChecked();
+    Prefs::setValue(PrefKeys::SavePayInfoToProfile, keep);
+    // The file follows the remember box at once: a choice to keep is kept
+    // even if the program does not end in order, and a choice no longer to
+    // keep takes the card out of the file now. The file is written only
+    // where it exists (a first run writes it with the profile).
+    AppState *state = AppState::instance();
+    if ((keep || wasKept) && state && state->LumbrelPreferences()
+        && QFileInfo::exists(state->LumbrelPreferences()->savePath()))
+        state->SavePreferences();
+
+    PaymentHooks::updatePayCaption();
+    close();
+}
+
+void CreditCardWindow::PushButton2_Action() { close(); }
+
+void CreditCardWindow::reject() { close(); }
+
+void CreditCardWindow::CheckBox1_Open()
+{
+    CheckBox1()->setChecked(Prefs::value(PrefKeys::SavePayInfoToProfile));
+}
+
+bool CreditCardWindow::Event_CancelClose(bool appQuitting)
+{
+    if (!appQuitting) {
+        if (Main *main = Main::existing()) {
+            if (MainContainerKind *panel = main->MainContainer1())
+                panel->CheckForLegalOrder();
+        }
+    }
+    return false;
+}
+
+void CreditCardWindow::closeEvent(QCloseEvent *event)
+{
+    if (Event_CancelClose(QCoreApplication::closingDown())) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}

@@ -1,0 +1,126 @@
+// The payment window (CreditCardWindow): card or cash on delivery (COD), for
+// a card its type, number, expiry and code, and whether the choice is kept
+// for later runs ("Remember for Future Sessions.").
+//
+// There is at most one; the order-entry panel's Payment button opens it with
+// ShowPaymentWindow(), which brings an open one to the front. It is modal to
+// the main window and does not wait: ShowPaymentWindow returns at once.
+//
+// The window works on its controls only: nothing reaches the payment record
+// (app/core/paymentchoice.h) before OK, which first checks the card and
+// stores only a valid one (or COD) and the remember box. Cancel, Escape and
+// the close box drop what was changed; no close is ever refused, also not
+// while the program quits. After every close the order-entry panel
+// re-evaluates the order (MainContainerKind::CheckForLegalOrder).
+//
+// GUI thread only.
+#pragma once
+
+#include "app/core/localized.h"
+#include "app/core/paymentchoice.h"
+
+#include <QDialog>
+#include <QRadioButton>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// An element of the Card/COD pair: 0 Card, 1 COD.
+class TermsbuttonElement : public QRadioButton {
+    Q_OBJECT
+public:
+    TermsbuttonElement(int index, QWidget *parent);
+    int Index() const { return m_index; }
+
+private:
+    const int m_index;
+};
+
+class CreditCardWindow : public QDialog {
+    Q_OBJECT
+public:
+    // Shows the one payment window, creating it when none is open, and
+    // returns it. The panel's Payment button calls this.
+    static CreditCardWindow *ShowPaymentWindow();
+    // The open payment window, or nullptr.
+    static CreditCardWindow *existing();
+
+    // The controls of the form, by name.
+    TermsbuttonElement *Termsbutton(int index) const { return m_terms[index]; }
+    QComboBox *CardTypePopup() const { return m_cardType; }
+    QLineEdit *CardNumberField() const { return m_cardNumber; }
+    QLineEdit *ExpirationField() const { return m_expiration; }
+    QLabel *CardCaption() const { return m_cardCaption; }
+    QLineEdit *VCodeField() const { return m_vcode; }
+    QLabel *StaticText2() const { return m_expiresCaption; }
+    QLabel *StaticText3() const { return m_vcodeCaption; }
+    QPushButton *PushButton1() const { return m_ok; }
+    QLabel *StaticText4() const { return m_note; }
+    QPushButton *PushButton2() const { return m_cancel; }
+    QCheckBox *CheckBox1() const { return m_remember; }
+
+    // Card or COD chosen by the customer.
+    void Termsbutton_Action(int index);
+    // The card type row changed: the card fields are open only for a type.
+    void CardTypePopup_Change();
+    // Keeps a filled-in code masked.
+    void VCodeField_LostFocus();
+    // OK: checks the card, stores the choice and the remember box, closes.
+    void PushButton1_Action();
+    // Cancel: closes, dropping what was changed.
+    void PushButton2_Action();
+    // The remember box shows the stored "SavePayInfoToProfile".
+    void CheckBox1_Open();
+    // Fills the controls from the stored payment choice.
+    void Event_Open();
+    // Asked before every close; true would keep the window open. The
+    // window never refuses: what was not confirmed is dropped. Unless the
+    // program quits, the panel re-evaluates the order.
+    bool Event_CancelClose(bool appQuitting);
+
+    // The card as the fields hold it now (no card type for row 0).
+    PaymentChoice::Card cardInFields() const;
+
+    K_TEXT(CreditCardWindow, kTitle, "Enter Credit/Debit Card")
+    K_TEXT(CreditCardWindow, kRemember, "Remember for Future Sessions.")
+    K_TEXT(CreditCardWindow, kCardNumber, "Card Number")
+    K_TEXT(CreditCardWindow, kExpires, "Expires")
+    K_TEXT(CreditCardWindow, kVcode, "3-Digit Code")
+    K_TEXT(CreditCardWindow, kCardButton, "Card")
+    K_TEXT(CreditCardWindow, kCODButton, "COD")
+    K_TEXT(CreditCardWindow, kPaymentInfoError, "Please complete the card information, or indicate COD.")
+    // What OK found wrong, after kPaymentInfoError
+    K_TEXT(CreditCardWindow, kNoCardType, "Choose the card type.")
+    K_TEXT(CreditCardWindow, kBadCardNumber, "The card number is not valid.")
+    K_TEXT(CreditCardWindow, kBadExpiry, "Give the expiry date as MM/YY; the card must not have expired.")
+    K_TEXT(CreditCardWindow, kBadVcode, "The card code has 3 or 4 digits.")
+
+public slots:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    explicit CreditCardWindow(QWidget *parent);
+    void _CreateControls0();
+    // Enables the popup for Card, and the card fields for Card with a type.
+    void UpdateCardControls();
+    void ReportCardProblem(PaymentChoice::CardProblem problem);
+
+    TermsbuttonElement *m_terms[2];
+    QComboBox *m_cardType;
+    QLineEdit *m_cardNumber;
+    QLineEdit *m_expiration;
+    QLabel *m_cardCaption;
+    QLineEdit *m_vcode;
+    QLabel *m_expiresCaption;
+    QLabel *m_vcodeCaption;
+    QPushButton *m_ok;
+    QLabel *m_note;
+    QPushButton *m_cancel;
+    QCheckBox *m_remember;
+};

@@ -1,0 +1,411 @@
+// The payment window: its form, the opening from the stored choice, Card
+// and COD, the check at OK, what each way out leaves in the preferences file,
+// and that no card value reaches the transcript, a log or a notification.
+#include "app/core/appstate.h"
+#include "app/core/apphooks.h"
+#include "app/core/bletchleypark.h"
+#include "app/core/globalmethods.h"
+#include "app/core/notifications.h"
+#include "app/core/paymentchoice.h"
+#include "app/core/prefkeys.h"
+#include "app/core/programinfo.h"
+#include "app/core/transcript.h"
+#include "settings/plist.h"
+#include "testsupport.h"
+#include "windows/main/filetypes.h"
+#include "windows/main/maincontainer_standin.h"
+#include "windows/main/mainhooks.h"
+#include "windows/main/mainwindow.h"
+#include "windows/payment/creditcardwindow.h"
+#include "windows/payment/paymenthooks.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+const char kKey[] = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+const char kNumber[] = "4111111111111111";
+const char kCode[] = "737";
+const char kExpiry[] = "11/39";
+
+// Log messages of the test, to look for card data in them.
+QStringList g_log;
+void keepMessage(QtMsgType, const QMessageLogContext &, const QString &message) { g_log << message; }
+
+class PaymentWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BletchleyPark::setKeyTextForTesting(kKey);
+        PaymentChoice::ForgetCardCode();
+        Notifications::instance()->clearHistory();
+        auto document = std::make_unique<plist>();
+        document->NewDocument(prefsPath());
+        Prefs::setFirstRunDefaults(document->root());
+        state.setLumbrelPreferences(std::move(document));
+        // A run that has its preferences file.
+        ASSERT_TRUE(state.SavePreferences());
+        AppHooks::priceListXml = [] {
+            return QStringLiteral("<PriceList><Credit_Cards>Visa,MasterCard,American Express</Credit_Cards></PriceList>");
+        };
+        PaymentHooks::updatePayCaption = [this] { ++captionUpdates; };
+        g_log.clear();
+        previousHandler = qInstallMessageHandler(keepMessage);
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(previousHandler);
+        delete CreditCardWindow::existing();
+        PaymentHooks::resetToDefaults();
+        AppHooks::resetToDefaults();
+        PaymentChoice::ForgetCardCode();
+    }
+
+    QString prefsPath() const { return dir.filePath("prefs.plist"); }
+    plistDict *root() const { return state.LumbrelPreferences()->root(); }
+
+    // The preferences file as the next save writes it.
+    QByteArray fileAfterSave()
+    {
+        EXPECT_TRUE(state.SavePreferences());
+        return testsupport::readFile(prefsPath());
+    }
+    // The preferences document as the file holds it after a save.
+    std::unique_ptr<plist> savedDocument()
+    {
+        EXPECT_TRUE(state.SavePreferences());
+        return std::make_unique<plist>(prefsPath());
+    }
+
+    static CreditCardWindow *open()
+    {
+        CreditCardWindow *window = CreditCardWindow::ShowPaymentWindow();
+        EXPECT_TRUE(window && window->isVisible());
+        return window;
+    }
+    // Card chosen as the customer chooses it, then the fields typed.
+    static void enterCard(CreditCardWindow *w, int typeRow, const QString &number, const QString &expiry,
+                          const QString &code)
+    {
+        QTest::mouseClick(w->Termsbutton(0), Qt::LeftButton);
+        w->CardTypePopup()->setCurrentIndex(typeRow);
+        for (auto [field, text] : {std::pair{w->CardNumberField(), number}, std::pair{w->ExpirationField(), expiry},
+                                   std::pair{w->VCodeField(), code}}) {
+            field->clear();
+            QTest::keyClicks(field, text);
+        }
+    }
+    static bool closed() { return QTest::qWaitFor([] { return CreditCardWindow::existing() == nullptr; }, 5000); }
+
+    QTemporaryDir dir;
+    AppState state;
+    int captionUpdates = 0;
+    QtMessageHandler previousHandler = nullptr;
+};
+
+} // namespace
+
+TEST_F(PaymentWindowTest, OpensWithItsFormAndTheStoredNothing)
+{
+    CreditCardWindow *w = open();
+    EXPECT_EQ(w->windowTitle(), "Enter Credit/Debit Card");
+    EXPECT_EQ(w->size(), QSize(429, 185));
+    EXPECT_EQ(w->Termsbutton(0)->text(), "Card");
+    EXPECT_EQ(w->Termsbutton(1)->text(), "COD");
+    EXPECT_EQ(w->Termsbutton(0)->Index(), 0);
+    EXPECT_EQ(w->Termsbutton(1)->Index(), 1);
+    EXPECT_EQ(w->Termsbutton(1)->geometry(), QRect(20, 59, 72, 20));
+    EXPECT_EQ(w->CardCaption()->text(), "Card Number");
+    EXPECT_EQ(w->StaticText2()->text(), "Expires");
+    EXPECT_EQ(w->StaticText3()->text(), "3-Digit Code");
+    EXPECT_EQ(w->CheckBox1()->text(), "Remember for Future Sessions.");
+    EXPECT_TRUE(w->StaticText4()->text().startsWith("Since this is only a demonstration"));
+    EXPECT_EQ(w->PushButton1()->text(), "OK");
+    EXPECT_TRUE(w->PushButton1()->isDefault());
+    EXPECT_EQ(w->PushButton2()->text(), "Cancel");
+
+    QStringList rows;
+    for (int i = 0; i < w->CardTypePopup()->count(); ++i)
+        rows << w->CardTypePopup()->itemText(i);
+    EXPECT_EQ(rows, QStringList({"Card Type", "Visa", "MasterCard", "American Express"}));
+
+    // Nothing stored: COD, empty closed fields, the box as the first run left it.
+    EXPECT_TRUE(w->Termsbutton(1)->isChecked());
+    EXPECT_FALSE(w->Termsbutton(0)->isChecked());
+    EXPECT_FALSE(w->CardTypePopup()->isEnabled());
+    for (QLineEdit *field : {w->CardNumberField(), w->ExpirationField(), w->VCodeField()}) {
+        EXPECT_TRUE(field->text().isEmpty());
+        EXPECT_FALSE(field->isEnabled());
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    }
+    EXPECT_FALSE(w->CheckBox1()->isChecked());
+    EXPECT_FALSE(Prefs::exists(root(), PrefKeys::CustomerPaymentInfo)) << "opening stores nothing";
+
+    // Only digits, at most 20 in the number and 4 in the code.
+    enterCard(w, 1, "12ab34567890123456789012", "any text", "12x345");
+    EXPECT_EQ(w->CardNumberField()->text(), "12345678901234567890");
+    EXPECT_EQ(w->VCodeField()->text(), "1234");
+    EXPECT_EQ(w->ExpirationField()->text(), "any text");
+
+    // One window at a time.
+    EXPECT_EQ(CreditCardWindow::ShowPaymentWindow(), w);
+}
+
+TEST_F(PaymentWindowTest, OpensOnTheStoredCard)
+{
+    ASSERT_TRUE(PaymentChoice::StoreCard(root(), {"mastercard", "5555555555554444", kExpiry, kCode}));
+    CreditCardWindow *w = open();
+    EXPECT_TRUE(w->Termsbutton(0)->isChecked());
+    EXPECT_EQ(w->CardTypePopup()->currentText(), "MasterCard") << "rows compare without letter case";
+    EXPECT_EQ(w->CardNumberField()->text(), "5555555555554444");
+    EXPECT_EQ(w->ExpirationField()->text(), kExpiry);
+    EXPECT_EQ(w->VCodeField()->text(), kCode);
+    EXPECT_EQ(w->CardCaption()->text(), "Card Number (card ends in 4444)");
+    for (QLineEdit *field : {w->CardNumberField(), w->ExpirationField(), w->VCodeField()})
+        EXPECT_TRUE(field->isEnabled());
+}
+
+TEST_F(PaymentWindowTest, CardAndCodChangeTheControlsButStoreNothing)
+{
+    CreditCardWindow *w = open();
+    QTest::mouseClick(w->Termsbutton(0), Qt::LeftButton);
+    EXPECT_TRUE(w->CardTypePopup()->isEnabled());
+    EXPECT_FALSE(w->CardNumberField()->isEnabled()) << "no card type yet";
+    enterCard(w, 3, "378282246310005", "01/30", "1234");
+    EXPECT_TRUE(w->CardNumberField()->isEnabled());
+
+    // Back to the "Card Type" row: the fields empty and close.
+    w->CardTypePopup()->setCurrentIndex(0);
+    EXPECT_TRUE(w->CardNumberField()->text().isEmpty());
+    EXPECT_FALSE(w->ExpirationField()->isEnabled());
+
+    enterCard(w, 1, kNumber, kExpiry, kCode);
+    QTest::mouseClick(w->Termsbutton(1), Qt::LeftButton);
+    EXPECT_FALSE(w->Termsbutton(0)->isChecked());
+    EXPECT_EQ(w->CardTypePopup()->currentIndex(), 0);
+    EXPECT_FALSE(w->CardTypePopup()->isEnabled());
+    for (QLineEdit *field : {w->CardNumberField(), w->ExpirationField(), w->VCodeField()}) {
+        EXPECT_TRUE(field->text().isEmpty());
+        EXPECT_FALSE(field->isEnabled());
+    }
+    w->CheckBox1()->click();
+    EXPECT_FALSE(Prefs::exists(root(), PrefKeys::CustomerPaymentInfo));
+    EXPECT_FALSE(Prefs::value(root(), PrefKeys::SavePayInfoToProfile));
+}
+
+TEST_F(PaymentWindowTest, OkRefusesAnIncompleteOrInvalidCardAndStoresNothing)
+{
+    struct Case {
+        const char *what;
+        int typeRow;
+        QString number, expiry, code;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"no card type", 0, "", "", "", "Choose the card type."},
+        {"check digit", 1, "4111111111111112", kExpiry, kCode, "The card number is not valid."},
+        {"too short", 1, "4111111", kExpiry, kCode, "The card number is not valid."},
+        {"expiry form", 1, kNumber, "11/2039", kCode, "Give the expiry date as MM/YY; the card must not have expired."},
+        {"expired", 1, kNumber, "01/20", kCode, "Give the expiry date as MM/YY; the card must not have expired."},
+        {"no code", 1, kNumber, kExpiry, "", "The card code has 3 or 4 digits."},
+        {"short code", 1, kNumber, kExpiry, "12", "The card code has 3 or 4 digits."},
+    };
+    CreditCardWindow *w = open();
+    for (const Case &c : cases) {
+        Notifications::instance()->clearHistory();
+        enterCard(w, c.typeRow, c.number, c.expiry, c.code);
+        QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+        ASSERT_EQ(CreditCardWindow::existing(), w) << c.what;
+        EXPECT_TRUE(w->isVisible()) << c.what;
+        const QList<Notification> notes = Notifications::instance()->history();
+        ASSERT_EQ(notes.size(), 1) << c.what;
+        EXPECT_EQ(notes[0].title, "Error");
+        EXPECT_EQ(notes[0].message, "Please complete the card information, or indicate COD.  " + c.reason) << c.what;
+    }
+    EXPECT_FALSE(Prefs::exists(root(), PrefKeys::CustomerPaymentInfo));
+    EXPECT_FALSE(PaymentChoice::PaymentSettled());
+    EXPECT_EQ(captionUpdates, 0);
+    EXPECT_FALSE(fileAfterSave().contains("CustomerPaymentInfo"));
+}
+
+TEST_F(PaymentWindowTest, OkStoresAValidCardAndTheFileHoldsItOnlyWhenKept)
+{
+    for (const bool keep : {false, true}) {
+        CreditCardWindow *w = open();
+        enterCard(w, 1, kNumber, kExpiry, kCode);
+        if (w->CheckBox1()->isChecked() != keep)
+            w->CheckBox1()->click();
+        QTest::keyClick(w->VCodeField(), Qt::Key_Return); // the default button
+        ASSERT_TRUE(closed()) << keep;
+        EXPECT_TRUE(PaymentChoice::PaymentSettled()) << keep;
+        EXPECT_EQ(PaymentChoice::CardCode(), kCode);
+        EXPECT_EQ(Prefs::value(PrefKeys::SavePayInfoToProfile), keep);
+        EXPECT_EQ(captionUpdates, keep ? 2 : 1);
+
+        // OK wrote the file itself when the box was ticked; any later save
+        // agrees.
+        const QByteArray atOk = testsupport::readFile(prefsPath());
+        EXPECT_EQ(atOk.contains("CardNumber"), keep) << keep;
+        const std::unique_ptr<plist> saved = savedDocument();
+        EXPECT_EQ(Prefs::exists(saved->root(), PrefKeys::CustomerPaymentInfo), keep) << keep;
+        const QByteArray file = testsupport::readFile(prefsPath());
+        EXPECT_FALSE(file.contains(kNumber));
+        EXPECT_FALSE(file.contains("Vcode"));
+        if (keep) {
+            EXPECT_EQ(Prefs::value(saved->root(), PrefKeys::CardNumber), kNumber);
+            EXPECT_EQ(Prefs::value(saved->root(), PrefKeys::Expires), kExpiry);
+            EXPECT_EQ(Prefs::value(saved->root(), PrefKeys::CardType), "Visa");
+        }
+    }
+
+    // Unticking the box later takes the card out of the file at once.
+    CreditCardWindow *w = open();
+    EXPECT_TRUE(w->CheckBox1()->isChecked());
+    w->CheckBox1()->click();
+    QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    EXPECT_FALSE(testsupport::readFile(prefsPath()).contains("CustomerPaymentInfo"));
+    EXPECT_TRUE(PaymentChoice::PaymentSettled()) << "the run keeps the card";
+}
+
+TEST_F(PaymentWindowTest, OkWithCodTakesTheCardOut)
+{
+    Prefs::setValue(root(), PrefKeys::SavePayInfoToProfile, true);
+    ASSERT_TRUE(PaymentChoice::StoreCard(root(), {"Visa", kNumber, kExpiry, kCode}));
+    CreditCardWindow *w = open();
+    QTest::mouseClick(w->Termsbutton(1), Qt::LeftButton);
+    QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    EXPECT_TRUE(PaymentChoice::PaymentSettled());
+    EXPECT_EQ(PaymentChoice::PaymentTerms(root()), "COD");
+    EXPECT_TRUE(PaymentChoice::CardCode().isEmpty());
+    const std::unique_ptr<plist> saved = savedDocument();
+    EXPECT_TRUE(Prefs::value(saved->root(), PrefKeys::COD));
+    EXPECT_EQ(saved->root()->child("CustomerPaymentInfo")->count(), 1) << "COD alone";
+}
+
+TEST_F(PaymentWindowTest, EveryOtherWayOutDropsTheChanges)
+{
+    const std::pair<const char *, std::function<void(CreditCardWindow *)>> ways[] = {
+        {"Cancel", [](CreditCardWindow *w) { QTest::mouseClick(w->PushButton2(), Qt::LeftButton); }},
+        {"close box", [](CreditCardWindow *w) { w->close(); }},
+        {"Escape", [](CreditCardWindow *w) { QTest::keyClick(w, Qt::Key_Escape); }},
+    };
+    ASSERT_TRUE(PaymentChoice::StoreCard(root(), {"Visa", kNumber, kExpiry, kCode}));
+    for (const auto &[what, leave] : ways) {
+        // An incomplete card, COD and the box: none of it stays.
+        CreditCardWindow *w = open();
+        enterCard(w, 2, "5555", "", "");
+        leave(w);
+        ASSERT_TRUE(closed()) << what;
+
+        w = open();
+        QTest::mouseClick(w->Termsbutton(1), Qt::LeftButton);
+        w->CheckBox1()->click();
+        leave(w);
+        ASSERT_TRUE(closed()) << what;
+
+        const PaymentChoice::Stored stored = PaymentChoice::Read(root());
+        EXPECT_FALSE(stored.cod) << what;
+        EXPECT_EQ(stored.card.number, kNumber) << what;
+        EXPECT_EQ(stored.card.type, "Visa") << what;
+        EXPECT_EQ(stored.card.code, kCode) << what;
+        EXPECT_FALSE(Prefs::value(root(), PrefKeys::SavePayInfoToProfile)) << what;
+        EXPECT_FALSE(fileAfterSave().contains("CustomerPaymentInfo")) << what;
+    }
+    EXPECT_EQ(captionUpdates, 0);
+    EXPECT_TRUE(Notifications::instance()->history().isEmpty());
+}
+
+TEST_F(PaymentWindowTest, ClosingIsAllowedWhileTheProgramQuits)
+{
+    CreditCardWindow *w = open();
+    enterCard(w, 1, "4111", "", "");
+    EXPECT_FALSE(w->Event_CancelClose(true));
+    QApplication::closeAllWindows();
+    EXPECT_TRUE(closed());
+    EXPECT_FALSE(Prefs::exists(root(), PrefKeys::CustomerPaymentInfo));
+}
+
+TEST_F(PaymentWindowTest, NoCardValueReachesTheTranscriptALogOrANotification)
+{
+    const QString before = Transcript::instance()->text();
+    CreditCardWindow *w = open();
+    enterCard(w, 1, "4111111111111112", kExpiry, kCode);
+    QTest::mouseClick(w->PushButton1(), Qt::LeftButton); // refused
+    enterCard(w, 1, kNumber, "01/20", kCode);
+    QTest::mouseClick(w->PushButton1(), Qt::LeftButton); // refused
+    enterCard(w, 1, kNumber, kExpiry, kCode);
+    QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    open()->close();
+    ASSERT_TRUE(closed());
+
+    QStringList seen = g_log;
+    seen << Transcript::instance()->text().mid(before.size());
+    for (const Notification &n : Notifications::instance()->history())
+        seen << n.title << n.message;
+    for (const QString &text : seen) {
+        for (const char *secret : {"4111111111111112", kNumber, "1111", kExpiry, "01/20", kCode})
+            EXPECT_FALSE(text.contains(QLatin1String(secret))) << qPrintable(text);
+    }
+}
+
+namespace {
+
+// The stand-in panel, counting the ready-to-send checks.
+class CountingPanel : public MainContainerStandin {
+public:
+    using MainContainerStandin::MainContainerStandin;
+    void CheckForLegalOrder() override
+    {
+        ++checks;
+        MainContainerStandin::CheckForLegalOrder();
+    }
+    int checks = 0;
+};
+
+} // namespace
+
+TEST_F(PaymentWindowTest, OverTheMainWindowItIsModalAndThePanelChecksAfterEveryClose)
+{
+    FileTypes::InitializeAll();
+    ProgramInfo::setResourcesFolder(testsupport::sourceDir() + QStringLiteral("/resources"));
+    testsupport::TempAppData data;
+    ASSERT_TRUE(GlobalMethods::CheckPrefsFolders());
+    CountingPanel *panel = nullptr;
+    MainHooks::newMainContainer = [&panel](QWidget *parent) { return panel = new CountingPanel(parent); };
+    MainHooks::askResumePartial = [](QWidget *) { return false; };
+    Main *main = Main::instance();
+    ASSERT_NE(panel, nullptr);
+    main->show();
+
+    CreditCardWindow *w = open();
+    EXPECT_EQ(w->parentWidget(), main);
+    EXPECT_EQ(w->windowModality(), Qt::WindowModal);
+    const int before = panel->checks;
+    QTest::mouseClick(w->PushButton2(), Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(panel->checks, before + 1);
+
+    w = open();
+    QTest::mouseClick(w->PushButton1(), Qt::LeftButton); // COD
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(panel->checks, before + 2);
+    EXPECT_EQ(captionUpdates, 1);
+
+    delete main;
+    MainHooks::resetToDefaults();
+}
