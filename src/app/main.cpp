@@ -23,6 +23,7 @@
 #include "windows/main/filetypes.h"
 #include "windows/main/mainwindow.h"
 #include "windows/prefs/prefswindow.h"
+#include "windows/update/updatealertwindow.h"
 
 #include <QSocketNotifier>
 
@@ -93,6 +94,7 @@ void _ConnectSubsystems()
     Main::RegisterHooks();
     splashscreen::RegisterHooks();
     PrefsWindow::RegisterHooks();
+    UpdateAlertWindow::RegisterHooks();
 }
 
 } // namespace
