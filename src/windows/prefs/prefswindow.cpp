@@ -39,7 +39,7 @@ PrefsWindow::PrefsWindow(QWidget *parent) : QDialog(parent)
 void PrefsWindow::RegisterHooks()
 {
     WindowHooks::runPrefsWindow = [] {
-        PrefsWindow dialog;
+        PrefsWindow dialog(QApplication::activeWindow());
         dialog.exec();
     };
 }

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
