@@ -2,6 +2,7 @@
 
 import functools
 import http.server
+import os
 import socket
 import ssl
 import threading
@@ -33,6 +34,29 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
         # The lab's files change at every start: never let a client cache them.
         self.send_header("Cache-Control", "no-store")
         super().end_headers()
+
+    TRUNCATED = "/lab/truncated/"
+
+    def do_GET(self):
+        if self.path.startswith(self.TRUNCATED):
+            return self._send_truncated(self.path[len(self.TRUNCATED) - 1:])
+        return super().do_GET()
+
+    def _send_truncated(self, path):
+        # A download cut off mid-way: the file's full length is announced,
+        # its first half sent, then the connection closed.
+        local = self.translate_path(path)
+        if not os.path.isfile(local):
+            return self.send_error(404)
+        with open(local, "rb") as f:
+            data = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data[:len(data) // 2])
+        self.wfile.flush()
+        self.close_connection = True
 
 
 class _Server(http.server.ThreadingHTTPServer):

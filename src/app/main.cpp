@@ -22,6 +22,8 @@
 #include "order/orderhooks.h"
 #include "windows/main/filetypes.h"
 #include "windows/main/mainwindow.h"
+#include "windows/prefs/prefswindow.h"
+#include "windows/update/updatealertwindow.h"
 
 #include <QSocketNotifier>
 
@@ -91,6 +93,8 @@ void _ConnectSubsystems()
     OrderModel::RegisterAppHooks();
     Main::RegisterHooks();
     splashscreen::RegisterHooks();
+    PrefsWindow::RegisterHooks();
+    UpdateAlertWindow::RegisterHooks();
 }
 
 } // namespace

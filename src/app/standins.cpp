@@ -4,7 +4,6 @@
 #include "app/core/apphooks.h"
 #include "app/core/programinfo.h"
 
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,16 +18,6 @@ MainStandin::MainStandin()
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(ProgramInfo::name());
     resize(800, 600);
-}
-
-PrefsWindowStandin::PrefsWindowStandin()
-{
-    setWindowTitle(AppState::kPreferences());
-    auto *layout = new QVBoxLayout(this);
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(AppState::kOK(), QDialogButtonBox::AcceptRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    layout->addWidget(buttons);
 }
 
 AboutStandin::AboutStandin()

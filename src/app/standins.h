@@ -20,13 +20,6 @@ public:
     MainStandin();
 };
 
-// The preferences dialog: its title and an OK button.
-class PrefsWindowStandin : public QDialog {
-    Q_OBJECT
-public:
-    PrefsWindowStandin();
-};
-
 // The About window: the program's name and version.
 class AboutStandin : public QDialog, public AboutWindowKind {
     Q_OBJECT

@@ -6,11 +6,8 @@ namespace WindowHooks {
 
 namespace {
 void showMainStandin() { (new Standins::MainStandin)->show(); }
-void runPrefsStandin()
-{
-    Standins::PrefsWindowStandin dialog;
-    dialog.exec();
-}
+// The preferences window registers its own (windows/prefs).
+void noPrefsWindow() {}
 QWidget *newAboutStandin() { return new Standins::AboutStandin; }
 QWidget *newHelpviewerStandin(const QString &url) { return new Standins::HelpviewerStandin(url); }
 QWidget *newPriceWindowStandin() { return new Standins::PriceWindowStandin; }
@@ -18,7 +15,7 @@ void noPreview(qint64) {}
 } // namespace
 
 std::function<void()> showSplashScreen = showMainStandin;
-std::function<void()> runPrefsWindow = runPrefsStandin;
+std::function<void()> runPrefsWindow = noPrefsWindow;
 std::function<QWidget *()> newAboutWindow = newAboutStandin;
 std::function<QWidget *(const QString &)> newHelpviewer = newHelpviewerStandin;
 std::function<QWidget *()> newPriceWindow = newPriceWindowStandin;
@@ -27,7 +24,7 @@ std::function<void(qint64)> repaintPreview = noPreview;
 void resetToStandins()
 {
     showSplashScreen = showMainStandin;
-    runPrefsWindow = runPrefsStandin;
+    runPrefsWindow = noPrefsWindow;
     newAboutWindow = newAboutStandin;
     newHelpviewer = newHelpviewerStandin;
     newPriceWindow = newPriceWindowStandin;

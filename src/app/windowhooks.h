@@ -51,6 +51,8 @@ namespace WindowHooks {
 // modally (the lab-data subsystem). Stand-in: shows a main-window stand-in.
 extern std::function<void()> showSplashScreen;
 // Creates a new preferences dialog and runs it modally; returns when it closes.
+// Set by the preferences window (PrefsWindow::RegisterHooks); until then
+// nothing opens.
 extern std::function<void()> runPrefsWindow;
 // Create a window, not yet shown.
 extern std::function<QWidget *()> newAboutWindow;

@@ -9,11 +9,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -43,11 +41,11 @@ void logDocument(const QString &path, bool savedOrder)
                          << path;
 }
 
-void showUpdateAlertStandin(ConfigFetch *check)
+// The new-version window registers its own (windows/update).
+void dropNewVersionCheck(ConfigFetch *check)
 {
-    auto *window = new StartupStandins::UpdateAlertStandin(check);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
+    qCWarning(lcStartup) << "no new-version window to show version" << check->pNewVersion;
+    delete check;
 }
 
 void modalMessage(QWidget *parent, const QString &text)
@@ -66,8 +64,6 @@ struct Texts {
     K_TEXT(StartupStandins, kProfileTitle, "Customer Profile")
     K_TEXT(StartupStandins, kProfileText, "Your customer profile is not complete yet.")
     K_TEXT(StartupStandins, kContinue, "Continue")
-    K_TEXT(StartupStandins, kUpdateTitle, "New Version")
-    K_TEXT(StartupStandins, kUpdateText, "Version %1 of the program is available.")
 };
 
 } // namespace
@@ -88,7 +84,7 @@ QWidget *OpenProfileWindow()
 
 std::function<bool()> profileWindowOpen = anyProfilerOpen;
 std::function<void(const QString &, bool)> openDocument = logDocument;
-std::function<void(ConfigFetch *)> showNewVersionWindow = showUpdateAlertStandin;
+std::function<void(ConfigFetch *)> showNewVersionWindow = dropNewVersionCheck;
 std::function<void(QObject *, std::function<void(bool)>)> checkNetwork = GlobalMethods::CheckForNetwork;
 std::function<void(QWidget *, const QString &)> showMessage = modalMessage;
 std::function<void()> quit = quitApplication;
@@ -99,7 +95,7 @@ void resetToDefaults()
     showProfileWindow = showProfilerStandin;
     profileWindowOpen = anyProfilerOpen;
     openDocument = logDocument;
-    showNewVersionWindow = showUpdateAlertStandin;
+    showNewVersionWindow = dropNewVersionCheck;
     checkNetwork = GlobalMethods::CheckForNetwork;
     showMessage = modalMessage;
     quit = quitApplication;
@@ -126,20 +122,6 @@ void ProfilerStandin::closeEvent(QCloseEvent *event)
         StartupHooks::showMainWindow();
     }
     QDialog::closeEvent(event);
-}
-
-UpdateAlertStandin::UpdateAlertStandin(ConfigFetch *check) : m_check(check)
-{
-    check->setParent(this);
-    setWindowTitle(Texts::kUpdateTitle());
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(Texts::kUpdateText().arg(check->pNewVersion), this));
-    auto *notes = new QPlainTextEdit(check->pReleaseNotes, this);
-    notes->setReadOnly(true);
-    layout->addWidget(notes);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QWidget::close);
 }
 
 } // namespace StartupStandins

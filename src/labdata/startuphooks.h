@@ -39,6 +39,8 @@ extern std::function<void(const QString &path, bool savedOrder)> openDocument;
 // Opens the new-version window for the finished check and shows it, not
 // modal (UpdateAlertWindow::Constructor with the check as its mySocket).
 // The check is handed over without a parent: the window takes ownership.
+// Set by the new-version window (UpdateAlertWindow::RegisterHooks); until
+// then the check is deleted.
 extern std::function<void(ConfigFetch *check)> showNewVersionWindow;
 
 // Whether the network is usable (GlobalMethods::CheckForNetwork); done is

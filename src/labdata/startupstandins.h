@@ -5,7 +5,6 @@
 
 #include <QDialog>
 
-class ConfigFetch;
 class QLabel;
 
 namespace StartupStandins {
@@ -23,18 +22,6 @@ protected:
 
 private:
     bool m_closed = false;
-};
-
-// The new-version window: the offered version and its release notes. Owns
-// the finished check it is given.
-class UpdateAlertStandin : public QDialog {
-    Q_OBJECT
-public:
-    explicit UpdateAlertStandin(ConfigFetch *check);
-    ConfigFetch *mySocket() const { return m_check; }
-
-private:
-    ConfigFetch *m_check;
 };
 
 } // namespace StartupStandins

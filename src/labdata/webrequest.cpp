@@ -25,16 +25,6 @@ namespace {
 
 std::atomic<int> transferTimeoutMs{10000};
 
-// One manager per thread that makes requests; each is deleted when its
-// thread ends (the GUI thread's when the application object goes).
-QNetworkAccessManager *networkManager()
-{
-    static QThreadStorage<QNetworkAccessManager *> managers;
-    if (!managers.hasLocalData())
-        managers.setLocalData(new QNetworkAccessManager);
-    return managers.localData();
-}
-
 bool onGuiThread()
 {
     auto *app = QCoreApplication::instance();
@@ -59,6 +49,34 @@ QSslConfiguration tlsConfiguration(QString *problem)
 }
 
 } // namespace
+
+// One manager per thread that makes requests; each is deleted when its
+// thread ends (the GUI thread's when the application object goes).
+QNetworkAccessManager *WebRequest::networkManager()
+{
+    static QThreadStorage<QNetworkAccessManager *> managers;
+    if (!managers.hasLocalData())
+        managers.setLocalData(new QNetworkAccessManager);
+    return managers.localData();
+}
+
+QNetworkRequest WebRequest::newRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(transferTimeoutMs);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    if (url.scheme() == QLatin1String("https")) {
+        QString problem;
+        request.setSslConfiguration(tlsConfiguration(&problem));
+        if (!problem.isEmpty())
+            qCWarning(lcWeb) << problem;
+    }
+    return request;
+}
 
 PageAddress PageAddress::fromText(const QString &address)
 {
@@ -136,21 +154,8 @@ void WebRequest::abort()
 
 void WebRequest::send(const QUrl &url)
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(transferTimeoutMs);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    if (url.scheme() == QLatin1String("https")) {
-        QString problem;
-        request.setSslConfiguration(tlsConfiguration(&problem));
-        if (!problem.isEmpty())
-            qCWarning(lcWeb) << problem;
-    }
     ++m_answer.requests;
-    m_reply = networkManager()->get(request);
+    m_reply = networkManager()->get(newRequest(url));
     connect(m_reply, &QNetworkReply::finished, this, &WebRequest::replyFinished);
 }
 

@@ -30,7 +30,9 @@
 
 #include <functional>
 
+class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 // Whether a failed or non-XML secure answer may be retried over plain HTTP.
 enum class PlainHttp {
@@ -73,6 +75,13 @@ public:
     // Drops the calling thread's open connections, so that the next request
     // negotiates TLS afresh (after the installation's trust has changed).
     static void clearConnectionCache();
+
+    // For other requests to the lab's servers (the new-version download):
+    // the calling thread's network manager, and a GET request for url made
+    // the way every request here is made (the installation's TLS trust for
+    // https, the transfer time-out, no downgrading redirect, no cache).
+    static QNetworkAccessManager *networkManager();
+    static QNetworkRequest newRequest(const QUrl &url);
 
     // Tests only: the time-out without progress (default 10 000 ms).
     static void setTransferTimeoutForTesting(int milliseconds);

@@ -320,6 +320,22 @@ class WebTest(unittest.TestCase):
                                 open(os.path.join(self.s["docroot"], rel), "rb") as b:
                             self.assertEqual(a.read(), b.read())
 
+    def test_truncated_downloads_stop_half_way(self):
+        path = "/Lumbrel/Downloads/TessaryLumbrelClient-3.8.5-Linux64.tar.gz"
+        with open(self.s["docroot"] + path, "rb") as f:
+            whole = f.read()
+        conn = http.client.HTTPSConnection("localhost", self.s["https_port"],
+                                           timeout=TIMEOUT, context=self.ctx)
+        try:
+            conn.request("GET", "/lab/truncated" + path)
+            r = conn.getresponse()
+            self.assertEqual((r.status, int(r.headers["Content-Length"])), (200, len(whole)))
+            with self.assertRaises(http.client.IncompleteRead) as cut:
+                r.read()
+            self.assertEqual(cut.exception.partial, whole[:len(whole) // 2])
+        finally:
+            conn.close()
+
     def test_requests_are_logged(self):
         path = f"/log-check-{secrets.token_hex(4)}"
         with self.assertRaises(urllib.error.HTTPError):
