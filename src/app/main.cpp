@@ -18,6 +18,7 @@
 #include "app/dialogwindow.h"
 #include "app/menubars.h"
 #include "labdata/splashscreen.h"
+#include "mail/mailhooks.h"
 
 #include "order/orderhooks.h"
 #include "windows/main/filetypes.h"
@@ -91,6 +92,7 @@ void _ConnectSubsystems()
     OrderModel::RegisterAppHooks();
     Main::RegisterHooks();
     splashscreen::RegisterHooks();
+    Mail::RegisterHooks();
 }
 
 } // namespace
