@@ -257,6 +257,26 @@ TEST_F(MailLabTest, TheMainPortLogsInWithCramMd5)
     EXPECT_TRUE(storedMail());
 }
 
+TEST_F(MailLabTest, SettingsChangedAfterTheStartChangeNothingOfTheMailUnderWay)
+{
+    int emitted = 0;
+    bool success = false;
+    idsSMTPSocket client(QStringLiteral("Folder"), QStringLiteral("PO/Job Number:  1\n"));
+    QObject::connect(&client, &idsSMTPSocket::finished, [&](bool ok, const QString &) {
+        ++emitted;
+        success = ok;
+    });
+    client.SendMessage();
+    Prefs::setValue(prefs(), PrefKeys::smtpUserPassword, QStringLiteral("wrong"));
+    Prefs::setValue(prefs(), PrefKeys::Email, QStringLiteral("elsewhere@example.org"));
+    setProfile(QStringLiteral("Other"), QStringLiteral("Name"), QStringLiteral("other@example.org"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emitted > 0; }, 60000));
+    EXPECT_TRUE(success);
+    const std::optional<Stored> stored = storedMail();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->envelope.value("rcpt_tos").toArray(), QJsonArray({kLab, customer}));
+}
+
 TEST_F(MailLabTest, AWrongPasswordFailsWithTheServersReplyAndQuits)
 {
     useServer(smtp.value("mechanism_ports").toObject().value("LOGIN").toInt(), QStringLiteral("wrong"));
@@ -283,7 +303,7 @@ void PrintTo(const Trouble &trouble, std::ostream *os) { *os << trouble.behaviou
 
 class MailTroubleTest : public MailLabTest, public ::testing::WithParamInterface<Trouble> {};
 
-constexpr int kShortTimeoutMs = 3000;
+constexpr int kShortTimeoutMs = 5000;
 
 TEST_P(MailTroubleTest, EndsWithAReasonAndNeverHangs)
 {
@@ -306,7 +326,7 @@ TEST_P(MailTroubleTest, EndsWithAReasonAndNeverHangs)
 INSTANTIATE_TEST_SUITE_P(
     Lab, MailTroubleTest,
     ::testing::Values(
-        Trouble{"silent", false, [] { return idsSMTPSocket::kTimedOut().arg("localhost").arg(3); }},
+        Trouble{"silent", false, [] { return idsSMTPSocket::kTimedOut().arg("localhost").arg(5); }},
         Trouble{"close", false, [] { return idsSMTPSocket::kClosed().arg("localhost"); }},
         Trouble{"out_of_turn", false,
                 [] { return idsSMTPSocket::kOutOfTurn().arg("localhost", "250 localhost a reply nobody asked for"); }},
@@ -314,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [] { return idsSMTPSocket::kUnexpectedReply().arg("localhost", "EHLO", "354 Start mail input"); }},
         Trouble{"no_starttls", false, [] { return idsSMTPSocket::kNoStartTls().arg("localhost"); }},
         Trouble{"wrong_name", false, [] { return startOf(idsSMTPSocket::kCertificateRefused()); }, true},
-        Trouble{"stall_after_data", false, [] { return idsSMTPSocket::kTimedOut().arg("localhost").arg(3); }},
+        Trouble{"stall_after_data", false, [] { return idsSMTPSocket::kTimedOut().arg("localhost").arg(5); }},
         Trouble{"close_after_data", false, [] { return idsSMTPSocket::kClosed().arg("localhost"); }},
         // The message was accepted: a QUIT without answer changes nothing.
         Trouble{"no_quit_reply", true, [] { return QString(); }},
@@ -357,7 +377,7 @@ TEST_F(MailLabTest, AServerThatCannotBeReachedFailsTheMail)
 
 TEST_F(MailLabTest, AClientDeletedMidDialogueEndsItOnceAndSaysSo)
 {
-    useTrouble("silent");
+    useTrouble("stall_after_data");
     int emitted = 0;
     QString reason;
     {
@@ -368,12 +388,14 @@ TEST_F(MailLabTest, AClientDeletedMidDialogueEndsItOnceAndSaysSo)
             EXPECT_FALSE(success);
         });
         client.SendMessage();
-        QTest::qWait(200); // let it connect; nothing is expected of the server
+        // The message is out; the server will never answer it.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return Transcript::instance()->text().contains(idsSMTPSocket::kSendingEmail()); }, 30000));
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(emitted, 1);
     EXPECT_EQ(reason, idsSMTPSocket::kCancelled().arg("localhost"));
-    EXPECT_TRUE(Transcript::instance()->text().contains(reason));
+    EXPECT_TRUE(Transcript::instance()->text().endsWith(reason + QStringLiteral("\nQUIT\n")));
 }
 
 // Settings that cannot make a mail end it before any connection.
