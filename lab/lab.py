@@ -34,6 +34,7 @@ try:
     from servers import sftp as sftp_server
     from servers.ftp import LabFTP
     from servers.smtp import LabSMTP
+    from servers.smtptrouble import TroubleSMTP
     from servers.tls import Certificates
     from servers.util import LabError, ensure_dir, password, wait_for_banner
     from servers.web import WebServers
@@ -218,6 +219,7 @@ class Lab:
         self.stopping = False
         self.owns_dir = False  # True once this lab has claimed the state dir
         self.web = self.ftp = self.smtp = self.sftp = None
+        self.smtp_trouble = None
         self.path = lambda *names: os.path.join(self.dir, *names)
 
     # Messages to the `start` process waiting for us (if any).
@@ -275,6 +277,9 @@ class Lab:
         self.smtp_password = password()
         self.smtp = LabSMTP(maildir, SMTP_USER, self.smtp_password, self.path("smtp.log"),
                             self.certs.server_context())
+        self.smtp_trouble = TroubleSMTP(self.certs.server_context(),
+                                        self.certs.other_name_context(),
+                                        self.smtp.log)
 
         # sshd is spawned before any thread exists (its pre-exec hook needs that).
         if os.geteuid() == 0:
@@ -291,6 +296,7 @@ class Lab:
         self.web.start()
         self.ftp.start()
         self.smtp.start()
+        self.smtp_trouble.start()
         self.wait_until_ready(deadline)
 
         self.write_config()
@@ -316,7 +322,9 @@ class Lab:
                     "password": self.ftp_password, "home": self.path("ftp-home")},
             "sftp": self.sftp.state() if self.sftp else None,
             "smtp": {"port": self.smtp.port, "user": SMTP_USER,
-                     "password": self.smtp_password, "maildir": self.path("mail")},
+                     "password": self.smtp_password, "maildir": self.path("mail"),
+                     "mechanism_ports": self.smtp.mechanism_ports},
+            "smtp_trouble": self.smtp_trouble.ports,
             "config_file": self.path(CONFIG_FILE),
             "state_dir": self.dir,
             "pid": os.getpid(),
@@ -339,7 +347,8 @@ class Lab:
 
     def wait_until_ready(self, deadline):
         wait_for_banner(self.ftp.port, b"220", deadline)
-        wait_for_banner(self.smtp.port, b"220", deadline)
+        for port in [self.smtp.port, *self.smtp.mechanism_ports.values()]:
+            wait_for_banner(port, b"220", deadline)
         self._check_web(self.web.http_port, None, deadline)
         self._check_web(self.web.https_port, self.certs.client_context(), deadline)
 
@@ -405,7 +414,7 @@ class Lab:
             return  # the state dir belongs to another lab: touch nothing
         for name in (STATE_FILE, CONFIG_FILE):
             remove_path(self.path(name))
-        for server in (self.sftp, self.smtp, self.ftp, self.web):
+        for server in (self.sftp, self.smtp_trouble, self.smtp, self.ftp, self.web):
             if server is not None:
                 try:
                     server.stop()

@@ -3,6 +3,9 @@
 STARTTLS is required before anything else; then AUTH (PLAIN, LOGIN or
 CRAM-MD5) with the one lab user; then mail is accepted and stored as
 DIR/mail/NNNN.eml (the message bytes as received) beside NNNN.json (envelope).
+Besides the main port, which offers all three mechanisms, one port per
+mechanism offers that one alone (`mechanism_ports`), so that a client's
+login with each can be tried.
 """
 
 import asyncio
@@ -22,6 +25,7 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 from .util import LabError, file_logger
 
 HOSTNAME = "localhost"
+MECHANISMS = ("CRAM-MD5", "LOGIN", "PLAIN")
 
 
 class MailStore:
@@ -110,21 +114,30 @@ class LabSMTP:
         self.log = file_logger("mail.log", log_path, logging.INFO)  # aiosmtpd's logger
         self.handler = _Handler(user, password, MailStore(maildir), self.log)
         self.tls_context = tls_context
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        # (socket, mechanisms left out): the main port, then one per mechanism.
+        self.listeners = []
         try:
-            self.sock.bind(("127.0.0.1", 0))
-            self.sock.listen(32)
+            for only in (None,) + MECHANISMS:
+                sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                self.listeners.append(
+                    (sock, [m for m in MECHANISMS if only and m != only]))
+                sock.bind(("127.0.0.1", 0))
+                sock.listen(32)
         except OSError as e:
-            self.sock.close()
+            for sock, _ in self.listeners:
+                sock.close()
             raise LabError(f"SMTP server cannot listen on loopback: {e}") from None
+        self.sock = self.listeners[0][0]
         self.port = self.sock.getsockname()[1]
+        self.mechanism_ports = {m: sock.getsockname()[1]
+                                for m, (sock, _) in zip(MECHANISMS, self.listeners[1:])}
         self.loop = asyncio.new_event_loop()
-        self._server = None
+        self._servers = []
         self._thread = None
         self._started = threading.Event()
         self._error = None
 
-    def _factory(self):
+    def _factory(self, exclude):
         return SMTP(self.handler,
                     hostname=HOSTNAME,
                     ident="Tessary Lumbrel lab ESMTP",
@@ -134,14 +147,16 @@ class LabSMTP:
                     auth_require_tls=True,
                     authenticator=self.handler.authenticate,
                     enable_SMTPUTF8=True,
+                    auth_exclude_mechanism=exclude,
                     timeout=120,
                     loop=self.loop)
 
     def _run(self):
         asyncio.set_event_loop(self.loop)
         try:
-            self._server = self.loop.run_until_complete(
-                self.loop.create_server(self._factory, sock=self.sock))
+            for sock, exclude in self.listeners:
+                self._servers.append(self.loop.run_until_complete(self.loop.create_server(
+                    lambda exclude=exclude: self._factory(exclude), sock=sock)))
         except Exception as e:  # reported to start()
             self._error = e
             self._started.set()
@@ -150,8 +165,9 @@ class LabSMTP:
         try:
             self.loop.run_forever()
         finally:
-            self._server.close()
-            self.loop.run_until_complete(self._server.wait_closed())
+            for server in self._servers:
+                server.close()
+                self.loop.run_until_complete(server.wait_closed())
             tasks = [t for t in asyncio.all_tasks(self.loop) if not t.done()]
             for t in tasks:
                 t.cancel()
@@ -171,4 +187,5 @@ class LabSMTP:
             self.loop.call_soon_threadsafe(self.loop.stop)
             self._thread.join(timeout=10)
         elif not self._thread:
-            self.sock.close()
+            for sock, _ in self.listeners:
+                sock.close()

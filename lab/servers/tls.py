@@ -53,14 +53,32 @@ class Certificates:
         os.remove(csr)
         os.remove(ext)
 
-    def server_context(self):
+    def server_context(self, cert_file=None, key_file=None):
         ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         ctx.minimum_version = ssl.TLSVersion.TLSv1_2
         try:
-            ctx.load_cert_chain(self.cert_file, self.key_file)
+            ctx.load_cert_chain(cert_file or self.cert_file, key_file or self.key_file)
         except (ssl.SSLError, OSError) as e:
             raise LabError(f"cannot load the server certificate: {e}") from None
         return ctx
+
+    def other_name_context(self, name="elsewhere.invalid"):
+        """A server context whose certificate, signed by the lab CA, names
+        another host (for clients that must refuse it)."""
+        cert, key = (os.path.join(self.folder, f"other.{ext}") for ext in ("crt", "key"))
+        csr, ext = os.path.join(self.folder, "other.csr"), os.path.join(self.folder, "other.ext")
+        with open(ext, "w") as f:
+            f.write(SERVER_EXTENSIONS.replace("DNS:localhost, IP:127.0.0.1", f"DNS:{name}"))
+        run_tool(["openssl", "req", "-new", *CURVE, "-nodes", "-keyout", key, "-out", csr,
+                  "-subj", f"/O=Tessary Lumbrel lab/CN={name}"], "make the other key")
+        run_tool(["openssl", "x509", "-req", "-in", csr, "-CA", self.ca_file,
+                  "-CAkey", self.ca_key, "-set_serial", "0x" + secrets.token_hex(12),
+                  "-days", DAYS, "-extfile", ext, "-out", cert],
+                 "sign the other certificate")
+        os.chmod(key, 0o600)
+        os.remove(csr)
+        os.remove(ext)
+        return self.server_context(cert, key)
 
     def client_context(self):
         return ssl.create_default_context(cafile=self.ca_file)

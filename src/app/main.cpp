@@ -18,6 +18,7 @@
 #include "app/dialogwindow.h"
 #include "app/menubars.h"
 #include "labdata/splashscreen.h"
+#include "mail/mailhooks.h"
 
 #include "order/orderhooks.h"
 #include "windows/main/filetypes.h"
@@ -95,6 +96,7 @@ void _ConnectSubsystems()
     splashscreen::RegisterHooks();
     PrefsWindow::RegisterHooks();
     UpdateAlertWindow::RegisterHooks();
+    Mail::RegisterHooks();
 }
 
 } // namespace

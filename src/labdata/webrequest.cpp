@@ -31,23 +31,6 @@ bool onGuiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-// TLS as the installation trusts it: its CA bundle when it names one (and
-// then only that bundle), otherwise the system's CAs.
-QSslConfiguration tlsConfiguration(QString *problem)
-{
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setProtocol(QSsl::TlsV1_2OrLater);
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    const QString bundle = InstallConfig::current().caBundle;
-    if (!bundle.isEmpty()) {
-        const QList<QSslCertificate> cas = QSslCertificate::fromPath(bundle, QSsl::Pem);
-        if (cas.isEmpty())
-            *problem = QStringLiteral("the CA bundle \"%1\" holds no certificate").arg(bundle);
-        tls.setCaCertificates(cas);
-    }
-    return tls;
-}
-
 } // namespace
 
 // One manager per thread that makes requests; each is deleted when its
@@ -71,7 +54,7 @@ QNetworkRequest WebRequest::newRequest(const QUrl &url)
                          QNetworkRequest::AlwaysNetwork);
     if (url.scheme() == QLatin1String("https")) {
         QString problem;
-        request.setSslConfiguration(tlsConfiguration(&problem));
+        request.setSslConfiguration(InstallConfig::tlsConfiguration(&problem));
         if (!problem.isEmpty())
             qCWarning(lcWeb) << problem;
     }

@@ -467,8 +467,8 @@ class SMTPTest(unittest.TestCase):
         cls.s = state["smtp"]
         cls.ctx = ssl.create_default_context(cafile=state["ca_file"])
 
-    def connect(self, tls=True):
-        smtp = smtplib.SMTP("localhost", self.s["port"], timeout=TIMEOUT)
+    def connect(self, tls=True, port=None):
+        smtp = smtplib.SMTP("localhost", port or self.s["port"], timeout=TIMEOUT)
         self.addCleanup(smtp.close)
         smtp.ehlo("client.localhost")
         if tls:
@@ -508,6 +508,13 @@ class SMTPTest(unittest.TestCase):
                     self.login(self.connect(), mechanism, self.s["password"] + "x", initial)
                 self.assertEqual(err.exception.smtp_code, 535)
 
+    def test_a_port_per_mechanism_offers_that_one_alone(self):
+        for mechanism, port in self.s["mechanism_ports"].items():
+            with self.subTest(mechanism=mechanism):
+                smtp = self.connect(port=port)
+                self.assertEqual(smtp.esmtp_features["auth"].split(), [mechanism])
+                self.assertEqual(self.login(smtp, mechanism, self.s["password"])[0], 235)
+
     def test_mail_is_stored_as_sent(self):
         smtp = self.connect()
         self.login(smtp, "CRAM-MD5", self.s["password"])
@@ -537,6 +544,53 @@ class SMTPTest(unittest.TestCase):
         self.assertEqual(envelope["mail_from"], "customer@localhost")
         self.assertEqual(envelope["rcpt_tos"], ["orders@localhost", "copy@localhost"])
         self.assertEqual(envelope["login"], self.s["user"])
+
+
+@needs_lab
+class TroubleSMTPTest(unittest.TestCase):
+    """The misbehaving servers: a look at each one's fault."""
+
+    @classmethod
+    def setUpClass(cls):
+        state = load_state()
+        cls.ports = state["smtp_trouble"]
+        cls.ctx = ssl.create_default_context(cafile=state["ca_file"])
+
+    def connect(self, behaviour, timeout=TIMEOUT):
+        smtp = smtplib.SMTP("localhost", self.ports[behaviour], timeout=timeout)
+        self.addCleanup(smtp.close)
+        return smtp
+
+    def test_silent_server_says_nothing(self):
+        with socket.create_connection(("127.0.0.1", self.ports["silent"]), timeout=1) as s:
+            with self.assertRaises(socket.timeout):
+                s.recv(1)
+
+    def test_faults_before_the_login(self):
+        with self.assertRaises(smtplib.SMTPServerDisconnected):
+            self.connect("close").ehlo()
+        smtp = self.connect("out_of_turn")
+        self.assertEqual(smtp.ehlo()[1], b"localhost a reply nobody asked for")
+        self.assertEqual(self.connect("wrong_code").ehlo()[0], 354)
+        smtp = self.connect("no_starttls")
+        smtp.ehlo()
+        self.assertFalse(smtp.has_extn("starttls"))
+        self.assertTrue(smtp.has_extn("auth"))
+        with self.assertRaises(ssl.SSLCertVerificationError):
+            self.connect("wrong_name").starttls(context=self.ctx)
+
+    def test_faults_after_the_message(self):
+        def send(behaviour):
+            smtp = self.connect(behaviour, timeout=2)
+            smtp.starttls(context=self.ctx)
+            smtp.login("anyone", "anything")
+            return smtp.sendmail("a@localhost", ["b@localhost"], b"Subject: x\r\n\r\nx\r\n")
+        for behaviour in ("close_after_data", "stall_after_data"):
+            with self.subTest(behaviour=behaviour), self.assertRaises(
+                    (smtplib.SMTPServerDisconnected, socket.timeout)):
+                send(behaviour)
+        self.assertEqual(send("no_quit_reply"), {})
+        self.assertEqual(send("trickle"), {})
 
 
 if __name__ == "__main__":

@@ -115,18 +115,9 @@ QString AppState::CreateTargetDirectory()
 
     // The profile's first three entries, by position: first name, last name,
     // company. A missing profile is read as empty and not created.
-    QString names;
-    QString company;
     plistDict *root = m_preferences ? m_preferences->root() : nullptr;
-    if (Prefs::exists(root, PrefKeys::CustomerContactInfo)) {
-        plistDict *profile = Prefs::child(root, PrefKeys::CustomerContactInfo);
-        auto entry = [profile](qint64 position) {
-            const QString key = profile->keyAt(position);
-            return key.isEmpty() ? QString() : profile->GetString(key);
-        };
-        names = entry(0) + entry(1);
-        company = entry(2);
-    }
+    const QString names = Prefs::profileEntry(root, 0) + Prefs::profileEntry(root, 1);
+    const QString company = Prefs::profileEntry(root, 2);
     // A company (or name) of nothing but removed characters leaves the lab
     // a folder it could not tell apart: then the names, else "Order".
     QString base = folderBaseName(company);

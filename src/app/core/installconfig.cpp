@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 #ifndef LUMBREL_LAB_HOST
 #define LUMBREL_LAB_HOST ""
@@ -88,3 +91,18 @@ bool InstallConfig::load(const QString &path, InstallConfig *config, QString *er
 
 const InstallConfig &InstallConfig::current() { return currentConfig(); }
 void InstallConfig::set(const InstallConfig &config) { currentConfig() = config; }
+
+QSslConfiguration InstallConfig::tlsConfiguration(QString *problem)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    const QString bundle = current().caBundle;
+    if (!bundle.isEmpty()) {
+        const QList<QSslCertificate> cas = QSslCertificate::fromPath(bundle, QSsl::Pem);
+        if (cas.isEmpty())
+            *problem = QStringLiteral("the CA bundle \"%1\" holds no certificate").arg(bundle);
+        tls.setCaCertificates(cas);
+    }
+    return tls;
+}

@@ -19,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSslConfiguration;
+
 struct InstallConfig {
     QString path;        // the file read, empty when none was found
     QString keyText;
@@ -43,4 +45,11 @@ struct InstallConfig {
     // tests). Reading it before set() gives an empty configuration.
     static const InstallConfig &current();
     static void set(const InstallConfig &config);
+
+    // TLS as the current configuration trusts it, for every TLS connection
+    // to the lab's servers: TLS 1.2 or later, the peer's certificate and
+    // host name verified, against the CA bundle when it names one (and then
+    // only that bundle), otherwise the system's CAs. A bundle that holds no
+    // certificate trusts nothing and is named in *problem.
+    static QSslConfiguration tlsConfiguration(QString *problem);
 };

@@ -206,6 +206,11 @@ bool exists(plistDict *root, const PrefKeys::DictKey &key);
 // creates nothing.
 bool exists(plistDict *root, const PrefKeys::TextKey &key);
 
+// The text of the customer profile's entry at a position, whatever its key
+// (0 the first name, 1 the last name, 2 the company); empty when the profile
+// or the entry is missing. Creates nothing.
+QString profileEntry(plistDict *root, qint64 position);
+
 // Stores the first-run defaults into the root, in their order.
 void setFirstRunDefaults(plistDict *root);
 

@@ -18,8 +18,9 @@ Transcript *Transcript::instance()
 
 QString Transcript::maskCredentials(const QString &text)
 {
+    // "PASS x", "USER x"; "AUTH <mechanism> <initial response>".
     static const QRegularExpression secretLine(
-        QStringLiteral("^([<>*]?\\s*(?:PASS|USER|AUTH)\\s+)(\\S.*)$"),
+        QStringLiteral("^([<>*]?\\s*(?:PASS|USER|AUTH\\s+\\S+)\\s+)(\\S.*)$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     QString masked = text;
     masked.replace(secretLine, QStringLiteral("\\1******"));
@@ -85,4 +86,79 @@ void Transcript::clear()
     QMutexLocker locker(&m_lock);
     m_text.clear();
     m_shown = 0;
+}
+
+namespace {
+
+// The text's lines, each with its line end ("\r\n", "\n" or "\r"); a last
+// line without one is a line too.
+QStringList linesWithEnds(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\n' && text[i] != u'\r')
+            continue;
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        lines << text.mid(start, i + 1 - start);
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines << text.mid(start);
+    return lines;
+}
+
+QString lineEnd(const QString &line)
+{
+    qsizetype body = line.size();
+    while (body > 0 && (line[body - 1] == u'\n' || line[body - 1] == u'\r'))
+        --body;
+    return line.mid(body);
+}
+
+} // namespace
+
+QString TranscriptDialogue::maskSent(const QString &text)
+{
+    // "AUTH <mechanism>" and what follows on its line.
+    static const QRegularExpression authCommand(
+        QStringLiteral("^(\\s*AUTH\\s+\\S+)(\\s+\\S.*)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString masked;
+    for (const QString &line : linesWithEnds(text)) {
+        const QString end = lineEnd(line);
+        const QString content = line.chopped(end.size());
+        if (m_authenticating) {
+            masked += QStringLiteral("******") + end;
+            continue;
+        }
+        const QRegularExpressionMatch auth = authCommand.match(content);
+        if (!auth.hasMatch()) {
+            masked += line;
+            continue;
+        }
+        m_authenticating = true;
+        masked += auth.captured(1) + (auth.hasCaptured(2) ? QStringLiteral(" ******") : QString()) + end;
+    }
+    return masked;
+}
+
+void TranscriptDialogue::noteReply(const QString &text)
+{
+    // The last line of a reply: a code, then a blank or nothing.
+    static const QRegularExpression finalLine(QStringLiteral("^([0-9])[0-9]{2}(?: |$)"));
+    for (const QString &line : linesWithEnds(text)) {
+        const QRegularExpressionMatch reply = finalLine.match(line.chopped(lineEnd(line).size()));
+        if (reply.hasMatch() && reply.captured(1) != u"1" && reply.captured(1) != u"3")
+            m_authenticating = false;
+    }
+}
+
+void TranscriptDialogue::sent(const QString &text) { Transcript::instance()->append(maskSent(text)); }
+
+void TranscriptDialogue::received(const QString &text)
+{
+    noteReply(text);
+    Transcript::instance()->append(text);
 }

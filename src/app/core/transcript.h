@@ -11,9 +11,13 @@
 // has handed out so far) and then adds each appended() text; it so neither
 // misses nor repeats a piece that was still on its way when it opened.
 //
-// Credentials never enter it: a line beginning "PASS ", "USER " or "AUTH "
-// (any case, after optional "> "/"< " direction marks) keeps its command
-// word and has the rest replaced by "******", whatever its writer did.
+// Credentials never enter it: a line beginning "PASS " or "USER " (any case,
+// after optional "> "/"< " direction marks) keeps its command word and has
+// the rest replaced by "******", and so does "AUTH <mechanism>" followed by
+// an initial response, whatever its writer did. The lines that carry
+// credentials after an AUTH command (SMTP AUTH LOGIN, a two-step AUTH PLAIN,
+// the CRAM-MD5 response) look like any other text: a client writes its
+// dialogue through a TranscriptDialogue, which follows the exchange.
 #pragma once
 
 #include <QMutex>
@@ -49,4 +53,45 @@ private:
     QString m_text;
     qsizetype m_shown = 0;          // m_text.left(m_shown) was handed out
     bool m_deliveryPending = false; // a deliver() is queued
+};
+
+// One client's dialogue with a server, written to the transcript: what the
+// client sent and the server's replies, in the order they happened.
+//
+// It masks what the client sends during an authentication exchange: an
+// AUTH command keeps its mechanism ("AUTH LOGIN", "AUTH CRAM-MD5"; an
+// initial response after it becomes "******"), and from then on every line
+// the client sends is written as "******" until the server's final reply
+// to the exchange: a reply line "ddd " (or "ddd" alone) whose code does not
+// begin with 1 or 3. Continuation replies ("334 ...", a multi-line reply's
+// "ddd-" lines) keep the exchange open, and so does a reply without a code.
+//
+// Replies are written as received: a challenge is no secret. Each call
+// takes whole lines with their line ends. One object per connection, used
+// from one thread; Transcript::append does the rest (line ends, the USER
+// and PASS rule).
+//
+//     TranscriptDialogue dialogue;
+//     dialogue.sent("AUTH LOGIN\r\n");            // "AUTH LOGIN"
+//     dialogue.received("334 VXNlcm5hbWU6\r\n");
+//     dialogue.sent("Y29uZmlybQ==\r\n");          // "******"
+//     dialogue.received("334 UGFzc3dvcmQ6\r\n");
+//     dialogue.sent("c2VjcmV0\r\n");              // "******"
+//     dialogue.received("235 Authenticated\r\n"); // the exchange ends
+class TranscriptDialogue {
+public:
+    // Appends what the client sent, masked as above.
+    void sent(const QString &text);
+    // Appends a reply of the server and notes whether it ends an exchange.
+    void received(const QString &text);
+    // The two steps of sent() and received() without the appending, for a
+    // writer that adds something of its own (a direction mark) first.
+    QString maskSent(const QString &text);
+    void noteReply(const QString &text);
+
+    // Whether an authentication exchange is under way.
+    bool authenticating() const { return m_authenticating; }
+
+private:
+    bool m_authenticating = false;
 };

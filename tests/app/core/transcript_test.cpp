@@ -6,6 +6,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <vector>
+
 TEST(Transcript, LineEndingsBecomeLineFeeds)
 {
     Transcript::instance()->clear();
@@ -22,8 +25,9 @@ TEST(Transcript, CredentialsAreMaskedWhateverTheWriterDid)
     } cases[] = {
         {"> PASS hunter2\n", "> PASS ******\n"},
         {"USER lab-user\r\n", "USER ******\n"},
-        {"auth plain AGxhYgBzZWNyZXQ=\n", "auth ******\n"},
-        {"> AUTH CRAM-MD5\n", "> AUTH ******\n"},
+        {"auth plain AGxhYgBzZWNyZXQ=\n", "auth plain ******\n"},
+        {"> AUTH CRAM-MD5\n", "> AUTH CRAM-MD5\n"}, // the mechanism is no secret
+        {"AUTH LOGIN Y29uZmlybQ==\r\n", "AUTH LOGIN ******\n"},
         {"250-AUTH PLAIN LOGIN\n", "250-AUTH PLAIN LOGIN\n"}, // a server's offer, not a secret
         {"< 331 Password required for USER\n", "< 331 Password required for USER\n"},
         {"STOR file.jpg\nPASS x\n", "STOR file.jpg\nPASS ******\n"},
@@ -34,6 +38,86 @@ TEST(Transcript, CredentialsAreMaskedWhateverTheWriterDid)
         EXPECT_EQ(Transcript::instance()->text(), QString(c.out)) << c.in;
     }
 }
+
+// Each authentication exchange as a client writes it, line by line: what it
+// sent (">") and what the server replied ("<"), with the line it must show
+// for each sent line.
+struct DialogueLine {
+    char direction;
+    const char *text;
+    const char *shown; // for sent lines
+};
+
+struct Exchange {
+    const char *name;
+    std::vector<DialogueLine> lines;
+};
+void PrintTo(const Exchange &exchange, std::ostream *os) { *os << exchange.name; }
+
+class TranscriptDialogueMasking : public ::testing::TestWithParam<Exchange> {};
+
+TEST_P(TranscriptDialogueMasking, CredentialsAfterAuthUntilTheFinalReplyAreMasked)
+{
+    Transcript::instance()->clear();
+    TranscriptDialogue dialogue;
+    QString expected;
+    for (const DialogueLine &line : GetParam().lines) {
+        const QString text = QString::fromLatin1(line.text) + QStringLiteral("\r\n");
+        if (line.direction == '>') {
+            dialogue.sent(text);
+            expected += QString::fromLatin1(line.shown) + u'\n';
+        } else {
+            dialogue.received(text);
+            expected += QString::fromLatin1(line.text) + u'\n';
+        }
+    }
+    EXPECT_EQ(Transcript::instance()->text(), expected);
+    EXPECT_FALSE(dialogue.authenticating());
+    Transcript::instance()->clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mechanisms, TranscriptDialogueMasking,
+    ::testing::Values(
+        // AUTH LOGIN: user name and password on the lines after the command.
+        Exchange{"AuthLogin", {{'>', "AUTH LOGIN", "AUTH LOGIN"},
+                                  {'<', "334 VXNlcm5hbWU6", ""},
+                                  {'>', "Y29uZmlybUBsb2NhbGhvc3Q=", "******"},
+                                  {'<', "334 UGFzc3dvcmQ6", ""},
+                                  {'>', "c2VjcmV0", "******"},
+                                  {'<', "235 2.7.0 Authentication successful", ""},
+                                  {'>', "MAIL FROM: <orders@localhost>", "MAIL FROM: <orders@localhost>"}}},
+        // AUTH PLAIN in two steps: the credentials after the empty challenge.
+        Exchange{"AuthPlainInTwoSteps", {{'>', "AUTH PLAIN", "AUTH PLAIN"},
+                                  {'<', "334 ", ""},
+                                  {'>', "AGNvbmZpcm0Ac2VjcmV0", "******"},
+                                  {'<', "235 2.7.0 Authentication successful", ""},
+                                  {'>', "MAIL FROM: <orders@localhost>", "MAIL FROM: <orders@localhost>"}}},
+        // AUTH PLAIN with an initial response.
+        Exchange{"AuthPlainWithInitialResponse", {{'>', "AUTH PLAIN AGNvbmZpcm0Ac2VjcmV0", "AUTH PLAIN ******"},
+                                  {'<', "235 2.7.0 Authentication successful", ""},
+                                  {'>', "QUIT", "QUIT"}}},
+        // CRAM-MD5: the response to the challenge.
+        Exchange{"CramMd5", {{'>', "AUTH CRAM-MD5", "AUTH CRAM-MD5"},
+                                  {'<', "334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+", ""},
+                                  {'>', "dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw", "******"},
+                                  {'<', "235 2.7.0 Authentication successful", ""},
+                                  {'>', "MAIL FROM: <orders@localhost>", "MAIL FROM: <orders@localhost>"}}},
+        // A refusal ends the exchange too; what follows is shown.
+        Exchange{"RefusedLogin", {{'>', "AUTH LOGIN", "AUTH LOGIN"},
+                                  {'<', "334 VXNlcm5hbWU6", ""},
+                                  {'>', "Y29uZmlybQ==", "******"},
+                                  {'<', "334 UGFzc3dvcmQ6", ""},
+                                  {'>', "d3Jvbmc=", "******"},
+                                  {'<', "535 5.7.8 Authentication credentials invalid", ""},
+                                  {'>', "QUIT", "QUIT"}}},
+        // Only the last line of a multi-line reply ends it.
+        Exchange{"MultiLineReply", {{'>', "AUTH PLAIN", "AUTH PLAIN"},
+                                  {'<', "250-not the end", ""},
+                                  {'>', "AGNvbmZpcm0Ac2VjcmV0", "******"},
+                                  {'<', "235 done", ""},
+                                  {'>', "RSET", "RSET"}}}),
+    [](const ::testing::TestParamInfo<Exchange> &info) { return std::string(info.param.name); });
 
 TEST(Transcript, AppendsFromWorkerThreadsLandWhole)
 {

@@ -1,0 +1,171 @@
+// The SMTP client that mails the order confirmation through the lab's mail
+// server: to the lab, with a copy to the customer.
+//
+//     auto *mail = new idsSMTPSocket(folderName, runSheet, this);
+//     connect(mail, &idsSMTPSocket::finished, this, [mail](bool ok, const QString &reason) {
+//         ...                       // reason: a sentence for the customer
+//         mail->deleteLater();
+//     });
+//     mail->SendMessage();          // returns at once
+//
+// SendMessage reads the mail settings and the addresses from the
+// preferences (MailSettings) on the GUI thread, checks them, builds the
+// message (ConfirmationMessage) and connects. The dialogue then runs in the
+// socket's signals on the GUI thread's event loop; nothing blocks:
+//
+//     greeting 220, EHLO 250, STARTTLS 220 and the TLS handshake, EHLO 250,
+//     AUTH CRAM-MD5 | LOGIN | PLAIN (334 ... 235), MAIL FROM 250,
+//     RCPT TO 250 for the lab, then for the customer, DATA 354,
+//     the message 250, QUIT
+//
+// - Replies are framed (SmtpReplyReader) and each step takes only the code
+//   it expects; any other code, a reply that is not SMTP, or bytes the
+//   server sends out of turn end the mail with the reply as the reason.
+// - The connection is TLS from its first byte on port 465 ("UsingSSL" on),
+//   else made secure by STARTTLS; the login goes out only once it is
+//   encrypted, with the certificate and host name verified against the
+//   installation's CAs (InstallConfig::tlsConfiguration). A server that
+//   offers no STARTTLS, or a certificate that is refused, ends the mail.
+// - Every line goes to the transcript through a TranscriptDialogue, so the
+//   login lines show as "******".
+// - Every failure (refusal, socket or TLS error, a server that closes or
+//   stays silent for the reply time-out) is written to the transcript; QUIT
+//   is sent where the connection still allows, and the connection closed.
+// - The mail has succeeded once the server has answered the message with
+//   250; the QUIT that follows is best effort.
+//
+// finished() comes exactly once per SendMessage, from the event loop (never
+// inside SendMessage), or from the destructor when the client is deleted
+// before the dialogue has ended; the destructor sends QUIT where it can.
+// One client sends one mail. GUI thread only.
+#pragma once
+
+#include "app/core/localized.h"
+#include "app/core/transcript.h"
+#include "mail/mailsettings.h"
+#include "mail/smtpreply.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSslError>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class QSslSocket;
+
+class idsSMTPSocket : public QObject {
+    Q_OBJECT
+public:
+    idsSMTPSocket(const QString &folderName, const QString &messageBody, QObject *parent = nullptr);
+    ~idsSMTPSocket() override;
+
+    // Starts the mail and returns at once (once per client).
+    void SendMessage();
+    // Whether the server has accepted the message.
+    bool Success() const { return m_success; }
+
+    // How long the server may take for each reply (and the connection and
+    // the TLS handshake for theirs); 30 s unless set before SendMessage.
+    void setReplyTimeout(int milliseconds) { m_replyTimeoutMs = milliseconds; }
+    static constexpr int kDefaultReplyTimeoutMs = 30000;
+
+    K_TEXT(idsSMTPSocket, kSuccessfulLogin, "Logged in to mail server successfully")
+    K_TEXT(idsSMTPSocket, kSendingEmail, "Sending e-mail...")
+    K_TEXT(idsSMTPSocket, kSuccess, "E-mail notification to lab was successful.")
+    // Why a mail failed. %1 is the mail server's name.
+    K_TEXT(idsSMTPSocket, kNoServer, "No mail server is set up for the order confirmation.")
+    K_TEXT(idsSMTPSocket, kBadServer, "The mail server's name \"%1\" is not a host name.")
+    K_TEXT(idsSMTPSocket, kBadPort, "The port of the mail server %1 is not a port number.")
+    // %1 the address as stored
+    K_TEXT(idsSMTPSocket, kBadLabAddress, "The lab's mail address \"%1\" is not one valid address.")
+    K_TEXT(idsSMTPSocket, kBadCustomerAddress, "The e-mail address \"%1\" of your profile is not one valid address.")
+    // %2 the system's reason
+    K_TEXT(idsSMTPSocket, kConnectionFailed, "The connection to the mail server %1 failed: %2.")
+    K_TEXT(idsSMTPSocket, kClosed, "The mail server %1 closed the connection before the mail was sent.")
+    K_TEXT(idsSMTPSocket, kTimedOut, "The mail server %1 did not answer within %2 seconds.")
+    // %2 the server's reply
+    K_TEXT(idsSMTPSocket, kRefusedConnection, "The mail server %1 did not accept the connection: \"%2\".")
+    // %2 the command, %3 the server's reply
+    K_TEXT(idsSMTPSocket, kUnexpectedReply, "The mail server %1 answered %2 with \"%3\".")
+    K_TEXT(idsSMTPSocket, kTheMessage, "the message")
+    // %2 what the server sent
+    K_TEXT(idsSMTPSocket, kOutOfTurn, "The mail server %1 answered out of turn: \"%2\".")
+    // %2 why the reply is not SMTP
+    K_TEXT(idsSMTPSocket, kNotSmtp, "The mail server %1 sent a reply that is not SMTP: %2.")
+    K_TEXT(idsSMTPSocket, kNoStartTls, "The mail server %1 offers no encrypted connection (STARTTLS), so the login was not sent.")
+    // %2 the certificate's faults
+    K_TEXT(idsSMTPSocket, kCertificateRefused, "The certificate of the mail server %1 was refused: %2.")
+    // %2 the TLS layer's reason
+    K_TEXT(idsSMTPSocket, kTlsFailed, "The secure connection to the mail server %1 failed: %2.")
+    K_TEXT(idsSMTPSocket, kCancelled, "The mail to %1 was stopped before it was sent.")
+    K_TEXT(idsSMTPSocket, kNotOnGuiThread, "The confirmation mail was not started on the program's main thread.")
+
+signals:
+    // success: the server accepted the message; otherwise reason says why.
+    void finished(bool success, const QString &reason);
+
+private:
+    // The step of the dialogue: the reply it waits for.
+    enum class Step {
+        Idle,
+        Greeting,
+        Ehlo,
+        StartTls,
+        Handshake,
+        Auth,
+        LoginUser,
+        Credentials,
+        MailFrom,
+        RcptTo,
+        Data,
+        Message,
+        Quit,
+        Done,
+    };
+
+    QString check();
+    void handleReply(const SmtpReply &reply);
+    void sendEhlo();
+    void sendRecipient();
+    // Sends a command line for the step; command names it in a report.
+    void send(Step step, const QString &command, const QByteArray &line);
+    void expectReply();
+    void refuse(const SmtpReply &reply);
+    void fail(const QString &reason);
+    bool canSendCommand() const;
+    void sendQuitAndClose();
+    void complete();
+    void finish(bool success, const QString &reason);
+    void emitFinished();
+
+    void onReadyRead();
+    void onEncrypted();
+    void onErrorOccurred(QAbstractSocket::SocketError error);
+    void onSslErrors(const QList<QSslError> &errors);
+    void onDisconnected();
+    void onTimeout();
+
+    const QString m_folderName;
+    const QString m_messageBody;
+    QSslSocket *m_socket;
+    QTimer m_timer;
+    SmtpReplyReader m_reader;
+    TranscriptDialogue m_dialogue;
+    MailSettings m_settings;
+    QStringList m_recipients;
+    QByteArray m_message;
+    QString m_mechanism;
+    QString m_command; // the command whose reply is awaited, for reports
+    qsizetype m_recipient = 0;
+    Step m_step = Step::Idle;
+    int m_replyTimeoutMs = kDefaultReplyTimeoutMs;
+    bool m_awaitingReply = false;
+    bool m_started = false;
+    bool m_finished = false;
+    bool m_emitted = false;
+    bool m_success = false;
+    QString m_reason;
+};

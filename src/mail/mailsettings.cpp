@@ -1,0 +1,35 @@
+#include "mail/mailsettings.h"
+
+#include "app/core/prefkeys.h"
+
+#include <QRegularExpression>
+
+int MailSettings::portFromText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return 25;
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+"));
+    const QRegularExpressionMatch match = number.match(trimmed);
+    if (!match.hasMatch())
+        return 0;
+    bool ok = false;
+    const qlonglong value = match.captured().toLongLong(&ok);
+    return ok && value >= 0 && value <= 0x7fffffff ? int(value) : -1;
+}
+
+MailSettings MailSettings::read(plistDict *root)
+{
+    MailSettings settings;
+    settings.host = Prefs::value(root, PrefKeys::smtpServer).trimmed();
+    settings.user = Prefs::value(root, PrefKeys::smtpUserID).trimmed();
+    settings.password = Prefs::value(root, PrefKeys::smtpUserPassword).trimmed();
+    settings.port = portFromText(Prefs::value(root, PrefKeys::smtpPort));
+    settings.usingSsl = Prefs::value(root, PrefKeys::UsingSSL);
+    settings.labAddress = Prefs::value(root, PrefKeys::Email).trimmed();
+    // The names by position: the profile stores first and last name first.
+    settings.firstName = Prefs::profileEntry(root, 0);
+    settings.lastName = Prefs::profileEntry(root, 1);
+    settings.customerAddress = Prefs::value(root, PrefKeys::ProfileEmail);
+    return settings;
+}

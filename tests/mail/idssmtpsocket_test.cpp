@@ -1,0 +1,447 @@
+// The SMTP client against the local lab: the lab's mail server with each
+// login, and the lab's misbehaving servers for the failures.
+#include "mail/idssmtpsocket.h"
+
+#include "app/core/appstate.h"
+#include "app/core/installconfig.h"
+#include "app/core/prefkeys.h"
+#include "app/core/transcript.h"
+#include "mail/confirmationmessage.h"
+#include "mail/smtpauth.h"
+#include "settings/plist.h"
+#include "settings/plistdict.h"
+
+#include "mailtestsupport.h"
+
+#include <gtest/gtest.h>
+#include <testsupport.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kLab = QStringLiteral("orders@localhost");
+
+// What one mail ended with.
+struct Outcome {
+    int emitted = 0;
+    bool success = false;
+    QString reason;
+    qint64 elapsedMs = 0;
+};
+
+class MailLabTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lab = testsupport::Lab::find();
+        if (!lab)
+            GTEST_SKIP() << "the local lab is not running";
+        QString error;
+        ASSERT_TRUE(InstallConfig::load(lab->configFile(), &config, &error)) << error.toStdString();
+        InstallConfig::set(config);
+        data = std::make_unique<testsupport::TempAppData>();
+        state = std::make_unique<AppState>();
+        state->setLumbrelPreferences(std::make_unique<plist>());
+        smtp = lab->server("smtp");
+        useServer(smtp.value("port").toInt());
+        Prefs::setValue(prefs(), PrefKeys::Email, kLab);
+        customer = uniqueCustomer();
+        setProfile(QStringLiteral("Zoë"), QStringLiteral("Ångström"), customer);
+        Transcript::instance()->clear();
+    }
+    void TearDown() override
+    {
+        state.reset();
+        data.reset();
+        InstallConfig::set(InstallConfig{});
+    }
+
+    plistDict *prefs() const { return state->LumbrelPreferences()->root(); }
+
+    void useServer(int port, const QString &password = QString())
+    {
+        Prefs::setValue(prefs(), PrefKeys::smtpServer, QStringLiteral("localhost"));
+        Prefs::setValue(prefs(), PrefKeys::smtpPort, QString::number(port));
+        Prefs::setValue(prefs(), PrefKeys::smtpUserID, smtp.value("user").toString());
+        Prefs::setValue(prefs(), PrefKeys::smtpUserPassword,
+                        password.isNull() ? smtp.value("password").toString() : password);
+    }
+    void useTrouble(const char *behaviour)
+    {
+        useServer(lab->server("smtp_trouble").value(QLatin1String(behaviour)).toInt());
+    }
+
+    void setProfile(const QString &first, const QString &last, const QString &email)
+    {
+        Prefs::remove(prefs(), PrefKeys::ProfileEmail);
+        plistDict *profile = Prefs::child(prefs(), PrefKeys::CustomerContactInfo);
+        profile->SetString(QStringLiteral("First Name"), first);
+        profile->SetString(QStringLiteral("Last Name"), last);
+        profile->SetString(QStringLiteral("Company (if applicable)"), QStringLiteral("Studio"));
+        profile->SetString(QStringLiteral("E-Mail"), email);
+    }
+
+    // An address no other test uses, so the test finds its own mail.
+    static QString uniqueCustomer()
+    {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        QString name = QString::fromUtf8(info->test_suite_name()) + QString::fromUtf8(info->name());
+        name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
+        return QStringLiteral("%1-%2@example.org").arg(name.right(48)).arg(QCoreApplication::applicationPid());
+    }
+
+    // Sends the confirmation and waits for its end; the client is gone when
+    // this returns, so a second finished() would have been counted.
+    Outcome send(const QString &runSheet, int replyTimeoutMs = idsSMTPSocket::kDefaultReplyTimeoutMs)
+    {
+        Outcome outcome;
+        QElapsedTimer clock;
+        clock.start();
+        {
+            idsSMTPSocket client(QStringLiteral("ZoeStudio2024-05-01-42"), runSheet);
+            client.setReplyTimeout(replyTimeoutMs);
+            QObject::connect(&client, &idsSMTPSocket::finished, [&](bool success, const QString &reason) {
+                ++outcome.emitted;
+                outcome.success = success;
+                outcome.reason = reason;
+            });
+            client.SendMessage();
+            EXPECT_EQ(outcome.emitted, 0) << "finished() inside SendMessage";
+            EXPECT_FALSE(client.Success());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.emitted > 0; }, 90000)) << "no finished()";
+            outcome.elapsedMs = clock.elapsed();
+            EXPECT_EQ(client.Success(), outcome.success);
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(outcome.emitted, 1);
+        return outcome;
+    }
+
+    // The envelope and bytes the lab's mail server stored for this test's
+    // customer, if it stored any.
+    struct Stored {
+        QJsonObject envelope;
+        QByteArray message;
+    };
+    std::optional<Stored> storedMail() const
+    {
+        const QDir folder(smtp.value("maildir").toString());
+        for (const QString &name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+            const QJsonObject envelope = QJsonDocument::fromJson(testsupport::readFile(folder.filePath(name))).object();
+            if (envelope.value("rcpt_tos").toArray().contains(customer)) {
+                QString eml = name;
+                eml.replace(QStringLiteral(".json"), QStringLiteral(".eml"));
+                return Stored{envelope, testsupport::readFile(folder.filePath(eml))};
+            }
+        }
+        return std::nullopt;
+    }
+
+    static QStringList transcriptLines() { return Transcript::instance()->text().split(u'\n'); }
+
+    std::optional<testsupport::Lab> lab;
+    InstallConfig config;
+    QJsonObject smtp;
+    QString customer;
+    std::unique_ptr<testsupport::TempAppData> data;
+    std::unique_ptr<AppState> state;
+};
+
+// A run sheet with what a mail can lose on its way: text outside ASCII, a
+// line of a lone period, line ends of all kinds, and one very long line.
+QString runSheetToSend()
+{
+    QString files;
+    for (int i = 0; i < 200; ++i)
+        files += QStringLiteral("| Größe_%1.jpg ").arg(i);
+    return QStringLiteral("PO/Job Number:  77\nGrüße — 10×15 „matt“\r\n.\r\n..two\rUSER name\n\n") + files;
+}
+
+// A reason's text up to the system's part (%2), for the server localhost.
+QString startOf(const QString &reason) { return reason.left(reason.indexOf(QLatin1String("%2"))).arg("localhost"); }
+
+// Whether the client sent an AUTH command.
+bool sentAuth()
+{
+    return Transcript::instance()->text().contains(
+        QRegularExpression(QStringLiteral("^AUTH "), QRegularExpression::MultilineOption));
+}
+
+QString expectedBody()
+{
+    return QStringLiteral("This is an automated message sent by Lumbrel.  Zoë Ångström has uploaded an order.  "
+                          "Please attend to it with all speed.  The name of the order folder is  "
+                          "ZoeStudio2024-05-01-42.\r\n\r\n\r\n\r\n")
+        + ConfirmationMessage::withCrLf(runSheetToSend()) + QStringLiteral("\r\n\r\n");
+}
+
+} // namespace
+
+class MailLoginTest : public MailLabTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(MailLoginTest, ConfirmationReachesTheLabAndTheCustomerOverStartTls)
+{
+    const QString mechanism = QLatin1String(GetParam());
+    useServer(smtp.value("mechanism_ports").toObject().value(mechanism).toInt());
+
+    const Outcome outcome = send(runSheetToSend());
+    ASSERT_TRUE(outcome.success) << outcome.reason.toStdString();
+    EXPECT_TRUE(outcome.reason.isEmpty());
+
+    const std::optional<Stored> stored = storedMail();
+    ASSERT_TRUE(stored) << "no mail for " << customer.toStdString();
+    EXPECT_EQ(stored->envelope.value("mail_from").toString(), kLab);
+    EXPECT_EQ(stored->envelope.value("rcpt_tos").toArray(), QJsonArray({kLab, customer}));
+    EXPECT_EQ(stored->envelope.value("login").toString(), smtp.value("user").toString());
+
+    const QByteArray message = stored->message;
+    const qsizetype blank = message.indexOf("\r\n\r\n");
+    ASSERT_GT(blank, 0);
+    const QList<QByteArray> head = message.left(blank + 2).split('\n');
+    const QList<QByteArray> expectedHead = {"From: orders@localhost\r",
+                                            "Subject: Lumbrel Order Confirmation\r",
+                                            "To: orders@localhost\r",
+                                            "CC: " + customer.toLatin1() + '\r',
+                                            "X-Mailer:  Lumbrel Order Confirmation\r"};
+    EXPECT_EQ(head.mid(0, 5), expectedHead);
+    EXPECT_TRUE(head.contains("Content-Type: text/plain; charset=UTF-8\r"));
+    EXPECT_TRUE(head.contains("Content-Transfer-Encoding: quoted-printable\r"));
+    EXPECT_EQ(QString::fromUtf8(mailtest::decodeQuotedPrintable(message.mid(blank + 4))), expectedBody());
+
+    // The transcript: STARTTLS before the login, the login lines masked.
+    const QStringList lines = transcriptLines();
+    const qsizetype startTls = lines.indexOf(QStringLiteral("STARTTLS"));
+    const qsizetype auth = lines.indexOf(QStringLiteral("AUTH ") + mechanism);
+    ASSERT_GE(startTls, 0);
+    ASSERT_GT(auth, startTls);
+    int masked = 0;
+    qsizetype i = auth + 1;
+    for (; i < lines.size() && !lines[i].startsWith(QStringLiteral("235")); ++i) {
+        if (!lines[i].contains(QRegularExpression(QStringLiteral("^[0-9]{3}[ -]")))) {
+            EXPECT_EQ(lines[i], QString("******"));
+            ++masked;
+        }
+    }
+    EXPECT_LT(i, lines.size()) << "no 235";
+    EXPECT_EQ(masked, mechanism == u"LOGIN" ? 2 : 1);
+    const QString text = Transcript::instance()->text();
+    EXPECT_FALSE(text.contains(smtp.value("password").toString()));
+    EXPECT_FALSE(text.contains(QString::fromLatin1(SmtpAuth::loginLine(smtp.value("user").toString()))));
+    for (const QString &line : {idsSMTPSocket::kSuccessfulLogin(), QStringLiteral("MAIL FROM:<orders@localhost>"),
+                                QStringLiteral("RCPT TO:<orders@localhost>"), QStringLiteral("RCPT TO:<") + customer + u'>',
+                                QStringLiteral("DATA"), idsSMTPSocket::kSendingEmail(), idsSMTPSocket::kSuccess(),
+                                QStringLiteral("QUIT")})
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Mechanisms, MailLoginTest, ::testing::Values("CRAM-MD5", "LOGIN", "PLAIN"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return QString::fromLatin1(info.param).remove(u'-').toStdString();
+                         });
+
+TEST_F(MailLabTest, TheMainPortLogsInWithCramMd5)
+{
+    const Outcome outcome = send(QStringLiteral("PO/Job Number:  1\n"));
+    ASSERT_TRUE(outcome.success) << outcome.reason.toStdString();
+    EXPECT_TRUE(transcriptLines().contains(QStringLiteral("AUTH CRAM-MD5")));
+    EXPECT_TRUE(storedMail());
+}
+
+TEST_F(MailLabTest, SettingsChangedAfterTheStartChangeNothingOfTheMailUnderWay)
+{
+    int emitted = 0;
+    bool success = false;
+    idsSMTPSocket client(QStringLiteral("Folder"), QStringLiteral("PO/Job Number:  1\n"));
+    QObject::connect(&client, &idsSMTPSocket::finished, [&](bool ok, const QString &) {
+        ++emitted;
+        success = ok;
+    });
+    client.SendMessage();
+    Prefs::setValue(prefs(), PrefKeys::smtpUserPassword, QStringLiteral("wrong"));
+    Prefs::setValue(prefs(), PrefKeys::Email, QStringLiteral("elsewhere@example.org"));
+    setProfile(QStringLiteral("Other"), QStringLiteral("Name"), QStringLiteral("other@example.org"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emitted > 0; }, 60000));
+    EXPECT_TRUE(success);
+    const std::optional<Stored> stored = storedMail();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->envelope.value("rcpt_tos").toArray(), QJsonArray({kLab, customer}));
+}
+
+TEST_F(MailLabTest, AWrongPasswordFailsWithTheServersReplyAndQuits)
+{
+    useServer(smtp.value("mechanism_ports").toObject().value("LOGIN").toInt(), QStringLiteral("wrong"));
+    const Outcome outcome = send(QStringLiteral("PO/Job Number:  1\n"));
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.reason, idsSMTPSocket::kUnexpectedReply().arg(
+                                  "localhost", "AUTH LOGIN", "535 5.7.8 Authentication credentials invalid"));
+    const QStringList lines = transcriptLines();
+    const qsizetype reason = lines.indexOf(outcome.reason);
+    ASSERT_GE(reason, 0);
+    EXPECT_EQ(lines.value(reason - 1), QString("535 5.7.8 Authentication credentials invalid"));
+    EXPECT_EQ(lines.value(reason + 1), QString("QUIT"));
+    EXPECT_FALSE(storedMail());
+}
+
+// Each misbehaving server of the lab, and how the mail ends with it.
+struct Trouble {
+    const char *behaviour;
+    bool success;
+    QString (*reason)();
+    bool reasonStartsOnly = false; // the system's part follows
+};
+void PrintTo(const Trouble &trouble, std::ostream *os) { *os << trouble.behaviour; }
+
+class MailTroubleTest : public MailLabTest, public ::testing::WithParamInterface<Trouble> {};
+
+constexpr int kShortTimeoutMs = 5000;
+
+TEST_P(MailTroubleTest, EndsWithAReasonAndNeverHangs)
+{
+    useTrouble(GetParam().behaviour);
+    const Outcome outcome = send(QStringLiteral("PO/Job Number:  1\n"), kShortTimeoutMs);
+    EXPECT_EQ(outcome.success, GetParam().success) << outcome.reason.toStdString();
+    const QString reason = GetParam().reason();
+    if (GetParam().reasonStartsOnly) {
+        EXPECT_TRUE(outcome.reason.startsWith(reason)) << outcome.reason.toStdString();
+    } else {
+        EXPECT_EQ(outcome.reason, reason);
+    }
+    if (!outcome.success) {
+        EXPECT_TRUE(Transcript::instance()->text().contains(outcome.reason + u'\n'));
+    }
+    // One reply time-out at most, and the time the dialogue takes.
+    EXPECT_LT(outcome.elapsedMs, kShortTimeoutMs + 20000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lab, MailTroubleTest,
+    ::testing::Values(
+        Trouble{"silent", false, [] { return idsSMTPSocket::kTimedOut().arg("localhost").arg(5); }},
+        Trouble{"close", false, [] { return idsSMTPSocket::kClosed().arg("localhost"); }},
+        Trouble{"out_of_turn", false,
+                [] { return idsSMTPSocket::kOutOfTurn().arg("localhost", "250 localhost a reply nobody asked for"); }},
+        Trouble{"wrong_code", false,
+                [] { return idsSMTPSocket::kUnexpectedReply().arg("localhost", "EHLO", "354 Start mail input"); }},
+        Trouble{"no_starttls", false, [] { return idsSMTPSocket::kNoStartTls().arg("localhost"); }},
+        Trouble{"wrong_name", false, [] { return startOf(idsSMTPSocket::kCertificateRefused()); }, true},
+        Trouble{"stall_after_data", false, [] { return idsSMTPSocket::kTimedOut().arg("localhost").arg(5); }},
+        Trouble{"close_after_data", false, [] { return idsSMTPSocket::kClosed().arg("localhost"); }},
+        // The message was accepted: a QUIT without answer changes nothing.
+        Trouble{"no_quit_reply", true, [] { return QString(); }},
+        // Replies in pieces of a few bytes are replies all the same.
+        Trouble{"trickle", true, [] { return QString(); }}),
+    [](const ::testing::TestParamInfo<Trouble> &info) { return std::string(info.param.behaviour); });
+
+TEST_F(MailLabTest, NoLoginGoesOutWithoutStartTls)
+{
+    useTrouble("no_starttls");
+    send(QStringLiteral("PO/Job Number:  1\n"), kShortTimeoutMs);
+    EXPECT_TRUE(Transcript::instance()->text().contains(QStringLiteral("250 AUTH PLAIN LOGIN")));
+    EXPECT_FALSE(sentAuth());
+}
+
+TEST_F(MailLabTest, ACertificateOfAnUntrustedAuthorityIsRefused)
+{
+    InstallConfig systemCas = config;
+    systemCas.caBundle.clear(); // the system's CAs do not know the lab's
+    InstallConfig::set(systemCas);
+    const Outcome outcome = send(QStringLiteral("PO/Job Number:  1\n"), kShortTimeoutMs);
+    EXPECT_FALSE(outcome.success);
+    EXPECT_TRUE(outcome.reason.startsWith(startOf(idsSMTPSocket::kCertificateRefused())))
+        << outcome.reason.toStdString();
+    EXPECT_FALSE(sentAuth());
+}
+
+TEST_F(MailLabTest, AServerThatCannotBeReachedFailsTheMail)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int port = probe.serverPort();
+    probe.close();
+    useServer(port);
+    const Outcome outcome = send(QStringLiteral("PO/Job Number:  1\n"), kShortTimeoutMs);
+    EXPECT_FALSE(outcome.success);
+    EXPECT_TRUE(outcome.reason.startsWith(startOf(idsSMTPSocket::kConnectionFailed())))
+        << outcome.reason.toStdString();
+}
+
+TEST_F(MailLabTest, AClientDeletedMidDialogueEndsItOnceAndSaysSo)
+{
+    useTrouble("stall_after_data");
+    int emitted = 0;
+    QString reason;
+    {
+        idsSMTPSocket client(QStringLiteral("Folder"), QStringLiteral("Run sheet"));
+        QObject::connect(&client, &idsSMTPSocket::finished, [&](bool success, const QString &why) {
+            ++emitted;
+            reason = why;
+            EXPECT_FALSE(success);
+        });
+        client.SendMessage();
+        // The message is out; the server will never answer it.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return Transcript::instance()->text().contains(idsSMTPSocket::kSendingEmail()); }, 30000));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(emitted, 1);
+    EXPECT_EQ(reason, idsSMTPSocket::kCancelled().arg("localhost"));
+    EXPECT_TRUE(Transcript::instance()->text().endsWith(reason + QStringLiteral("\nQUIT\n")));
+}
+
+// Settings that cannot make a mail end it before any connection.
+struct BadSetting {
+    const char *name;
+    const char *server;
+    const char *port;
+    const char *lab;
+    const char *customer;
+    QString (*reason)();
+};
+void PrintTo(const BadSetting &bad, std::ostream *os) { *os << bad.name; }
+
+class MailSettingsCheckTest : public MailLabTest, public ::testing::WithParamInterface<BadSetting> {};
+
+TEST_P(MailSettingsCheckTest, FailsTheMailWithAClearReasonAndConnectsNowhere)
+{
+    const BadSetting &bad = GetParam();
+    Prefs::setValue(prefs(), PrefKeys::smtpServer, QString::fromUtf8(bad.server));
+    Prefs::setValue(prefs(), PrefKeys::smtpPort, QString::fromUtf8(bad.port));
+    Prefs::setValue(prefs(), PrefKeys::Email, QString::fromUtf8(bad.lab));
+    setProfile(QStringLiteral("Jane"), QStringLiteral("Doe"), QString::fromUtf8(bad.customer));
+    const Outcome outcome = send(QStringLiteral("PO/Job Number:  1\n"));
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.reason, bad.reason());
+    EXPECT_EQ(Transcript::instance()->text(), outcome.reason + u'\n') << "nothing was sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lab, MailSettingsCheckTest,
+    ::testing::Values(
+        BadSetting{"NoServer", "", "25", "orders@localhost", "jane@example.org",
+                   [] { return idsSMTPSocket::kNoServer(); }},
+        BadSetting{"ServerWithALineBreak", "localhost\r\nRSET", "25", "orders@localhost", "jane@example.org",
+                   [] { return idsSMTPSocket::kBadServer().arg("localhost??RSET"); }},
+        BadSetting{"PortOfLetters", "localhost", "smtp", "orders@localhost", "jane@example.org",
+                   [] { return idsSMTPSocket::kBadPort().arg("localhost"); }},
+        BadSetting{"PortOutOfRange", "localhost", "70000", "orders@localhost", "jane@example.org",
+                   [] { return idsSMTPSocket::kBadPort().arg("localhost"); }},
+        BadSetting{"NoLabAddress", "localhost", "25", "", "jane@example.org",
+                   [] { return idsSMTPSocket::kBadLabAddress().arg(""); }},
+        BadSetting{"TwoLabAddresses", "localhost", "25", "orders@localhost, spy@example.org", "jane@example.org",
+                   [] { return idsSMTPSocket::kBadLabAddress().arg("orders@localhost, spy@example.org"); }},
+        BadSetting{"CustomerAddressWithACommand", "localhost", "25", "orders@localhost",
+                   "jane@example.org\r\nRCPT TO:<spy@example.org>",
+                   [] { return idsSMTPSocket::kBadCustomerAddress().arg("jane@example.org??RCPT TO:<spy@example.org>"); }},
+        BadSetting{"NoCustomerAddress", "localhost", "25", "orders@localhost", "",
+                   [] { return idsSMTPSocket::kBadCustomerAddress().arg(""); }}),
+    [](const ::testing::TestParamInfo<BadSetting> &info) { return std::string(info.param.name); });
