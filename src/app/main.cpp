@@ -20,6 +20,7 @@
 #include "labdata/splashscreen.h"
 
 #include "order/orderhooks.h"
+#include "windows/instructions/specialinstructions.h"
 #include "windows/main/filetypes.h"
 #include "windows/main/mainwindow.h"
 
@@ -91,6 +92,7 @@ void _ConnectSubsystems()
     OrderModel::RegisterAppHooks();
     Main::RegisterHooks();
     splashscreen::RegisterHooks();
+    SpecialInstructions::RegisterHooks();
 }
 
 } // namespace
