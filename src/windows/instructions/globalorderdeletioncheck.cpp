@@ -16,6 +16,18 @@ QFont systemFont12()
     return font;
 }
 
+// A message taller than its label (the platform's font is wider than the
+// one the layout was made for, or a translation is long) takes a smaller
+// size, down to 8 points, rather than being cut.
+void fitText(QLabel *label)
+{
+    QFont font = label->font();
+    while (label->heightForWidth(label->width()) > label->height() && font.pointSize() > 8) {
+        font.setPointSize(font.pointSize() - 1);
+        label->setFont(font);
+    }
+}
+
 } // namespace
 
 GlobalOrderDeletionCheck::GlobalOrderDeletionCheck(SpecialInstructions *myWindow)
@@ -51,6 +63,7 @@ void GlobalOrderDeletionCheck::CreateControls()
     QPalette p = m_staticText1->palette();
     p.setColor(QPalette::WindowText, Qt::black);
     m_staticText1->setPalette(p);
+    fitText(m_staticText1);
 
     const struct {
         const char *name;
