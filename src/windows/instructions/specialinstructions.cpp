@@ -402,9 +402,7 @@ void SpecialInstructions::UpdateIndex(qint64 index)
     if (index < 0 || index >= lines.size())
         return;
     m_line = lines[index];
-    const QString name = lines[index]->MyUploadFolderName;
-    setWindowTitle(name);
-    m_fileLabel->setText(kTitle() + name);
+    showName(lines[index]->MyUploadFolderName);
     ListOrder();
     WriteInstructions();
     // The instructions for all images may have been changed elsewhere (an
@@ -415,16 +413,24 @@ void SpecialInstructions::UpdateIndex(qint64 index)
 void SpecialInstructions::followOrderLines()
 {
     m_followPending = false;
-    if (!shownLine())
+    // A list rebuilt after renaming may have given the image another name.
+    if (const std::shared_ptr<OrderSummary> line = shownLine())
+        showName(line->MyUploadFolderName);
+    else
         showNoImage();
     showFieldText(1, globalInstructions());
+}
+
+void SpecialInstructions::showName(const QString &name)
+{
+    setWindowTitle(name.isEmpty() ? kTitle() : name);
+    m_fileLabel->setText(kTitle() + name);
 }
 
 void SpecialInstructions::showNoImage()
 {
     m_line.reset();
-    setWindowTitle(kTitle());
-    m_fileLabel->setText(kTitle());
+    showName(QString());
     ListOrder();
     WriteInstructions();
 }

@@ -229,9 +229,12 @@ private:
 
     // Sets a field's text as the window's own doing: nothing is stored.
     void showFieldText(qint64 index, const QString &text);
-    // The window after rows left the main window's list: its image gone, it
-    // shows none; the instructions for all images are shown afresh.
+    // The window after rows left the main window's list or the list was
+    // rebuilt: its image gone, it shows none, else its name afresh; the
+    // instructions for all images are shown afresh.
     void followOrderLines();
+    // The title and the heading: the image's name ("" for none).
+    void showName(const QString &name);
     void showNoImage();
 
     QLabel *m_fileLabel = nullptr;
