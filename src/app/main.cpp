@@ -19,8 +19,8 @@
 #include "app/menubars.h"
 #include "labdata/splashscreen.h"
 #include "mail/mailhooks.h"
-
 #include "order/orderhooks.h"
+#include "windows/instructions/specialinstructions.h"
 #include "windows/main/filetypes.h"
 #include "windows/main/mainwindow.h"
 #include "windows/prefs/prefswindow.h"
@@ -97,6 +97,7 @@ void _ConnectSubsystems()
     PrefsWindow::RegisterHooks();
     UpdateAlertWindow::RegisterHooks();
     Mail::RegisterHooks();
+    SpecialInstructions::RegisterHooks();
 }
 
 } // namespace
