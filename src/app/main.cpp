@@ -22,6 +22,7 @@
 #include "order/orderhooks.h"
 #include "windows/main/filetypes.h"
 #include "windows/main/mainwindow.h"
+#include "windows/aux/auxwindows.h"
 
 #include <QSocketNotifier>
 
@@ -91,6 +92,7 @@ void _ConnectSubsystems()
     OrderModel::RegisterAppHooks();
     Main::RegisterHooks();
     splashscreen::RegisterHooks();
+    AuxWindows::RegisterHooks();
 }
 
 } // namespace

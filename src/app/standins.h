@@ -8,8 +8,6 @@
 #include <QDialog>
 #include <QMainWindow>
 
-class QTextBrowser;
-
 namespace Standins {
 
 // The main window until the main-window subsystem is there: an empty window
@@ -25,31 +23,6 @@ class PrefsWindowStandin : public QDialog {
     Q_OBJECT
 public:
     PrefsWindowStandin();
-};
-
-// The About window: the program's name and version.
-class AboutStandin : public QDialog, public AboutWindowKind {
-    Q_OBJECT
-public:
-    AboutStandin();
-};
-
-// The help window: shows the page at the address it is given.
-class HelpviewerStandin : public QWidget {
-    Q_OBJECT
-public:
-    explicit HelpviewerStandin(const QString &url);
-    QTextBrowser *view() const { return m_view; }
-
-private:
-    QTextBrowser *m_view;
-};
-
-// The price-list window: the price list's text.
-class PriceWindowStandin : public QWidget, public PriceWindowKind {
-    Q_OBJECT
-public:
-    PriceWindowStandin();
 };
 
 } // namespace Standins

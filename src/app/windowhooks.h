@@ -52,7 +52,8 @@ namespace WindowHooks {
 extern std::function<void()> showSplashScreen;
 // Creates a new preferences dialog and runs it modally; returns when it closes.
 extern std::function<void()> runPrefsWindow;
-// Create a window, not yet shown.
+// Create a window, not yet shown (the auxiliary windows' subsystem); until
+// it sets them they create none and answer nullptr.
 extern std::function<QWidget *()> newAboutWindow;
 extern std::function<QWidget *(const QString &url)> newHelpviewer;
 extern std::function<QWidget *()> newPriceWindow;
