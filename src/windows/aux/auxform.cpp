@@ -1,11 +1,15 @@
 #include "windows/aux/auxform.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QKeySequence>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QWidgetItem>
+
+#include <functional>
 
 namespace AuxForm {
 
@@ -32,7 +36,25 @@ void LockedLayout::place(QWidget *control, const QRect &designed, Locks locks)
     addChildWidget(control);
     m_items.append(Placed{new QWidgetItem(control), designed, locks});
     control->setGeometry(designed);
+    fitToWidth(control);
     invalidate();
+}
+
+void LockedLayout::fitToWidth(QWidget *control)
+{
+    auto *label = qobject_cast<QLabel *>(control);
+    std::function<bool()> tooBig;
+    if (label && label->wordWrap())
+        tooBig = [label] { return label->heightForWidth(label->width()) > label->height(); };
+    else if ((label && !label->text().contains(QLatin1Char('\n'))) || qobject_cast<QAbstractButton *>(control))
+        tooBig = [control] { return control->sizeHint().width() > control->width(); };
+    else
+        return;
+    QFont font = control->font();
+    while (tooBig() && font.pointSizeF() > 7) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        control->setFont(font);
+    }
 }
 
 QRect LockedLayout::placeFor(const QRect &designed, Locks locks, const QSize &designedContent,

@@ -38,7 +38,10 @@ public:
     LockedLayout(QWidget *window, const QSize &designedContent);
     ~LockedLayout() override;
 
-    // Adds the control to the window at its designed place.
+    // Adds the control to the window at its designed place. A label or a
+    // button whose text does not fit its place (the desktop's font is wider
+    // than the design's, or a translation is long) gets a smaller font, down
+    // to 7 points, rather than being cut.
     void place(QWidget *control, const QRect &designed, Locks locks);
 
     // Where a control designed at that place goes when the content area is
@@ -56,6 +59,7 @@ public:
     void setGeometry(const QRect &rect) override;
 
 private:
+    static void fitToWidth(QWidget *control);
     struct Placed {
         QLayoutItem *item;
         QRect designed;

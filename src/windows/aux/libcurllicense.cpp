@@ -119,7 +119,9 @@ void libcurlLicense::CreateControls()
     m_text = new QPlainTextEdit(Notice(), this);
     m_text->setObjectName(QStringLiteral("TextArea1"));
     m_text->setFont(AuxForm::systemFont(9));
-    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The notice is longer than the area at the desktop's font: it scrolls
+    // rather than being cut off.
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->setTabChangesFocus(true);
     form->place(m_text, QRect(20, 8, 210, 372), AuxForm::LockTopLeft);

@@ -93,8 +93,9 @@ TEST_F(LabWindows, ThePricePageShowsTheLabsListAndTheTranscriptItsFetches)
     EXPECT_TRUE(transcript.contains("< HTTP 200, ")) << transcript.toStdString();
     for (const char *server : {"ftp", "sftp", "smtp"}) {
         const QString password = labtest::lab()->server(server).value("password").toString();
-        if (!password.isEmpty())
+        if (!password.isEmpty()) {
             EXPECT_FALSE(transcript.contains(password)) << server;
+        }
     }
     EXPECT_FALSE(transcript.contains(labtest::lab()->keyText()));
     EXPECT_FALSE(transcript.contains("<plist"));

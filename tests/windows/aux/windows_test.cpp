@@ -193,7 +193,7 @@ TEST_F(AuxWindowsTest, HelpOpensTheHelpPageInANewWindowAtTheLeftOfTheScreen)
     EXPECT_EQ(viewer->windowTitle(), "Tessary Lumbrel Client Help");
     EXPECT_TRUE(viewer->url().endsWith("Tessary%20Lumbrel%20Client%20Resources/English/readme.html"))
         << viewer->url().toStdString();
-    EXPECT_TRUE(viewer->HTMLViewer1()->toPlainText().contains("Choose your pictures"));
+    EXPECT_TRUE(viewer->HTMLViewer1()->toPlainText().contains("Choosing pictures"));
     const int bar = viewer->findChild<QMenuBar *>()->sizeHint().height();
     EXPECT_EQ(viewer->size(), QSize(690, 550 + bar));
     EXPECT_EQ(viewer->HTMLViewer1()->size(), QSize(650, 516));
