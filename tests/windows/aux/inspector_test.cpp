@@ -1,5 +1,6 @@
 // The large preview of an order image: fitting, loading, turning, its order
 // line, its place in the main window, and its closing.
+#include "auxtestsupport.h"
 #include "../main/mainfixture.h"
 
 #include "app/buttons.h"
@@ -20,15 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-// The top-level windows, guarded: deleting one deletes its menus too.
-QList<QPointer<QWidget>> topLevel()
-{
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        windows << w;
-    return windows;
-}
 
 const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
 
@@ -86,9 +78,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const QPointer<QWidget> &w : topLevel())
-            if (qobject_cast<InspectorWindow *>(w.data()))
-                delete w.data();
+        auxtest::deleteWindowsOf<InspectorWindow>();
         MainFixture::TearDown();
         AppHooks::resetToDefaults();
         WindowHooks::resetToStandins();

@@ -3,6 +3,7 @@
 // the lab's list, and the transcript window shows the fetches, without a
 // secret.
 #include "../../labdata/labfixture.h"
+#include "auxtestsupport.h"
 #include "pagereader.h"
 
 #include "app/app.h"
@@ -53,10 +54,7 @@ TEST_F(LabWindows, ThePricePageShowsTheLabsListAndTheTranscriptItsFetches)
     ASSERT_TRUE(CalculateOrder::setXmlstring(list));
 
     MenuHandlers::Choose(nullptr, "PriceViewer");
-    QPointer<PriceWindow> window;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *prices = qobject_cast<PriceWindow *>(w))
-            window = prices;
+    QPointer<PriceWindow> window = auxtest::openWindows<PriceWindow>().value(0);
     ASSERT_TRUE(window);
     ASSERT_FALSE(window->failed());
 

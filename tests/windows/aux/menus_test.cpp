@@ -1,5 +1,6 @@
 // Every auxiliary window opens from its menu item, as the program wires
 // them: the application's items and the main window's.
+#include "auxtestsupport.h"
 #include "app/app.h"
 #include "app/buttons.h"
 #include "app/core/programinfo.h"
@@ -37,24 +38,7 @@
 
 namespace {
 
-// The top-level windows, guarded: deleting one deletes its menus too.
-QList<QPointer<QWidget>> topLevel()
-{
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        windows << w;
-    return windows;
-}
-
-template <typename Window>
-QList<Window *> openWindows()
-{
-    QList<Window *> found;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *window = qobject_cast<Window *>(w); window && window->isVisible())
-            found << window;
-    return found;
-}
+using auxtest::openWindows;
 
 class MenuItems : public ::testing::Test {
 protected:
@@ -67,9 +51,7 @@ protected:
     void TearDown() override
     {
         delete Main::existing();
-        for (const QPointer<QWidget> &w : topLevel())
-            if (w && w->isVisible())
-                delete w.data();
+        auxtest::deleteVisibleWindows();
         MainHooks::resetToDefaults();
         WindowHooks::resetToStandins();
         MenuHandlers::clearForTesting();

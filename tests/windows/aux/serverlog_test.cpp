@@ -1,5 +1,6 @@
 // The server transcript window as the program runs it: the application
 // object hands it the transcript, written on any thread.
+#include "auxtestsupport.h"
 #include "app/app.h"
 #include "app/core/globalmethods.h"
 #include "app/core/notifications.h"
@@ -29,15 +30,6 @@ inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << tex
 
 namespace {
 
-// The top-level windows, guarded: deleting one deletes its menus too.
-QList<QPointer<QWidget>> topLevel()
-{
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        windows << w;
-    return windows;
-}
-
 class TranscriptWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -48,9 +40,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const QPointer<QWidget> &w : topLevel())
-            if (qobject_cast<ServerLog *>(w.data()))
-                delete w.data();
+        auxtest::deleteWindowsOf<ServerLog>();
         MainHooks::resetToDefaults();
         AuxHooks::resetToDefaults();
     }

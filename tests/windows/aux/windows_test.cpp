@@ -1,6 +1,7 @@
 // The About window, the libcurl licence window, the help viewer, the
 // run-sheet viewer and the price-list window: what each shows and what its
 // links, buttons and File commands do.
+#include "auxtestsupport.h"
 #include "../main/mainfixture.h"
 
 #include "app/buttons.h"
@@ -30,27 +31,9 @@
 
 namespace {
 
-// The top-level windows, guarded: deleting one deletes its menus too.
-QList<QPointer<QWidget>> topLevel()
-{
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        windows << w;
-    return windows;
-}
+using auxtest::openWindows;
 
-template <typename Window>
-QList<Window *> openWindows()
-{
-    QList<Window *> found;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *window = qobject_cast<Window *>(w); window && window->isVisible())
-            found << window;
-    return found;
-}
-
-// Deletes what close() left for the event loop.
-void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+using auxtest::settle;
 
 class AuxWindowsTest : public MainFixture {
 protected:
@@ -68,9 +51,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const QPointer<QWidget> &w : topLevel())
-            if (w && w->isVisible())
-                delete w.data();
+        auxtest::deleteVisibleWindows();
         URLClickableTextClass::setUrlOpenerForTesting(nullptr);
         AuxHooks::resetToDefaults();
         WindowHooks::resetToStandins();
