@@ -23,10 +23,12 @@ endfunction()
 #   GUI  the test main makes a QApplication (offscreen) instead of a
 #        QCoreApplication.
 #   LAB  the tests need the local lab; CTest starts it once per run.
+#   MAIN <file>  a test main of the suite's own instead of the shared one
+#        (e.g. one whose application object is the program's App).
 # Every test process gets a fresh application-data folder (XDG_DATA_HOME)
 # from the test main, so nothing touches the user's real files.
 function(lumbrel_gtest target)
-    cmake_parse_arguments(ARG "GUI;LAB" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;LAB" "TIMEOUT;MAIN" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_SOURCES)
         file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     endif()
@@ -34,7 +36,10 @@ function(lumbrel_gtest target)
         set(ARG_TIMEOUT 120)
     endif()
     add_executable(${target} ${ARG_SOURCES})
-    if(ARG_GUI)
+    if(ARG_MAIN)
+        target_sources(${target} PRIVATE ${ARG_MAIN})
+        target_link_libraries(${target} PRIVATE lumbrel_testsupport)
+    elseif(ARG_GUI)
         target_link_libraries(${target} PRIVATE lumbrel_testmain_gui)
     else()
         target_link_libraries(${target} PRIVATE lumbrel_testmain_core)

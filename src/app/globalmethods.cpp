@@ -25,6 +25,8 @@ K_TEXT(GlobalMethods, kHelpNotAvailable,
 
 void BringToFront(QWidget *window)
 {
+    if (!window)
+        return;
     window->show();
     window->raise();
     window->activateWindow();
@@ -48,7 +50,9 @@ void ShowInstructions()
         SendNotification(kGrowlError(), kHelpNotAvailable());
         return;
     }
-    const QString url = QUrl::fromLocalFile(languageFolder + QLatin1Char('/')).toString()
+    // The folder's file URL in its encoded form (the resources folder's
+    // name holds blanks).
+    const QString url = QUrl::fromLocalFile(languageFolder + QLatin1Char('/')).toString(QUrl::FullyEncoded)
                         + QStringLiteral("readme.html");
     BringToFront(WindowHooks::newHelpviewer(url));
 }

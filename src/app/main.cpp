@@ -25,6 +25,7 @@
 #include "windows/main/mainwindow.h"
 #include "windows/prefs/prefswindow.h"
 #include "windows/update/updatealertwindow.h"
+#include "windows/aux/auxwindows.h"
 
 #include <QSocketNotifier>
 
@@ -98,6 +99,7 @@ void _ConnectSubsystems()
     UpdateAlertWindow::RegisterHooks();
     Mail::RegisterHooks();
     SpecialInstructions::RegisterHooks();
+    AuxWindows::RegisterHooks();
 }
 
 } // namespace

@@ -5,10 +5,7 @@
 
 #include "app/windowhooks.h"
 
-#include <QDialog>
 #include <QMainWindow>
-
-class QTextBrowser;
 
 namespace Standins {
 
@@ -18,31 +15,6 @@ class MainStandin : public QMainWindow {
     Q_OBJECT
 public:
     MainStandin();
-};
-
-// The About window: the program's name and version.
-class AboutStandin : public QDialog, public AboutWindowKind {
-    Q_OBJECT
-public:
-    AboutStandin();
-};
-
-// The help window: shows the page at the address it is given.
-class HelpviewerStandin : public QWidget {
-    Q_OBJECT
-public:
-    explicit HelpviewerStandin(const QString &url);
-    QTextBrowser *view() const { return m_view; }
-
-private:
-    QTextBrowser *m_view;
-};
-
-// The price-list window: the price list's text.
-class PriceWindowStandin : public QWidget, public PriceWindowKind {
-    Q_OBJECT
-public:
-    PriceWindowStandin();
 };
 
 } // namespace Standins

@@ -8,26 +8,27 @@ namespace {
 void showMainStandin() { (new Standins::MainStandin)->show(); }
 // The preferences window registers its own (windows/prefs).
 void noPrefsWindow() {}
-QWidget *newAboutStandin() { return new Standins::AboutStandin; }
-QWidget *newHelpviewerStandin(const QString &url) { return new Standins::HelpviewerStandin(url); }
-QWidget *newPriceWindowStandin() { return new Standins::PriceWindowStandin; }
+// The auxiliary windows' subsystem sets these; until it does, none opens.
+QWidget *noAboutWindow() { return nullptr; }
+QWidget *noHelpviewer(const QString &) { return nullptr; }
+QWidget *noPriceWindow() { return nullptr; }
 void noPreview(qint64) {}
 } // namespace
 
 std::function<void()> showSplashScreen = showMainStandin;
 std::function<void()> runPrefsWindow = noPrefsWindow;
-std::function<QWidget *()> newAboutWindow = newAboutStandin;
-std::function<QWidget *(const QString &)> newHelpviewer = newHelpviewerStandin;
-std::function<QWidget *()> newPriceWindow = newPriceWindowStandin;
+std::function<QWidget *()> newAboutWindow = noAboutWindow;
+std::function<QWidget *(const QString &)> newHelpviewer = noHelpviewer;
+std::function<QWidget *()> newPriceWindow = noPriceWindow;
 std::function<void(qint64)> repaintPreview = noPreview;
 
 void resetToStandins()
 {
     showSplashScreen = showMainStandin;
     runPrefsWindow = noPrefsWindow;
-    newAboutWindow = newAboutStandin;
-    newHelpviewer = newHelpviewerStandin;
-    newPriceWindow = newPriceWindowStandin;
+    newAboutWindow = noAboutWindow;
+    newHelpviewer = noHelpviewer;
+    newPriceWindow = noPriceWindow;
     repaintPreview = noPreview;
 }
 

@@ -54,7 +54,8 @@ extern std::function<void()> showSplashScreen;
 // Set by the preferences window (PrefsWindow::RegisterHooks); until then
 // nothing opens.
 extern std::function<void()> runPrefsWindow;
-// Create a window, not yet shown.
+// Create a window, not yet shown (the auxiliary windows' subsystem); until
+// it sets them they create none and answer nullptr.
 extern std::function<QWidget *()> newAboutWindow;
 extern std::function<QWidget *(const QString &url)> newHelpviewer;
 extern std::function<QWidget *()> newPriceWindow;

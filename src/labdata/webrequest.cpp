@@ -2,6 +2,7 @@
 
 #include "app/core/installconfig.h"
 #include "app/core/prefkeys.h"
+#include "app/core/transcript.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -138,6 +139,10 @@ void WebRequest::abort()
 void WebRequest::send(const QUrl &url)
 {
     ++m_answer.requests;
+    // The server transcript shows every request and its answer (never the
+    // page itself, nor a user name or query that an address might carry).
+    Transcript::instance()->append(
+        QStringLiteral("> GET %1\n").arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
     m_reply = networkManager()->get(newRequest(url));
     connect(m_reply, &QNetworkReply::finished, this, &WebRequest::replyFinished);
 }
@@ -152,6 +157,10 @@ void WebRequest::replyFinished()
     const bool ok = reply->error() == QNetworkReply::NoError && status == 200;
     const QByteArray body = ok ? reply->readAll() : QByteArray();
     const QString where = reply->url().toDisplayString(QUrl::RemoveUserInfo);
+    Transcript::instance()->append(
+        ok ? QStringLiteral("< HTTP %1, %2 bytes\n").arg(status).arg(body.size())
+           : QStringLiteral("< no answer (%1)\n")
+                 .arg(status ? QStringLiteral("HTTP %1").arg(status) : reply->errorString()));
     if (!ok) {
         m_answer.error = QStringLiteral("%1: HTTP status %2").arg(where).arg(status);
         if (reply->error() != QNetworkReply::NoError)

@@ -16,6 +16,9 @@
 // The plain request goes to the host and port of the address; for the lab's
 // own host (InstallConfig::labHost) to InstallConfig::plainHost.
 //
+// Each request and its answer (status and size, never the page) are written
+// to the server transcript.
+//
 // Nothing here blocks the GUI thread. WebRequest and FetchPage run on the
 // calling thread's event loop; the *OnWorker forms block a worker thread on a
 // local event loop and refuse to run on the GUI thread. Each thread that

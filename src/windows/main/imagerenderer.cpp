@@ -396,13 +396,19 @@ bool ImageRenderer::RunPicture()
     });
     const QString path = FileLocation;
     const QSize box = m_shared->box;
-    watcher->setFuture(QtConcurrent::run([path, box] {
+    const std::shared_ptr<Shared> shared = m_shared;
+    watcher->setFuture(QtConcurrent::run([path, box, shared] {
         QString error;
         QImage fitted;
+        // Cancelled (its window has gone): neither decoded nor scaled.
+        if (shared->cancel.load())
+            return fitted;
         {
             GlobalMethods::DecodeBudget::Reservation reserved;
             const QImage picture =
                 GlobalMethods::DrawItOurselves(path, box.width(), box.height(), &error, &reserved);
+            if (shared->cancel.load())
+                return QImage();
             fitted = picture.isNull() ? QImage() : ScalePicture(picture, box);
             if (!picture.isNull() && fitted.isNull())
                 error = QStringLiteral("the picture could not be made");
@@ -448,6 +454,8 @@ QByteArray ImageRenderer::failureJpeg()
 
 void ImageRenderer::applyPicture(const QImage &picture)
 {
+    if (m_cancelled)
+        return;
     if (picture.isNull())
         emit pictureFailed(FileLocation);
     else

@@ -44,7 +44,8 @@
 // Every Run emits finished() exactly once, after the last result signal;
 // isRunning() is true until then. Cancel() stops handing out files (those
 // being decoded are finished and applied) and finished() follows with
-// wasCancelled() true. Destroying the renderer cancels and emits nothing
+// wasCancelled() true; a cancelled large preview is not decoded, or not
+// scaled when its decoding had begun, and emits no picture signal. Destroying the renderer cancels and emits nothing
 // more; during a thumbnail pass it waits for the files being decoded.
 //
 // Rotation: none is applied, EXIF orientation included: a new thumbnail

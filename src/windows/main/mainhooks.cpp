@@ -21,27 +21,16 @@ QString savedOrderDialog(QWidget *parent)
 }
 MainContainerKind *newMainContainerStandin(QWidget *parent) { return new MainContainerStandin(parent); }
 
-QWidget *newInspectorStandin(const InspectorRequest &request)
-{
-    auto *window = new MainStandins::InspectorStandin(request);
-    window->show();
-    return window;
-}
-
-void flipInspectorStandin(QWidget *inspector, double angle)
-{
-    if (auto *window = qobject_cast<MainStandins::InspectorStandin *>(inspector))
-        window->Flip(angle);
-}
+// The auxiliary windows' subsystem sets the large preview, the run-sheet
+// viewer and the server transcript; until it does, none opens.
+QWidget *noInspector(const InspectorRequest &) { return nullptr; }
+void noInspectorToFlip(QWidget *, double) {}
+QWidget *noRunSheetViewer(const QString &, bool) { return nullptr; }
+QWidget *noServerLog() { return nullptr; }
 
 void noSpecialInstructions(qint64) {}
 void noSpecialInstructionsWindow() {}
 
-QWidget *newRunSheetViewerStandin(const QString &text, bool refreshable)
-{
-    return new MainStandins::RunSheetViewerStandin(text, refreshable);
-}
-QWidget *newServerLogStandin() { return new MainStandins::ServerLogStandin; }
 QWidget *newBackBurnerStandin() { return new MainStandins::BackBurnerStandin; }
 
 // The profile window is the start-up's: one at a time; an open one is
@@ -62,12 +51,12 @@ std::function<QString(QWidget *)> chooseSavedOrder = savedOrderDialog;
 std::function<bool(QWidget *)> askResumePartial = MainStandins::askResumePartial;
 std::function<void(QWidget *)> askGlobalOrderAddition = MainStandins::askGlobalOrderAddition;
 std::function<MainContainerKind *(QWidget *)> newMainContainer = newMainContainerStandin;
-std::function<QWidget *(const InspectorRequest &)> newInspectorWindow = newInspectorStandin;
-std::function<void(QWidget *, double)> flipInspector = flipInspectorStandin;
+std::function<QWidget *(const InspectorRequest &)> newInspectorWindow = noInspector;
+std::function<void(QWidget *, double)> flipInspector = noInspectorToFlip;
 std::function<void(qint64)> updateSpecialInstructions = noSpecialInstructions;
 std::function<void()> closeSpecialInstructions = noSpecialInstructionsWindow;
-std::function<QWidget *(const QString &, bool)> newRunSheetViewer = newRunSheetViewerStandin;
-std::function<QWidget *()> newServerLog = newServerLogStandin;
+std::function<QWidget *(const QString &, bool)> newRunSheetViewer = noRunSheetViewer;
+std::function<QWidget *()> newServerLog = noServerLog;
 std::function<QWidget *()> newBackBurner = newBackBurnerStandin;
 std::function<void()> showProfileWindow = showOneProfileWindow;
 std::function<void()> quit = [] { StartupHooks::quit(); };
@@ -80,12 +69,12 @@ void resetToDefaults()
     askResumePartial = MainStandins::askResumePartial;
     askGlobalOrderAddition = MainStandins::askGlobalOrderAddition;
     newMainContainer = newMainContainerStandin;
-    newInspectorWindow = newInspectorStandin;
-    flipInspector = flipInspectorStandin;
+    newInspectorWindow = noInspector;
+    flipInspector = noInspectorToFlip;
     updateSpecialInstructions = noSpecialInstructions;
     closeSpecialInstructions = noSpecialInstructionsWindow;
-    newRunSheetViewer = newRunSheetViewerStandin;
-    newServerLog = newServerLogStandin;
+    newRunSheetViewer = noRunSheetViewer;
+    newServerLog = noServerLog;
     newBackBurner = newBackBurnerStandin;
     showProfileWindow = showOneProfileWindow;
     quit = [] { StartupHooks::quit(); };

@@ -8,7 +8,8 @@
 // the interrupted-uploads window, the customer profile) are created or told
 // through hooks that their subsystems set at start-up; until they do, the
 // defaults use the small stand-ins of windows/main/maincontainer_standin.h
-// and windows/main/windows_standin.h.
+// and windows/main/windows_standin.h, or open nothing (the windows of the
+// auxiliary windows' subsystem: large preview, run sheet, transcript).
 //
 // A window class of such a subsystem derives from the matching kind below
 // (or from the kinds of app/windowhooks.h), so that the main window finds

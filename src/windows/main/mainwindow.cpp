@@ -1162,6 +1162,8 @@ bool Main::_WindowOrderSummary_Action()
         }
     }
     QWidget *viewer = MainHooks::newRunSheetViewer(GlobalMethods::CreateRunSheet(), true);
+    if (!viewer)
+        return false;
     viewer->setWindowTitle(kSummary());
     GlobalMethods::BringToFront(viewer);
     return false;

@@ -105,12 +105,12 @@ TEST_F(MenuActions, AboutAndPricesBringAnOpenWindowForward)
     EXPECT_EQ(abouts, 2);
 }
 
-TEST_F(MenuActions, TheStandInWindowsOpen)
+TEST_F(MenuActions, WithoutTheAuxiliaryWindowsNoWindowOpens)
 {
     app()->_AppleAboutLumbrel_Action();
     app()->_PriceViewer_Action();
-    EXPECT_EQ(GlobalMethods::OpenWindowsOf<AboutWindowKind>().size(), 1);
-    EXPECT_EQ(GlobalMethods::OpenWindowsOf<PriceWindowKind>().size(), 1);
+    EXPECT_TRUE(GlobalMethods::OpenWindowsOf<AboutWindowKind>().isEmpty());
+    EXPECT_TRUE(GlobalMethods::OpenWindowsOf<PriceWindowKind>().isEmpty());
 }
 
 TEST_F(MenuActions, HelpNeedsTheLanguageFolder)
@@ -136,7 +136,7 @@ TEST_F(MenuActions, HelpNeedsTheLanguageFolder)
     app()->_InstructionManual_Action();
     app()->_InstructionManual_Action();
     ASSERT_EQ(urls.size(), 2);
-    EXPECT_EQ(urls[0], QUrl::fromLocalFile(resources.path() + "/English/").toString() + "readme.html");
+    EXPECT_EQ(urls[0], QUrl::fromLocalFile(resources.path() + "/English/").toString(QUrl::FullyEncoded) + "readme.html");
     EXPECT_EQ(Notifications::instance()->history().size(), 1);
 }
 

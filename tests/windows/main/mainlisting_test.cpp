@@ -14,14 +14,11 @@
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/thumbnailholder.h"
 #include "windows/main/thumbnailtimer.h"
-#include "windows/main/windows_standin.h"
 
 #include <QAbstractButton>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -30,7 +27,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <cstdio>
 #include <functional>
 
 namespace {
@@ -421,82 +417,6 @@ TEST_F(MainPreview, AClickOpensOneLargePreviewPerImageFile)
     window->EraseChosenFiles();
     EXPECT_TRUE(window->inspectors().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return inspector.isNull(); }, 1000));
-}
-
-TEST_F(MainPreview, TheLargePreviewStandInShowsAndTurnsThePicture)
-{
-    jpeg("wide.jpg", QSize(400, 200));
-    Main *window = Main::instance();
-    window->show();
-    ASSERT_TRUE(listAndWait(window, path("wide.jpg")));
-    MainHooks::resetToDefaults();
-    QTest::mouseClick(window->Thumbnailviewer(), Qt::LeftButton);
-    auto *inspector = qobject_cast<MainStandins::InspectorStandin *>(window->inspectors().value(0).data());
-    ASSERT_NE(inspector, nullptr);
-    EXPECT_EQ(inspector->inspectedRow(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->picture().isNull(); }, 5000));
-    const QSize before = inspector->picture().size();
-    EXPECT_GT(before.width(), before.height());
-    QTest::mouseClick(window->RotateCanvas(0), Qt::LeftButton);
-    EXPECT_EQ(inspector->picture().size(), before.transposed());
-    inspector->close();
-}
-
-// Closing a large preview while its full-size picture is still being
-// decoded returns at once, as does Remove All: the picture, when it comes,
-// goes nowhere.
-TEST_F(MainPreview, ClosingALargePreviewNeverWaitsForItsPicture)
-{
-    QImage big(6000, 4500, QImage::Format_RGB32);
-    for (int y = 0; y < big.height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(big.scanLine(y));
-        for (int x = 0; x < big.width(); ++x)
-            row[x] = qRgb(x * 7 ^ y, y * 3 ^ x, (x + y) * 5);
-    }
-    QImageWriter writer(path("big.png"), "png");
-    writer.setCompression(1);
-    ASSERT_TRUE(writer.write(big));
-    big = QImage();
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_FALSE(GlobalMethods::DrawItOurselves(path("big.png"), 1, 1).isNull());
-    const qint64 decodeMs = clock.elapsed();
-
-    Main *window = Main::instance();
-    window->show();
-    ASSERT_TRUE(listAndWait(window, path("big.png")));
-    MainHooks::resetToDefaults();
-    struct Case {
-        const char *what;
-        std::function<void(QWidget *)> close;
-    } cases[] = {
-        {"deleted", [](QWidget *inspector) { delete inspector; }},
-        {"closed", [](QWidget *inspector) {
-             inspector->close();
-             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-         }},
-        {"Remove All", [window](QWidget *) {
-             window->EraseChosenFiles();
-             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-         }},
-    };
-    for (const Case &c : cases) {
-        if (window->FileList()->count() == 0) {
-            ASSERT_TRUE(listAndWait(window, path("big.png")));
-        }
-        QTest::mouseClick(window->Thumbnailviewer(), Qt::LeftButton);
-        QPointer<QWidget> inspector = window->inspectors().value(0);
-        ASSERT_TRUE(inspector) << c.what;
-        clock.restart();
-        c.close(inspector);
-        const qint64 closeMs = clock.elapsed();
-        std::printf("[ figures  ] full-size decode %lld ms; large preview %s in %lld ms\n", decodeMs, c.what,
-                    closeMs);
-        EXPECT_TRUE(inspector.isNull()) << c.what;
-        EXPECT_LT(closeMs, std::max<qint64>(decodeMs / 4, 20)) << c.what;
-    }
-    // The pictures finish on their own and reach nothing.
-    QTest::qWait(int(3 * decodeMs));
 }
 
 // ---- removing ---------------------------------------------------------------------

@@ -5,7 +5,6 @@
 #include "app/globalmethods.h"
 #include "app/menubars.h"
 #include "app/orderentrycontrols.h"
-#include "app/transcriptfield.h"
 #include "app/windowhooks.h"
 #include "labdata/startuphooks.h"
 #include "order/runsheet.h"
@@ -16,13 +15,29 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QPushButton>
 
 namespace {
 
 using MainMenus = MainFixture;
 using MainInspectors = MainFixture;
+
+// The windows the main window opens, as it sees them.
+class Viewer : public QWidget, public RunSheetViewerKind {
+public:
+    Viewer(const QString &text, bool refreshable) : text(text), refreshable(refreshable)
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+    QString text;
+    bool refreshable;
+};
+
+class Log : public QWidget, public ServerLogKind {
+public:
+    Log() { setAttribute(Qt::WA_DeleteOnClose); }
+    void AddToCurrentMessage(const QString &text) override { received += text; }
+    QString received;
+};
 
 TEST_F(MainMenus, TheWindowCarriesItsTenCommandsAndTheEditMenuItsCaptions)
 {
@@ -58,27 +73,29 @@ TEST_F(MainMenus, TheWindowCarriesItsTenCommandsAndTheEditMenuItsCaptions)
 
 TEST_F(MainMenus, OrderSummaryIsOneWindowShownAgainAsItWas)
 {
+    int made = 0;
+    MainHooks::newRunSheetViewer = [&](const QString &text, bool refreshable) {
+        ++made;
+        return new Viewer(text, refreshable);
+    };
     Main *window = Main::instance();
     window->show();
     ASSERT_TRUE(listAndWait(window, jpeg("a.jpg")));
     MenuHandlers::Choose(window, QStringLiteral("WindowOrderSummary"));
     QList<QWidget *> open = GlobalMethods::OpenWindowsOf<RunSheetViewerKind>();
     ASSERT_EQ(open.size(), 1);
-    auto *summary = qobject_cast<MainStandins::RunSheetViewerStandin *>(open[0]);
+    auto *summary = dynamic_cast<Viewer *>(open[0]);
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->windowTitle(), Main::kSummary());
-    const QString shown = summary->text()->toPlainText();
-    EXPECT_EQ(shown, GlobalMethods::CreateRunSheet());
-    EXPECT_TRUE(shown.contains("a.jpg"));
-    EXPECT_FALSE(summary->RefreshButton()->isHidden());
+    EXPECT_EQ(summary->text, GlobalMethods::CreateRunSheet());
+    EXPECT_TRUE(summary->text.contains("a.jpg"));
+    EXPECT_TRUE(summary->refreshable);
 
-    // Chosen again after the order changed: the same window, its text kept.
+    // Chosen again after the order changed: the same window is shown.
     ASSERT_TRUE(listAndWait(window, jpeg("b.jpg")));
     MenuHandlers::Choose(window, QStringLiteral("WindowOrderSummary"));
     EXPECT_EQ(GlobalMethods::OpenWindowsOf<RunSheetViewerKind>().size(), 1);
-    EXPECT_EQ(summary->text()->toPlainText(), shown);
-    summary->RefreshButton()->click();
-    EXPECT_TRUE(summary->text()->toPlainText().contains("b.jpg"));
+    EXPECT_EQ(made, 1);
 
     // A viewer with another title (an interrupted upload's review) is not
     // the summary.
@@ -98,17 +115,26 @@ TEST_F(MainMenus, OrderSummaryIsOneWindowShownAgainAsItWas)
 
 TEST_F(MainMenus, TranscriptAndProfileWindowsAreNeverOpenedTwice)
 {
+    int made = 0;
+    MainHooks::newServerLog = [&] {
+        ++made;
+        return new Log;
+    };
     Main *window = Main::instance();
     window->show();
     MenuHandlers::Choose(window, QStringLiteral("UploadLogger"));
     MenuHandlers::Choose(window, QStringLiteral("UploadLogger"));
     const QList<QWidget *> logs = GlobalMethods::OpenWindowsOf<ServerLogKind>();
     ASSERT_EQ(logs.size(), 1);
-    auto *log = qobject_cast<MainStandins::ServerLogStandin *>(logs[0]);
-    ASSERT_NE(log, nullptr);
-    log->AddToCurrentMessage(QStringLiteral("220 ready\n"));
-    EXPECT_TRUE(log->field()->toPlainText().endsWith("220 ready\n"));
-    delete log;
+    EXPECT_EQ(made, 1);
+    delete logs[0];
+
+    // Without the transcript window's subsystem nothing opens.
+    MainHooks::resetToDefaults();
+    MenuHandlers::Choose(window, QStringLiteral("UploadLogger"));
+    MenuHandlers::Choose(window, QStringLiteral("WindowOrderSummary"));
+    EXPECT_TRUE(GlobalMethods::OpenWindowsOf<ServerLogKind>().isEmpty());
+    EXPECT_TRUE(GlobalMethods::OpenWindowsOf<RunSheetViewerKind>().isEmpty());
 
     // The profile: the one open window is brought forward; closing it shows
     // the main window again.
@@ -131,10 +157,14 @@ TEST_F(MainMenus, TranscriptAndProfileWindowsAreNeverOpenedTwice)
 
 // ---- large previews -----------------------------------------------------------------
 
-// A large preview that its program only hides on close.
+// A large preview as the main window sees it: it knows its order line, and
+// is deleted when closed (or, kept, only hidden).
 class KeptInspector : public QWidget, public InspectorWindowKind {
 public:
-    explicit KeptInspector(std::weak_ptr<OrderSummary> line) : m_line(std::move(line)) {}
+    explicit KeptInspector(std::weak_ptr<OrderSummary> line, bool kept = true) : m_line(std::move(line))
+    {
+        setAttribute(Qt::WA_DeleteOnClose, !kept);
+    }
     qint64 inspectedRow() const override
     {
         const auto line = m_line.lock();
@@ -149,6 +179,11 @@ TEST_F(MainInspectors, EachPreviewKeepsToItsOwnImageThroughRemovalsAndClosing)
 {
     for (const char *name : {"f/a.jpg", "f/b.jpg", "f/c.jpg", "f/d.jpg"})
         jpeg(QLatin1String(name));
+    MainHooks::newInspectorWindow = [](const MainHooks::InspectorRequest &request) {
+        auto *preview = new KeptInspector(request.line, false);
+        preview->show();
+        return static_cast<QWidget *>(preview);
+    };
     Main *window = Main::instance();
     window->show();
     ASSERT_TRUE(listAndWait(window, path("f")));

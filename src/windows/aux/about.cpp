@@ -1,0 +1,106 @@
+#include "windows/aux/about.h"
+
+#include "app/buttons.h"
+#include "app/labels.h"
+#include "app/pictures.h"
+#include "windows/aux/auxform.h"
+#include "windows/aux/libcurllicense.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace {
+constexpr QSize kContent(461, 415);
+} // namespace
+
+About::About()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    Layout();
+    CreateControls();
+}
+
+QString About::developerAddress() { return QStringLiteral(LUMBREL_DEVELOPER_EMAIL); }
+
+void About::Layout()
+{
+    setObjectName(QStringLiteral("About"));
+    setWindowTitle(kTitle());
+    // A plain box: no title bar, no border.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    resize(kContent);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), kContent);
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void About::CreateControls()
+{
+    auto *form = new AuxForm::LockedLayout(this, kContent);
+    auto link = [&](URLClickableTextClass *label, const char *name, const QRect &place) {
+        label->setObjectName(QLatin1String(name));
+        label->setFont(AuxForm::systemFont(10, true));
+        label->setAlignment(Qt::AlignCenter);
+        form->place(label, place, AuxForm::LockTopLeft);
+    };
+
+    m_versionBox = new VersionReporter(this);
+    m_versionBox->setObjectName(QStringLiteral("VersionBox"));
+    m_versionBox->setFont(AuxForm::systemFont(9));
+    m_versionBox->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->place(m_versionBox, QRect(373, 384, 78, 19), AuxForm::LockTopLeft);
+
+    m_developerLink = new URLClickableTextClass(kContactDeveloper(), this);
+    link(m_developerLink, "DeveloperLink", QRect(20, 355, 120, 20));
+    m_labLink = new LabWebSiteLink(kContactLab(), this);
+    link(m_labLink, "LabLink", QRect(170, 355, 120, 20));
+    m_closeWindow = new URLClickableTextClass(kReturn(), this);
+    link(m_closeWindow, "CloseWindow", QRect(313, 355, 120, 20));
+
+    m_address = new AddressLabel(this);
+    m_address->setObjectName(QStringLiteral("AddressLabel1"));
+    m_address->setFont(AuxForm::systemFont(10));
+    m_address->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_address->setWordWrap(true);
+    form->place(m_address, QRect(232, 20, 201, 80), AuxForm::LockTopLeft);
+
+    m_logo = new BackdropCanvas(this);
+    m_logo->setObjectName(QStringLiteral("Canvas1"));
+    m_logo->setBackdrop(Pictures::CompanyLogo());
+    form->place(m_logo, QRect(20, 20, 200, 135), AuxForm::LockTopLeft);
+
+    m_licenceLink = new URLClickableTextClass(QStringLiteral("uses libCurl under license"), this);
+    m_licenceLink->setObjectName(QStringLiteral("URLClickableTextClass1"));
+    m_licenceLink->setFont(AuxForm::systemFont(10));
+    form->place(m_licenceLink, QRect(20, 383, 149, 20), AuxForm::LockTopLeft);
+
+    connect(m_developerLink, &URLClickableTextClass::mouseDown, this, &About::DeveloperLink_MouseDown);
+    connect(m_closeWindow, &URLClickableTextClass::mouseDown, this, &About::CloseWindow_MouseDown);
+    connect(m_licenceLink, &URLClickableTextClass::mouseDown, this, &About::URLClickableTextClass1_MouseDown);
+}
+
+void About::DeveloperLink_MouseDown()
+{
+    // "mailto:" + the address + "?subject=Inquiry regarding Lumbrel".
+    if (const auto mail = LabEmail::mailUrl(developerAddress()))
+        URLClickableTextClass::openUrl(*mail);
+}
+
+void About::CloseWindow_MouseDown() { close(); }
+
+void About::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void About::URLClickableTextClass1_MouseDown()
+{
+    auto *licence = new libcurlLicense;
+    licence->show();
+}
