@@ -22,6 +22,7 @@
 #include "order/orderhooks.h"
 #include "windows/main/filetypes.h"
 #include "windows/main/mainwindow.h"
+#include "windows/orderentry/maincontainer.h"
 
 #include <QSocketNotifier>
 
@@ -90,6 +91,7 @@ void _ConnectSubsystems()
 {
     OrderModel::RegisterAppHooks();
     Main::RegisterHooks();
+    MainContainer::RegisterHooks();
     splashscreen::RegisterHooks();
 }
 

@@ -7,13 +7,11 @@ namespace OrderEntryHooks {
 
 namespace {
 void pointSpecialInstructions(qint64 row) { MainHooks::updateSpecialInstructions(row); }
-void noPaymentWindow() {}
-void noDropShipWindow() {}
 } // namespace
 
 std::function<void(qint64)> showSpecialInstructions = pointSpecialInstructions;
-std::function<void()> showPaymentWindow = noPaymentWindow;
-std::function<void()> showDropShipWindow = noDropShipWindow;
+std::function<void()> showPaymentWindow = OrderEntryStandins::showPaymentWindow;
+std::function<void()> showDropShipWindow = OrderEntryStandins::showDropShipWindow;
 std::function<void()> openGreetingCardWindow = OrderEntryStandins::openGreetingCardWindow;
 std::function<bool()> greetingCardWindowOpen = OrderEntryStandins::greetingCardWindowOpen;
 std::function<void()> dumpGreetingCardWindow = OrderEntryStandins::dumpGreetingCardWindow;
@@ -21,8 +19,8 @@ std::function<void()> dumpGreetingCardWindow = OrderEntryStandins::dumpGreetingC
 void resetToDefaults()
 {
     showSpecialInstructions = pointSpecialInstructions;
-    showPaymentWindow = noPaymentWindow;
-    showDropShipWindow = noDropShipWindow;
+    showPaymentWindow = OrderEntryStandins::showPaymentWindow;
+    showDropShipWindow = OrderEntryStandins::showDropShipWindow;
     openGreetingCardWindow = OrderEntryStandins::openGreetingCardWindow;
     greetingCardWindowOpen = OrderEntryStandins::greetingCardWindowOpen;
     dumpGreetingCardWindow = OrderEntryStandins::dumpGreetingCardWindow;

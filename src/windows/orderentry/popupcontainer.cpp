@@ -7,6 +7,7 @@
 #include "order/calculateorder.h"
 #include "windows/orderentry/cardcache.h"
 #include "windows/orderentry/cardlisting.h"
+#include "windows/orderentry/fittext.h"
 #include "windows/orderentry/orderentryhooks.h"
 
 #include <QApplication>
@@ -51,7 +52,7 @@ PopUpContainer::PopUpContainer(QWidget *parent) : QWidget(parent)
 
     m_quantityLabel = new QLabel(kQuantity());
     place(m_quantityLabel, "QuantityLabel", 10, 6, 46, 20);
-    m_quantityLabel->setFont(systemFont(10));
+    FitText::Fit(m_quantityLabel, 10);
 
     m_categoryMenu = new QComboBox;
     place(m_categoryMenu, "CategoryMenu", 10, 44, 148, 20);
@@ -250,13 +251,15 @@ void PopUpContainer::CategoryMenu_Change()
         const QSignalBlocker block(m_sizeMenu);
         m_sizeMenu->addItems(m_catalogue.sizeRows(row - 1));
     }
-    m_formatMenu->setVisible(!category.hidesFormat);
     {
         const QSignalBlocker block(m_formatMenu);
         m_formatMenu->addItems(ChooserRules::RootList(*CalculateOrder::priceList(), category.formatList()));
         if (m_formatMenu->count() > 0)
             m_formatMenu->setCurrentIndex(0);
     }
+    // A list without formats has nothing to choose: no empty popup, and no
+    // empty line in the order record.
+    m_formatMenu->setVisible(!category.hidesFormat && m_formatMenu->count() > 0);
     if (category.cards)
         dumpGreetingCardWindow();
     SetAcceptButtons();

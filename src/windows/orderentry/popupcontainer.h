@@ -17,7 +17,8 @@
 //                     shown only for the category "Canvas"
 //   FormatMenu        no prompt row: the "Crop_Options" (or, for a
 //                     category holding "Canvas", "Canvas_Wrap") rows; hidden
-//                     for a category holding "Economy"
+//                     for a category holding "Economy", and when the list
+//                     has no formats
 //   GreetingCardListandThumbs   the card cache worker (cardcache.h),
 //                     started when the chooser is first shown
 // A row above 0 is a choice; 0 (a prompt) or -1 is none.
