@@ -80,6 +80,12 @@ PopUpContainer::PopUpContainer(QWidget *parent) : QWidget(parent)
     m_formatMenu->hide();
 
     m_cardThread = new CardCacheThread(this);
+    // The program may end with the main window still there: a pass still
+    // running is cancelled and its thread joined before the event loop's end.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        m_cardThread->abort();
+        m_cardThread->wait();
+    });
 
     setTabOrder(m_quantityField, m_categoryMenu);
     setTabOrder(m_categoryMenu, m_sizeMenu);

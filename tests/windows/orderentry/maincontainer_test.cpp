@@ -443,6 +443,56 @@ TEST_F(Panel, TheAddedImagesQuestionAppliesOrWithholdsTheOrderForAllImages)
     EXPECT_EQ(sortedSummary(), summaryFromScratch());
 }
 
+// A greeting card needs ten pieces also when the quantity is lowered after
+// the card was chosen.
+TEST_F(Panel, ACardBelowItsMinimumIsNotCommitted)
+{
+    open();
+    listImages(1);
+    window->setListIndex(0);
+    panel->QuantityField()->setEnabled(true);
+    choose("12", "Greeting Cards", "4x8 Flat");
+    panel->PopUpContainer1()->QuantityField()->setText("4");
+    Notifications::instance()->clearHistory();
+    EXPECT_TRUE(panel->Commit(0).isEmpty());
+    EXPECT_TRUE(lines()[0]->OrderForThisFile.isEmpty());
+    EXPECT_TRUE(CalculateOrder::Summary().isEmpty());
+    EXPECT_EQ(notices(), QStringList({GlobalMethods::kGrowlError() + ": " + PopUpContainer::kInsufficient()}));
+}
+
+// The stand-ins of the payment window and the ship-to dialog do what the
+// panel needs of them.
+TEST_F(Panel, ThePaymentAndShipToStandIns)
+{
+    open();
+    auto *payment = new OrderEntryStandins::PaymentStandin;
+    payment->COD()->setChecked(true);
+    payment->Remember()->setChecked(true);
+    payment->OK_Action();
+    EXPECT_TRUE(Prefs::value(PrefKeys::COD));
+    EXPECT_TRUE(Prefs::value(PrefKeys::SavePayInfoToProfile));
+    EXPECT_FALSE(panel->SavedPayment()->isHidden());
+
+    panel->ShipMenu()->setCurrentIndex(2);
+    panel->AddressMenu()->setCurrentIndex(2);
+    auto *shipTo = new OrderEntryStandins::DropShipStandin;
+    shipTo->show();
+    shipTo->AddressText()->setPlainText("Name:  Ada Byron\n12 Quay\n");
+    shipTo->SaveForSession()->setChecked(true);
+    shipTo->OK_Action();
+    EXPECT_EQ(GlobalMethods::dropShipAddress, "Name:  Ada Byron\nAddress:  12 Quay\n");
+    EXPECT_TRUE(GlobalMethods::SaveDropShipAddress);
+    EXPECT_EQ(panel->AddressMenu()->currentIndex(), 2);
+
+    // Closed with no address: the destination goes back to row 1.
+    GlobalMethods::dropShipAddress.clear();
+    shipTo = new OrderEntryStandins::DropShipStandin;
+    shipTo->show();
+    shipTo->close();
+    EXPECT_EQ(panel->AddressMenu()->currentIndex(), 1);
+    EXPECT_TRUE(panel->AddressEdit()->isHidden());
+}
+
 // The greeting-card stand-in enters the card as it opens and takes it back
 // when closed without OK.
 TEST_F(Panel, ACardServiceIsEnteredByTheCardWindow)
