@@ -3,6 +3,7 @@
 import functools
 import http.server
 import os
+import select
 import socket
 import ssl
 import threading
@@ -10,6 +11,10 @@ import time
 
 HANDSHAKE_TIMEOUT = 10
 IDLE_TIMEOUT = 30
+# A GET whose path holds this segment stalls: the headers and a first few
+# bytes, then nothing until the client gives up (or STALL_SECONDS pass).
+STALL_MARKER = "/stall/"
+STALL_SECONDS = 60
 
 
 class _Handler(http.server.SimpleHTTPRequestHandler):
@@ -29,6 +34,28 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, fmt, *args):
         self.server.lab_log(f"{self.server.scheme} {self.client_address[0]} "
                             f"{fmt % args}")
+
+    def do_GET(self):
+        if STALL_MARKER in self.path:
+            return self._stall()
+        return super().do_GET()
+
+    def _stall(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", "1000000")
+        self.end_headers()
+        self.close_connection = True
+        try:
+            self.wfile.write(b"<html><body><ul>")
+            self.wfile.flush()
+            deadline = time.monotonic() + STALL_SECONDS
+            while time.monotonic() < deadline:
+                readable, _, _ = select.select([self.connection], [], [], 0.5)
+                if readable and not self.connection.recv(1):
+                    break  # the client has closed the connection
+        except (OSError, ValueError):
+            pass
 
     def end_headers(self):
         # The lab's files change at every start: never let a client cache them.

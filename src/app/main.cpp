@@ -26,6 +26,7 @@
 #include "windows/prefs/prefswindow.h"
 #include "windows/update/updatealertwindow.h"
 #include "windows/aux/auxwindows.h"
+#include "windows/orderentry/maincontainer.h"
 
 #include <QSocketNotifier>
 
@@ -94,6 +95,7 @@ void _ConnectSubsystems()
 {
     OrderModel::RegisterAppHooks();
     Main::RegisterHooks();
+    MainContainer::RegisterHooks();
     splashscreen::RegisterHooks();
     PrefsWindow::RegisterHooks();
     UpdateAlertWindow::RegisterHooks();

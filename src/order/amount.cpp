@@ -132,6 +132,15 @@ Amount Amount::times(qint64 factor) const
     return Amount(saturated(product));
 }
 
+Amount Amount::roundedToCents() const
+{
+    constexpr long long kPerCent = kUnit / 100;
+    const bool negative = m_nanos < 0;
+    const Units magnitude = negative ? -m_nanos : m_nanos;
+    const Units cents = (magnitude + kPerCent / 2) / kPerCent;
+    return Amount(negative ? -cents * kPerCent : cents * kPerCent);
+}
+
 double Amount::toDouble() const { return double(m_nanos) / double(kUnit); }
 
 QString Amount::format() const

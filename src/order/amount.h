@@ -42,6 +42,9 @@ public:
     Amount times(qint64 factor) const;
     bool operator==(const Amount &other) const { return m_nanos == other.m_nanos; }
     bool isZero() const { return m_nanos == 0; }
+    // The amount rounded half away from zero to whole cents, as format()
+    // writes it: amounts shown line by line add up to the total shown.
+    Amount roundedToCents() const;
     double toDouble() const;
 
     // "#,##0.00": 1234.5 -> "1,234.50", -0.004 -> "0.00", -5 -> "-5.00".

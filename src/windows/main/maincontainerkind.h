@@ -3,8 +3,7 @@
 // The panel (MainContainer, in windows/orderentry) sits above this library,
 // so the main window reaches it through this interface. The order-entry
 // subsystem sets MainHooks::newMainContainer at start-up to create its
-// panel; until it does, the main window places the stand-in of
-// windows/main/maincontainer_standin.h. The main window places the panel's
+// panel (MainContainer::RegisterHooks). The main window places the panel's
 // widget at (273, 226), 661 x 394, and never deletes the object itself: the
 // widget is a child of the window and goes with it.
 //

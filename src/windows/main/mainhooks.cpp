@@ -3,7 +3,6 @@
 #include "app/globalmethods.h"
 #include "labdata/startuphooks.h"
 #include "windows/main/filetypes.h"
-#include "windows/main/maincontainer_standin.h"
 #include "windows/main/windows_standin.h"
 
 #include <QFileDialog>
@@ -19,7 +18,9 @@ QString savedOrderDialog(QWidget *parent)
     return QFileDialog::getOpenFileName(parent, QString(), QString(),
                                         MyFileTypes::ApplicationLumbrel().nameFilter());
 }
-MainContainerKind *newMainContainerStandin(QWidget *parent) { return new MainContainerStandin(parent); }
+// The order-entry subsystem sets these at start-up; the main window cannot
+// be made before it has.
+void noAdditionQuestion(QWidget *) {}
 
 // The auxiliary windows' subsystem sets the large preview, the run-sheet
 // viewer and the server transcript; until it does, none opens.
@@ -49,8 +50,8 @@ std::function<QString(QWidget *)> chooseFile = openFileDialog;
 std::function<QString(QWidget *)> chooseFolder = folderDialog;
 std::function<QString(QWidget *)> chooseSavedOrder = savedOrderDialog;
 std::function<bool(QWidget *)> askResumePartial = MainStandins::askResumePartial;
-std::function<void(QWidget *)> askGlobalOrderAddition = MainStandins::askGlobalOrderAddition;
-std::function<MainContainerKind *(QWidget *)> newMainContainer = newMainContainerStandin;
+std::function<void(QWidget *)> askGlobalOrderAddition = noAdditionQuestion;
+std::function<MainContainerKind *(QWidget *)> newMainContainer;
 std::function<QWidget *(const InspectorRequest &)> newInspectorWindow = noInspector;
 std::function<void(QWidget *, double)> flipInspector = noInspectorToFlip;
 std::function<void(qint64)> updateSpecialInstructions = noSpecialInstructions;
@@ -67,8 +68,8 @@ void resetToDefaults()
     chooseFolder = folderDialog;
     chooseSavedOrder = savedOrderDialog;
     askResumePartial = MainStandins::askResumePartial;
-    askGlobalOrderAddition = MainStandins::askGlobalOrderAddition;
-    newMainContainer = newMainContainerStandin;
+    askGlobalOrderAddition = noAdditionQuestion;
+    newMainContainer = nullptr;
     newInspectorWindow = noInspector;
     flipInspector = noInspectorToFlip;
     updateSpecialInstructions = noSpecialInstructions;

@@ -64,12 +64,14 @@ extern std::function<bool(QWidget *parent)> askResumePartial;
 // The question whether the order for all images also covers the images
 // being added (GlobalOrderAdditionChecker), modal. "No" folds the order and
 // the instructions for all images into every existing line and empties them;
-// "Yes" changes nothing.
+// "Yes" changes nothing. Set by the order-entry subsystem
+// (GlobalOrderAdditionChecker); default: nothing asked, as "Yes".
 extern std::function<void(QWidget *parent)> askGlobalOrderAddition;
 
 // ---- windows of other subsystems ------------------------------------------
 // Creates the order-entry panel inside parent (the main window's central
-// widget). The object must stay valid as long as parent lives.
+// widget). The object must stay valid as long as parent lives. No default:
+// the order-entry subsystem sets it (MainContainer::RegisterHooks).
 extern std::function<MainContainerKind *(QWidget *parent)> newMainContainer;
 
 // What a large preview window is opened with.

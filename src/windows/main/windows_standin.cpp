@@ -83,29 +83,4 @@ bool askResumePartial(QWidget *parent)
     return box.clickedButton() == proceed;
 }
 
-void foldGlobalOrderIntoLines()
-{
-    AppState *state = AppState::instance();
-    if (!state)
-        return;
-    for (const auto &line : GlobalMethods::CollectedOrderData) {
-        line->OrderForThisFile += state->GlobalOrder;
-        line->Details += state->GlobalInstructions;
-    }
-    state->GlobalOrder.clear();
-    state->GlobalInstructions.clear();
-}
-
-void askGlobalOrderAddition(QWidget *parent)
-{
-    QMessageBox box(QMessageBox::Question, AdditionCheckerTexts::kTitle(), AdditionCheckerTexts::kDialog(),
-                    QMessageBox::NoButton, parent);
-    QPushButton *yes = box.addButton(AppState::kYes(), QMessageBox::YesRole);
-    QPushButton *no = box.addButton(AppState::kNo(), QMessageBox::NoRole);
-    box.setDefaultButton(no);
-    box.exec();
-    if (box.clickedButton() != yes)
-        foldGlobalOrderIntoLines();
-}
-
 } // namespace MainStandins

@@ -44,23 +44,11 @@ private:
 
 // The prompt about unfinished uploads (CrashCatcher): OK sends them now.
 bool askResumePartial(QWidget *parent);
-// The question whether the order for all images covers the new images
-// (GlobalOrderAdditionChecker); "No" (the default) folds that order and its
-// instructions into every existing line and empties them.
-void askGlobalOrderAddition(QWidget *parent);
-// The fold of the answer "No".
-void foldGlobalOrderIntoLines();
 
 struct CrashCatcherTexts {
     K_TEXT(CrashCatcher, kTitle, "Problem With Prior Session")
     K_TEXT(CrashCatcher, kMessage,
            "There are uploads from the last session that were not finished.  Lumbrel can send those while you continue to work.")
-};
-
-struct AdditionCheckerTexts {
-    K_TEXT(GlobalOrderAdditionChecker, kTitle, "Add to global order?")
-    K_TEXT(GlobalOrderAdditionChecker, kDialog,
-           "You have ordered one or more services that were to be applied to all images in the order.  Does that include the image(s) you are now adding?")
 };
 
 } // namespace MainStandins

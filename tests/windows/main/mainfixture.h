@@ -17,6 +17,8 @@
 #include "windows/main/filetypes.h"
 #include "windows/main/mainhooks.h"
 #include "windows/main/mainwindow.h"
+#include "windows/orderentry/maincontainer.h"
+#include "windows/orderentry/orderentryhooks.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,11 @@ protected:
         ASSERT_TRUE(GlobalMethods::CheckPrefsFolders());
         GlobalMethods::EraseScratchFiles(GlobalMethods::WorkingFolder());
 
+        // The real order-entry panel; its windows are only counted.
+        MainContainer::RegisterHooks();
+        OrderEntryHooks::showDropShipWindow = [this] { ++dropShipDialogs; };
+        OrderEntryHooks::showPaymentWindow = [] {};
+        OrderEntryHooks::openGreetingCardWindow = [] {};
         MainHooks::chooseFile = [this](QWidget *) { ++dialogs; return chosen; };
         MainHooks::chooseFolder = [this](QWidget *) { ++dialogs; return chosen; };
         MainHooks::askResumePartial = [this](QWidget *) { ++resumePrompts; return false; };
@@ -67,6 +74,7 @@ protected:
     {
         delete Main::existing();
         MainHooks::resetToDefaults();
+        OrderEntryHooks::resetToDefaults();
         GlobalMethods::ResetOrderState();
         CalculateOrder::ClearSummary();
         state.reset();
@@ -192,4 +200,5 @@ protected:
     int resumePrompts = 0;
     int additionQuestions = 0;
     int quits = 0;
+    int dropShipDialogs = 0;
 };

@@ -7,9 +7,9 @@
 #include "app/orderentrycontrols.h"
 #include "app/menubars.h"
 #include "windows/main/listtimer.h"
-#include "windows/main/maincontainer_standin.h"
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/windows_standin.h"
+#include "windows/orderentry/globalorderadditionchecker.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -128,7 +128,9 @@ TEST_F(MainImport, MergeAddsTheImagesAndKeepsTheCurrentHeader)
     window->MainContainer1()->POCheck()->setChecked(true);
     window->MainContainer1()->POfield()->setText("Mine");
     GlobalMethods::dropShipAddress = QStringLiteral("Name:  Current\n");
-    QListWidgetItem *firstRow = window->FileList()->item(0);
+    // A mark on the first row that a rebuilt row does not carry (a new row
+    // may take the old one's address).
+    window->FileList()->item(0)->setData(Qt::UserRole, QStringLiteral("before the import"));
     additionQuestions = 0; // answered "Yes": nothing changes
 
     const QString file = savedOrder("more.vedErera", header(),
@@ -140,7 +142,7 @@ TEST_F(MainImport, MergeAddsTheImagesAndKeepsTheCurrentHeader)
 
     // The clashing name renamed both and rebuilt the list.
     EXPECT_EQ(rows(window), QStringList({"1-x.jpg", "y.jpg", "2-X.jpg", "z.jpg"}));
-    EXPECT_NE(window->FileList()->item(0), firstRow);
+    EXPECT_FALSE(window->FileList()->item(0)->data(Qt::UserRole).isValid());
     EXPECT_TRUE(aligned(window));
     EXPECT_EQ(lines()[2]->OrderForThisFile, prints(2, "5x7") + canvas(1));
     EXPECT_EQ(lines()[2]->Details, "Own.\nMatte for all.");
@@ -178,7 +180,7 @@ TEST_F(MainImport, MergeAnsweredNoFoldsTheOrderForAllImagesIntoTheImagesThere)
     additionQuestions = 0;
     MainHooks::askGlobalOrderAddition = [this](QWidget *) {
         ++additionQuestions;
-        MainStandins::foldGlobalOrderIntoLines();
+        GlobalOrderAdditionChecker::FoldIntoExistingImages();
     };
     SavedOrderHeader h = header();
     window->importTheOrder(savedOrder("o.vedErera", h, {{jpeg("y.jpg"), "y.jpg", prints(3), QString()}}));
@@ -284,9 +286,9 @@ TEST_F(MainImport, RowsAreMarkedFromWhatIsKnownAndTheRowShownIsLookedAtAfresh)
 }
 
 // The order-entry panel, able to fail while the list is being filled.
-class FailingPanel : public MainContainerStandin {
+class FailingPanel : public MainContainer {
 public:
-    using MainContainerStandin::MainContainerStandin;
+    using MainContainer::MainContainer;
     bool failNext = false;
     void PrintOrderSummary() override
     {
@@ -294,7 +296,7 @@ public:
             failNext = false;
             throw std::runtime_error("the summary could not be shown");
         }
-        MainContainerStandin::PrintOrderSummary();
+        MainContainer::PrintOrderSummary();
     }
 };
 

@@ -42,6 +42,8 @@ protected:
         MainFixture::SetUp();
         ASSERT_TRUE(CalculateOrder::setXmlstring(priceList()));
         UploadWindowStandin::Register();
+        // Cash on delivery: the payment is settled.
+        Prefs::setValue(PrefKeys::COD, true);
         BletchleyPark::setKeyTextForTesting(QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="));
     }
     void TearDown() override

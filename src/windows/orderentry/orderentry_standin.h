@@ -1,0 +1,102 @@
+// Stand-ins for the windows of later subsystems that the service chooser
+// and the order-entry panel open (orderentryhooks.h), until their
+// subsystems set the hooks. Each does the least its caller needs.
+#pragma once
+
+#include "app/core/localized.h"
+#include "order/ordersummary.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+namespace OrderEntryStandins {
+
+// Stands in for the greeting-card window (GreetingCardWindow, subsystem
+// 18): as it opens it enters the chooser's choice for the selected image
+// (MainContainer::Commit(0)); it lists the cached card designs once the
+// chooser's cache worker has ended; closed without OK it takes that record
+// back out of the image's order and the totals.
+class GreetingCardStandin : public QWidget {
+    Q_OBJECT
+public:
+    GreetingCardStandin();
+    QListWidget *Cards() const { return m_cards; }
+    QPushButton *OKButton() const { return m_ok; }
+    // The record it entered; empty when the commit was refused.
+    const QString &enteredRecord() const { return m_record; }
+
+    K_TEXT(GreetingCardWindow, kTitle, "Greeting Cards")
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void ListingTimer_Action();
+    void withdraw();
+
+    QListWidget *m_cards;
+    QPushButton *m_ok;
+    QTimer *m_listingTimer;
+    QString m_record;
+    std::weak_ptr<OrderSummary> m_line;
+    bool m_confirmed = false;
+};
+
+// Stands in for the payment window (CreditCardWindow, subsystem 15): cash
+// on delivery and "Remember for Future Sessions."; OK stores them and
+// updates the panel.
+class PaymentStandin : public QWidget {
+    Q_OBJECT
+public:
+    PaymentStandin();
+    QCheckBox *COD() const { return m_cod; }
+    QCheckBox *Remember() const { return m_remember; }
+    void OK_Action();
+
+    K_TEXT(CreditCardWindow, kTitle, "Payment")
+    K_TEXT(CreditCardWindow, kCOD, "Cash on delivery")
+    K_TEXT(CreditCardWindow, kRemember, "Remember for Future Sessions.")
+
+private:
+    QCheckBox *m_cod;
+    QCheckBox *m_remember;
+};
+
+// Stands in for the ship-to dialog (DropShipInfoWindow, subsystem 17): the
+// address as "caption:  value" lines, and "Save address for all orders
+// this session."; closed with no address, the destination goes back to
+// row 1.
+class DropShipStandin : public QWidget {
+    Q_OBJECT
+public:
+    DropShipStandin();
+    QPlainTextEdit *AddressText() const { return m_address; }
+    QCheckBox *SaveForSession() const { return m_save; }
+    void OK_Action();
+
+    K_TEXT(DropShipInfoWindow, kTitle, "Ship To")
+    K_TEXT(DropShipInfoWindow, kSaveAddress, "Save address for all orders this session.")
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QPlainTextEdit *m_address;
+    QCheckBox *m_save;
+};
+
+// The hooks' defaults.
+void openGreetingCardWindow();
+bool greetingCardWindowOpen();
+void dumpGreetingCardWindow();
+void showPaymentWindow();
+void showDropShipWindow();
+
+} // namespace OrderEntryStandins

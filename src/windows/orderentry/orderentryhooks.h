@@ -1,0 +1,56 @@
+// The windows of later subsystems that the service chooser and the
+// order-entry panel open, reached through hooks that those subsystems set
+// at start-up (they sit above this library). Until they do, the defaults
+// open the small stand-ins of windows/orderentry/orderentry_standin.h.
+//
+// Hooks of the main window (MainHooks::updateSpecialInstructions, ...)
+// stay in windows/main/mainhooks.h; the panel calls those too.
+//
+// GUI thread only.
+#pragma once
+
+#include <QtGlobal>
+#include <functional>
+
+namespace OrderEntryHooks {
+
+// ---- special instructions (SpecialInstructions) ------------------------------
+// Points the special-instructions window at the row (UpdateIndex; -1 keeps
+// what it shows) and shows it. Default: MainHooks::updateSpecialInstructions
+// with the row; there is no window to show.
+extern std::function<void(qint64 row)> showSpecialInstructions;
+
+// ---- payment (CreditCardWindow) ------------------------------------------------
+// Shows the open payment window, or creates one and shows it. The window's
+// OK stores the payment choice in the preferences and then calls the
+// panel's CheckForLegalOrder() and UpdatePayCaption().
+// Default: the stand-in PaymentStandin.
+extern std::function<void()> showPaymentWindow;
+
+// ---- ship-to address (DropShipInfoWindow) --------------------------------------
+// A new ship-to dialog, shown: it fills itself from GlobalMethods::
+// dropShipAddress, its OK stores the address there (one "caption:  value"
+// line per field) and sets GlobalMethods::SaveDropShipAddress from its
+// check box; when it closes with no address stored it puts the panel's
+// AddressMenu back to row 1. Default: the stand-in DropShipStandin.
+extern std::function<void()> showDropShipWindow;
+
+// ---- greeting cards (GreetingCardWindow) ---------------------------------------
+// Brings the open greeting-card window to the front, or creates one and
+// shows it. A new window enters the chooser's current choice for the
+// selected image as it opens (MainContainer::Commit(0)); closed without its
+// OK, it takes exactly that record back (totals, row mark, summary,
+// ready-to-send check). Its listing waits while the chooser's cache thread
+// (PopUpContainer::GreetingCardListandThumbs()) runs, then reads
+// LabModule::GreetingCardList and the folders of GreetingCardCache.
+// Default: the stand-in GreetingCardStandin.
+extern std::function<void()> openGreetingCardWindow;
+// Whether a greeting-card window is open.
+extern std::function<bool()> greetingCardWindowOpen;
+// Closes every open greeting-card window (each runs its own closing).
+extern std::function<void()> dumpGreetingCardWindow;
+
+// Puts the defaults back (tests).
+void resetToDefaults();
+
+} // namespace OrderEntryHooks

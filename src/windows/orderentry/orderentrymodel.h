@@ -1,0 +1,121 @@
+// The decisions of the order-entry panel (MainContainer), free of widgets:
+// whether the order may be sent and what the status line says, whether
+// payment is settled and what the payment notice says, and the rows of the
+// price summary with the estimated total. The panel gathers the inputs
+// from the main window and the preferences, asks these, and shows what
+// they answer.
+#pragma once
+
+#include "app/core/localized.h"
+#include "order/calculateorder.h"
+
+#include <QList>
+#include <QString>
+
+// The panel's texts (key "MainContainer.<name>").
+struct MainContainerTexts {
+    K_TEXT(MainContainer, kCreateOrder, "Step 1:  Create Order")
+    K_TEXT(MainContainer, kSendOrder, "Step 2:  Send Order")
+    K_TEXT(MainContainer, kOrderThisImage, "Order for This Image")
+    K_TEXT(MainContainer, kOrderAllImages, "Order for All Images")
+    K_TEXT(MainContainer, kClear, "Clear Orders for This Image")
+    K_TEXT(MainContainer, kSpecialInstructions, "Details/Special Instructions")
+    K_TEXT(MainContainer, kUploadQueueCaption, "When uploading multiple orders:")
+    K_TEXT(MainContainer, kSimultaneous, "Orders upload at once")
+    K_TEXT(MainContainer, kQueue, "Orders upload in line")
+    K_TEXT(MainContainer, kAutoQuitDescriptor, "(Auto-quit will be cancelled if you start a new order.)")
+    K_TEXT(MainContainer, kAutoQuit, "Quit when uploads are finished.")
+    K_TEXT(MainContainer, kEstimateNotice,
+           "Order total is estimated, and excludes shipping, applicable tax and items subject to quote.")
+    K_TEXT(MainContainer, kUpload, "Upload")
+    K_TEXT(MainContainer, kPayment, "Payment")
+    K_TEXT(MainContainer, kPaymentProfileNotice, "Payment information is saved.  Edit if desired.")
+    K_TEXT(MainContainer, kPleaseWaitWhilePreviewsRender, "Please wait while previews finish rendering...")
+    K_TEXT(MainContainer, kReadyToSend, "Ready to send  your order.")
+    K_TEXT(MainContainer, kMustEnterPayment, "Payment information must be entered.")
+    K_TEXT(MainContainer, kOrderIncomplete, "Not ready to upload.  Some files (in red) do not yet have orders.")
+    K_TEXT(MainContainer, kNoFilesChosen, "Not ready to upload.  No files are chosen.")
+    K_TEXT(MainContainer, kPONumber, "Use PO/Job#")
+    K_TEXT(MainContainer, kPleaseSpecifyShipping, "Please Specify your delivery wishes.")
+    K_TEXT(MainContainer, kEditAddress, "Third-party address entered (edit)")
+    K_TEXT(MainContainer, kNoDeliveryChosen, "Delivery method not established")
+    K_TEXT(MainContainer, kYouHaveAnAccount,
+           "You have indicated that you have an account with us.  You may review in Edit:User Profile")
+    K_TEXT(MainContainer, kDidYouForgetSomething1, "It looks like you have an order you haven\u2019t finished entering")
+    // Not among the original texts: the prompt rows of the delivery popups,
+    // the total row and the word for an amount that is quoted.
+    K_TEXT(MainContainer, kDelivery, "Delivery:")
+    K_TEXT(MainContainer, kDestination, "Destination:")
+    K_TEXT(MainContainer, kTotal, "Total:")
+    K_TEXT(MainContainer, kQuote, "quote")
+    K_TEXT(MainContainer, kThisImageTip, "Will add the indicated order to the highlighted image file.")
+    K_TEXT(MainContainer, kAllImagesTip, "Will add the indicated order to all image files in the list.")
+};
+
+namespace OrderEntryModel {
+
+// ---- ready to send ---------------------------------------------------------------
+struct ReadyInputs {
+    bool busy = false;           // the main window lists files or renders previews
+    qsizetype images = 0;        // rows of the main window's list
+    int deliveryRow = 0;         // the delivery popup's row (0: the prompt)
+    bool paid = false;           // PaymentSettled
+    bool everyImageOrdered = true; // no row is marked (own order and order for all images empty)
+};
+enum class Verdict { Busy, NoImages, Ready, NoDelivery, NoPayment, ImageWithoutOrder };
+// The verdict, by weight: busy, no images, an image without an order,
+// no payment, no delivery; else ready.
+Verdict CheckForLegalOrder(const ReadyInputs &inputs);
+// The status line's text.
+QString VerdictText(Verdict verdict);
+// Only a ready order may be uploaded: every other verdict keeps the
+// Upload button off.
+inline bool UploadAllowed(Verdict verdict) { return verdict == Verdict::Ready; }
+
+// ---- payment ---------------------------------------------------------------------------
+// The payment choice as stored (card number deciphered).
+struct PaymentState {
+    bool cod = false;          // "COD": cash on delivery chosen
+    QString cardNumber;        // "CardNumber", deciphered
+    QString accountNumber;     // the profile's "AccountNumber"
+    bool savePayInfo = false;  // "SavePayInfoToProfile"
+};
+// The running program's preferences. GUI thread.
+PaymentState CurrentPayment();
+// A card number that is complete: 12 to 19 digits (blanks and dashes
+// between them allowed) that pass the Luhn check.
+bool CardNumberComplete(const QString &number);
+// A payment choice is stored: COD, or a complete card.
+bool PaymentChosen(const PaymentState &payment);
+// Payment is settled: a payment choice, or an account with the lab.
+bool PaymentSettled(const PaymentState &payment);
+// The Payment button is on unless the customer has an account.
+bool PayButtonEnabled(const PaymentState &payment);
+struct PayCaption {
+    bool shown = false;
+    QString text;
+};
+// The payment notice: "you have an account" with an account number; else
+// "payment information is saved", shown only while a payment choice is
+// stored and kept for later sessions.
+PayCaption PayCaptionFor(const PaymentState &payment);
+
+// ---- price summary --------------------------------------------------------------------
+struct SummaryRow {
+    QString item;      // "12:  Photo Print" LF "4x6"
+    QString unitPrice; // the price list's text, or "quote"
+    QString amount;    // quantity x unit price, "#,##0.00", or "quote"
+};
+struct Summary {
+    QList<SummaryRow> rows;
+    // The estimated total ("#,##0.00", or "quote" when it is 0); empty
+    // when there are no rows (no total row).
+    QString total;
+};
+// The rows of the summary lines. A unit price of 0 (or none that begins
+// with a number) is "quote", and so is the amount of such a line and of a
+// line whose unit price holds "/". The total adds the amounts shown, as
+// numbers, in every locale the same.
+Summary PrintOrderSummary(const QList<CalculateOrder::SummaryLine> &lines);
+
+} // namespace OrderEntryModel

@@ -1,0 +1,550 @@
+// The order-entry panel inside the real main window, over the lab's sample
+// price list: its form, committing and clearing orders, the summary and
+// total, the ready-to-send check, delivery, payment, upload mode and the
+// added-images question.
+#include "../main/mainfixture.h"
+
+#include "app/core/bletchleypark.h"
+#include "app/core/notificationtexts.h"
+#include "app/labels.h"
+#include "app/orderentrycontrols.h"
+#include "windows/orderentry/globalorderadditionchecker.h"
+#include "windows/orderentry/maincontainer.h"
+#include "windows/orderentry/orderentry_standin.h"
+#include "windows/orderentry/orderentryhooks.h"
+#include "windows/orderentry/popupcontainer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
+
+class Panel : public MainFixture {
+protected:
+    void SetUp() override
+    {
+        MainFixture::SetUp();
+        ASSERT_TRUE(CalculateOrder::setXmlstring(QString::fromUtf8(testsupport::readFile(
+            testsupport::sourceDir() + "/lab/data/Lumbrel/Prices/LumbrelPrices.xml"))));
+        BletchleyPark::setKeyTextForTesting(QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="));
+    }
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w != Main::existing() && w->isVisible())
+                w->close();
+        }
+        MainFixture::TearDown();
+        CalculateOrder::setXmlstring(QString());
+        BletchleyPark::setKeyTextForTesting(QString());
+    }
+
+    MainContainer *open()
+    {
+        window = Main::instance();
+        panel = dynamic_cast<MainContainer *>(window->MainContainer1());
+        EXPECT_NE(panel, nullptr);
+        return panel;
+    }
+    // Lists n images and waits for the window to be idle.
+    void listImages(int n, const QString &folder = "f")
+    {
+        for (int i = 0; i < n; ++i)
+            jpeg(QStringLiteral("%1/%2.jpg").arg(folder).arg(i));
+        ASSERT_TRUE(listAndWait(window, path(folder)));
+    }
+    // Chooses in the chooser as the customer does.
+    void choose(const QString &quantity, const QString &category, const QString &size, const QString &surface = {})
+    {
+        PopUpContainer *chooser = panel->PopUpContainer1();
+        chooser->QuantityField()->setText(quantity);
+        chooser->CategoryMenu()->setCurrentIndex(chooser->CategoryMenu()->findText(category));
+        chooser->SizeMenu()->setCurrentIndex(chooser->SizeMenu()->findText(size));
+        if (!surface.isEmpty())
+            chooser->SurfaceMenu()->setCurrentIndex(chooser->SurfaceMenu()->findText(surface));
+    }
+    bool marked(int row) const { return window->FileList()->item(row)->font().bold(); }
+    QStringList summaryTable() const
+    {
+        QStringList rows;
+        QTableWidget *table = panel->PriceSummary();
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 3; ++c)
+                cells << (table->item(r, c) ? table->item(r, c)->text() : QString());
+            rows << cells.join(" | ");
+        }
+        return rows;
+    }
+    QColor statusColour() const { return panel->ThumbsUp()->palette().color(QPalette::WindowText); }
+
+    Main *window = nullptr;
+    MainContainer *panel = nullptr;
+};
+
+TEST_F(Panel, TheFormAsTheMainWindowShowsIt)
+{
+    open();
+    EXPECT_EQ(panel->geometry(), QRect(273, 226, 661, 394));
+    const struct {
+        QWidget *control;
+        QRect where;
+        const char *text;
+    } controls[] = {
+        {panel->ThumbsUp(), {400, 309, 215, 28}, "Not ready to upload.  No files are chosen."},
+        {panel->UploadButton(), {518, 336, 97, 22}, "Upload"},
+        {panel->StaticText2(), {400, 7, 215, 33},
+         "Order total is estimated, and excludes shipping, applicable tax and items subject to quote."},
+        {panel->AutoQuitButton(), {20, 331, 177, 20}, "Quit when uploads are finished."},
+        {panel->StaticText3(), {20, 363, 154, 26}, "(Auto-quit will be cancelled if you start a new order.)"},
+        {panel->SpecialInstructionsButton(), {209, 262, 140, 20}, "Details/Special Instructions"},
+        {panel->clearbutton(), {209, 299, 140, 20}, "Clear Orders for This Image"},
+        {panel->AcceptButton(0), {20, 262, 140, 20}, "Order for This Image"},
+        {panel->AcceptButton(1), {20, 299, 140, 20}, "Order for All Images"},
+        {panel->PayButton(), {400, 336, 97, 22}, "Payment"},
+        {panel->SavedPayment(), {400, 370, 215, 25}, "Payment information is saved.  Edit if desired."},
+        {panel->PopUpContainer1(), {10, 50, 370, 200}, nullptr},
+        {panel->POCheck(), {18, 3, 126, 20}, "Use PO/Job#"},
+        {panel->ShipMenu(), {153, 3, 103, 28}, "Delivery:"},
+        {panel->AddressMenu(), {268, 3, 94, 28}, "Destination:"},
+        {panel->AddressEdit(), {138, 31, 220, 16}, "Third-party address entered (edit)"},
+        {panel->QueueButton(0), {215, 331, 165, 20}, "Orders upload in line"},
+        {panel->QueueButton(1), {215, 358, 165, 20}, "Orders upload at once"},
+        {panel->PriceSummary(), {400, 44, 215, 255}, nullptr},
+    };
+    for (const auto &c : controls) {
+        const std::string name = c.control->objectName().toStdString();
+        EXPECT_EQ(c.control->geometry(), c.where) << name;
+        if (!c.text)
+            continue;
+        QString text;
+        if (auto *l = qobject_cast<QLabel *>(c.control))
+            text = l->text();
+        else if (auto *b = qobject_cast<QAbstractButton *>(c.control))
+            text = b->text();
+        else if (auto *m = qobject_cast<QComboBox *>(c.control))
+            text = m->currentText();
+        EXPECT_EQ(text.toStdString(), c.text) << name;
+    }
+    EXPECT_EQ(QStringList({panel->ShipMenu()->itemText(1), panel->ShipMenu()->itemText(3)}),
+              QStringList({"Pick up at the lab", "Ship by courier"}));
+    EXPECT_EQ(panel->AddressMenu()->count(), 4);
+    EXPECT_FALSE(panel->UploadButton()->isEnabled());
+    EXPECT_TRUE(panel->PayButton()->isEnabled());
+    for (int i : {0, 1})
+        EXPECT_FALSE(panel->AcceptButton(i)->isEnabled());
+    EXPECT_FALSE(panel->clearbutton()->isEnabled());
+    EXPECT_TRUE(panel->POfield()->isHidden());
+    EXPECT_TRUE(panel->AddressMenu()->isHidden());
+    EXPECT_TRUE(panel->AddressEdit()->isHidden());
+    EXPECT_TRUE(panel->SavedPayment()->isHidden());
+    EXPECT_TRUE(panel->QueueButton(0)->isChecked()); // "AllowSimultaneous" false
+    EXPECT_EQ(panel->PriceSummary()->rowCount(), 0);
+    EXPECT_EQ(panel->PriceSummary()->columnWidth(0) + panel->PriceSummary()->columnWidth(1)
+                  + panel->PriceSummary()->columnWidth(2),
+              215);
+}
+
+TEST_F(Panel, OrdersForOneImageAndForAllImagesEnterTheSummary)
+{
+    open();
+    listImages(3);
+    window->setListIndex(1);
+    EXPECT_TRUE(panel->QuantityField()->isEnabled());
+    choose("3", "Prints", "8x10", "Metallic");
+    ASSERT_TRUE(panel->AcceptButton(0)->isEnabled());
+    panel->AcceptButton(0)->click();
+
+    const QString own = "Quantity:  3\nPrints\n8x10\nMetallic\nFull Frame (no crop)\n---\n";
+    EXPECT_EQ(lines()[1]->OrderForThisFile, own);
+    EXPECT_FALSE(marked(1));
+    EXPECT_TRUE(marked(0));
+    EXPECT_TRUE(marked(2));
+    EXPECT_TRUE(panel->QuantityField()->text().isEmpty());
+    EXPECT_FALSE(panel->PopUpContainer1()->CategoryMenu()->isEnabled());
+    EXPECT_FALSE(panel->AcceptButton(0)->isEnabled());
+    EXPECT_FALSE(panel->AcceptButton(1)->isEnabled());
+    EXPECT_TRUE(panel->clearbutton()->isEnabled());
+    EXPECT_EQ(window->ListText()->toPlainText(), own);
+    EXPECT_EQ(summaryTable(), QStringList({"3:  Photo Print\n8x10 | 3.50 | 10.50", " |  | ", " | Total: | 10.50"})
+                                  .replaceInStrings("Photo Print", "Prints"));
+
+    window->setListIndex(0);
+    panel->QuantityField()->setEnabled(true);
+    choose("2", "Canvas", "11x14", "Satin");
+    panel->PopUpContainer1()->CanvasMountMenu()->setCurrentIndex(1);
+    ASSERT_TRUE(panel->AcceptButton(1)->isEnabled());
+    panel->AcceptButton(1)->click();
+    const QString all = "Quantity:  2\nCanvas\n11x14\nSatin\nMounting:  Gallery Wrap\nImage Wrap\n---\n";
+    EXPECT_EQ(state->GlobalOrder, all);
+    EXPECT_FALSE(marked(0));
+    EXPECT_FALSE(marked(2));
+    EXPECT_TRUE(lines()[0]->OrderForThisFile.isEmpty());
+    EXPECT_EQ(window->ListText()->toPlainText(), all);
+    // 3 x 2 canvases and mounts, for every image.
+    EXPECT_EQ(summaryTable(),
+              QStringList({"3:  Prints\n8x10 | 3.50 | 10.50", "6:  Canvas\n11x14 | 79.00 | 474.00",
+                           "6:  Mounting\n11x14 | 12.00 | 72.00", " |  | ", " | Total: | 556.50"}));
+    EXPECT_EQ(CalculateOrder::Total().format(), "556.50");
+}
+
+TEST_F(Panel, CommittingNeedsASelectedImageAndKeepsTheWholeRecord)
+{
+    CalculateOrder::setXmlstring(QStringLiteral(
+        "<PriceList><Version>1</Version><Printing><Odd|Prints><Item><Size>4|6</Size><price>1.00</price></Item>"
+        "</Odd|Prints></Printing></PriceList>").replace("Odd|Prints", "Prints"));
+    open();
+    listImages(2);
+    choose("4", "Prints", "4|6");
+    window->setListIndex(-1);
+    Notifications::instance()->clearHistory();
+    EXPECT_TRUE(panel->Commit(0).isEmpty());
+    EXPECT_TRUE(panel->Commit(1).isEmpty());
+    EXPECT_TRUE(lines()[0]->OrderForThisFile.isEmpty());
+    EXPECT_TRUE(state->GlobalOrder.isEmpty());
+    EXPECT_TRUE(CalculateOrder::Summary().isEmpty());
+    EXPECT_EQ(notices().size(), 2) << notices().join(" | ").toStdString();
+    panel->clearbutton_Action(); // no row: nothing happens
+
+    window->setListIndex(1);
+    panel->QuantityField()->setEnabled(true);
+    choose("4", "Prints", "4|6");
+    EXPECT_EQ(panel->Commit(0), "Quantity:  4\nPrints\n4|6\n---\n");
+    EXPECT_EQ(lines()[1]->OrderForThisFile, "Quantity:  4\nPrints\n4|6\n---\n");
+}
+
+TEST_F(Panel, ClearingAnImageDissolvesTheOrderForAllImages)
+{
+    open();
+    listImages(3);
+    const QString own = prints(1);
+    const QString all = QStringLiteral("Quantity:  2\nPrints\n5x7\n---\n");
+    lines()[1]->OrderForThisFile = own;
+    lines()[1]->Details = QStringLiteral("Crop tight.");
+    state->GlobalOrder = all;
+    state->GlobalInstructions = QStringLiteral("All gloss.");
+    CalculateOrder::ClearSummary();
+    for (qsizetype i = 0; i < lines().size(); ++i) {
+        CalculateOrder::ParseOrderString(lines()[i]->OrderForThisFile + all, 1);
+        panel->MarkRow(i);
+    }
+    window->setListIndex(1);
+
+    panel->clearbutton()->setEnabled(true);
+    panel->clearbutton()->click();
+    EXPECT_TRUE(lines()[1]->OrderForThisFile.isEmpty());
+    EXPECT_TRUE(lines()[1]->Details.isEmpty());
+    EXPECT_EQ(lines()[0]->OrderForThisFile, all);
+    EXPECT_EQ(lines()[2]->OrderForThisFile, all);
+    EXPECT_TRUE(state->GlobalOrder.isEmpty());
+    EXPECT_EQ(state->GlobalInstructions, "All gloss.");
+    EXPECT_TRUE(marked(1));
+    EXPECT_FALSE(marked(0));
+    EXPECT_EQ(window->ListText()->toPlainText(), Main::kNothing());
+    EXPECT_EQ(sortedSummary(), QStringList({"4:\tPrints\t5x7\t1.25\n"}));
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
+}
+
+// The Upload button is on exactly when the order is ready; each missing
+// piece says so in red, the weightiest last.
+TEST_F(Panel, TheUploadButtonFollowsTheReadyToSendConditions)
+{
+    open();
+    panel->UploadButton()->setEnabled(true);
+    panel->CheckForLegalOrder();
+    EXPECT_FALSE(panel->UploadButton()->isEnabled()); // no files chosen
+    EXPECT_EQ(panel->ThumbsUp()->text(), MainContainer::kNoFilesChosen());
+
+    listImages(2);
+    const struct {
+        const char *what;
+        bool ordered, delivery;
+        const char *payment; // "cod", "card", "account", "" or "empty card"
+        QString status;
+    } cases[] = {
+        {"ready by cash on delivery", true, true, "cod", MainContainer::kReadyToSend()},
+        {"ready by card", true, true, "card", MainContainer::kReadyToSend()},
+        {"ready by account", true, true, "account", MainContainer::kReadyToSend()},
+        {"no delivery", true, false, "cod", MainContainer::kPleaseSpecifyShipping()},
+        {"no payment", true, true, "", MainContainer::kMustEnterPayment()},
+        {"an enciphered empty card", true, true, "empty card", MainContainer::kMustEnterPayment()},
+        {"no payment, no delivery", true, false, "", MainContainer::kMustEnterPayment()},
+        {"an image without order", false, true, "cod", MainContainer::kOrderIncomplete()},
+        {"nothing", false, false, "", MainContainer::kOrderIncomplete()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString payment = QString::fromUtf8(c.payment);
+        Prefs::setValue(PrefKeys::COD, payment == "cod");
+        Prefs::setValue(PrefKeys::CardNumber, payment == "card" ? QStringLiteral("4111 1111 1111 1111") : QString());
+        if (payment == "empty card")
+            Prefs::setStoredText(PrefKeys::CardNumber, BletchleyPark().DoEncryption(QString()));
+        Prefs::setValue(PrefKeys::AccountNumber, payment == "account" ? QStringLiteral("A-17") : QString());
+        lines()[0]->OrderForThisFile = prints(1);
+        lines()[1]->OrderForThisFile = c.ordered ? prints(2) : QString();
+        panel->ShipMenu()->setCurrentIndex(c.delivery ? 1 : 0);
+        panel->CheckForLegalOrder();
+        const bool ready = c.status == MainContainer::kReadyToSend();
+        EXPECT_EQ(panel->ThumbsUp()->text(), c.status);
+        EXPECT_EQ(statusColour(), ready ? QColor(0, 0, 255) : QColor(255, 0, 0));
+        EXPECT_EQ(panel->UploadButton()->isEnabled(), ready);
+        EXPECT_EQ(panel->PayButton()->isEnabled(), payment != "account");
+    }
+
+    // Busy: a listing waits for its previews.
+    window->SortFilesAndDrawThumbs(jpeg("more/x.jpg"));
+    EXPECT_EQ(panel->ThumbsUp()->text(), MainContainer::kPleaseWaitWhilePreviewsRender());
+    EXPECT_FALSE(panel->UploadButton()->isEnabled());
+    ASSERT_TRUE(waitIdle(window));
+}
+
+TEST_F(Panel, TheDeliveryIsRestoredOnceBothPopupsHoldTheirRows)
+{
+    Prefs::setValue(PrefKeys::DeliveryTerms, QStringLiteral("ship BY MAIL"));
+    open();
+    EXPECT_EQ(panel->ShipMenu()->currentIndex(), 2);
+    EXPECT_EQ(panel->AddressMenu()->currentIndex(), 1);
+    EXPECT_FALSE(panel->AddressMenu()->isHidden());
+    EXPECT_EQ(GlobalMethods::OrderFormShipIndex, "2");
+    EXPECT_EQ(GlobalMethods::OrderFormAddressIndex, "1");
+
+    // A ship-to address: row 2 asks for it, the link shows; row 1 drops it.
+    panel->AddressMenu()->setCurrentIndex(2);
+    EXPECT_EQ(dropShipDialogs, 1);
+    EXPECT_FALSE(panel->AddressEdit()->isHidden());
+    EXPECT_TRUE(panel->AddressEdit()->isEnabled());
+    EXPECT_EQ(GlobalMethods::OrderFormAddressIndex, "2");
+    GlobalMethods::dropShipAddress = QStringLiteral("Name:  Ada\n");
+    GlobalMethods::SaveDropShipAddress = true;
+    panel->AddressMenu()->setCurrentIndex(1);
+    EXPECT_TRUE(panel->AddressEdit()->isHidden());
+    EXPECT_TRUE(GlobalMethods::dropShipAddress.isEmpty());
+    EXPECT_FALSE(GlobalMethods::SaveDropShipAddress);
+
+    panel->ShipMenu()->setCurrentIndex(1);
+    EXPECT_TRUE(panel->AddressMenu()->isHidden());
+    EXPECT_EQ(Prefs::value(PrefKeys::DeliveryTerms), "Pick up at the lab");
+    panel->ShipMenu()->setCurrentIndex(0);
+    EXPECT_EQ(Prefs::value(PrefKeys::DeliveryTerms), "Delivery:");
+    delete Main::existing();
+
+    // A stored delivery that the list no longer has: the prompt row, and no
+    // row number recorded.
+    GlobalMethods::ResetOrderState();
+    Prefs::setValue(PrefKeys::DeliveryTerms, QStringLiteral("By airship"));
+    open();
+    EXPECT_EQ(panel->ShipMenu()->currentIndex(), 0);
+    EXPECT_TRUE(GlobalMethods::OrderFormShipIndex.isEmpty());
+    EXPECT_TRUE(GlobalMethods::OrderFormAddressIndex.isEmpty());
+}
+
+TEST_F(Panel, ThePaymentControlsFollowThePaymentAndTheProfile)
+{
+    open();
+    EXPECT_TRUE(panel->SavedPayment()->isHidden());
+    // Keeping the payment shows the notice only once a choice is stored.
+    Prefs::setValue(PrefKeys::SavePayInfoToProfile, true);
+    panel->CheckForLegalOrder();
+    EXPECT_TRUE(panel->SavedPayment()->isHidden());
+    Prefs::setValue(PrefKeys::COD, true);
+    panel->UpdatePayCaption();
+    EXPECT_FALSE(panel->SavedPayment()->isHidden());
+    EXPECT_EQ(panel->SavedPayment()->text(), MainContainer::kPaymentProfileNotice());
+
+    // The profile saved with an account number.
+    Prefs::setValue(PrefKeys::AccountNumber, QStringLiteral("A-17"));
+    panel->CheckForLegalOrder();
+    EXPECT_FALSE(panel->PayButton()->isEnabled());
+    EXPECT_EQ(panel->SavedPayment()->text(), MainContainer::kYouHaveAnAccount());
+    Prefs::setValue(PrefKeys::AccountNumber, QString());
+    panel->CheckForLegalOrder();
+    EXPECT_TRUE(panel->PayButton()->isEnabled());
+
+    int paymentWindows = 0;
+    OrderEntryHooks::showPaymentWindow = [&] { ++paymentWindows; };
+    panel->PayButton()->click();
+    EXPECT_EQ(paymentWindows, 1);
+
+    // The upload mode.
+    panel->QueueButton(1)->click();
+    EXPECT_TRUE(Prefs::value(PrefKeys::AllowSimultaneous));
+    EXPECT_FALSE(panel->QueueButton(0)->isChecked());
+    panel->QueueButton(0)->click();
+    EXPECT_FALSE(Prefs::value(PrefKeys::AllowSimultaneous));
+}
+
+TEST_F(Panel, ThePurchaseOrderNumber)
+{
+    state->PurchaseOrder = QStringLiteral("PO-1");
+    open();
+    EXPECT_EQ(panel->POfield()->text(), "PO-1");
+    panel->POCheck()->setChecked(true);
+    EXPECT_FALSE(panel->POfield()->isHidden());
+    panel->POfield()->setText("PO-22");
+    EXPECT_EQ(state->PurchaseOrder, "PO-22");
+    panel->POCheck()->setChecked(false);
+    EXPECT_TRUE(panel->POfield()->isHidden());
+    EXPECT_TRUE(state->PurchaseOrder.isEmpty());
+}
+
+// The real question window, answered while it is up.
+void answerNextQuestion(bool yes)
+{
+    QTimer::singleShot(0, [yes] {
+        auto *question = qobject_cast<GlobalOrderAdditionChecker *>(QApplication::activeModalWidget());
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->windowTitle(), "Add to global order?");
+        EXPECT_TRUE(question->PushButton2()->isDefault());
+        EXPECT_TRUE(question->CheckBox1()->isHidden());
+        (yes ? question->PushButton1() : question->PushButton2())->click();
+    });
+}
+
+TEST_F(Panel, TheAddedImagesQuestionAppliesOrWithholdsTheOrderForAllImages)
+{
+    MainHooks::askGlobalOrderAddition = GlobalOrderAdditionChecker::Ask;
+    GlobalMethods::QuestionGlobals = true;
+    open();
+    listImages(2);
+    window->setListIndex(0);
+    panel->QuantityField()->setEnabled(true);
+    choose("1", "Prints", "5x7", "Matte");
+    panel->AcceptButton(1)->click();
+    const QString all = state->GlobalOrder;
+    ASSERT_FALSE(all.isEmpty());
+    state->GlobalInstructions = QStringLiteral("Gloss.");
+
+    answerNextQuestion(true); // the new image is covered too
+    ASSERT_TRUE(listAndWait(window, jpeg("g/new.jpg")));
+    EXPECT_EQ(state->GlobalOrder, all);
+    EXPECT_FALSE(marked(2));
+    EXPECT_EQ(sortedSummary(), QStringList({"3:\tPrints\t5x7\t1.25\n"}));
+
+    answerNextQuestion(false); // it is not: the others keep theirs
+    ASSERT_TRUE(listAndWait(window, jpeg("h/other.jpg")));
+    EXPECT_TRUE(state->GlobalOrder.isEmpty());
+    EXPECT_TRUE(state->GlobalInstructions.isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(lines()[i]->OrderForThisFile, all) << i;
+        EXPECT_EQ(lines()[i]->Details, "Gloss.") << i;
+    }
+    EXPECT_TRUE(lines()[3]->OrderForThisFile.isEmpty());
+    EXPECT_TRUE(marked(3));
+    EXPECT_EQ(sortedSummary(), QStringList({"3:\tPrints\t5x7\t1.25\n"}));
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
+}
+
+// A greeting card needs ten pieces also when the quantity is lowered after
+// the card was chosen.
+TEST_F(Panel, ACardBelowItsMinimumIsNotCommitted)
+{
+    open();
+    listImages(1);
+    window->setListIndex(0);
+    panel->QuantityField()->setEnabled(true);
+    choose("12", "Greeting Cards", "4x8 Flat");
+    panel->PopUpContainer1()->QuantityField()->setText("4");
+    Notifications::instance()->clearHistory();
+    EXPECT_TRUE(panel->Commit(0).isEmpty());
+    EXPECT_TRUE(lines()[0]->OrderForThisFile.isEmpty());
+    EXPECT_TRUE(CalculateOrder::Summary().isEmpty());
+    EXPECT_EQ(notices(), QStringList({GlobalMethods::kGrowlError() + ": " + PopUpContainer::kInsufficient()}));
+}
+
+// The stand-ins of the payment window and the ship-to dialog do what the
+// panel needs of them.
+TEST_F(Panel, ThePaymentAndShipToStandIns)
+{
+    open();
+    auto *payment = new OrderEntryStandins::PaymentStandin;
+    payment->COD()->setChecked(true);
+    payment->Remember()->setChecked(true);
+    payment->OK_Action();
+    EXPECT_TRUE(Prefs::value(PrefKeys::COD));
+    EXPECT_TRUE(Prefs::value(PrefKeys::SavePayInfoToProfile));
+    EXPECT_FALSE(panel->SavedPayment()->isHidden());
+
+    panel->ShipMenu()->setCurrentIndex(2);
+    panel->AddressMenu()->setCurrentIndex(2);
+    auto *shipTo = new OrderEntryStandins::DropShipStandin;
+    shipTo->show();
+    shipTo->AddressText()->setPlainText("Name:  Ada Byron\n12 Quay\n");
+    shipTo->SaveForSession()->setChecked(true);
+    shipTo->OK_Action();
+    EXPECT_EQ(GlobalMethods::dropShipAddress, "Name:  Ada Byron\nAddress:  12 Quay\n");
+    EXPECT_TRUE(GlobalMethods::SaveDropShipAddress);
+    EXPECT_EQ(panel->AddressMenu()->currentIndex(), 2);
+
+    // Closed with no address: the destination goes back to row 1.
+    GlobalMethods::dropShipAddress.clear();
+    shipTo = new OrderEntryStandins::DropShipStandin;
+    shipTo->show();
+    shipTo->close();
+    EXPECT_EQ(panel->AddressMenu()->currentIndex(), 1);
+    EXPECT_TRUE(panel->AddressEdit()->isHidden());
+}
+
+// The greeting-card stand-in enters the card as it opens and takes it back
+// when closed without OK.
+TEST_F(Panel, ACardServiceIsEnteredByTheCardWindow)
+{
+    OrderEntryHooks::resetToDefaults();
+    OrderEntryHooks::showDropShipWindow = [] {};
+    open();
+    listImages(1);
+    window->setListIndex(0);
+    panel->QuantityField()->setEnabled(true);
+    choose("12", "Greeting Cards", "4x8 Flat", "Matte Card Stock");
+    ASSERT_TRUE(OrderEntryHooks::greetingCardWindowOpen());
+    const QString card = "Quantity:  12\nGreeting Cards\n4x8 Flat\nMatte Card Stock\nFull Frame (no crop)\n---\n";
+    EXPECT_EQ(lines()[0]->OrderForThisFile, card);
+    EXPECT_FALSE(marked(0));
+    EXPECT_EQ(sortedSummary(), QStringList({"12:\tGreeting Cards\t4x8 Flat\t1.75\n"}));
+
+    OrderEntryHooks::dumpGreetingCardWindow();
+    EXPECT_FALSE(OrderEntryHooks::greetingCardWindowOpen());
+    EXPECT_TRUE(lines()[0]->OrderForThisFile.isEmpty());
+    EXPECT_TRUE(marked(0));
+    EXPECT_TRUE(CalculateOrder::Summary().isEmpty());
+    EXPECT_EQ(panel->PriceSummary()->rowCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A picture of the main window with the panel in use, for looking at the
+// layout under a real display (xvfb-run).
+TEST_F(Panel, Screenshot)
+{
+    const QString file = qEnvironmentVariable("LUMBREL_PANEL_SCREENSHOT");
+    if (file.isEmpty())
+        GTEST_SKIP() << "LUMBREL_PANEL_SCREENSHOT not set";
+    Prefs::setValue(PrefKeys::COD, true);
+    Prefs::setValue(PrefKeys::SavePayInfoToProfile, true);
+    open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    listImages(4);
+    window->setListIndex(1);
+    choose("3", "Prints", "8x10", "Metallic");
+    panel->AcceptButton(0)->click();
+    window->setListIndex(2);
+    choose("2", "Canvas", "11x14", "Satin");
+    panel->ShipMenu()->setCurrentIndex(2);
+    panel->POCheck()->setChecked(true);
+    panel->POfield()->setText("PO-77");
+    QTest::qWait(300);
+    EXPECT_TRUE(window->grab().save(file));
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// The order-entry panel's decisions without widgets: the ready-to-send
+// verdict, payment and its notice, and the price summary with its total.
+#include "app/core/appstate.h"
+#include "app/core/bletchleypark.h"
+#include "app/core/prefkeys.h"
+#include "settings/plist.h"
+#include "windows/orderentry/orderentrymodel.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include <memory>
+
+namespace {
+
+using OrderEntryModel::Verdict;
+
+TEST(OrderEntryModel, TheUploadIsAllowedExactlyForAReadyOrder)
+{
+    const struct {
+        bool busy;
+        qsizetype images;
+        int delivery;
+        bool paid;
+        bool ordered;
+        Verdict verdict;
+    } cases[] = {
+        {false, 3, 2, true, true, Verdict::Ready},
+        {false, 3, -1, true, true, Verdict::Ready}, // no row chosen is not the prompt
+        {true, 3, 2, true, true, Verdict::Busy},
+        {true, 0, 0, false, false, Verdict::Busy},
+        {false, 0, 2, true, true, Verdict::NoImages},
+        {false, 0, 0, false, false, Verdict::NoImages},
+        {false, 3, 0, true, true, Verdict::NoDelivery},
+        {false, 3, 2, false, true, Verdict::NoPayment},
+        {false, 3, 0, false, true, Verdict::NoPayment},
+        {false, 3, 2, true, false, Verdict::ImageWithoutOrder},
+        {false, 3, 0, false, false, Verdict::ImageWithoutOrder},
+    };
+    for (const auto &c : cases) {
+        const Verdict verdict = OrderEntryModel::CheckForLegalOrder({c.busy, c.images, c.delivery, c.paid, c.ordered});
+        EXPECT_EQ(verdict, c.verdict) << c.busy << c.images << c.delivery << c.paid << c.ordered;
+        EXPECT_EQ(OrderEntryModel::UploadAllowed(verdict), c.verdict == Verdict::Ready);
+    }
+    EXPECT_EQ(OrderEntryModel::VerdictText(Verdict::Ready), "Ready to send  your order.");
+    EXPECT_EQ(OrderEntryModel::VerdictText(Verdict::NoImages), "Not ready to upload.  No files are chosen.");
+    EXPECT_EQ(OrderEntryModel::VerdictText(Verdict::ImageWithoutOrder),
+              "Not ready to upload.  Some files (in red) do not yet have orders.");
+}
+
+TEST(OrderEntryModel, ACardCountsOnlyWhenItsNumberIsComplete)
+{
+    const struct {
+        const char *number;
+        bool complete;
+    } cases[] = {
+        {"4111 1111 1111 1111", true}, {"4111-1111-1111-1111", true}, {"5500005555555559", true},
+        {"378282246310005", true},     {"4111111111111112", false},   {"41111111111", false},
+        {"41111111111111111111", false}, {"", false},                 {"4111 1111 1111 111x", false},
+        {"٤١١١١١١١١١١١١١١١", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OrderEntryModel::CardNumberComplete(QString::fromUtf8(c.number)), c.complete) << c.number;
+}
+
+TEST(OrderEntryModel, PaymentAndItsNotice)
+{
+    using OrderEntryModel::PaymentState;
+    const QString card = QStringLiteral("4111111111111111");
+    const struct {
+        const char *what;
+        PaymentState payment;
+        bool settled, payButton, noticeShown;
+        bool accountNotice;
+    } cases[] = {
+        {"nothing", {false, {}, {}, false}, false, true, false, false},
+        {"nothing, kept", {false, {}, {}, true}, false, true, false, false},
+        {"cash on delivery", {true, {}, {}, false}, true, true, false, false},
+        {"cash on delivery, kept", {true, {}, {}, true}, true, true, true, false},
+        {"a card, kept", {false, card, {}, true}, true, true, true, false},
+        {"an incomplete card, kept", {false, "4111", {}, true}, false, true, false, false},
+        {"an account", {false, {}, "A-17", false}, true, false, true, true},
+        {"an account and a card", {false, card, "A-17", true}, true, false, true, true},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(OrderEntryModel::PaymentSettled(c.payment), c.settled) << c.what;
+        EXPECT_EQ(OrderEntryModel::PayButtonEnabled(c.payment), c.payButton) << c.what;
+        const OrderEntryModel::PayCaption caption = OrderEntryModel::PayCaptionFor(c.payment);
+        EXPECT_EQ(caption.shown, c.noticeShown) << c.what;
+        EXPECT_EQ(caption.text, c.accountNotice ? MainContainerTexts::kYouHaveAnAccount()
+                                                : MainContainerTexts::kPaymentProfileNotice())
+            << c.what;
+    }
+}
+
+// What the preferences hold: the card number is read deciphered, so an
+// enciphered empty number is no payment.
+TEST(OrderEntryModel, ThePaymentAsStored)
+{
+    BletchleyPark::setKeyTextForTesting(QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="));
+    AppState state;
+    state.setLumbrelPreferences(std::make_unique<plist>());
+    EXPECT_FALSE(OrderEntryModel::PaymentSettled(OrderEntryModel::CurrentPayment()));
+    Prefs::setStoredText(PrefKeys::CardNumber, BletchleyPark().DoEncryption(QString()));
+    EXPECT_FALSE(Prefs::storedText(PrefKeys::CardNumber).isEmpty());
+    EXPECT_FALSE(OrderEntryModel::PaymentSettled(OrderEntryModel::CurrentPayment()));
+    Prefs::setValue(PrefKeys::CardNumber, QStringLiteral("4111 1111 1111 1111"));
+    EXPECT_TRUE(OrderEntryModel::PaymentSettled(OrderEntryModel::CurrentPayment()));
+    Prefs::setValue(PrefKeys::CardNumber, QString());
+    Prefs::setValue(PrefKeys::COD, true);
+    EXPECT_TRUE(OrderEntryModel::PaymentSettled(OrderEntryModel::CurrentPayment()));
+    BletchleyPark::setKeyTextForTesting(QString());
+}
+
+CalculateOrder::SummaryLine line(qint64 quantity, const char *service, const char *item, const char *price)
+{
+    return {quantity, QString::fromUtf8(service), QString::fromUtf8(item), QString::fromUtf8(price)};
+}
+
+TEST(OrderEntryModel, TheSummaryAndItsTotal)
+{
+    const QString quote = QStringLiteral("quote");
+    EXPECT_TRUE(OrderEntryModel::PrintOrderSummary({}).rows.isEmpty());
+    EXPECT_TRUE(OrderEntryModel::PrintOrderSummary({}).total.isEmpty());
+
+    OrderEntryModel::Summary s = OrderEntryModel::PrintOrderSummary({line(3, "Photo Print", "4x6", "12.50")});
+    ASSERT_EQ(s.rows.size(), 1);
+    EXPECT_EQ(s.rows[0].item, "3:  Photo Print\n4x6");
+    EXPECT_EQ(s.rows[0].unitPrice, "12.50");
+    EXPECT_EQ(s.rows[0].amount, "37.50");
+    EXPECT_EQ(s.total, "37.50");
+
+    // Amounts as shown add up to the total shown, in every locale.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    s = OrderEntryModel::PrintOrderSummary({line(1, "Canvas", "24x36", "1234.5"), line(2, "A", "x", "0.497"),
+                                            line(2, "B", "y", "0.497"), line(4, "Prints", "Custom", "0"),
+                                            line(1, "Prints", "Odd", ""), line(1, "Prints", "Text", "ask us"),
+                                            line(5, "Wallets", "sheet", "2.00/sheet")});
+    QLocale::setDefault(QLocale::c());
+    ASSERT_EQ(s.rows.size(), 7);
+    EXPECT_EQ(s.rows[0].amount, "1,234.50");
+    EXPECT_EQ(s.rows[1].amount, "0.99");
+    EXPECT_EQ(s.rows[2].amount, "0.99");
+    for (int i : {3, 4, 5}) {
+        EXPECT_EQ(s.rows[i].unitPrice, quote) << i;
+        EXPECT_EQ(s.rows[i].amount, quote) << i;
+    }
+    EXPECT_EQ(s.rows[6].unitPrice, "2.00/sheet");
+    EXPECT_EQ(s.rows[6].amount, quote);
+    EXPECT_EQ(s.total, "1,236.48");
+
+    EXPECT_EQ(OrderEntryModel::PrintOrderSummary({line(1, "Prints", "Custom", "0")}).total, quote);
+}
+
+} // namespace
