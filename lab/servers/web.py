@@ -35,9 +35,16 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
         self.server.lab_log(f"{self.server.scheme} {self.client_address[0]} "
                             f"{fmt % args}")
 
+    TRUNCATED = "/lab/truncated/"
+    SLOW = "/lab/slow/"
+
     def do_GET(self):
         if STALL_MARKER in self.path:
             return self._stall()
+        if self.path.startswith(self.TRUNCATED):
+            return self._send_truncated(self.path[len(self.TRUNCATED) - 1:])
+        if self.path.startswith(self.SLOW):
+            return self._send_slowly(self.path[len(self.SLOW) - 1:])
         return super().do_GET()
 
     def _stall(self):
@@ -62,12 +69,22 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
         self.send_header("Cache-Control", "no-store")
         super().end_headers()
 
-    TRUNCATED = "/lab/truncated/"
-
-    def do_GET(self):
-        if self.path.startswith(self.TRUNCATED):
-            return self._send_truncated(self.path[len(self.TRUNCATED) - 1:])
-        return super().do_GET()
+    def _send_slowly(self, path):
+        # The whole file in pieces of 64 KiB with a short pause after each,
+        # so a client sees its download progress in several steps.
+        local = self.translate_path(path)
+        if not os.path.isfile(local):
+            return self.send_error(404)
+        with open(local, "rb") as f:
+            data = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        for start in range(0, len(data), 65536):
+            self.wfile.write(data[start:start + 65536])
+            self.wfile.flush()
+            time.sleep(0.01)
 
     def _send_truncated(self, path):
         # A download cut off mid-way: the file's full length is announced,

@@ -7,9 +7,9 @@
 // special-instructions window, the order summary, the server transcript,
 // the interrupted-uploads window, the customer profile) are created or told
 // through hooks that their subsystems set at start-up; until they do, the
-// defaults use the small stand-ins of windows/main/maincontainer_standin.h
-// and windows/main/windows_standin.h, or open nothing (the windows of the
-// auxiliary windows' subsystem: large preview, run sheet, transcript).
+// defaults use the small stand-ins of windows/main/windows_standin.h, or
+// open nothing. The order-entry panel has no default: its subsystem must
+// have registered before a main window is made.
 //
 // A window class of such a subsystem derives from the matching kind below
 // (or from the kinds of app/windowhooks.h), so that the main window finds

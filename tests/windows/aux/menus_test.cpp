@@ -24,6 +24,7 @@
 #include "windows/aux/serverlog.h"
 #include "windows/main/mainhooks.h"
 #include "windows/main/mainwindow.h"
+#include "windows/orderentry/maincontainer.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ protected:
     void SetUp() override
     {
         App::instance()->AddMenuHandlers();
+        MainContainer::RegisterHooks();
         AuxWindows::RegisterHooks();
         ProgramInfo::setResourcesFolder(testsupport::sourceDir() + QStringLiteral("/resources"));
     }

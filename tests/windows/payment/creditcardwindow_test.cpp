@@ -13,7 +13,7 @@
 #include "settings/plist.h"
 #include "testsupport.h"
 #include "windows/main/filetypes.h"
-#include "windows/main/maincontainer_standin.h"
+#include "windows/orderentry/maincontainer.h"
 #include "windows/main/mainhooks.h"
 #include "windows/main/mainwindow.h"
 #include "windows/payment/creditcardwindow.h"
@@ -365,14 +365,14 @@ TEST_F(PaymentWindowTest, NoCardValueReachesTheTranscriptALogOrANotification)
 
 namespace {
 
-// The stand-in panel, counting the ready-to-send checks.
-class CountingPanel : public MainContainerStandin {
+// The order-entry panel, counting the ready-to-send checks.
+class CountingPanel : public MainContainer {
 public:
-    using MainContainerStandin::MainContainerStandin;
+    using MainContainer::MainContainer;
     void CheckForLegalOrder() override
     {
         ++checks;
-        MainContainerStandin::CheckForLegalOrder();
+        MainContainer::CheckForLegalOrder();
     }
     int checks = 0;
 };

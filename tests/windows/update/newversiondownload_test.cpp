@@ -156,7 +156,7 @@ TEST_F(NewVersionDownloadTest, TheBarFollowsTheBytesAndASecondClickMeanwhileIsIg
     QByteArray bytes(6 * 1024 * 1024, Qt::Uninitialized);
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
     publish("Big-Linux64.bin", bytes);
-    UpdateAlertWindow *window = open(check(page(folder), {"Big-Linux64.bin"}));
+    UpdateAlertWindow *window = open(check(page("/lab/slow" + folder), {"Big-Linux64.bin"}));
     QSignalSpy finished(window->DirectDownloadSecureSocket(), &NewVersionDownload::finished);
     QList<int> shown;
     QObject::connect(window->DirectDownloadSecureSocket(), &NewVersionDownload::progress, window,
@@ -165,7 +165,7 @@ TEST_F(NewVersionDownloadTest, TheBarFollowsTheBytesAndASecondClickMeanwhileIsIg
     ASSERT_TRUE(download(window, finished, 2));
     ASSERT_EQ(finished.size(), 1);
     EXPECT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
-    EXPECT_EQ(requests(folder + "Big-Linux64.bin").size(), 1) << "one download for two clicks";
+    EXPECT_EQ(requests("/lab/slow" + folder + "Big-Linux64.bin").size(), 1) << "one download for two clicks";
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(testsupport::readFile(QDir(desktop).filePath("Big-Linux64.bin")), bytes);
     ASSERT_GE(shown.size(), 2);
