@@ -144,7 +144,7 @@ bool StoreCard(plistDict *root, const Card &card, const QDate &today)
 
 bool PaymentSettled(plistDict *root, const QDate &today)
 {
-    if (Prefs::exists(root, AccountNumber) && !Prefs::value(root, AccountNumber).isEmpty())
+    if (AccountHeld(root))
         return true;
     const Stored stored = Read(root);
     if (stored.cod)
@@ -153,6 +153,22 @@ bool PaymentSettled(plistDict *root, const QDate &today)
 }
 
 bool PaymentSettled() { return PaymentSettled(Prefs::root()); }
+
+bool ChoiceStored(plistDict *root, const QDate &today)
+{
+    const Stored stored = Read(root);
+    if (stored.cod)
+        return true;
+    if (!stored.cardStored)
+        return false;
+    const CardProblem problem = CheckCard(stored.card, today);
+    return problem == CardProblem::None || problem == CardProblem::Code;
+}
+
+bool AccountHeld(plistDict *root)
+{
+    return Prefs::exists(root, AccountNumber) && !Prefs::value(root, AccountNumber).isEmpty();
+}
 
 QString PaymentTerms(plistDict *root)
 {

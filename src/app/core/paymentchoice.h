@@ -77,6 +77,14 @@ bool PaymentSettled(plistDict *root, const QDate &today = QDate::currentDate());
 // On the running program's preferences (Prefs::root()).
 bool PaymentSettled();
 
+// Whether a payment choice is stored: COD chosen, or a card that is valid
+// apart from its code (which is never stored, so a card kept from an earlier
+// session counts before its code is entered again). Creates nothing.
+bool ChoiceStored(plistDict *root, const QDate &today = QDate::currentDate());
+// Whether the customer profile holds an account number with the lab.
+// Creates nothing.
+bool AccountHeld(plistDict *root);
+
 // The payment text of the order form: "COD", or the card as
 // type + " " + number + ", Expires " + expiry + ", V-Code:  " + code.
 QString PaymentTerms(plistDict *root);

@@ -10,6 +10,7 @@
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/mainhooks.h"
 #include "windows/main/mainwindow.h"
+#include "windows/orderentry/orderentryhooks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -234,6 +235,7 @@ void SpecialInstructions::RegisterHooks()
         if (SpecialInstructions *window = existing())
             window->close();
     };
+    OrderEntryHooks::showSpecialInstructions = ShowFor;
 }
 
 SpecialInstructions::SpecialInstructions(QWidget *parent) : QMainWindow(parent)

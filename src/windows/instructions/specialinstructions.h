@@ -125,8 +125,9 @@ public:
     // it in front (the order-entry panel's special-instructions button).
     static void ShowFor(qint64 row);
     // Sets the main window's hooks MainHooks::updateSpecialInstructions
-    // (UpdateIndex on instance()) and closeSpecialInstructions. Called once
-    // by the bootstrap.
+    // (UpdateIndex on instance()) and closeSpecialInstructions, and the
+    // order-entry panel's OrderEntryHooks::showSpecialInstructions (ShowFor).
+    // Called once by the bootstrap.
     static void RegisterHooks();
 
     static constexpr int kWidth = 505;

@@ -3,6 +3,7 @@
 #include "app/core/appstate.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
+#include "app/core/paymentchoice.h"
 #include "app/core/prefkeys.h"
 #include "app/labels.h"
 #include "app/orderentrycontrols.h"
@@ -398,7 +399,7 @@ void MainContainer::CheckForLegalOrder()
             inputs.everyImageOrdered = !Main::RowHasNoOrder(row);
     }
     inputs.deliveryRow = m_shipMenu->currentIndex();
-    inputs.paid = OrderEntryModel::PaymentSettled(OrderEntryModel::CurrentPayment());
+    inputs.paid = PaymentChoice::PaymentSettled();
     showStatus(OrderEntryModel::CheckForLegalOrder(inputs));
 }
 

@@ -23,14 +23,16 @@
 //                    and the payment notice SavedPayment
 //
 // The decisions are OrderEntryModel's (orderentrymodel.h): the verdict of
-// the ready-to-send check, payment, the notice and the summary rows. The
+// the ready-to-send check, the Payment button, the notice and the summary
+// rows; whether payment is settled and whether a payment choice is stored
+// are the payment record's (PaymentChoice, app/core/paymentchoice.h). The
 // panel reads the main window that holds it (Main::existing(), when its
 // MainContainer1() is this panel); a panel held by no main window commits
 // nothing and sees no images.
 //
 // Other windows reach the panel by casting Main::MainContainer1() to
-// MainContainer: the payment window's OK calls CheckForLegalOrder() and
-// UpdatePayCaption(); the greeting-card window calls Commit(0), and after a
+// MainContainer: the payment window calls CheckForLegalOrder() as it closes
+// (after its OK too); the greeting-card window calls Commit(0), and after a
 // withdrawal PrintOrderSummary() and CheckForLegalOrder(); the
 // special-instructions window CheckForLegalOrder() and PrintOrderSummary();
 // the ship-to dialog sets AddressMenu() back to row 1. CheckForLegalOrder()

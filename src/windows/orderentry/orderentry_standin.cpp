@@ -144,38 +144,6 @@ void dumpGreetingCardWindow()
         window->close();
 }
 
-// ---- payment -------------------------------------------------------------------------
-
-PaymentStandin::PaymentStandin()
-{
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(kTitle());
-    auto *layout = new QVBoxLayout(this);
-    m_cod = new QCheckBox(kCOD(), this);
-    m_cod->setChecked(Prefs::value(PrefKeys::COD));
-    m_remember = new QCheckBox(kRemember(), this);
-    m_remember->setChecked(Prefs::value(PrefKeys::SavePayInfoToProfile));
-    connect(m_remember, &QCheckBox::toggled, this,
-            [](bool on) { Prefs::setValue(PrefKeys::SavePayInfoToProfile, on); });
-    layout->addWidget(m_cod);
-    layout->addWidget(m_remember);
-    QDialogButtonBox *buttons = okCancel(this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &PaymentStandin::OK_Action);
-    layout->addWidget(buttons);
-}
-
-void PaymentStandin::OK_Action()
-{
-    Prefs::setValue(PrefKeys::COD, m_cod->isChecked());
-    if (MainContainer *panel = MainContainer::Current()) {
-        panel->CheckForLegalOrder();
-        panel->UpdatePayCaption();
-    }
-    close();
-}
-
-void showPaymentWindow() { showOne<PaymentStandin>(); }
-
 // ---- ship-to address ---------------------------------------------------------------
 
 DropShipStandin::DropShipStandin()

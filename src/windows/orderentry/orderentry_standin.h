@@ -49,26 +49,6 @@ private:
     bool m_confirmed = false;
 };
 
-// Stands in for the payment window (CreditCardWindow, subsystem 15): cash
-// on delivery and "Remember for Future Sessions."; OK stores them and
-// updates the panel.
-class PaymentStandin : public QWidget {
-    Q_OBJECT
-public:
-    PaymentStandin();
-    QCheckBox *COD() const { return m_cod; }
-    QCheckBox *Remember() const { return m_remember; }
-    void OK_Action();
-
-    K_TEXT(CreditCardWindow, kTitle, "Payment")
-    K_TEXT(CreditCardWindow, kCOD, "Cash on delivery")
-    K_TEXT(CreditCardWindow, kRemember, "Remember for Future Sessions.")
-
-private:
-    QCheckBox *m_cod;
-    QCheckBox *m_remember;
-};
-
 // Stands in for the ship-to dialog (DropShipInfoWindow, subsystem 17): the
 // address as "caption:  value" lines, and "Save address for all orders
 // this session."; closed with no address, the destination goes back to
@@ -96,7 +76,6 @@ private:
 void openGreetingCardWindow();
 bool greetingCardWindowOpen();
 void dumpGreetingCardWindow();
-void showPaymentWindow();
 void showDropShipWindow();
 
 } // namespace OrderEntryStandins

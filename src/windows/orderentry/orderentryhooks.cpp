@@ -1,16 +1,11 @@
 #include "windows/orderentry/orderentryhooks.h"
 
-#include "windows/main/mainhooks.h"
 #include "windows/orderentry/orderentry_standin.h"
 
 namespace OrderEntryHooks {
 
-namespace {
-void pointSpecialInstructions(qint64 row) { MainHooks::updateSpecialInstructions(row); }
-} // namespace
-
-std::function<void(qint64)> showSpecialInstructions = pointSpecialInstructions;
-std::function<void()> showPaymentWindow = OrderEntryStandins::showPaymentWindow;
+std::function<void(qint64)> showSpecialInstructions = [](qint64) {};
+std::function<void()> showPaymentWindow = [] {};
 std::function<void()> showDropShipWindow = OrderEntryStandins::showDropShipWindow;
 std::function<void()> openGreetingCardWindow = OrderEntryStandins::openGreetingCardWindow;
 std::function<bool()> greetingCardWindowOpen = OrderEntryStandins::greetingCardWindowOpen;
@@ -18,8 +13,8 @@ std::function<void()> dumpGreetingCardWindow = OrderEntryStandins::dumpGreetingC
 
 void resetToDefaults()
 {
-    showSpecialInstructions = pointSpecialInstructions;
-    showPaymentWindow = OrderEntryStandins::showPaymentWindow;
+    showSpecialInstructions = [](qint64) {};
+    showPaymentWindow = [] {};
     showDropShipWindow = OrderEntryStandins::showDropShipWindow;
     openGreetingCardWindow = OrderEntryStandins::openGreetingCardWindow;
     greetingCardWindowOpen = OrderEntryStandins::greetingCardWindowOpen;

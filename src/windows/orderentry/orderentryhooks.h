@@ -1,7 +1,8 @@
 // The windows of later subsystems that the service chooser and the
 // order-entry panel open, reached through hooks that those subsystems set
 // at start-up (they sit above this library). Until they do, the defaults
-// open the small stand-ins of windows/orderentry/orderentry_standin.h.
+// do nothing or open the small stand-ins of
+// windows/orderentry/orderentry_standin.h.
 //
 // Hooks of the main window (MainHooks::updateSpecialInstructions, ...)
 // stay in windows/main/mainhooks.h; the panel calls those too.
@@ -16,15 +17,15 @@ namespace OrderEntryHooks {
 
 // ---- special instructions (SpecialInstructions) ------------------------------
 // Points the special-instructions window at the row (UpdateIndex; -1 keeps
-// what it shows) and shows it. Default: MainHooks::updateSpecialInstructions
-// with the row; there is no window to show.
+// what it shows) and shows it. Set by SpecialInstructions::RegisterHooks;
+// default: nothing.
 extern std::function<void(qint64 row)> showSpecialInstructions;
 
 // ---- payment (CreditCardWindow) ------------------------------------------------
 // Shows the open payment window, or creates one and shows it. The window's
-// OK stores the payment choice in the preferences and then calls the
-// panel's CheckForLegalOrder() and UpdatePayCaption().
-// Default: the stand-in PaymentStandin.
+// OK stores the payment choice in the preferences; as it closes it calls
+// the panel's CheckForLegalOrder(). Set by CreditCardWindow::RegisterHooks;
+// default: nothing.
 extern std::function<void()> showPaymentWindow;
 
 // ---- ship-to address (DropShipInfoWindow) --------------------------------------

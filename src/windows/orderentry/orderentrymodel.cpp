@@ -1,5 +1,6 @@
 #include "windows/orderentry/orderentrymodel.h"
 
+#include "app/core/paymentchoice.h"
 #include "app/core/prefkeys.h"
 #include "order/amount.h"
 
@@ -36,52 +37,21 @@ QString VerdictText(Verdict verdict)
 
 PaymentState CurrentPayment()
 {
+    plistDict *root = Prefs::root();
     PaymentState payment;
-    payment.cod = Prefs::value(PrefKeys::COD);
-    payment.cardNumber = Prefs::value(PrefKeys::CardNumber);
-    payment.accountNumber = Prefs::value(PrefKeys::AccountNumber);
-    payment.savePayInfo = Prefs::value(PrefKeys::SavePayInfoToProfile);
+    payment.choiceStored = PaymentChoice::ChoiceStored(root);
+    payment.account = PaymentChoice::AccountHeld(root);
+    payment.savePayInfo = root && Prefs::value(root, PrefKeys::SavePayInfoToProfile);
     return payment;
 }
 
-bool CardNumberComplete(const QString &number)
-{
-    QList<int> digits;
-    for (const QChar c : number) {
-        if (c.isDigit() && c.unicode() < 128)
-            digits << c.unicode() - u'0';
-        else if (c != u' ' && c != u'-')
-            return false;
-    }
-    if (digits.size() < 12 || digits.size() > 19)
-        return false;
-    int sum = 0;
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        int d = digits[digits.size() - 1 - i];
-        if (i % 2 == 1) {
-            d *= 2;
-            if (d > 9)
-                d -= 9;
-        }
-        sum += d;
-    }
-    return sum % 10 == 0;
-}
-
-bool PaymentChosen(const PaymentState &payment) { return payment.cod || CardNumberComplete(payment.cardNumber); }
-
-bool PaymentSettled(const PaymentState &payment)
-{
-    return PaymentChosen(payment) || !payment.accountNumber.isEmpty();
-}
-
-bool PayButtonEnabled(const PaymentState &payment) { return payment.accountNumber.isEmpty(); }
+bool PayButtonEnabled(const PaymentState &payment) { return !payment.account; }
 
 PayCaption PayCaptionFor(const PaymentState &payment)
 {
-    if (!payment.accountNumber.isEmpty())
+    if (payment.account)
         return {true, MainContainerTexts::kYouHaveAnAccount()};
-    return {payment.savePayInfo && PaymentChosen(payment), MainContainerTexts::kPaymentProfileNotice()};
+    return {payment.savePayInfo && payment.choiceStored, MainContainerTexts::kPaymentProfileNotice()};
 }
 
 Summary PrintOrderSummary(const QList<CalculateOrder::SummaryLine> &lines)

@@ -1,6 +1,6 @@
 // The decisions of the order-entry panel (MainContainer), free of widgets:
-// whether the order may be sent and what the status line says, whether
-// payment is settled and what the payment notice says, and the rows of the
+// whether the order may be sent and what the status line says, what the
+// Payment button and the payment notice show, and the rows of the
 // price summary with the estimated total. The panel gathers the inputs
 // from the main window and the preferences, asks these, and shows what
 // they answer.
@@ -59,7 +59,7 @@ struct ReadyInputs {
     bool busy = false;           // the main window lists files or renders previews
     qsizetype images = 0;        // rows of the main window's list
     int deliveryRow = 0;         // the delivery popup's row (0: the prompt)
-    bool paid = false;           // PaymentSettled
+    bool paid = false;           // PaymentChoice::PaymentSettled
     bool everyImageOrdered = true; // no row is marked (own order and order for all images empty)
 };
 enum class Verdict { Busy, NoImages, Ready, NoDelivery, NoPayment, ImageWithoutOrder };
@@ -73,22 +73,17 @@ QString VerdictText(Verdict verdict);
 inline bool UploadAllowed(Verdict verdict) { return verdict == Verdict::Ready; }
 
 // ---- payment ---------------------------------------------------------------------------
-// The payment choice as stored (card number deciphered).
+// Whether the order's payment is settled is the payment record's own
+// question (PaymentChoice::PaymentSettled, app/core/paymentchoice.h); the
+// panel asks it for the ready-to-send check. What the panel shows of the
+// payment follows from this:
 struct PaymentState {
-    bool cod = false;          // "COD": cash on delivery chosen
-    QString cardNumber;        // "CardNumber", deciphered
-    QString accountNumber;     // the profile's "AccountNumber"
+    bool choiceStored = false; // PaymentChoice::ChoiceStored: COD or a card
+    bool account = false;      // PaymentChoice::AccountHeld: an account with the lab
     bool savePayInfo = false;  // "SavePayInfoToProfile"
 };
 // The running program's preferences. GUI thread.
 PaymentState CurrentPayment();
-// A card number that is complete: 12 to 19 digits (blanks and dashes
-// between them allowed) that pass the Luhn check.
-bool CardNumberComplete(const QString &number);
-// A payment choice is stored: COD, or a complete card.
-bool PaymentChosen(const PaymentState &payment);
-// Payment is settled: a payment choice, or an account with the lab.
-bool PaymentSettled(const PaymentState &payment);
 // The Payment button is on unless the customer has an account.
 bool PayButtonEnabled(const PaymentState &payment);
 struct PayCaption {

@@ -5,9 +5,9 @@
 #include "app/core/notificationtexts.h"
 #include "app/core/prefkeys.h"
 #include "settings/plist.h"
-#include "windows/main/maincontainerkind.h"
 #include "windows/main/mainwindow.h"
-#include "windows/payment/paymenthooks.h"
+#include "windows/orderentry/maincontainer.h"
+#include "windows/orderentry/orderentryhooks.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -72,6 +72,11 @@ TermsbuttonElement::TermsbuttonElement(int index, QWidget *parent) : QRadioButto
 }
 
 CreditCardWindow *CreditCardWindow::existing() { return g_window.data(); }
+
+void CreditCardWindow::RegisterHooks()
+{
+    OrderEntryHooks::showPaymentWindow = [] { ShowPaymentWindow(); };
+}
 
 CreditCardWindow *CreditCardWindow::ShowPaymentWindow()
 {
@@ -295,7 +300,8 @@ void CreditCardWindow::PushButton1_Action()
         && QFileInfo::exists(state->LumbrelPreferences()->savePath()))
         state->SavePreferences();
 
-    PaymentHooks::updatePayCaption();
+    // Closing has the panel re-check the order, which also brings its
+    // Payment button and payment notice up to date.
     close();
 }
 
@@ -311,10 +317,8 @@ void CreditCardWindow::CheckBox1_Open()
 bool CreditCardWindow::Event_CancelClose(bool appQuitting)
 {
     if (!appQuitting) {
-        if (Main *main = Main::existing()) {
-            if (MainContainerKind *panel = main->MainContainer1())
-                panel->CheckForLegalOrder();
-        }
+        if (MainContainer *panel = MainContainer::Current())
+            panel->CheckForLegalOrder();
     }
     return false;
 }

@@ -11,7 +11,8 @@
 // stores only a valid one (or COD) and the remember box. Cancel, Escape and
 // the close box drop what was changed; no close is ever refused, also not
 // while the program quits. After every close the order-entry panel
-// re-evaluates the order (MainContainerKind::CheckForLegalOrder).
+// re-evaluates the order (MainContainer::CheckForLegalOrder), which also
+// refreshes its Payment button and saved-payment notice.
 //
 // GUI thread only.
 #pragma once
@@ -47,6 +48,9 @@ public:
     static CreditCardWindow *ShowPaymentWindow();
     // The open payment window, or nullptr.
     static CreditCardWindow *existing();
+    // Has the order-entry panel's Payment button open this window
+    // (OrderEntryHooks::showPaymentWindow). Called once by the bootstrap.
+    static void RegisterHooks();
 
     // The controls of the form, by name.
     TermsbuttonElement *Termsbutton(int index) const { return m_terms[index]; }

@@ -61,6 +61,7 @@ TEST(PaymentCardCheck, FindsTheFirstProblem)
         {{"Visa", "4111111111111111", "06/25", "123"}, CardProblem::None}, // good to the end of this month
         {{"American Express", "378282246310005", "01/30", "1234"}, CardProblem::None},
         {{"Visa", "4000000000000000006", "12/29", "123"}, CardProblem::None},     // 19 digits
+        {{"MasterCard", "5500005555555559", "12/29", "123"}, CardProblem::None},
         {{"Visa", "6011000990139424", " 12/29 ", "123"}, CardProblem::None},      // blanks around the expiry
         {{"", "4111111111111111", "12/29", "123"}, CardProblem::NoCardType},
         {{"  ", "4111111111111111", "12/29", "123"}, CardProblem::NoCardType},
@@ -68,6 +69,11 @@ TEST(PaymentCardCheck, FindsTheFirstProblem)
         {{"Visa", "00000000000", "12/29", "123"}, CardProblem::Number},           // 11 digits
         {{"Visa", "42424242424242424242", "12/29", "123"}, CardProblem::Number},  // 20 digits
         {{"Visa", "4111 1111 1111 1111", "12/29", "123"}, CardProblem::Number},
+        {{"Visa", "4111-1111-1111-1111", "12/29", "123"}, CardProblem::Number},
+        {{"Visa", "411111111111111x", "12/29", "123"}, CardProblem::Number},
+        {{"Visa", "٤١١١١١١١١١١١١١١١",
+          "12/29", "123"},
+         CardProblem::Number}, // other digits than 0 to 9
         {{"Visa", "", "12/29", "123"}, CardProblem::Number},
         {{"Visa", "4111111111111111", "13/29", "123"}, CardProblem::Expiry},
         {{"Visa", "4111111111111111", "00/29", "123"}, CardProblem::Expiry},
@@ -150,6 +156,43 @@ TEST_F(PaymentRecordTest, PaymentIsSettledOnlyByCodAValidCompleteCardOrAnAccount
     root->Remove("CustomerPaymentInfo");
     root->child("CustomerContactInfo")->SetString("AccountNumber", "A-17");
     EXPECT_TRUE(PaymentChoice::PaymentSettled(root, kToday));
+}
+
+// What the order-entry panel's saved-payment notice asks: a stored choice
+// counts without the card code, which no later session has until the
+// customer enters it again.
+TEST_F(PaymentRecordTest, AChoiceIsStoredByCodOrByACardValidApartFromItsCode)
+{
+    EXPECT_FALSE(PaymentChoice::ChoiceStored(root, kToday)) << "nothing chosen";
+    EXPECT_FALSE(Prefs::exists(root, PrefKeys::CustomerPaymentInfo)) << "asking creates nothing";
+    Prefs::setValue(root, PrefKeys::COD, false);
+    EXPECT_FALSE(PaymentChoice::ChoiceStored(root, kToday)) << "card chosen, none stored";
+    Prefs::setStoredText(root, PrefKeys::CardNumber, BletchleyPark().DoEncryption(QString()));
+    EXPECT_FALSE(PaymentChoice::ChoiceStored(root, kToday)) << "an enciphered empty number";
+    Prefs::setValue(root, PrefKeys::CardNumber, "1234");
+    EXPECT_FALSE(PaymentChoice::ChoiceStored(root, kToday)) << "a number of an older version, no card";
+
+    ASSERT_TRUE(PaymentChoice::StoreCard(root, visa(), kToday));
+    EXPECT_TRUE(PaymentChoice::ChoiceStored(root, kToday));
+    PaymentChoice::ForgetCardCode();
+    EXPECT_TRUE(PaymentChoice::ChoiceStored(root, kToday)) << "a kept card before its code is entered";
+    EXPECT_FALSE(PaymentChoice::PaymentSettled(root, kToday)) << "which settles nothing yet";
+    EXPECT_FALSE(PaymentChoice::ChoiceStored(root, QDate(2030, 1, 1))) << "the card has expired since";
+
+    PaymentChoice::StoreCOD(root);
+    EXPECT_TRUE(PaymentChoice::ChoiceStored(root, kToday));
+    Prefs::setValue(root, PrefKeys::COD, false);
+    EXPECT_FALSE(PaymentChoice::ChoiceStored(root, kToday));
+
+    // An account settles the payment but is no payment choice.
+    EXPECT_FALSE(PaymentChoice::AccountHeld(root));
+    EXPECT_FALSE(Prefs::exists(root, PrefKeys::AccountNumber)) << "asking creates nothing";
+    Prefs::setValue(root, PrefKeys::AccountNumber, "A-17");
+    EXPECT_TRUE(PaymentChoice::AccountHeld(root));
+    EXPECT_TRUE(PaymentChoice::PaymentSettled(root, kToday));
+    EXPECT_FALSE(PaymentChoice::ChoiceStored(root, kToday));
+    Prefs::setValue(root, PrefKeys::AccountNumber, "");
+    EXPECT_FALSE(PaymentChoice::AccountHeld(root));
 }
 
 TEST_F(PaymentRecordTest, RecordStoredOverADamagedEntryIsKept)

@@ -6,13 +6,16 @@
 
 #include "app/core/bletchleypark.h"
 #include "app/core/notificationtexts.h"
+#include "app/core/paymentchoice.h"
 #include "app/labels.h"
 #include "app/orderentrycontrols.h"
+#include "windows/instructions/specialinstructions.h"
 #include "windows/orderentry/globalorderadditionchecker.h"
 #include "windows/orderentry/maincontainer.h"
 #include "windows/orderentry/orderentry_standin.h"
 #include "windows/orderentry/orderentryhooks.h"
 #include "windows/orderentry/popupcontainer.h"
+#include "windows/payment/creditcardwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,6 +48,7 @@ protected:
         }
         MainFixture::TearDown();
         CalculateOrder::setXmlstring(QString());
+        PaymentChoice::ForgetCardCode();
         BletchleyPark::setKeyTextForTesting(QString());
     }
 
@@ -268,7 +272,7 @@ TEST_F(Panel, TheUploadButtonFollowsTheReadyToSendConditions)
     const struct {
         const char *what;
         bool ordered, delivery;
-        const char *payment; // "cod", "card", "account", "" or "empty card"
+        const char *payment; // "cod", "card", "kept card", "account", "" or "empty card"
         QString status;
     } cases[] = {
         {"ready by cash on delivery", true, true, "cod", MainContainer::kReadyToSend()},
@@ -276,6 +280,7 @@ TEST_F(Panel, TheUploadButtonFollowsTheReadyToSendConditions)
         {"ready by account", true, true, "account", MainContainer::kReadyToSend()},
         {"no delivery", true, false, "cod", MainContainer::kPleaseSpecifyShipping()},
         {"no payment", true, true, "", MainContainer::kMustEnterPayment()},
+        {"a kept card without its code", true, true, "kept card", MainContainer::kMustEnterPayment()},
         {"an enciphered empty card", true, true, "empty card", MainContainer::kMustEnterPayment()},
         {"no payment, no delivery", true, false, "", MainContainer::kMustEnterPayment()},
         {"an image without order", false, true, "cod", MainContainer::kOrderIncomplete()},
@@ -284,8 +289,15 @@ TEST_F(Panel, TheUploadButtonFollowsTheReadyToSendConditions)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const QString payment = QString::fromUtf8(c.payment);
-        Prefs::setValue(PrefKeys::COD, payment == "cod");
-        Prefs::setValue(PrefKeys::CardNumber, payment == "card" ? QStringLiteral("4111 1111 1111 1111") : QString());
+        Prefs::root()->Remove(QStringLiteral("CustomerPaymentInfo"));
+        PaymentChoice::ForgetCardCode();
+        if (payment == "cod")
+            PaymentChoice::StoreCOD(Prefs::root());
+        if (payment == "card" || payment == "kept card") {
+            ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "737"}));
+        }
+        if (payment == "kept card")
+            PaymentChoice::ForgetCardCode();
         if (payment == "empty card")
             Prefs::setStoredText(PrefKeys::CardNumber, BletchleyPark().DoEncryption(QString()));
         Prefs::setValue(PrefKeys::AccountNumber, payment == "account" ? QStringLiteral("A-17") : QString());
@@ -382,6 +394,60 @@ TEST_F(Panel, ThePaymentControlsFollowThePaymentAndTheProfile)
     EXPECT_FALSE(Prefs::value(PrefKeys::AllowSimultaneous));
 }
 
+// The panel's Payment and Details buttons open the real windows, as the
+// bootstrap registers them: cash on delivery chosen in the payment window
+// makes the order ready, its remember box shows or hides the notice, and
+// the special-instructions window shows the selected image.
+TEST_F(Panel, ItsButtonsOpenThePaymentAndTheSpecialInstructionsWindows)
+{
+    CreditCardWindow::RegisterHooks();
+    SpecialInstructions::RegisterHooks();
+    open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    listImages(2);
+    window->setListIndex(1);
+    choose("3", "Prints", "8x10", "Metallic");
+    ASSERT_TRUE(panel->AcceptButton(1)->isEnabled());
+    panel->AcceptButton(1)->click();
+    panel->ShipMenu()->setCurrentIndex(1);
+    EXPECT_EQ(panel->ThumbsUp()->text(), MainContainer::kMustEnterPayment());
+    EXPECT_FALSE(panel->UploadButton()->isEnabled());
+
+    auto payByCod = [this](bool keep) {
+        panel->PayButton()->click();
+        CreditCardWindow *payment = CreditCardWindow::existing();
+        ASSERT_NE(payment, nullptr);
+        EXPECT_TRUE(payment->isVisible());
+        EXPECT_EQ(payment->parentWidget(), window);
+        QTest::mouseClick(payment->Termsbutton(1), Qt::LeftButton);
+        if (payment->CheckBox1()->isChecked() != keep)
+            QTest::mouseClick(payment->CheckBox1(), Qt::LeftButton);
+        QTest::mouseClick(payment->PushButton1(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([] { return CreditCardWindow::existing() == nullptr; }, 5000));
+    };
+    for (const bool keep : {false, true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "not kept");
+        payByCod(keep);
+        EXPECT_EQ(panel->ThumbsUp()->text(), MainContainer::kReadyToSend());
+        EXPECT_TRUE(panel->UploadButton()->isEnabled());
+        EXPECT_EQ(panel->SavedPayment()->isHidden(), !keep);
+        EXPECT_EQ(panel->SavedPayment()->text(), MainContainer::kPaymentProfileNotice());
+    }
+
+    // Details: the special-instructions window, on the selected row.
+    for (const int row : {1, 0}) {
+        window->setListIndex(row);
+        panel->SpecialInstructionsButton()->click();
+        SpecialInstructions *instructions = SpecialInstructions::existing();
+        ASSERT_NE(instructions, nullptr);
+        EXPECT_TRUE(instructions->isVisible());
+        EXPECT_EQ(instructions->fileIndex(), row);
+        EXPECT_EQ(instructions->windowTitle(), window->FileList()->item(row)->text());
+        EXPECT_EQ(instructions->OrderList(1)->count(), 1) << "the order for all images";
+    }
+}
+
 TEST_F(Panel, ThePurchaseOrderNumber)
 {
     state->PurchaseOrder = QStringLiteral("PO-1");
@@ -460,19 +526,10 @@ TEST_F(Panel, ACardBelowItsMinimumIsNotCommitted)
     EXPECT_EQ(notices(), QStringList({GlobalMethods::kGrowlError() + ": " + PopUpContainer::kInsufficient()}));
 }
 
-// The stand-ins of the payment window and the ship-to dialog do what the
-// panel needs of them.
-TEST_F(Panel, ThePaymentAndShipToStandIns)
+// The stand-in of the ship-to dialog does what the panel needs of it.
+TEST_F(Panel, TheShipToStandIn)
 {
     open();
-    auto *payment = new OrderEntryStandins::PaymentStandin;
-    payment->COD()->setChecked(true);
-    payment->Remember()->setChecked(true);
-    payment->OK_Action();
-    EXPECT_TRUE(Prefs::value(PrefKeys::COD));
-    EXPECT_TRUE(Prefs::value(PrefKeys::SavePayInfoToProfile));
-    EXPECT_FALSE(panel->SavedPayment()->isHidden());
-
     panel->ShipMenu()->setCurrentIndex(2);
     panel->AddressMenu()->setCurrentIndex(2);
     auto *shipTo = new OrderEntryStandins::DropShipStandin;

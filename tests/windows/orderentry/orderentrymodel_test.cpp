@@ -2,6 +2,7 @@
 // verdict, payment and its notice, and the price summary with its total.
 #include "app/core/appstate.h"
 #include "app/core/bletchleypark.h"
+#include "app/core/paymentchoice.h"
 #include "app/core/prefkeys.h"
 #include "settings/plist.h"
 #include "windows/orderentry/orderentrymodel.h"
@@ -11,6 +12,7 @@
 #include <QLocale>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -49,42 +51,23 @@ TEST(OrderEntryModel, TheUploadIsAllowedExactlyForAReadyOrder)
               "Not ready to upload.  Some files (in red) do not yet have orders.");
 }
 
-TEST(OrderEntryModel, ACardCountsOnlyWhenItsNumberIsComplete)
-{
-    const struct {
-        const char *number;
-        bool complete;
-    } cases[] = {
-        {"4111 1111 1111 1111", true}, {"4111-1111-1111-1111", true}, {"5500005555555559", true},
-        {"378282246310005", true},     {"4111111111111112", false},   {"41111111111", false},
-        {"41111111111111111111", false}, {"", false},                 {"4111 1111 1111 111x", false},
-        {"٤١١١١١١١١١١١١١١١", false},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(OrderEntryModel::CardNumberComplete(QString::fromUtf8(c.number)), c.complete) << c.number;
-}
-
 TEST(OrderEntryModel, PaymentAndItsNotice)
 {
     using OrderEntryModel::PaymentState;
-    const QString card = QStringLiteral("4111111111111111");
     const struct {
         const char *what;
-        PaymentState payment;
-        bool settled, payButton, noticeShown;
+        PaymentState payment; // choice stored, account, kept
+        bool payButton, noticeShown;
         bool accountNotice;
     } cases[] = {
-        {"nothing", {false, {}, {}, false}, false, true, false, false},
-        {"nothing, kept", {false, {}, {}, true}, false, true, false, false},
-        {"cash on delivery", {true, {}, {}, false}, true, true, false, false},
-        {"cash on delivery, kept", {true, {}, {}, true}, true, true, true, false},
-        {"a card, kept", {false, card, {}, true}, true, true, true, false},
-        {"an incomplete card, kept", {false, "4111", {}, true}, false, true, false, false},
-        {"an account", {false, {}, "A-17", false}, true, false, true, true},
-        {"an account and a card", {false, card, "A-17", true}, true, false, true, true},
+        {"nothing", {false, false, false}, true, false, false},
+        {"nothing, kept", {false, false, true}, true, false, false},
+        {"a choice", {true, false, false}, true, false, false},
+        {"a choice, kept", {true, false, true}, true, true, false},
+        {"an account", {false, true, false}, false, true, true},
+        {"an account and a choice, kept", {true, true, true}, false, true, true},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(OrderEntryModel::PaymentSettled(c.payment), c.settled) << c.what;
         EXPECT_EQ(OrderEntryModel::PayButtonEnabled(c.payment), c.payButton) << c.what;
         const OrderEntryModel::PayCaption caption = OrderEntryModel::PayCaptionFor(c.payment);
         EXPECT_EQ(caption.shown, c.noticeShown) << c.what;
@@ -94,22 +77,37 @@ TEST(OrderEntryModel, PaymentAndItsNotice)
     }
 }
 
-// What the preferences hold: the card number is read deciphered, so an
-// enciphered empty number is no payment.
+// What the preferences hold, as the payment record judges it: the notice
+// counts a kept card before its code is entered again, the ready-to-send
+// check does not; an enciphered empty number is neither.
 TEST(OrderEntryModel, ThePaymentAsStored)
 {
     BletchleyPark::setKeyTextForTesting(QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="));
+    PaymentChoice::ForgetCardCode();
     AppState state;
     state.setLumbrelPreferences(std::make_unique<plist>());
-    EXPECT_FALSE(OrderEntryModel::PaymentSettled(OrderEntryModel::CurrentPayment()));
+    auto payment = [] {
+        const OrderEntryModel::PaymentState p = OrderEntryModel::CurrentPayment();
+        return std::tuple{p.choiceStored, p.account, p.savePayInfo, PaymentChoice::PaymentSettled()};
+    };
+    using T = std::tuple<bool, bool, bool, bool>;
+    EXPECT_EQ(payment(), T(false, false, false, false));
+    EXPECT_FALSE(Prefs::exists(Prefs::root(), PrefKeys::CustomerPaymentInfo)) << "reading creates nothing";
+    Prefs::setValue(PrefKeys::COD, false);
     Prefs::setStoredText(PrefKeys::CardNumber, BletchleyPark().DoEncryption(QString()));
     EXPECT_FALSE(Prefs::storedText(PrefKeys::CardNumber).isEmpty());
-    EXPECT_FALSE(OrderEntryModel::PaymentSettled(OrderEntryModel::CurrentPayment()));
-    Prefs::setValue(PrefKeys::CardNumber, QStringLiteral("4111 1111 1111 1111"));
-    EXPECT_TRUE(OrderEntryModel::PaymentSettled(OrderEntryModel::CurrentPayment()));
-    Prefs::setValue(PrefKeys::CardNumber, QString());
-    Prefs::setValue(PrefKeys::COD, true);
-    EXPECT_TRUE(OrderEntryModel::PaymentSettled(OrderEntryModel::CurrentPayment()));
+    EXPECT_EQ(payment(), T(false, false, false, false));
+
+    Prefs::setValue(PrefKeys::SavePayInfoToProfile, true);
+    ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}));
+    EXPECT_EQ(payment(), T(true, false, true, true));
+    PaymentChoice::ForgetCardCode();
+    EXPECT_EQ(payment(), T(true, false, true, false)) << "a kept card without its code";
+    PaymentChoice::StoreCOD(Prefs::root());
+    EXPECT_EQ(payment(), T(true, false, true, true));
+    Prefs::setValue(PrefKeys::COD, false);
+    Prefs::setValue(PrefKeys::AccountNumber, QStringLiteral("A-17"));
+    EXPECT_EQ(payment(), T(false, true, true, true));
     BletchleyPark::setKeyTextForTesting(QString());
 }
 

@@ -17,7 +17,6 @@
 #include "windows/main/mainhooks.h"
 #include "windows/main/mainwindow.h"
 #include "windows/payment/creditcardwindow.h"
-#include "windows/payment/paymenthooks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,7 +59,6 @@ protected:
         AppHooks::priceListXml = [] {
             return QStringLiteral("<PriceList><Credit_Cards>Visa,MasterCard,American Express</Credit_Cards></PriceList>");
         };
-        PaymentHooks::updatePayCaption = [this] { ++captionUpdates; };
         g_log.clear();
         previousHandler = qInstallMessageHandler(keepMessage);
     }
@@ -68,7 +66,6 @@ protected:
     {
         qInstallMessageHandler(previousHandler);
         delete CreditCardWindow::existing();
-        PaymentHooks::resetToDefaults();
         AppHooks::resetToDefaults();
         PaymentChoice::ForgetCardCode();
     }
@@ -111,7 +108,6 @@ protected:
 
     QTemporaryDir dir;
     AppState state;
-    int captionUpdates = 0;
     QtMessageHandler previousHandler = nullptr;
 };
 
@@ -236,7 +232,6 @@ TEST_F(PaymentWindowTest, OkRefusesAnIncompleteOrInvalidCardAndStoresNothing)
     }
     EXPECT_FALSE(Prefs::exists(root(), PrefKeys::CustomerPaymentInfo));
     EXPECT_FALSE(PaymentChoice::PaymentSettled());
-    EXPECT_EQ(captionUpdates, 0);
     EXPECT_FALSE(fileAfterSave().contains("CustomerPaymentInfo"));
 }
 
@@ -252,7 +247,6 @@ TEST_F(PaymentWindowTest, OkStoresAValidCardAndTheFileHoldsItOnlyWhenKept)
         EXPECT_TRUE(PaymentChoice::PaymentSettled()) << keep;
         EXPECT_EQ(PaymentChoice::CardCode(), kCode);
         EXPECT_EQ(Prefs::value(PrefKeys::SavePayInfoToProfile), keep);
-        EXPECT_EQ(captionUpdates, keep ? 2 : 1);
 
         // OK wrote the file itself when the box was ticked; any later save
         // agrees.
@@ -325,7 +319,6 @@ TEST_F(PaymentWindowTest, EveryOtherWayOutDropsTheChanges)
         EXPECT_FALSE(Prefs::value(root(), PrefKeys::SavePayInfoToProfile)) << what;
         EXPECT_FALSE(fileAfterSave().contains("CustomerPaymentInfo")) << what;
     }
-    EXPECT_EQ(captionUpdates, 0);
     EXPECT_TRUE(Notifications::instance()->history().isEmpty());
 }
 
@@ -396,15 +389,37 @@ TEST_F(PaymentWindowTest, OverTheMainWindowItIsModalAndThePanelChecksAfterEveryC
     EXPECT_EQ(w->parentWidget(), main);
     EXPECT_EQ(w->windowModality(), Qt::WindowModal);
     const int before = panel->checks;
+    // Cancel drops COD kept for later sessions: the panel shows no notice.
+    QTest::mouseClick(w->Termsbutton(1), Qt::LeftButton);
+    w->CheckBox1()->click();
     QTest::mouseClick(w->PushButton2(), Qt::LeftButton);
     ASSERT_TRUE(closed());
     EXPECT_EQ(panel->checks, before + 1);
+    EXPECT_TRUE(panel->SavedPayment()->isHidden());
 
+    // A refused OK leaves the window open and the panel unchecked.
     w = open();
-    QTest::mouseClick(w->PushButton1(), Qt::LeftButton); // COD
+    enterCard(w, 1, "4111", kExpiry, kCode);
+    w->CheckBox1()->click();
+    QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+    EXPECT_EQ(CreditCardWindow::existing(), w);
+    EXPECT_EQ(panel->checks, before + 1);
+
+    // OK with COD kept: the panel checks once and shows the notice.
+    QTest::mouseClick(w->Termsbutton(1), Qt::LeftButton);
+    QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
     ASSERT_TRUE(closed());
     EXPECT_EQ(panel->checks, before + 2);
-    EXPECT_EQ(captionUpdates, 1);
+    EXPECT_FALSE(panel->SavedPayment()->isHidden());
+    EXPECT_EQ(panel->SavedPayment()->text(), MainContainer::kPaymentProfileNotice());
+
+    // No longer kept: the notice goes.
+    w = open();
+    w->CheckBox1()->click();
+    QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(panel->checks, before + 3);
+    EXPECT_TRUE(panel->SavedPayment()->isHidden());
 
     delete main;
     MainHooks::resetToDefaults();
