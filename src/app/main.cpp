@@ -23,6 +23,7 @@
 #include "windows/main/filetypes.h"
 #include "windows/main/mainwindow.h"
 #include "windows/prefs/prefswindow.h"
+#include "windows/profile/profiler.h"
 #include "windows/update/updatealertwindow.h"
 
 #include <QSocketNotifier>
@@ -95,6 +96,7 @@ void _ConnectSubsystems()
     splashscreen::RegisterHooks();
     PrefsWindow::RegisterHooks();
     UpdateAlertWindow::RegisterHooks();
+    Profiler::RegisterHooks();
 }
 
 } // namespace
