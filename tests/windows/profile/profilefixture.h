@@ -57,7 +57,9 @@ protected:
 
         StartupHooks::showMainWindow = [this] { ++mainShown; };
         StartupHooks::quit = [this] { ++quits; };
-        StartupHooks::checkNetwork = [](QObject *, std::function<void(bool)> done) { done(true); };
+        StartupHooks::checkNetwork = [](QObject *context, std::function<void(bool)> done) {
+            QMetaObject::invokeMethod(context, [done] { done(true); }, Qt::QueuedConnection);
+        };
         PaymentHooks::updatePayCaption = [this] { ++payUpdates; };
         ProfileHooks::updatePayButton = [this] { ++payUpdates; };
     }
