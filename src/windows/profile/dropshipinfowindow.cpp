@@ -5,26 +5,14 @@
 #include "windows/main/mainwindow.h"
 #include "windows/profile/dropshipaddress.h"
 #include "windows/profile/errorprovider.h"
+#include "windows/profile/formfont.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QPushButton>
 
-namespace {
-
-// "System" at the form's sizes: the points of a 72 dpi desktop, one pixel
-// each. 0: the desktop's own size.
-QFont systemFont(int points)
-{
-    QFont font = QApplication::font();
-    if (points > 0)
-        font.setPixelSize(points);
-    return font;
-}
-
-} // namespace
+using ProfileForms::systemFont;
 
 DropShipFieldElement::DropShipFieldElement(int index, QWidget *parent) : QLineEdit(parent), m_index(index)
 {

@@ -21,6 +21,7 @@
 #include "windows/profile/customlogin.h"
 #include "windows/profile/emailaddress.h"
 #include "windows/profile/errorprovider.h"
+#include "windows/profile/formfont.h"
 #include "windows/profile/profilehooks.h"
 
 #include <QApplication>
@@ -38,19 +39,9 @@
 
 namespace {
 
-QPointer<Profiler> g_window;
+using ProfileForms::systemFont;
 
-// "System" at the form's sizes. They are the points of a 72 dpi desktop,
-// one pixel each: taken as pixels they keep the texts inside the form's
-// boxes. 0: the desktop's own size.
-QFont systemFont(int points, bool bold = false)
-{
-    QFont font = QApplication::font();
-    if (points > 0)
-        font.setPixelSize(points);
-    font.setBold(bold);
-    return font;
-}
+QPointer<Profiler> g_window;
 
 void place(QWidget *control, const char *name, int left, int top, int width, int height)
 {

@@ -6,7 +6,6 @@
 #include "app/core/apphooks.h"
 #include "order/orderstate.h"
 #include "order/savedorder.h"
-#include "windows/main/filetypes.h"
 #include "windows/main/maincontainerkind.h"
 #include "windows/profile/dropshipinfowindow.h"
 #include "windows/profile/errorprovider.h"
@@ -25,11 +24,6 @@ protected:
     void SetUp() override
     {
         ProfileFixture::SetUp();
-        static const bool types = [] {
-            FileTypes::InitializeAll();
-            return true;
-        }();
-        (void)types;
         GlobalMethods::ResetOrderState();
         AppHooks::priceListXml = [] {
             return QStringLiteral("<PriceList><Delivery>Pick up,Ship</Delivery>"
@@ -77,19 +71,6 @@ protected:
         return QTest::qWaitFor([&] { return dialog.isNull(); }, 5000);
     }
 };
-
-// The widgets Tab reaches, in order, starting at first.
-QList<QWidget *> tabChain(QWidget *first)
-{
-    QList<QWidget *> chain;
-    QWidget *w = first;
-    do {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(w->window()))
-            chain << w;
-        w = w->nextInFocusChain();
-    } while (w && w != first);
-    return chain;
-}
 
 } // namespace
 

@@ -5,44 +5,29 @@
 
 #include "app/core/customerprofile.h"
 #include "labdata/splashscreen.h"
-#include "order/calculateorder.h"
-#include "windows/main/filetypes.h"
 #include "windows/profile/errorprovider.h"
 
 #include <QPointer>
 
 namespace {
 
-class FirstStartTest : public ProfileFixture {
+class FirstStartTest : public LabProfileFixture {
 protected:
     void SetUp() override
     {
-        if (!labtest::lab())
-            GTEST_SKIP() << "the local lab is not running";
-        InstallConfig::set(labtest::labConfig());
-        WebRequest::clearConnectionCache();
-        ProfileFixture::SetUp();
+        LabProfileFixture::SetUp();
+        if (IsSkipped())
+            return;
         // The lab's settings arrive enciphered with the installation's key.
         BletchleyPark::setKeyTextForTesting(QString());
-        static const bool types = [] {
-            FileTypes::InitializeAll();
-            return true;
-        }();
-        (void)types;
         StartupHooks::showMessage = [this](QWidget *, const QString &text) { boxes << text; };
         MainHooks::askResumePartial = [](QWidget *) { return false; };
         MainHooks::quit = [this] { ++quits; };
     }
     void TearDown() override
     {
-        if (!labtest::lab())
-            return;
         delete splash;
-        CalculateOrder::setXmlstring(QString());
-        ProfileFixture::TearDown();
-        BletchleyPark::setKeyTextForTesting(QString::fromLatin1(kKey));
-        InstallConfig::set(InstallConfig{});
-        WebRequest::clearConnectionCache();
+        LabProfileFixture::TearDown();
     }
 
     QPointer<splashscreen> splash;

@@ -6,7 +6,6 @@
 #include "app/core/customerprofile.h"
 #include "labdata/pricecache.h"
 #include "labdata/splashscreen.h"
-#include "order/calculateorder.h"
 
 #include <QCheckBox>
 
@@ -23,15 +22,13 @@ QByteArray priceList(const char *version, const char *size)
 
 QString withoutStyleSheet(const QByteArray &list) { return QString::fromUtf8(list).remove(QLatin1String(kStyleSheet)); }
 
-class PriceSheetTest : public ProfileFixture {
+class PriceSheetTest : public LabProfileFixture {
 protected:
     void SetUp() override
     {
-        if (!labtest::lab())
-            GTEST_SKIP() << "the local lab is not running";
-        InstallConfig::set(labtest::labConfig());
-        WebRequest::clearConnectionCache();
-        ProfileFixture::SetUp();
+        LabProfileFixture::SetUp();
+        if (IsSkipped())
+            return;
         folder = labtest::testFolder();
         Prefs::setValue(PrefKeys::PricingURL, labtest::lab()->httpsBase() + "/tests/" + folder + "/");
         Prefs::setValue(PrefKeys::myPriceCatalog, QStringLiteral("prices.xml"));
@@ -41,16 +38,6 @@ protected:
         ASSERT_TRUE(testsupport::writeFile(cache(), held.toUtf8()));
         ASSERT_TRUE(testsupport::writeFile(data->programFolder() + "/Prices.html", "<html/>"));
     }
-    void TearDown() override
-    {
-        if (!labtest::lab())
-            return;
-        CalculateOrder::setXmlstring(QString());
-        ProfileFixture::TearDown();
-        InstallConfig::set(InstallConfig{});
-        WebRequest::clearConnectionCache();
-    }
-
     QString cache() const { return data->programFolder() + "/prices.xml"; }
     QString publish(const QString &relative, const QByteArray &bytes) const
     {

@@ -16,9 +16,11 @@
 #include "app/core/preferences.h"
 #include "app/core/prefkeys.h"
 #include "app/core/programinfo.h"
+#include "order/calculateorder.h"
 #include "labdata/startuphooks.h"
 #include "settings/plist.h"
 #include "testsupport.h"
+#include "windows/main/filetypes.h"
 #include "windows/main/mainhooks.h"
 #include "windows/main/mainwindow.h"
 #include "windows/payment/paymenthooks.h"
@@ -38,11 +40,12 @@ protected:
 
     void SetUp() override
     {
-        static const bool resources = [] {
+        static const bool once = [] {
             ProgramInfo::setResourcesFolder(testsupport::sourceDir() + QStringLiteral("/resources"));
+            FileTypes::InitializeAll(); // for the main window
             return true;
         }();
-        (void)resources;
+        (void)once;
         ASSERT_EQ(Profiler::existing(), nullptr);
         BletchleyPark::setKeyTextForTesting(QString::fromLatin1(kKey));
         data = std::make_unique<testsupport::TempAppData>();
@@ -119,3 +122,40 @@ protected:
     int quits = 0;
     int payUpdates = 0;
 };
+
+// The same against the local lab: its installation configuration (the
+// cipher's key, the web server and its CA) for the test; skipped without a
+// lab.
+class LabProfileFixture : public ProfileFixture {
+protected:
+    void SetUp() override
+    {
+        if (!labtest::lab())
+            GTEST_SKIP() << "the local lab is not running";
+        InstallConfig::set(labtest::labConfig());
+        WebRequest::clearConnectionCache();
+        ProfileFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!labtest::lab())
+            return;
+        CalculateOrder::setXmlstring(QString());
+        ProfileFixture::TearDown();
+        InstallConfig::set(InstallConfig{});
+        WebRequest::clearConnectionCache();
+    }
+};
+
+// The widgets Tab reaches, in order, starting at first.
+inline QList<QWidget *> tabChain(QWidget *first)
+{
+    QList<QWidget *> chain;
+    QWidget *w = first;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(w->window()))
+            chain << w;
+        w = w->nextInFocusChain();
+    } while (w && w != first);
+    return chain;
+}

@@ -6,7 +6,6 @@
 #include "app/buttons.h"
 #include "app/core/customerprofile.h"
 #include "settings/plistdict.h"
-#include "windows/main/filetypes.h"
 #include "windows/profile/errorprovider.h"
 
 #include <QCheckBox>
@@ -37,19 +36,6 @@ QStringList valuesOf(plistDict *dict)
     for (qint64 i = 0; i < dict->count(); ++i)
         values << dict->GetString(dict->keyAt(i));
     return values;
-}
-
-// The widgets Tab reaches, in order, starting at first.
-QList<QWidget *> tabChain(QWidget *first)
-{
-    QList<QWidget *> chain;
-    QWidget *w = first;
-    do {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(w->window()))
-            chain << w;
-        w = w->nextInFocusChain();
-    } while (w && w != first);
-    return chain;
 }
 
 class ProfilerTest : public ProfileFixture {};
@@ -339,11 +325,6 @@ TEST_F(ProfilerTest, ClosedWithoutAProfileQuitsAtTheFirstStartAndGoesBackToAnOpe
     EXPECT_FALSE(fileWritten());
     ASSERT_TRUE(QTest::qWaitFor([] { return Profiler::existing() == nullptr; }, 5000));
 
-    static const bool types = [] {
-        FileTypes::InitializeAll();
-        return true;
-    }();
-    (void)types;
     MainHooks::askResumePartial = [](QWidget *) { return false; };
     Main::instance()->show();
     Profiler::instance()->close();
