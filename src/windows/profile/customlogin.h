@@ -4,11 +4,13 @@
 // password, on a worker thread, bounded by a connect and a total time-out.
 //
 //     auto *test = CustomLoginTest::start(user, password, this);
-//     connect(test, &CustomLoginTest::finished, this, [](int result) { ... });
+//     connect(test, &CustomLoginTest::finished, this, [](int result, const QString &hostKeyProblem) { ... });
 //
 // finished is emitted exactly once, on the GUI thread, with libcurl's
-// result code (0: the server accepted the login); the test object then
-// deletes itself. Destroying the parent first cancels the test (the worker
+// result code (0: the server accepted the login) and, when the SFTP server
+// showed another host key than the one recorded for it (the transfer
+// session's host-key check), the session's sentence saying so; the test
+// object then deletes itself. Destroying the parent first cancels the test (the worker
 // stops at its next progress report) and emits nothing. The credentials
 // are never written to the transcript or a log.
 #pragma once
@@ -29,7 +31,7 @@ public:
     static void setTotalTimeoutForTesting(int milliseconds);
 
 signals:
-    void finished(int result);
+    void finished(int result, const QString &hostKeyProblem);
 
 private:
     explicit CustomLoginTest(QObject *parent);

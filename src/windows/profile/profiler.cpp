@@ -663,17 +663,22 @@ void Profiler::TestCustomLogin(const QString &user, const QString &password)
     }
     test.running = CustomLoginTest::start(user, password, this);
     connect(test.running, &CustomLoginTest::finished, this,
-            [this, user, password](int result) { loginTestEnded(user, password, result); });
+            [this, user, password](int result, const QString &hostKeyProblem) {
+                loginTestEnded(user, password, result, hostKeyProblem);
+            });
 }
 
-void Profiler::loginTestEnded(const QString &user, const QString &password, int result)
+void Profiler::loginTestEnded(const QString &user, const QString &password, int result,
+                              const QString &hostKeyProblem)
 {
     if (result == 0) {
         GlobalMethods::SendNotification(GlobalMethods::kGrowlSuccess(), kSuccessfulCustomLogin());
         Prefs::setValue(PrefKeys::CustomFTPLogon, user);
         Prefs::setValue(PrefKeys::CustomFTPPassword, password);
     } else {
-        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kCustomeFTPfailure());
+        // A refused host key is not the customer's login.
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
+                                        hostKeyProblem.isEmpty() ? kCustomeFTPfailure() : hostKeyProblem);
     }
     LoginTest &test = *m_loginTest;
     test.running.clear();

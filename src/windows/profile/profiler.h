@@ -227,7 +227,7 @@ private:
     void acceptProfile(const QStringList &values);
     void setFetching(bool fetching);
     QStringList fieldValues() const;
-    void loginTestEnded(const QString &user, const QString &password, int result);
+    void loginTestEnded(const QString &user, const QString &password, int result, const QString &hostKeyProblem);
 
     RequiredFieldElement *m_required[8] = {};
     FieldLabelElement *m_captions[11] = {};
