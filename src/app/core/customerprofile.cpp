@@ -54,6 +54,10 @@ void Store(plistDict *root, const QStringList &values)
     if (!root)
         return;
     const QStringList texts = fitted(values);
+    // An entry of that name that is no dict (a damaged file) gives way.
+    if (root->Exists(profileName())
+        && root->GetType(profileName()).compare(QLatin1String("dict"), Qt::CaseInsensitive) != 0)
+        root->Remove(profileName());
     plistDict *profile = root->child(profileName());
 
     // Entries under other keys, or the fixed keys out of their order, are
@@ -67,8 +71,8 @@ void Store(plistDict *root, const QStringList &values)
             inOrder = false;
     }
     if (!inOrder) {
-        while (profile->count() > 0)
-            profile->Remove(profile->keyAt(0));
+        for (qint64 left = profile->count(); left > 0; --left)
+            profile->Remove(profile->keyAt(left - 1));
     }
     for (int field = 0; field < kFieldCount; ++field)
         profile->SetString(keyOf(field), texts[field]);

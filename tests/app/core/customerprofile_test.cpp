@@ -101,6 +101,16 @@ TEST_F(CustomerProfileTest, ReadsByKeyWhateverTheOrderAndEntriesThatAreNoTextRea
     EXPECT_EQ(profile()->GetType("First Name"), "string");
 }
 
+TEST_F(CustomerProfileTest, AProfileEntryThatIsNoDictGivesWayToTheStoredProfile)
+{
+    root()->SetString("CustomerContactInfo", "damaged");
+    EXPECT_TRUE(CustomerProfile::Exists(root()));
+    EXPECT_EQ(CustomerProfile::Read(root()), QStringList(11, QString()));
+    CustomerProfile::Store(root(), sample());
+    EXPECT_EQ(root()->GetType("CustomerContactInfo"), "dict");
+    EXPECT_EQ(CustomerProfile::Read(root()), sample());
+}
+
 TEST_F(CustomerProfileTest, ImportListIsTakenOnceWithinBounds)
 {
     EXPECT_FALSE(CustomerProfile::TakeImport(root()).has_value());
