@@ -14,17 +14,6 @@
 
 using ProfileForms::systemFont;
 
-DropShipFieldElement::DropShipFieldElement(int index, QWidget *parent) : QLineEdit(parent), m_index(index)
-{
-    setObjectName(QStringLiteral("DropShipField"));
-}
-
-DropShipLabelElement::DropShipLabelElement(int index, const QString &text, QWidget *parent)
-    : QLabel(text, parent), m_index(index)
-{
-    setObjectName(QStringLiteral("FieldLabel"));
-}
-
 DropShipInfoWindow *DropShipInfoWindow::ShowNew()
 {
     auto *window = new DropShipInfoWindow(Main::existing());
@@ -61,12 +50,13 @@ void DropShipInfoWindow::_CreateControls0()
 {
     const QFont captionFont = systemFont(10);
     auto field = [&](int index, int left, int top, int width) {
-        auto *f = new DropShipFieldElement(index, this);
+        auto *f = new TextFieldMember("DropShipField", index, this);
         f->setGeometry(left, top, width, 22);
         m_fields[index] = f;
     };
     auto caption = [&](int index, const char *text, int left, int top, int width) {
-        auto *label = new DropShipLabelElement(index, QLatin1String(text), this);
+        auto *label = new LabelMember("FieldLabel", index, this);
+        label->setText(QLatin1String(text));
         label->setGeometry(left, top, width, 20);
         label->setFont(captionFont);
         m_captions[index] = label;

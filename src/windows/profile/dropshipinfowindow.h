@@ -23,38 +23,13 @@
 #pragma once
 
 #include "app/core/localized.h"
+#include "windows/profile/controlset.h"
 
 #include <QDialog>
-#include <QLabel>
-#include <QLineEdit>
 
 class ErrorProvider;
 class QCheckBox;
 class QPushButton;
-
-// An element of the address fields, 0 to 6: first name, last name,
-// company, address, city, state, ZIP. Named "DropShipField".
-class DropShipFieldElement : public QLineEdit {
-    Q_OBJECT
-public:
-    DropShipFieldElement(int index, QWidget *parent);
-    int Index() const { return m_index; }
-
-private:
-    const int m_index;
-};
-
-// An element of the captions, 0 to 6; caption i names field i and its
-// line of the address text. Named "FieldLabel".
-class DropShipLabelElement : public QLabel {
-    Q_OBJECT
-public:
-    DropShipLabelElement(int index, const QString &text, QWidget *parent);
-    int Index() const { return m_index; }
-
-private:
-    const int m_index;
-};
 
 class DropShipInfoWindow : public QDialog {
     Q_OBJECT
@@ -102,8 +77,11 @@ private:
     void Event_Open();
     void Event_Close();
 
-    DropShipFieldElement *m_fields[kFields] = {};
-    DropShipLabelElement *m_captions[kFields] = {};
+    // The sets: DropShipField 0 to 6 (first name, last name, company,
+    // address, city, state, ZIP) and FieldLabel 0 to 6, caption i above
+    // field i and the label of its line in the address text.
+    TextFieldMember *m_fields[kFields] = {};
+    LabelMember *m_captions[kFields] = {};
     QLabel *m_intro = nullptr;
     QPushButton *m_ok = nullptr;
     QCheckBox *m_keep = nullptr;

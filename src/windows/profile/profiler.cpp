@@ -83,16 +83,6 @@ QAction *findAction(const QList<QAction *> &actions, const QString &name)
 
 } // namespace
 
-RequiredFieldElement::RequiredFieldElement(int index, QWidget *parent) : QLineEdit(parent), m_index(index)
-{
-    setObjectName(QStringLiteral("RequiredField"));
-}
-
-FieldLabelElement::FieldLabelElement(int index, QWidget *parent) : QLabel(parent), m_index(index)
-{
-    setObjectName(QStringLiteral("FieldLabel"));
-}
-
 struct Profiler::LoginTest {
     QPointer<CustomLoginTest> running;
     bool pending = false;
@@ -179,14 +169,14 @@ void Profiler::_CreateControls0()
     const QFont boxFont = systemFont(9, true);
 
     auto requiredField = [&](int index, int left, int top, int width, int height) {
-        auto *field = new RequiredFieldElement(index, content);
+        auto *field = new TextFieldMember("RequiredField", index, content);
         field->setGeometry(left, top, width, height);
         field->setFont(fieldFont);
         m_required[index] = field;
         connect(field, &QLineEdit::textChanged, this, [this, field] { RequiredField_TextChange(field); });
     };
     auto caption = [&](int index, int left, int top, int width, int height) {
-        auto *label = new FieldLabelElement(index, content);
+        auto *label = new LabelMember("FieldLabel", index, content);
         label->setText(captionText(index));
         label->setFont(captionFont);
         // A caption wider than the form's box (a wider font, a longer
@@ -292,7 +282,7 @@ void Profiler::_CreateControls1()
     // The hidden captions name the keys of the account number and the
     // price-sheet key; they stand beyond the right edge and never show.
     for (const auto &[index, top, width] : {std::tuple{10, 333, 69}, std::tuple{3, 300, 119}}) {
-        auto *label = new FieldLabelElement(index, content);
+        auto *label = new LabelMember("FieldLabel", index, content);
         label->setText(captionText(index));
         label->setGeometry(493, top, width, 20);
         label->setVisible(false);
@@ -535,7 +525,7 @@ void Profiler::RequiredField_TextChange(QLineEdit *)
     if (!SecondAttempt)
         return;
     SecondAttempt = false;
-    for (RequiredFieldElement *field : m_required) {
+    for (TextFieldMember *field : m_required) {
         if (field->text().isEmpty()) {
             SecondAttempt = true;
             return;

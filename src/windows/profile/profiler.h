@@ -33,9 +33,8 @@
 #pragma once
 
 #include "app/core/localized.h"
+#include "windows/profile/controlset.h"
 
-#include <QLabel>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -56,30 +55,6 @@ class customFTPlogin;
 namespace CustomerPriceSheet {
 struct Result;
 }
-
-// An element of the required fields, 0 to 7: first name, last name,
-// address, city, state, ZIP, phone, e-mail. Named "RequiredField".
-class RequiredFieldElement : public QLineEdit {
-    Q_OBJECT
-public:
-    RequiredFieldElement(int index, QWidget *parent);
-    int Index() const { return m_index; }
-
-private:
-    const int m_index;
-};
-
-// An element of the captions, 0 to 10: caption k names profile field k.
-// Named "FieldLabel".
-class FieldLabelElement : public QLabel {
-    Q_OBJECT
-public:
-    FieldLabelElement(int index, QWidget *parent);
-    int Index() const { return m_index; }
-
-private:
-    const int m_index;
-};
 
 class Profiler : public QMainWindow {
     Q_OBJECT
@@ -229,8 +204,11 @@ private:
     QStringList fieldValues() const;
     void loginTestEnded(const QString &user, const QString &password, int result, const QString &hostKeyProblem);
 
-    RequiredFieldElement *m_required[8] = {};
-    FieldLabelElement *m_captions[11] = {};
+    // The sets: RequiredField 0 to 7 (first name, last name, address, city,
+    // state, ZIP, phone, e-mail) and FieldLabel 0 to 10 (caption k names
+    // profile field k).
+    TextFieldMember *m_required[8] = {};
+    LabelMember *m_captions[11] = {};
     QLineEdit *m_companyName = nullptr;
     QLineEdit *m_accountNumber = nullptr;
     QCheckBox *m_accountBox = nullptr;
