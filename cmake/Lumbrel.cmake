@@ -25,10 +25,12 @@ endfunction()
 #   LAB  the tests need the local lab; CTest starts it once per run.
 #   MAIN <file>  a test main of the suite's own instead of the shared one
 #        (e.g. one whose application object is the program's App).
+#   SERIAL  the tests run alone (RUN_SERIAL), e.g. when they stop a server
+#        of the lab that other tests use.
 # Every test process gets a fresh application-data folder (XDG_DATA_HOME)
 # from the test main, so nothing touches the user's real files.
 function(lumbrel_gtest target)
-    cmake_parse_arguments(ARG "GUI;LAB" "TIMEOUT;MAIN" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;LAB;SERIAL" "TIMEOUT;MAIN" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_SOURCES)
         file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     endif()
@@ -56,6 +58,9 @@ function(lumbrel_gtest target)
     if(ARG_LAB)
         target_compile_definitions(${target} PRIVATE LUMBREL_LAB_STATE="${LUMBREL_LAB_STATE}")
         list(APPEND props FIXTURES_REQUIRED lab)
+    endif()
+    if(ARG_SERIAL)
+        list(APPEND props RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${target}
         TEST_PREFIX "${target}."

@@ -4,6 +4,8 @@
   lab.py start --state-dir DIR [--duration SECONDS]   start in the background
   lab.py stop  --state-dir DIR                        stop it again
   lab.py run   --state-dir DIR [--duration SECONDS]   run in the foreground
+  lab.py bounce --state-dir DIR --server ftp|sftp      restart one server
+  (start and run take --sftp-delay MS: a relay in front of the SFTP server)
 
 See README.md beside this file for the servers and the state files.
 Run it with Debian's /usr/bin/python3 (it needs python3-pyftpdlib and
@@ -33,6 +35,7 @@ try:
     import templating
     from servers import sftp as sftp_server
     from servers.ftp import LabFTP
+    from servers.relay import DelayRelay
     from servers.smtp import LabSMTP
     from servers.smtptrouble import TroubleSMTP
     from servers.tls import Certificates
@@ -53,6 +56,9 @@ KILL_TIMEOUT = 5.0
 PR_SET_CHILD_SUBREAPER = 36
 
 PID_FILE = "lab.pid"
+BOUNCE_REQUEST = "bounce.request"
+BOUNCE_DONE = "bounce.done"
+BOUNCE_TIMEOUT = 30.0
 STATE_FILE = "lab.json"
 CONFIG_FILE = "tessary-lumbrel.ini"
 LAB_LOG = "lab.log"
@@ -63,7 +69,8 @@ SMTP_USER = "confirm@localhost"
 MANAGED = ["lab.json", "tessary-lumbrel.ini", "docroot", "mail", "ftp-home",
            "sftp-home", "tls", "ca.crt", "http.log", "ftp.log", "smtp.log",
            "sshd.log", "sshd_config", "sshd.pid", "known_hosts",
-           "ssh_host_ed25519_key", "ssh_host_ed25519_key.pub"]
+           "ssh_host_ed25519_key", "ssh_host_ed25519_key.pub",
+           BOUNCE_REQUEST, BOUNCE_DONE]
 
 
 def say(msg):
@@ -210,16 +217,20 @@ class Interrupted(Exception):
 
 
 class Lab:
-    def __init__(self, state_dir, duration, notify_fd=None):
+    def __init__(self, state_dir, duration, notify_fd=None, sftp_delay=0.0):
         self.dir = state_dir
         self.duration = duration
         self.notify_fd = notify_fd
+        self.sftp_delay = sftp_delay  # seconds; 0: no relay
+        self.relay = None
         self.stop_event = threading.Event()
+        self.wake = threading.Event()  # a stop or a bounce request
         self.serving = False
         self.stopping = False
         self.owns_dir = False  # True once this lab has claimed the state dir
         self.web = self.ftp = self.smtp = self.sftp = None
         self.smtp_trouble = None
+        signal.signal(signal.SIGUSR1, lambda *_: self.wake.set())
         self.path = lambda *names: os.path.join(self.dir, *names)
 
     # Messages to the `start` process waiting for us (if any).
@@ -241,6 +252,7 @@ class Lab:
             return
         if self.serving:
             self.stop_event.set()
+            self.wake.set()
         else:
             self.stopping = True
             raise Interrupted(signal.Signals(signum).name)
@@ -286,6 +298,9 @@ class Lab:
             self.sftp = sftp_server.LabSFTP(self.dir, self.path("sshd.log"))
             self.sftp.prepare()
             self.sftp.start(deadline)
+            if self.sftp_delay > 0:
+                self.relay = DelayRelay(self.sftp.port, self.sftp_delay)
+                self.sftp.add_known_port(self.relay.port)
         else:
             self.notify("warning", "not running as root: no SFTP server "
                         "(\"sftp\": null in lab.json)")
@@ -297,6 +312,8 @@ class Lab:
         self.ftp.start()
         self.smtp.start()
         self.smtp_trouble.start()
+        if self.relay:
+            self.relay.start()
         self.wait_until_ready(deadline)
 
         self.write_config()
@@ -320,7 +337,7 @@ class Lab:
             "key_text": self.key_text,
             "ftp": {"port": self.ftp.port, "user": FTP_USER,
                     "password": self.ftp_password, "home": self.path("ftp-home")},
-            "sftp": self.sftp.state() if self.sftp else None,
+            "sftp": self.sftp_state(),
             "smtp": {"port": self.smtp.port, "user": SMTP_USER,
                      "password": self.smtp_password, "maildir": self.path("mail"),
                      "mechanism_ports": self.smtp.mechanism_ports},
@@ -329,6 +346,15 @@ class Lab:
             "state_dir": self.dir,
             "pid": os.getpid(),
         }
+
+    def sftp_state(self):
+        if not self.sftp:
+            return None
+        state = self.sftp.state()
+        if self.relay:
+            state["relay_port"] = self.relay.port
+            state["relay_delay_ms"] = round(self.sftp_delay * 1000)
+        return state
 
     def template_values(self):
         s = self.state
@@ -384,17 +410,50 @@ class Lab:
             # network check passes on a machine with no outside network.
             "NetworkCheckHosts=127.0.0.1,127.0.0.2",
         ]
+        if s["sftp"]:
+            # The SFTP server's host key, for the program's known hosts.
+            lines.append(f"KnownHosts={quoted(s['sftp']['known_hosts'])}")
         write_atomic(self.path(CONFIG_FILE), "\n".join(lines) + "\n")
 
     def serve(self):
         self.serving = True
         self.notify("ready", str(os.getpid()))
         ends = time.monotonic() + self.duration
-        while not self.stop_event.wait(min(1.0, max(0.0, ends - time.monotonic()))):
+        while True:
+            self.wake.wait(min(1.0, max(0.0, ends - time.monotonic())))
+            self.wake.clear()
+            if self.stop_event.is_set():
+                break
+            self._bounce_if_asked()
             self._reap_orphans()
             if time.monotonic() >= ends:
                 say(f"duration of {self.duration:.0f} s is over")
                 break
+
+    def _bounce_if_asked(self):
+        """A `bounce` request: one server stops (dropping its connections, as
+        when it goes away), stays down for a while and starts again on the
+        same port with the same login."""
+        try:
+            with open(self.path(BOUNCE_REQUEST)) as f:
+                request = json.load(f)
+            os.remove(self.path(BOUNCE_REQUEST))
+        except (OSError, ValueError):
+            return
+        result = {"id": request.get("id"), "ok": True}
+        try:
+            server, down = request.get("server"), float(request.get("down", 0))
+            if server == "ftp":
+                self.ftp.restart(down)
+            elif server == "sftp" and self.sftp:
+                sessions = descendants(self.sftp.process.pid)
+                self.sftp.restart(sessions, down, time.monotonic() + START_TIMEOUT)
+            else:
+                raise LabError(f"no {server} server to bounce")
+            say(f"{server} server restarted after {down:.1f} s down")
+        except Exception as e:  # the lab keeps running; the caller is told
+            result = {"id": request.get("id"), "ok": False, "error": str(e)}
+        write_atomic(self.path(BOUNCE_DONE), json.dumps(result) + "\n")
 
     def _reap_orphans(self):
         # sshd session processes that outlive their parent are handed to us
@@ -414,7 +473,7 @@ class Lab:
             return  # the state dir belongs to another lab: touch nothing
         for name in (STATE_FILE, CONFIG_FILE):
             remove_path(self.path(name))
-        for server in (self.sftp, self.smtp_trouble, self.smtp, self.ftp, self.web):
+        for server in (self.relay, self.sftp, self.smtp_trouble, self.smtp, self.ftp, self.web):
             if server is not None:
                 try:
                     server.stop()
@@ -442,8 +501,8 @@ class Lab:
                 break
 
 
-def run_lab(state_dir, duration, notify_fd=None):
-    lab = Lab(state_dir, duration, notify_fd)
+def run_lab(state_dir, duration, notify_fd=None, sftp_delay=0.0):
+    lab = Lab(state_dir, duration, notify_fd, sftp_delay)
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, lab.on_signal)
     code = 0
@@ -468,7 +527,7 @@ def run_lab(state_dir, duration, notify_fd=None):
 
 # --- the command line -------------------------------------------------------------
 
-def start_background(state_dir, duration):
+def start_background(state_dir, duration, sftp_delay_ms=0.0):
     ensure_dir(state_dir)
     if running_lab(state_dir) or stray_sshd(state_dir):
         print(f"lab: a lab was running in {state_dir}; stopping it first", file=sys.stderr)
@@ -479,7 +538,8 @@ def start_background(state_dir, duration):
     with open(log_path, "w") as log:
         child = subprocess.Popen(
             [sys.executable, os.path.abspath(__file__), "run", "--state-dir", state_dir,
-             "--duration", repr(duration), "--notify-fd", str(write_end)],
+             "--duration", repr(duration), "--sftp-delay", repr(sftp_delay_ms),
+             "--notify-fd", str(write_end)],
             stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
             pass_fds=(write_end,), start_new_session=True, cwd="/")
     os.close(write_end)
@@ -530,30 +590,72 @@ def start_background(state_dir, duration):
     return 1
 
 
+def bounce(state_dir, server, down):
+    """Asks the lab running in `state_dir` to restart one server; returns
+    once it serves again."""
+    pid = running_lab(state_dir)
+    if pid is None:
+        print(f"lab: no lab is running in {state_dir}", file=sys.stderr)
+        return 1
+    request_id = f"{os.getpid()}-{time.monotonic_ns()}"
+    done_path = os.path.join(state_dir, BOUNCE_DONE)
+    remove_path(done_path)
+    write_atomic(os.path.join(state_dir, BOUNCE_REQUEST),
+                 json.dumps({"id": request_id, "server": server, "down": down}))
+    os.kill(pid, signal.SIGUSR1)
+    deadline = time.monotonic() + BOUNCE_TIMEOUT + down
+    while time.monotonic() < deadline:
+        try:
+            with open(done_path) as f:
+                result = json.load(f)
+        except (OSError, ValueError):
+            result = None
+        if result and result.get("id") == request_id:
+            if result.get("ok"):
+                print(f"lab: {server} server restarted")
+                return 0
+            print(f"lab: {server} server not restarted: {result.get('error')}", file=sys.stderr)
+            return 1
+        time.sleep(0.05)
+    print(f"lab: the lab did not restart the {server} server in time", file=sys.stderr)
+    return 1
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Tessary Lumbrel's local lab.")
     sub = parser.add_subparsers(dest="command", required=True)
-    for name in ("start", "stop", "run"):
+    for name in ("start", "stop", "run", "bounce"):
         p = sub.add_parser(name)
         p.add_argument("--state-dir", required=True)
-        if name != "stop":
+        if name in ("start", "run"):
             p.add_argument("--duration", type=float, default=DEFAULT_DURATION,
                            help="stop by itself after this many seconds (default 3600)")
+            p.add_argument("--sftp-delay", type=float, default=0.0, metavar="MS",
+                           help="also a relay in front of the SFTP server that delays "
+                                "each direction by MS milliseconds (default: none)")
+        if name == "bounce":
+            p.add_argument("--server", required=True, choices=("ftp", "sftp"))
+            p.add_argument("--down", type=float, default=0.5, metavar="SECONDS",
+                           help="how long the server stays down (default 0.5)")
         if name == "run":
             p.add_argument("--notify-fd", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
     state_dir = os.path.realpath(args.state_dir)
     if getattr(args, "duration", 1) <= 0:
         parser.error("--duration must be positive")
+    if getattr(args, "sftp_delay", 0) < 0:
+        parser.error("--sftp-delay must not be negative")
     if args.command == "start":
-        return start_background(state_dir, args.duration)
+        return start_background(state_dir, args.duration, args.sftp_delay)
     if args.command == "stop":
         return 0 if stop_lab(state_dir) else 1
+    if args.command == "bounce":
+        return bounce(state_dir, args.server, max(0.0, args.down))
     if args.notify_fd is None and running_lab(state_dir):
         print(f"lab: a lab is already running in {state_dir}; "
               "stop it first", file=sys.stderr)
         return 1
-    return run_lab(state_dir, args.duration, args.notify_fd)
+    return run_lab(state_dir, args.duration, args.notify_fd, args.sftp_delay / 1000.0)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 import logging
 import threading
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
@@ -29,7 +30,13 @@ class LabFTP:
         handler.timeout = 300
         handler.use_sendfile = False
 
-        self.server = FTPServer(("127.0.0.1", 0), handler)
+        self.handler = handler
+        self.port = 0
+        self._bind()
+
+    def _bind(self):
+        # The same port again after a restart (pyftpdlib reuses the address).
+        self.server = FTPServer(("127.0.0.1", self.port), self.handler)
         self.server.max_cons = 64
         self.port = self.server.socket.getsockname()[1]
         self._stop = threading.Event()
@@ -56,3 +63,11 @@ class LabFTP:
             self._thread.join(timeout=5)
         else:
             self.server.close_all()
+
+    def restart(self, down):
+        """Stops serving (every connection is dropped, as when the server
+        goes away), waits `down` seconds and serves again on the same port."""
+        self.stop()
+        time.sleep(down)
+        self._bind()
+        self.start()

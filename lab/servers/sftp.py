@@ -243,8 +243,36 @@ class LabSFTP:
         if self.process is None:
             raise LabError(f"sshd did not start: {last_error}; see {self.log_path}")
         with open(self.known_hosts, "w") as f:
+            f.write("")
+        self.add_known_port(self.port)
+
+    def add_known_port(self, port):
+        """Records the host key for another port that reaches this server."""
+        with open(self.known_hosts, "a") as f:
             for host in ("127.0.0.1", "localhost"):
-                f.write(f"[{host}]:{self.port} {self._host_key_line}\n")
+                f.write(f"[{host}]:{port} {self._host_key_line}\n")
+
+    def restart(self, sessions, down, deadline):
+        """Stops sshd and its sessions (`sessions`: their pids, which the
+        caller found), waits `down` seconds and starts sshd again on the same
+        port, with the same key and login. Threads run by now, so no
+        pre-exec hook; the lab's stop ends this sshd like the first one."""
+        self.stop()
+        for pid in sessions:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except OSError:
+                pass
+        time.sleep(down)
+        self.process = subprocess.Popen(
+            [SSHD, "-D", "-f", self.config_file, "-E", self.log_path],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, close_fds=True)
+        try:
+            self._wait_until_ready(deadline)
+        except LabError:
+            self.stop()
+            raise
 
     def _wait_until_ready(self, deadline):
         # sshd answers with its banner once it listens; it exits at once

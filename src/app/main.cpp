@@ -24,6 +24,7 @@
 #include "windows/main/filetypes.h"
 #include "windows/main/mainwindow.h"
 #include "windows/prefs/prefswindow.h"
+#include "windows/profile/profiler.h"
 #include "windows/update/updatealertwindow.h"
 #include "windows/aux/auxwindows.h"
 #include "windows/orderentry/maincontainer.h"
@@ -104,6 +105,7 @@ void _ConnectSubsystems()
     Mail::RegisterHooks();
     SpecialInstructions::RegisterHooks();
     AuxWindows::RegisterHooks();
+    Profiler::RegisterHooks();
 }
 
 } // namespace

@@ -1,19 +1,13 @@
 #include "labdata/startuphooks.h"
 
 #include "app/core/globalmethods.h"
-#include "app/core/localized.h"
 #include "app/core/programinfo.h"
 #include "app/standins.h"
 #include "labdata/configfetch.h"
-#include "labdata/startupstandins.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QLabel>
 #include <QLoggingCategory>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcStartup, "lumbrel.labdata.startup")
 
@@ -26,11 +20,12 @@ void showMainStandin()
     window->show();
 }
 
-void showProfilerStandin()
+// The profile window registers its own (windows/profile); without it the
+// hand-over goes on to the main window.
+void noProfileWindow()
 {
-    auto *window = new StartupStandins::ProfilerStandin;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
+    qCWarning(lcStartup) << "no customer profile window: the main window is shown instead";
+    StartupHooks::showMainWindow();
 }
 
 bool anyProfilerOpen() { return StartupHooks::OpenProfileWindow() != nullptr; }
@@ -60,23 +55,17 @@ void quitApplication()
                               Qt::QueuedConnection);
 }
 
-struct Texts {
-    K_TEXT(StartupStandins, kProfileTitle, "Customer Profile")
-    K_TEXT(StartupStandins, kProfileText, "Your customer profile is not complete yet.")
-    K_TEXT(StartupStandins, kContinue, "Continue")
-};
-
 } // namespace
 
 namespace StartupHooks {
 
 std::function<void()> showMainWindow = showMainStandin;
-std::function<void()> showProfileWindow = showProfilerStandin;
+std::function<void()> showProfileWindow = noProfileWindow;
 QWidget *OpenProfileWindow()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->isVisible()
-            && (window->inherits("Profiler") || window->inherits("StartupStandins::ProfilerStandin")))
+            && window->inherits("Profiler"))
             return window;
     }
     return nullptr;
@@ -92,7 +81,7 @@ std::function<void()> quit = quitApplication;
 void resetToDefaults()
 {
     showMainWindow = showMainStandin;
-    showProfileWindow = showProfilerStandin;
+    showProfileWindow = noProfileWindow;
     profileWindowOpen = anyProfilerOpen;
     openDocument = logDocument;
     showNewVersionWindow = dropNewVersionCheck;
@@ -102,26 +91,3 @@ void resetToDefaults()
 }
 
 } // namespace StartupHooks
-
-namespace StartupStandins {
-
-ProfilerStandin::ProfilerStandin()
-{
-    setWindowTitle(Texts::kProfileTitle());
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(Texts::kProfileText(), this));
-    auto *button = new QPushButton(Texts::kContinue(), this);
-    layout->addWidget(button);
-    connect(button, &QPushButton::clicked, this, &QWidget::close);
-}
-
-void ProfilerStandin::closeEvent(QCloseEvent *event)
-{
-    if (!m_closed) {
-        m_closed = true;
-        StartupHooks::showMainWindow();
-    }
-    QDialog::closeEvent(event);
-}
-
-} // namespace StartupStandins

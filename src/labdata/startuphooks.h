@@ -1,8 +1,9 @@
 // What the start-up (the splash screen) needs of later subsystems and of the
 // desktop, reached through hooks. The main window, the customer profile
 // window and the new-version window sit above this library: their
-// subsystems set the hooks at start-up. Until they do, the defaults open
-// the stand-ins of labdata/startupstandins.h.
+// subsystems set the hooks at start-up. Until they do, the main window's
+// default opens the stand-in of app/standins.h, and the profile window's
+// goes on to the main window.
 //
 // The network check, the modal message boxes and the quit are hooks too, so
 // that tests can answer them.
@@ -23,11 +24,13 @@ namespace StartupHooks {
 // screen closes and the preferences hold a customer profile.
 extern std::function<void()> showMainWindow;
 // Shows the customer profile window (Profiler); its own closing shows the
-// main window. Called when the splash screen closes without a profile.
+// main window. Called when the splash screen closes without a profile. Set
+// by the profile window (Profiler::RegisterHooks); until then the main
+// window is shown.
 extern std::function<void()> showProfileWindow;
 // Whether a customer profile window is open; the hand-over waits while one
 // is. Default: any visible top-level window whose class is, or derives
-// from, "Profiler" (or the stand-in).
+// from, "Profiler".
 extern std::function<bool()> profileWindowOpen;
 // The open customer profile window by that same rule, or nullptr.
 QWidget *OpenProfileWindow();

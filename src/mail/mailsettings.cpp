@@ -1,5 +1,6 @@
 #include "mail/mailsettings.h"
 
+#include "app/core/customerprofile.h"
 #include "app/core/prefkeys.h"
 
 #include <QRegularExpression>
@@ -27,9 +28,9 @@ MailSettings MailSettings::read(plistDict *root)
     settings.port = portFromText(Prefs::value(root, PrefKeys::smtpPort));
     settings.usingSsl = Prefs::value(root, PrefKeys::UsingSSL);
     settings.labAddress = Prefs::value(root, PrefKeys::Email).trimmed();
-    // The names by position: the profile stores first and last name first.
-    settings.firstName = Prefs::profileEntry(root, 0);
-    settings.lastName = Prefs::profileEntry(root, 1);
+    const QStringList profile = CustomerProfile::Read(root);
+    settings.firstName = profile[CustomerProfile::FirstName];
+    settings.lastName = profile[CustomerProfile::LastName];
     settings.customerAddress = Prefs::value(root, PrefKeys::ProfileEmail);
     return settings;
 }

@@ -21,6 +21,7 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.error
@@ -237,12 +238,59 @@ class StateFilesTest(unittest.TestCase):
         ini.optionxform = str
         self.assertEqual(ini.read(s["config_file"]), [s["config_file"]])
         lab = {k: v.strip('"') for k, v in ini["Lab"].items()}
-        self.assertEqual(lab, {"KeyText": s["key_text"],
-                               "Host": f"localhost:{s['https_port']}",
-                               "PlainHost": f"localhost:{s['http_port']}",
-                               "CABundle": s["ca_file"],
-                               "AllowPlainHttp": "false",
-                               "NetworkCheckHosts": "127.0.0.1,127.0.0.2"})
+        expected = {"KeyText": s["key_text"],
+                    "Host": f"localhost:{s['https_port']}",
+                    "PlainHost": f"localhost:{s['http_port']}",
+                    "CABundle": s["ca_file"],
+                    "AllowPlainHttp": "false",
+                    "NetworkCheckHosts": "127.0.0.1,127.0.0.2"}
+        if s["sftp"]:
+            expected["KnownHosts"] = s["sftp"]["known_hosts"]
+        self.assertEqual(lab, expected)
+
+
+# --- the delaying relay -------------------------------------------------------------
+
+class RelayTest(unittest.TestCase):
+    """The relay in front of a small echo server: bytes pass unchanged and in
+    order, each direction a little late."""
+
+    def setUp(self):
+        from servers.relay import DelayRelay
+        self.echo = socket.socket()
+        self.echo.bind(("127.0.0.1", 0))
+        self.echo.listen(4)
+        threading.Thread(target=self._echo, daemon=True).start()
+        self.relay = DelayRelay(self.echo.getsockname()[1], 0.05)
+        self.relay.start()
+
+    def tearDown(self):
+        self.relay.stop()
+        self.echo.close()
+
+    def _echo(self):
+        try:
+            conn, _ = self.echo.accept()
+        except OSError:
+            return
+        with conn:
+            while data := conn.recv(65536):
+                conn.sendall(data)
+
+    def test_bytes_arrive_whole_and_a_round_trip_late(self):
+        payload = secrets.token_bytes(3 * 1024 * 1024)
+        with socket.create_connection(("127.0.0.1", self.relay.port), timeout=TIMEOUT) as c:
+            started = time.monotonic()
+            c.sendall(b"x")
+            self.assertEqual(c.recv(1), b"x")
+            self.assertGreaterEqual(time.monotonic() - started, 0.1)
+            threading.Thread(target=c.sendall, args=(payload,), daemon=True).start()
+            back = b""
+            while len(back) < len(payload):
+                chunk = c.recv(1 << 20)
+                self.assertTrue(chunk)
+                back += chunk
+            self.assertEqual(back, payload)
 
 
 @needs_lab

@@ -9,7 +9,6 @@
 #include "labdata/configfetch.h"
 #include "labdata/pricecache.h"
 #include "labdata/startuphooks.h"
-#include "labdata/startupstandins.h"
 #include "labfixture.h"
 
 #include <QApplication>
@@ -416,10 +415,11 @@ TEST_F(SplashTest, HandOverWaitsForAnOpenProfileWindow)
     EXPECT_TRUE(QTest::qWaitFor([&] { return splash->handedOver(); }, 2000));
 }
 
-TEST_F(SplashTest, StandInsShowTheProfileThenTheMainWindow)
+TEST_F(SplashTest, WithoutAProfileWindowTheStandInMainWindowIsShown)
 {
     // Everything as the program has it (the network check asks the hosts
-    // that the lab's installation configuration names), but the message box.
+    // that the lab's installation configuration names), but the message box
+    // and no profile window registered.
     StartupHooks::resetToDefaults();
     StartupHooks::showMessage = [this](QWidget *, const QString &text) { boxes << text; };
     splash = splashscreen::Open();
@@ -429,14 +429,11 @@ TEST_F(SplashTest, StandInsShowTheProfileThenTheMainWindow)
                 return w;
         return nullptr;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find("StartupStandins::ProfilerStandin"); }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("Standins::MainStandin"); }, 60000))
         << boxes.join(" | ").toStdString();
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(CalculateOrder::xmlstring(), labList());
     EXPECT_TRUE(splash.isNull());  // closed and deleted
-    EXPECT_TRUE(StartupHooks::profileWindowOpen());
-    find("StartupStandins::ProfilerStandin")->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find("Standins::MainStandin"); }, 5000));
     EXPECT_FALSE(StartupHooks::profileWindowOpen());
     find("Standins::MainStandin")->close();
 }

@@ -74,11 +74,11 @@ TEST_F(MailSettingsTest, TlsFromTheFirstByteOnlyOnPort465WithUsingSsl)
     }
 }
 
-TEST_F(MailSettingsTest, NamesAreTheProfilesFirstTwoEntriesAndItsEMail)
+TEST_F(MailSettingsTest, NamesAndEMailAreReadFromTheProfileByKey)
 {
     plistDict *profile = Prefs::child(root(), PrefKeys::CustomerContactInfo);
-    profile->SetString("Vorname", "Zoë");
-    profile->SetString("Nachname", "Ångström");
+    profile->SetString("Last Name", "Ångström");
+    profile->SetString("First Name", "Zoë");
     profile->SetString("Company (if applicable)", "Studio");
     profile->SetString("E-Mail", " zoe@example.org ");
     const MailSettings s = MailSettings::read(root());

@@ -1,6 +1,7 @@
 #include "app/core/appstate.h"
 
 #include "app/core/apphooks.h"
+#include "app/core/customerprofile.h"
 #include "app/core/globalmethods.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
@@ -113,11 +114,11 @@ QString AppState::CreateTargetDirectory()
     const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     const qint64 tick = nextTick();
 
-    // The profile's first three entries, by position: first name, last name,
-    // company. A missing profile is read as empty and not created.
-    plistDict *root = m_preferences ? m_preferences->root() : nullptr;
-    const QString names = Prefs::profileEntry(root, 0) + Prefs::profileEntry(root, 1);
-    const QString company = Prefs::profileEntry(root, 2);
+    // The profile's first name, last name and company. A missing profile is
+    // read as empty and not created.
+    const QStringList profile = CustomerProfile::Read(m_preferences ? m_preferences->root() : nullptr);
+    const QString names = profile[CustomerProfile::FirstName] + profile[CustomerProfile::LastName];
+    const QString company = profile[CustomerProfile::Company];
     // A company (or name) of nothing but removed characters leaves the lab
     // a folder it could not tell apart: then the names, else "Order".
     QString base = folderBaseName(company);

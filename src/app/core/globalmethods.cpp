@@ -158,7 +158,10 @@ bool UploadFolderInUse(const QString &workingFolder)
     return g_uploadWindows.contains(key);
 }
 
-void EraseScratchFiles(const QString &folder)
+namespace {
+
+// Empties a folder that mayErase has allowed, depth first.
+void eraseContents(const QString &folder)
 {
     QDir dir(folder);
     const QFileInfoList entries =
@@ -172,9 +175,42 @@ void EraseScratchFiles(const QString &folder)
             QFile::remove(entry.absoluteFilePath());
     }
     for (const QFileInfo &sub : folders) {
-        EraseScratchFiles(sub.absoluteFilePath());
+        eraseContents(sub.absoluteFilePath());
         dir.rmdir(sub.fileName());
     }
+}
+
+} // namespace
+
+bool MayEraseFolder(const QString &folder)
+{
+    // A name made from an empty, "." or ".." child name would reach the
+    // parent folder, or the folder itself.
+    const QString name = QFileInfo(folder).fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    const QFileInfo target(folder);
+    if (!target.isDir() || target.isSymLink())
+        return false;
+    const QString program = QFileInfo(ProgramInfo::programFolder()).canonicalFilePath();
+    const QString path = target.canonicalFilePath();
+    return !program.isEmpty() && !path.isEmpty() && path.startsWith(program + QLatin1Char('/'));
+}
+
+bool EraseScratchFiles(const QString &folder)
+{
+    if (!MayEraseFolder(folder))
+        return false;
+    eraseContents(folder);
+    return true;
+}
+
+bool RemoveFolder(const QString &folder)
+{
+    if (!MayEraseFolder(folder))
+        return false;
+    eraseContents(folder);
+    return QDir().rmdir(folder);
 }
 
 bool CreatePrefsFolders(const QString &path)

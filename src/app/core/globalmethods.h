@@ -55,8 +55,17 @@ bool UploadFolderInUse(const QString &workingFolder);
 
 // Empties the folder, depth first, and leaves the folder itself. Links are
 // removed as entries, never followed. An entry that cannot be removed stays
-// (and so does a subfolder that keeps it); the walk goes on.
-void EraseScratchFiles(const QString &folder);
+// (and so does a subfolder that keeps it); the walk goes on. Refuses (and
+// returns false, deleting nothing) any folder that MayEraseFolder refuses.
+bool EraseScratchFiles(const QString &folder);
+// The same, then removes the folder itself; true when it is gone.
+bool RemoveFolder(const QString &folder);
+// Whether a recursive deletion may run on the folder: an existing folder,
+// not a link, whose name is not empty, "." or ".." (a path ending in "/"
+// has an empty name), and which lies inside the program's folder (links
+// resolved), never the program's folder itself. Every recursive deletion
+// of the program goes through EraseScratchFiles or RemoveFolder.
+bool MayEraseFolder(const QString &folder);
 
 // Makes sure that the program's folder and its working folder "Temp" exist
 // (mode 0700, owner only: they hold the lab's server logins and the orders)

@@ -62,6 +62,7 @@ bool InstallConfig::load(const QString &path, InstallConfig *config, QString *er
     if (config->plainHost.isEmpty())
         config->plainHost = config->labHost;
     config->caBundle = ini.value(QStringLiteral("CABundle")).toString().trimmed();
+    config->knownHosts = ini.value(QStringLiteral("KnownHosts")).toString().trimmed();
     config->allowPlainHttp = ini.value(QStringLiteral("AllowPlainHttp"), false).toBool();
     QStringList hosts;
     for (const QString &host : ini.value(QStringLiteral("NetworkCheckHosts")).toStringList()) {

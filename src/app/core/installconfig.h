@@ -9,6 +9,9 @@
 //   PlainHost       host[:port] for plain HTTP; default: Host
 //   CABundle        PEM file of the CAs trusted for the lab's TLS servers;
 //                   default: the system's
+//   KnownHosts      an OpenSSH known-hosts file with the lab's SFTP host
+//                   keys, taken into the program's own known hosts; default:
+//                   none (a new host's key is trusted on first use)
 //   AllowPlainHttp  whether a failed HTTPS request may be retried over
 //                   plain HTTP; default false
 //   NetworkCheckHosts  the two host names whose look-up tells whether the
@@ -27,6 +30,7 @@ struct InstallConfig {
     QString labHost;
     QString plainHost;
     QString caBundle;
+    QString knownHosts;
     bool allowPlainHttp = false;
     QStringList networkCheckHosts;
 

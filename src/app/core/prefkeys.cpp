@@ -117,15 +117,6 @@ bool exists(plistDict *root, const TextKey &key)
     return node && node->Exists(keyName(key.name));
 }
 
-QString profileEntry(plistDict *root, qint64 position)
-{
-    if (!exists(root, CustomerContactInfo))
-        return QString();
-    plistDict *profile = child(root, CustomerContactInfo);
-    const QString key = profile->keyAt(position);
-    return key.isEmpty() ? QString() : profile->GetString(key);
-}
-
 void setFirstRunDefaults(plistDict *root)
 {
     for (const BoolKey *key : kFirstRunDefaults)

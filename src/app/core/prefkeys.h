@@ -54,13 +54,13 @@ struct TextKey {
 };
 
 // ---- child dicts -----------------------------------------------------------
-// The customer profile: one entry per field of the profile window, keyed by
-// the field's label, in field order (the first three are first name, last
-// name and company, read by position).
+// The customer profile: one entry per field of the profile window, in field
+// order, each under its fixed key (kCustomerProfile below).
 inline constexpr DictKey CustomerContactInfo{"CustomerContactInfo"};
 // The payment choice.
 inline constexpr DictKey CustomerPaymentInfo{"CustomerPaymentInfo"};
-// Values to read into the profile once, then removed (never written by us).
+// An array of texts to read into the profile once, one per field in field
+// order, then removed (never written by us).
 inline constexpr DictKey ProfileImport{"ProfileImport"};
 
 // ---- user choices (first-run defaults, stored in this order) ---------------
@@ -109,10 +109,27 @@ inline constexpr TextKey CustomFTPLogon{"CustomFTPLogon", Cipher::Enciphered};
 inline constexpr TextKey CustomFTPPassword{"CustomFTPPassword", Cipher::Enciphered};
 inline constexpr TextKey PriceSheetFolder{"PriceSheetFolder"};
 
-// ---- entries of the customer profile with fixed keys -----------------------
-inline constexpr TextKey ProfileEmail{"E-Mail", Cipher::Plain, &CustomerContactInfo};
+// ---- entries of the customer profile ----------------------------------------
+// Each under its fixed key, the English caption of its field, whatever the
+// language of the interface (app/core/customerprofile.h reads and writes
+// them).
+inline constexpr TextKey ProfileFirstName{"First Name", Cipher::Plain, &CustomerContactInfo};
+inline constexpr TextKey ProfileLastName{"Last Name", Cipher::Plain, &CustomerContactInfo};
+inline constexpr TextKey ProfileCompany{"Company (if applicable)", Cipher::Plain, &CustomerContactInfo};
 inline constexpr TextKey AccountNumber{"AccountNumber", Cipher::Plain, &CustomerContactInfo};
+inline constexpr TextKey ProfileAddress{"Address", Cipher::Plain, &CustomerContactInfo};
+inline constexpr TextKey ProfileCity{"City", Cipher::Plain, &CustomerContactInfo};
+inline constexpr TextKey ProfileState{"State", Cipher::Plain, &CustomerContactInfo};
+inline constexpr TextKey ProfileZIP{"ZIP", Cipher::Plain, &CustomerContactInfo};
+inline constexpr TextKey ProfilePhone{"Phone", Cipher::Plain, &CustomerContactInfo};
+inline constexpr TextKey ProfileEmail{"E-Mail", Cipher::Plain, &CustomerContactInfo};
 inline constexpr TextKey PriceSheet{"PriceSheet", Cipher::Plain, &CustomerContactInfo};
+
+// The profile's entries in their order (the profile window's field order).
+inline constexpr const TextKey *kCustomerProfile[] = {
+    &ProfileFirstName, &ProfileLastName, &ProfileCompany, &AccountNumber, &ProfileAddress,
+    &ProfileCity, &ProfileState, &ProfileZIP, &ProfilePhone, &ProfileEmail, &PriceSheet,
+};
 
 // ---- entries of the payment choice (read and written by app/core/paymentchoice.h)
 inline constexpr TextKey CardType{"CardType", Cipher::Enciphered, &CustomerPaymentInfo};
@@ -206,10 +223,6 @@ bool exists(plistDict *root, const PrefKeys::DictKey &key);
 // creates nothing.
 bool exists(plistDict *root, const PrefKeys::TextKey &key);
 
-// The text of the customer profile's entry at a position, whatever its key
-// (0 the first name, 1 the last name, 2 the company); empty when the profile
-// or the entry is missing. Creates nothing.
-QString profileEntry(plistDict *root, qint64 position);
 
 // Stores the first-run defaults into the root, in their order.
 void setFirstRunDefaults(plistDict *root);

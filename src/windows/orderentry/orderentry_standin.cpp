@@ -12,12 +12,10 @@
 #include "windows/orderentry/popupcontainer.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -143,49 +141,5 @@ void dumpGreetingCardWindow()
     for (GreetingCardStandin *window : open<GreetingCardStandin>())
         window->close();
 }
-
-// ---- ship-to address ---------------------------------------------------------------
-
-DropShipStandin::DropShipStandin()
-{
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(kTitle());
-    resize(360, 240);
-    auto *layout = new QVBoxLayout(this);
-    m_address = new QPlainTextEdit(this);
-    m_address->setPlainText(GlobalMethods::dropShipAddress);
-    m_save = new QCheckBox(kSaveAddress(), this);
-    m_save->setChecked(GlobalMethods::SaveDropShipAddress);
-    layout->addWidget(m_address);
-    layout->addWidget(m_save);
-    QDialogButtonBox *buttons = okCancel(this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &DropShipStandin::OK_Action);
-    layout->addWidget(buttons);
-}
-
-void DropShipStandin::OK_Action()
-{
-    QString address;
-    for (QString line : m_address->toPlainText().split(u'\n')) {
-        line = line.trimmed();
-        if (line.isEmpty())
-            continue;
-        address += (line.contains(QStringLiteral(":  ")) ? line : QStringLiteral("Address:  ") + line) + u'\n';
-    }
-    GlobalMethods::dropShipAddress = address;
-    GlobalMethods::SaveDropShipAddress = m_save->isChecked();
-    close();
-}
-
-void DropShipStandin::closeEvent(QCloseEvent *event)
-{
-    if (GlobalMethods::dropShipAddress.isEmpty()) {
-        if (MainContainer *panel = MainContainer::Current(); panel && panel->AddressMenu()->count() > 1)
-            panel->AddressMenu()->setCurrentIndex(1);
-    }
-    QWidget::closeEvent(event);
-}
-
-void showDropShipWindow() { (new DropShipStandin)->show(); }
 
 } // namespace OrderEntryStandins

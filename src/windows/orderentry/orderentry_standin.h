@@ -10,9 +10,7 @@
 
 #include <memory>
 
-class QCheckBox;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
@@ -49,33 +47,9 @@ private:
     bool m_confirmed = false;
 };
 
-// Stands in for the ship-to dialog (DropShipInfoWindow, subsystem 17): the
-// address as "caption:  value" lines, and "Save address for all orders
-// this session."; closed with no address, the destination goes back to
-// row 1.
-class DropShipStandin : public QWidget {
-    Q_OBJECT
-public:
-    DropShipStandin();
-    QPlainTextEdit *AddressText() const { return m_address; }
-    QCheckBox *SaveForSession() const { return m_save; }
-    void OK_Action();
-
-    K_TEXT(DropShipInfoWindow, kTitle, "Ship To")
-    K_TEXT(DropShipInfoWindow, kSaveAddress, "Save address for all orders this session.")
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
-private:
-    QPlainTextEdit *m_address;
-    QCheckBox *m_save;
-};
-
 // The hooks' defaults.
 void openGreetingCardWindow();
 bool greetingCardWindowOpen();
 void dumpGreetingCardWindow();
-void showDropShipWindow();
 
 } // namespace OrderEntryStandins

@@ -6,7 +6,7 @@ namespace OrderEntryHooks {
 
 std::function<void(qint64)> showSpecialInstructions = [](qint64) {};
 std::function<void()> showPaymentWindow = [] {};
-std::function<void()> showDropShipWindow = OrderEntryStandins::showDropShipWindow;
+std::function<void()> showDropShipWindow = [] {};
 std::function<void()> openGreetingCardWindow = OrderEntryStandins::openGreetingCardWindow;
 std::function<bool()> greetingCardWindowOpen = OrderEntryStandins::greetingCardWindowOpen;
 std::function<void()> dumpGreetingCardWindow = OrderEntryStandins::dumpGreetingCardWindow;
@@ -15,7 +15,7 @@ void resetToDefaults()
 {
     showSpecialInstructions = [](qint64) {};
     showPaymentWindow = [] {};
-    showDropShipWindow = OrderEntryStandins::showDropShipWindow;
+    showDropShipWindow = [] {};
     openGreetingCardWindow = OrderEntryStandins::openGreetingCardWindow;
     greetingCardWindowOpen = OrderEntryStandins::greetingCardWindowOpen;
     dumpGreetingCardWindow = OrderEntryStandins::dumpGreetingCardWindow;

@@ -33,7 +33,8 @@ extern std::function<void()> showPaymentWindow;
 // dropShipAddress, its OK stores the address there (one "caption:  value"
 // line per field) and sets GlobalMethods::SaveDropShipAddress from its
 // check box; when it closes with no address stored it puts the panel's
-// AddressMenu back to row 1. Default: the stand-in DropShipStandin.
+// AddressMenu back to row 1. Set by the customer-profile subsystem; default:
+// nothing.
 extern std::function<void()> showDropShipWindow;
 
 // ---- greeting cards (GreetingCardWindow) ---------------------------------------

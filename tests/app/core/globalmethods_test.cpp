@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -58,8 +59,10 @@ TEST(TextFiles, WrittenAndReadBackUnchanged)
 
 TEST(EraseScratchFiles, EmptiesTheFolderAndFollowsNoLink)
 {
+    testsupport::TempAppData data;
+    ASSERT_TRUE(CheckPrefsFolders());
     QTemporaryDir dir;
-    const QString scratch = dir.filePath("scratch");
+    const QString scratch = data.programFolder() + "/scratch";
     const QString outside = dir.filePath("outside");
     ASSERT_TRUE(testsupport::writeFile(scratch + "/a.jpg", "a"));
     ASSERT_TRUE(testsupport::writeFile(scratch + "/.hidden", "h"));
@@ -68,13 +71,49 @@ TEST(EraseScratchFiles, EmptiesTheFolderAndFollowsNoLink)
     ASSERT_TRUE(testsupport::writeFile(outside + "/keep.jpg", "k"));
     ASSERT_TRUE(QFile::link(outside, scratch + "/link-to-outside"));
 
-    EraseScratchFiles(scratch);
+    EXPECT_TRUE(EraseScratchFiles(scratch));
     EXPECT_TRUE(QFileInfo(scratch).isDir());
     EXPECT_TRUE(QDir(scratch).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(outside + "/keep.jpg")) << "a link was followed";
 
-    EraseScratchFiles(scratch); // an empty folder stays as it is
+    EXPECT_TRUE(EraseScratchFiles(scratch)); // an empty folder stays as it is
     EXPECT_TRUE(QFileInfo(scratch).isDir());
+
+    ASSERT_TRUE(testsupport::writeFile(scratch + "/sub/b.jpg", "b"));
+    EXPECT_TRUE(RemoveFolder(scratch));
+    EXPECT_FALSE(QFileInfo::exists(scratch));
+}
+
+// A folder name built from an empty, "." or ".." child name, the program's
+// folder itself, and anything outside it are never emptied.
+TEST(EraseScratchFiles, RefusesFoldersOutsideTheProgramsFolder)
+{
+    testsupport::TempAppData data;
+    ASSERT_TRUE(CheckPrefsFolders());
+    QTemporaryDir dir;
+    const QString program = data.programFolder();
+    const QString temp = WorkingFolder();
+    ASSERT_TRUE(testsupport::writeFile(program + "/com.vandrisk.TessaryLumbrelClient.plist", "<plist/>"));
+    ASSERT_TRUE(testsupport::writeFile(temp + "/Order-1/photo.jpg", "p"));
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("elsewhere/keep.jpg"), "k"));
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), temp + "/link-to-elsewhere"));
+
+    const QString refused[] = {
+        QString(), ".", "..", temp + "/", temp + "/.", temp + "/..", temp + "/Order-1/..",
+        program, program + "/", data.path(), dir.filePath("elsewhere"), temp + "/link-to-elsewhere",
+        temp + "/missing", "/",
+    };
+    for (const QString &folder : refused) {
+        EXPECT_FALSE(MayEraseFolder(folder)) << folder.toStdString();
+        EXPECT_FALSE(EraseScratchFiles(folder)) << folder.toStdString();
+        EXPECT_FALSE(RemoveFolder(folder)) << folder.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(program + "/com.vandrisk.TessaryLumbrelClient.plist"));
+    EXPECT_TRUE(QFileInfo::exists(temp + "/Order-1/photo.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("elsewhere/keep.jpg")));
+
+    EXPECT_TRUE(MayEraseFolder(temp));
+    EXPECT_TRUE(MayEraseFolder(temp + "/Order-1"));
 }
 
 TEST(ProgramFolders, MadeOwnerOnlyAndAFileInTheWayIsReplaced)

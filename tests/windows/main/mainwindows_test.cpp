@@ -113,7 +113,7 @@ TEST_F(MainMenus, OrderSummaryIsOneWindowShownAgainAsItWas)
     qDeleteAll(open);
 }
 
-TEST_F(MainMenus, TranscriptAndProfileWindowsAreNeverOpenedTwice)
+TEST_F(MainMenus, TranscriptIsNeverOpenedTwiceAndUserProfileAsksForTheProfileWindow)
 {
     int made = 0;
     MainHooks::newServerLog = [&] {
@@ -136,23 +136,14 @@ TEST_F(MainMenus, TranscriptAndProfileWindowsAreNeverOpenedTwice)
     EXPECT_TRUE(GlobalMethods::OpenWindowsOf<ServerLogKind>().isEmpty());
     EXPECT_TRUE(GlobalMethods::OpenWindowsOf<RunSheetViewerKind>().isEmpty());
 
-    // The profile: the one open window is brought forward; closing it shows
-    // the main window again.
-    int mainShown = 0;
-    StartupHooks::showMainWindow = [&] { ++mainShown; };
+    // The profile window is the profile subsystem's: Edit > User Profile
+    // asks for it every time (it brings an open one to the front).
+    int profileAsked = 0;
+    MainHooks::showProfileWindow = [&] { ++profileAsked; };
     MenuHandlers::Choose(window, QStringLiteral("EditUserProfile"));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 2000));
     MenuHandlers::Choose(window, QStringLiteral("EditUserProfile"));
-    QList<QWidget *> profiles;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->inherits("StartupStandins::ProfilerStandin"))
-            profiles << w;
-    ASSERT_EQ(profiles.size(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == profiles[0]; }, 2000));
-    profiles[0]->close();
-    EXPECT_EQ(mainShown, 1);
-    StartupHooks::resetToDefaults();
+    EXPECT_EQ(profileAsked, 2);
+    MainHooks::resetToDefaults();
 }
 
 // ---- large previews -----------------------------------------------------------------

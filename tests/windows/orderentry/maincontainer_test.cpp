@@ -526,30 +526,6 @@ TEST_F(Panel, ACardBelowItsMinimumIsNotCommitted)
     EXPECT_EQ(notices(), QStringList({GlobalMethods::kGrowlError() + ": " + PopUpContainer::kInsufficient()}));
 }
 
-// The stand-in of the ship-to dialog does what the panel needs of it.
-TEST_F(Panel, TheShipToStandIn)
-{
-    open();
-    panel->ShipMenu()->setCurrentIndex(2);
-    panel->AddressMenu()->setCurrentIndex(2);
-    auto *shipTo = new OrderEntryStandins::DropShipStandin;
-    shipTo->show();
-    shipTo->AddressText()->setPlainText("Name:  Ada Byron\n12 Quay\n");
-    shipTo->SaveForSession()->setChecked(true);
-    shipTo->OK_Action();
-    EXPECT_EQ(GlobalMethods::dropShipAddress, "Name:  Ada Byron\nAddress:  12 Quay\n");
-    EXPECT_TRUE(GlobalMethods::SaveDropShipAddress);
-    EXPECT_EQ(panel->AddressMenu()->currentIndex(), 2);
-
-    // Closed with no address: the destination goes back to row 1.
-    GlobalMethods::dropShipAddress.clear();
-    shipTo = new OrderEntryStandins::DropShipStandin;
-    shipTo->show();
-    shipTo->close();
-    EXPECT_EQ(panel->AddressMenu()->currentIndex(), 1);
-    EXPECT_TRUE(panel->AddressEdit()->isHidden());
-}
-
 // The greeting-card stand-in enters the card as it opens and takes it back
 // when closed without OK.
 TEST_F(Panel, ACardServiceIsEnteredByTheCardWindow)

@@ -1,0 +1,150 @@
+"""A TCP relay that delays each direction, standing in for a distant server.
+
+Every connection to the relay's port is forwarded to the target port; each
+chunk of bytes, in either direction, is passed on `delay` seconds after it
+arrived, in order. Bandwidth is not limited: only the latency of a long
+network path is added (a delay of 25 ms makes a round trip of 50 ms).
+"""
+
+import collections
+import socket
+import threading
+import time
+
+CHUNK = 256 * 1024
+
+
+class DelayRelay:
+    def __init__(self, target_port, delay, host="127.0.0.1"):
+        self.target = (host, target_port)
+        self.delay = delay
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind((host, 0))
+        self.listener.listen(64)
+        self.port = self.listener.getsockname()[1]
+        self._stopped = threading.Event()
+        self._lock = threading.Lock()
+        self._sockets = set()
+        self._thread = None
+
+    def start(self):
+        self._thread = threading.Thread(target=self._accept, name="lab-relay", daemon=True)
+        self._thread.start()
+
+    def stop(self):
+        self._stopped.set()
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.listener.close()
+        with self._lock:
+            for s in list(self._sockets):
+                _close(s)
+            self._sockets.clear()
+        if self._thread:
+            self._thread.join(timeout=5)
+
+    def _accept(self):
+        while not self._stopped.is_set():
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            try:
+                upstream = socket.create_connection(self.target, timeout=5)
+                upstream.settimeout(None)
+            except OSError:
+                _close(client)
+                continue
+            for s in (client, upstream):
+                s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            with self._lock:
+                self._sockets.update((client, upstream))
+            ends = _Ends((client, upstream), self._forget)
+            for src, dst in ((client, upstream), (upstream, client)):
+                _Direction(src, dst, self.delay, ends).start()
+
+    def _forget(self, sockets):
+        with self._lock:
+            self._sockets.difference_update(sockets)
+        for s in sockets:
+            _close(s)
+
+
+class _Ends:
+    """The two sockets of one connection, closed once both directions have
+    ended, or at once when one of them fails."""
+
+    def __init__(self, sockets, forget):
+        self.sockets, self.forget = sockets, forget
+        self.lock = threading.Lock()
+        self.open_directions = 2
+
+    def direction_done(self, failed):
+        with self.lock:
+            self.open_directions -= 1
+            last = failed or self.open_directions == 0
+        if last:
+            self.forget(self.sockets)
+
+
+class _Direction:
+    """One direction of one connection: a reader that stamps each chunk and
+    a writer that sends it once its time has come."""
+
+    def __init__(self, src, dst, delay, ends):
+        self.src, self.dst, self.delay, self.ends = src, dst, delay, ends
+        self.queue = collections.deque()
+        self.ready = threading.Condition()
+
+    def start(self):
+        for target in (self._read, self._write):
+            threading.Thread(target=target, name="lab-relay-pipe", daemon=True).start()
+
+    def _put(self, data):
+        with self.ready:
+            self.queue.append((time.monotonic() + self.delay, data))
+            self.ready.notify()
+
+    def _read(self):
+        try:
+            while True:
+                data = self.src.recv(CHUNK)
+                if not data:
+                    break
+                self._put(data)
+        except OSError:
+            pass
+        self._put(None)  # end of this direction
+
+    def _write(self):
+        try:
+            while True:
+                with self.ready:
+                    while not self.queue:
+                        self.ready.wait()
+                    due, data = self.queue.popleft()
+                wait = due - time.monotonic()
+                if wait > 0:
+                    time.sleep(wait)
+                if data is None:
+                    self.dst.shutdown(socket.SHUT_WR)
+                    self.ends.direction_done(failed=False)
+                    return
+                self.dst.sendall(data)
+        except OSError:
+            # One side is gone: drop the connection.
+            self.ends.direction_done(failed=True)
+
+
+def _close(s):
+    try:
+        s.shutdown(socket.SHUT_RDWR)
+    except OSError:
+        pass
+    try:
+        s.close()
+    except OSError:
+        pass

@@ -1,0 +1,308 @@
+#include "upload/curluploadthread.h"
+
+#include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
+#include "upload/mycurlsmbs.h"
+#include "upload/uploadtexts.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+#include <QThread>
+
+#include <thread>
+
+namespace {
+
+constexpr int kLoginDenied = 67;    // CURLE_LOGIN_DENIED
+constexpr int kAbortedByPause = 42; // CURLE_ABORTED_BY_CALLBACK
+constexpr qint64 kProgressEveryMs = 100;
+std::atomic<int> laneCount{2};
+
+// The working folder's order form: its first file by name ending in ".txt".
+QString orderFormIn(const QString &workingFolder)
+{
+    const QDir dir(workingFolder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (name.endsWith(u".txt", Qt::CaseInsensitive))
+            return dir.filePath(name);
+    }
+    return {};
+}
+
+} // namespace
+
+// ---- the worker ------------------------------------------------------------------
+
+namespace {
+
+// Where the files of a run stand, shared by its lanes.
+class Tally {
+public:
+    Tally(qsizetype images) : m_onServer(images, 0), m_size(images, 0) {}
+
+    void started(int image, quint64 size)
+    {
+        QMutexLocker locker(&m_lock);
+        m_latest = image;
+        m_size[image] = size;
+        m_onServer[image] = 0;
+        m_inProgress.insert(image);
+    }
+    // Whether a progress report is due (at most one every 100 ms in all).
+    bool moved(int image, quint64 onServer, UploadProgress *report)
+    {
+        QMutexLocker locker(&m_lock);
+        m_onServer[image] = onServer;
+        if (m_sinceReport.isValid() && m_sinceReport.elapsed() < kProgressEveryMs)
+            return false;
+        m_sinceReport.start();
+        *report = snapshot();
+        return true;
+    }
+    UploadProgress finished(int image, bool whole)
+    {
+        QMutexLocker locker(&m_lock);
+        m_inProgress.remove(image);
+        if (whole) {
+            ++m_done;
+            m_checkPoint += m_size[image];
+        }
+        return snapshot();
+    }
+    void formDone()
+    {
+        QMutexLocker locker(&m_lock);
+        ++m_done;
+    }
+    int done() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_done;
+    }
+
+private:
+    UploadProgress snapshot()
+    {
+        UploadProgress p;
+        p.file = m_latest;
+        p.uploadCheckPoint = m_checkPoint;
+        double fractions = 0;
+        for (int image : std::as_const(m_inProgress)) {
+            p.uploadSoFar += m_onServer[image];
+            fractions += m_size[image] ? double(m_onServer[image]) / double(m_size[image]) : 1.0;
+        }
+        if (m_latest >= 0) {
+            const quint64 size = m_size[m_latest];
+            p.filePercent = size ? int(100 * m_onServer[m_latest] / size) : 100;
+            if (!m_inProgress.contains(m_latest))
+                p.filePercent = 100;
+        }
+        // Never backwards, also when a file starts again from its first byte.
+        m_scale = std::max(m_scale, qint64(100 * m_done + qint64(100 * fractions)));
+        p.scale = m_scale;
+        return p;
+    }
+
+    mutable QMutex m_lock;
+    QList<quint64> m_onServer;
+    QList<quint64> m_size;
+    QSet<int> m_inProgress;
+    int m_latest = -1;
+    int m_done = 0;
+    quint64 m_checkPoint = 0;
+    qint64 m_scale = 0;
+    QElapsedTimer m_sinceReport;
+};
+
+} // namespace
+
+void CURLUploadThread::runUpload(const UploadRequest &request)
+{
+    const TransferSettings &server = request.server;
+    const auto paused = [this] { return m_aborting.load(); };
+    const auto end = [this](UploadOutcome outcome, const QString &reason = QString()) {
+        emit finished(outcome, reason);
+    };
+    const auto fail = [&end](const QString &reason) { end(UploadOutcome::Failed, reason); };
+
+    emit statusChanged(UploadWindowTexts::kLoggingInto() + request.company + UploadWindowTexts::kServer());
+
+    // Everything is checked before anything is sent.
+    const QString folderName = QFileInfo(request.workingFolder).fileName();
+    auto session = std::make_unique<myCURLSMBS>(server);
+    const QString folderURL = myCURLSMBS::ChildURL(session->UploadFolderURL(), folderName, true);
+    if (folderURL.isEmpty())
+        return fail(CURLUploadThread::kBadFolderName().arg(folderName));
+    const QString orderForm = orderFormIn(request.workingFolder);
+    if (orderForm.isEmpty())
+        return fail(CURLUploadThread::kNoOrderForm().arg(folderName));
+    for (const UploadImage &image : request.images) {
+        if (!myCURLSMBS::IsPlainName(image.uploadName))
+            return fail(CURLUploadThread::kBadFileName().arg(image.uploadName));
+    }
+
+    // A lane's sending is stopped by a pause, or by a failure in another lane.
+    std::atomic<bool> stopLanes{false};
+    const auto stopped = [this, &stopLanes] { return m_aborting.load() || stopLanes.load(); };
+    session->setAbortCheck(stopped);
+
+    // The customer's own login, when it works.
+    QString user = server.user;
+    QString password = server.password;
+    if (!server.customUser.isEmpty()) {
+        session->setOptionUsername(server.customUser);
+        session->setOptionPassword(server.customPassword);
+        session->setOptionDirListOnly(true);
+        session->setOptionURL(session->UploadFolderURL());
+        const int tested = session->Perform();
+        session->setOptionDirListOnly(false);
+        if (tested == kAbortedByPause)
+            return end(UploadOutcome::Paused);
+        if (tested == 0) {
+            user = server.customUser;
+            password = server.customPassword;
+        } else {
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
+                                            tested == kLoginDenied ? UploadWindowTexts::kCustomLoginError()
+                                                                   : UploadWindowTexts::kNetworkError());
+            session->setOptionUsername(user);
+            session->setOptionPassword(password);
+        }
+    }
+
+    // Sends one file on a lane's session; its result, reported.
+    const auto send = [this, &folderURL, &stopped](myCURLSMBS &on, int index, const QString &path,
+                                                    const QString &name, quint64 size,
+                                                    const std::function<void(quint64)> &moved) {
+        on.setProgressHandler([&moved](quint64 onServer, quint64) { moved(onServer); });
+        const int rc = on.UploadFile(myCURLSMBS::ChildURL(folderURL, name, false), path);
+        on.setProgressHandler({});
+        UploadFileResult result;
+        result.file = index;
+        result.uploadName = name;
+        result.result = rc;
+        result.size = size;
+        result.startingPosition = on.myStartingPosition();
+        result.sent = on.BytesSent();
+        if (rc != 0 && !(rc == kAbortedByPause && stopped()))
+            result.error = CURLUploadThread::kNotSent().arg(name, on.ErrorText());
+        emit fileFinished(result);
+        return result;
+    };
+    const auto sizeOf = [](const QString &path) { return quint64(std::max<qint64>(0, QFileInfo(path).size())); };
+
+    // The order form first, alone.
+    if (paused())
+        return end(UploadOutcome::Paused);
+    const QString formName = QFileInfo(orderForm).fileName();
+    emit statusChanged(UploadWindowTexts::kSendingOrderForm());
+    emit fileStarted(-1, formName, sizeOf(orderForm));
+    const UploadFileResult form = send(*session, -1, orderForm, formName, sizeOf(orderForm), [](quint64) {});
+    if (form.result != 0)
+        return form.error.isEmpty() ? end(UploadOutcome::Paused) : fail(form.error);
+
+    // Then the images. Over SFTP on two lanes, each a session of its own:
+    // libcurl keeps at most one upload buffer of an SFTP file in flight and
+    // waits for all of it to be acknowledged before it reads on, so a second
+    // transfer at the same time keeps a distant line busy. FTP streams over
+    // TCP and needs no second lane.
+    const int imageCount = int(request.images.size());
+    Tally tally(imageCount);
+    tally.formDone();
+    std::atomic<int> next{0};
+    QMutex failureLock;
+    QString failure;
+    const auto lane = [&](myCURLSMBS &on) {
+        while (!stopped()) {
+            const int i = next.fetch_add(1);
+            if (i >= imageCount)
+                return;
+            const UploadImage &image = request.images[i];
+            const quint64 size = sizeOf(image.file);
+            tally.started(i, size);
+            emit statusChanged(UploadWindowTexts::kSendingNotice1() + QString::number(i + 1)
+                               + UploadWindowTexts::kSendingNotice2() + QString::number(imageCount));
+            emit fileStarted(i, image.uploadName, size);
+            const UploadFileResult result = send(on, i, image.file, image.uploadName, size, [&](quint64 onServer) {
+                UploadProgress report;
+                if (tally.moved(i, onServer, &report))
+                    emit progress(report);
+            });
+            emit progress(tally.finished(i, result.result == 0));
+            if (result.result != 0) {
+                if (!result.error.isEmpty()) {
+                    QMutexLocker locker(&failureLock);
+                    if (failure.isEmpty())
+                        failure = result.error;
+                    stopLanes = true;
+                }
+                return;
+            }
+        }
+    };
+    std::thread second;
+    if (imageCount > 1 && server.isSFTP() && CURLUploadThread::lanes() > 1) {
+        second = std::thread([&] {
+            myCURLSMBS other(server);
+            other.setOptionUsername(user);
+            other.setOptionPassword(password);
+            other.setAbortCheck(stopped);
+            lane(other);
+        });
+    }
+    lane(*session);
+    if (second.joinable())
+        second.join();
+
+    if (!failure.isEmpty())
+        return fail(failure);
+    if (tally.done() == imageCount + 1)
+        return end(UploadOutcome::Succeeded);
+    end(UploadOutcome::Paused);
+}
+
+// ---- the GUI side ----------------------------------------------------------------
+
+CURLUploadThread::CURLUploadThread(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<UploadProgress>();
+    qRegisterMetaType<UploadFileResult>();
+    qRegisterMetaType<UploadOutcome>();
+    // Emitted on the worker, these reach this object on the GUI thread
+    // first, before any receiver connected later.
+    connect(this, &CURLUploadThread::fileFinished, this,
+            [this](const UploadFileResult &result) { m_results.append(result); }, Qt::QueuedConnection);
+    connect(this, &CURLUploadThread::finished, this, [this](UploadOutcome outcome, const QString &reason) {
+        m_finished = true;
+        m_outcome = outcome;
+        m_error = reason;
+    }, Qt::QueuedConnection);
+}
+
+CURLUploadThread::~CURLUploadThread()
+{
+    if (!m_thread)
+        return;
+    Abort();
+    m_thread->wait();
+}
+
+void CURLUploadThread::Run(const UploadRequest &request)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_thread.reset(QThread::create([this, request] { runUpload(request); }));
+    m_thread->setObjectName(QStringLiteral("myCURLuploadThread"));
+    m_thread->start();
+}
+
+void CURLUploadThread::Abort() { m_aborting.store(true); }
+
+void CURLUploadThread::setLanes(int lanes) { laneCount = std::clamp(lanes, 1, 2); }
+int CURLUploadThread::lanes() { return laneCount; }
+

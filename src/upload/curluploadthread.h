@@ -1,0 +1,159 @@
+// The upload of one order: its order form first, then every image under its
+// upload name, into the order's folder on the lab's server (named after the
+// working folder, created when missing), in a thread of its own, over a
+// transfer session (myCURLSMBS). Over SFTP the images go over two sessions
+// at once, each taking the next image in order: libcurl keeps at most one
+// upload buffer of an SFTP file in flight, so one transfer alone leaves a
+// distant line idle half the time.
+//
+// Every file continues what the server already holds of it, so an upload
+// that was paused or broken off is resumed by running the order again: a
+// file the server holds whole is not sent again, a partly sent one is sent
+// from where it ends, one that the server holds larger than the local file
+// is sent again whole.
+//
+// When the customer has a login of their own (TransferSettings::customUser)
+// it is tried first with a listing of the lab's upload folder; a refused
+// login, or any other failure of that test, is an "Error" notification and
+// the lab's default login is used.
+//
+//     auto *upload = new CURLUploadThread(window);
+//     connect(upload, &CURLUploadThread::progress, window, ...);
+//     connect(upload, &CURLUploadThread::finished, window, ...);
+//     upload->Run(request);                      // once
+//     upload->Abort();                           // the Pause button
+//
+// The object lives on the GUI thread; its signals arrive there, queued, in
+// the order the worker emitted them: per file one fileStarted() and one
+// fileFinished() (the two sessions' files interleave), progress() at most
+// every 100 ms and after each image; finished() exactly once per run, last.
+// The worker touches no widget and no preferences: the request carries
+// everything.
+#pragma once
+
+#include "app/core/localized.h"
+#include "upload/transfersettings.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class QThread;
+
+// One image of an order.
+struct UploadImage {
+    QString file;       // the local file (absolute path)
+    QString uploadName; // its name in the order's folder on the server
+};
+
+// What an upload needs, copied on the GUI thread when it is started.
+struct UploadRequest {
+    TransferSettings server;
+    // The order's working folder (absolute path): its name is the name of
+    // the order's folder on the server; its order form is its first file
+    // (by name) whose name ends in ".txt", in any case.
+    QString workingFolder;
+    QList<UploadImage> images;
+    // The lab's name, for the status line.
+    QString company;
+};
+
+// Where the upload of the images stands.
+struct UploadProgress {
+    // The image started last (0..), and its percent.
+    int file = -1;
+    int filePercent = 0;
+    // Bytes on the server of the images being sent.
+    quint64 uploadSoFar = 0;
+    // Bytes of the images finished: sent, or found whole on the server.
+    quint64 uploadCheckPoint = 0;
+    // Files finished x 100 + the percent of each file being sent (the order
+    // form counts as a file); never goes down.
+    qint64 scale = 0;
+};
+
+// How one file went.
+struct UploadFileResult {
+    int file = -1;           // -1 the order form, 0.. the images
+    QString uploadName;      // its name on the server
+    int result = 0;          // libcurl's result code, 0 success
+    quint64 size = 0;        // the local file's size
+    quint64 startingPosition = 0; // bytes the server held before
+    quint64 sent = 0;        // bytes sent now
+    QString error;           // why it failed, a sentence; empty on success
+    bool alreadyThere() const { return result == 0 && sent == 0 && startingPosition == size; }
+};
+
+enum class UploadOutcome {
+    Succeeded, // every file is whole on the server
+    Paused,    // stopped on request before the last file was done
+    Failed,    // a file could not be sent (the reason says why)
+};
+
+Q_DECLARE_METATYPE(UploadProgress)
+Q_DECLARE_METATYPE(UploadFileResult)
+Q_DECLARE_METATYPE(UploadOutcome)
+
+class CURLUploadThread : public QObject {
+    Q_OBJECT
+public:
+    explicit CURLUploadThread(QObject *parent = nullptr);
+    // A running upload is paused (its transfer stops at libcurl's next
+    // progress report) and waited for; no signal follows.
+    ~CURLUploadThread() override;
+
+    // Starts the upload and returns at once. Runs once; later calls do
+    // nothing.
+    void Run(const UploadRequest &request);
+    // The pause request: the running transfer stops, no further file is
+    // started. Any thread. Once the last file has been sent the request
+    // changes nothing: the upload has succeeded.
+    void Abort();
+
+    bool isStarted() const { return m_started; }
+    bool isRunning() const { return m_started && !m_finished; }
+    bool isFinished() const { return m_finished; }
+    bool aborting() const { return m_aborting.load(); }
+    // After finished():
+    UploadOutcome outcome() const { return m_outcome; }
+    QString errorText() const { return m_error; }
+    // The results of the files handled, in the order they ended.
+    const QList<UploadFileResult> &results() const { return m_results; }
+
+    // How many images are sent at once over SFTP (1 or 2; default 2), for
+    // the uploads started after the call. For the benchmark.
+    static void setLanes(int lanes);
+    static int lanes();
+
+    // %1 the name
+    K_TEXT(CURLUploadThread, kBadFolderName,
+           "The order folder \"%1\" cannot be named on the lab's server. Please contact the lab.")
+    K_TEXT(CURLUploadThread, kBadFileName, "The file name \"%1\" cannot be used on the lab's server.")
+    K_TEXT(CURLUploadThread, kNoOrderForm, "The order folder \"%1\" holds no order form.")
+    // %1 the file's name on the server, %2 the reason
+    K_TEXT(CURLUploadThread, kNotSent, "\"%1\" could not be sent to the lab's server: %2")
+
+signals:
+    void statusChanged(const QString &status);
+    void fileStarted(int file, const QString &uploadName, quint64 size);
+    void progress(const UploadProgress &progress);
+    void fileFinished(const UploadFileResult &result);
+    void finished(UploadOutcome outcome, const QString &reason);
+
+private:
+    // The whole upload, on the worker thread; it reports by emitting this
+    // object's signals, which reach their receivers queued.
+    void runUpload(const UploadRequest &request);
+
+    std::unique_ptr<QThread> m_thread;
+    std::atomic<bool> m_aborting{false};
+    bool m_started = false;
+    bool m_finished = false;
+    UploadOutcome m_outcome = UploadOutcome::Failed;
+    QString m_error;
+    QList<UploadFileResult> m_results;
+};

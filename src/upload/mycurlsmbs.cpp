@@ -1,0 +1,413 @@
+#include "upload/mycurlsmbs.h"
+
+#include "app/core/transcript.h"
+#include "upload/knownhosts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+constexpr long kDefaultUploadBuffer = 2L * 1024 * 1024;
+std::atomic<long> uploadBuffer{kDefaultUploadBuffer};
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Each segment of a folder path percent-encoded; the slashes between them
+// stay as they are.
+QString encodePath(const QString &path)
+{
+    QStringList segments = path.split(u'/');
+    for (QString &segment : segments)
+        segment = QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    return segments.join(u'/');
+}
+
+const char *text(const QString &s, QByteArray &storage)
+{
+    storage = s.toUtf8();
+    return storage.constData();
+}
+
+} // namespace
+
+// The libcurl easy handle and the lists it refers to, freed together.
+struct myCURLSMBS::Handle {
+    using List = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+    CURL *curl = nullptr;
+    List quote{nullptr, curl_slist_free_all};
+    List postQuote{nullptr, curl_slist_free_all};
+    char error[CURL_ERROR_SIZE] = {};
+
+    Handle() : curl(curl_easy_init()) {}
+    ~Handle()
+    {
+        if (curl)
+            curl_easy_cleanup(curl); // before the lists it points to
+    }
+
+    static List list(const QStringList &items)
+    {
+        curl_slist *head = nullptr;
+        for (const QString &item : items)
+            head = curl_slist_append(head, item.toUtf8().constData());
+        return List(head, curl_slist_free_all);
+    }
+};
+
+// libcurl's callbacks, with exactly the signatures libcurl calls.
+struct CurlCallbacks {
+    static size_t write(char *data, size_t size, size_t count, void *userp)
+    {
+        auto *self = static_cast<myCURLSMBS *>(userp);
+        const size_t bytes = size * count;
+        if (self->m_sink)
+            return self->m_sink->write(data, qint64(bytes)) == qint64(bytes) ? bytes : 0;
+        self->m_output.append(data, qsizetype(bytes));
+        return bytes;
+    }
+
+    static size_t read(char *buffer, size_t size, size_t count, void *userp)
+    {
+        auto *self = static_cast<myCURLSMBS *>(userp);
+        if (!self->m_source)
+            return 0;
+        const qint64 n = self->m_source->read(buffer, qint64(size * count));
+        return n < 0 ? CURL_READFUNC_ABORT : size_t(n);
+    }
+
+    // libcurl seeks the local file to where the server's copy ends before it
+    // continues an upload. A position past the end of the file means the
+    // server holds more than there is here: refused, and noted.
+    static int seek(void *userp, curl_off_t offset, int origin)
+    {
+        auto *self = static_cast<myCURLSMBS *>(userp);
+        if (!self->m_source)
+            return CURL_SEEKFUNC_CANTSEEK;
+        qint64 target = -1;
+        switch (origin) {
+        case SEEK_SET: target = offset; break;
+        case SEEK_CUR: target = self->m_source->pos() + offset; break;
+        case SEEK_END: target = qint64(self->m_sourceSize) + offset; break;
+        default: return CURL_SEEKFUNC_FAIL;
+        }
+        if (target < 0)
+            return CURL_SEEKFUNC_FAIL;
+        if (quint64(target) > self->m_sourceSize) {
+            self->m_seekBeyondEnd = true;
+            return CURL_SEEKFUNC_FAIL;
+        }
+        if (!self->m_source->seek(target))
+            return CURL_SEEKFUNC_FAIL;
+        self->m_startingPosition = quint64(target);
+        return CURL_SEEKFUNC_OK;
+    }
+
+    static int progress(void *userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
+    {
+        auto *self = static_cast<myCURLSMBS *>(userp);
+        if (self->m_stop && self->m_stop())
+            return 1;
+        if (self->m_source) {
+            self->m_sent = quint64(std::max<curl_off_t>(0, ulnow));
+            const quint64 onServer = self->m_startingPosition + self->m_sent;
+            const quint64 size = self->m_sourceSize;
+            self->m_percent = size ? int(std::lround(100.0 * double(onServer) / double(size))) : 100;
+            if (self->m_progress)
+                self->m_progress(onServer, size);
+        }
+        return 0;
+    }
+
+    // The dialogue goes to the transcript; data never does.
+    static int debug(CURL *, curl_infotype type, char *data, size_t size, void *userp)
+    {
+        if (type != CURLINFO_TEXT && type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT)
+            return 0;
+        auto *self = static_cast<myCURLSMBS *>(userp);
+        Transcript::instance()->append(self->mask(QString::fromUtf8(data, qsizetype(size))));
+        return 0;
+    }
+
+    // Known key: fine. Unknown host: trusted on first use, recorded after
+    // the connection. Another key than the recorded one: refused.
+    static int hostKey(CURL *, const curl_khkey *, const curl_khkey *found, curl_khmatch match, void *userp)
+    {
+        auto *self = static_cast<myCURLSMBS *>(userp);
+        switch (match) {
+        case CURLKHMATCH_OK:
+            return CURLKHSTAT_FINE;
+        case CURLKHMATCH_MISSING:
+            if (found && found->len > 0)
+                self->m_newHostKey = QByteArray(found->key, qsizetype(found->len));
+            else if (found && found->key)
+                self->m_newHostKey = QByteArray::fromBase64(found->key);
+            return CURLKHSTAT_FINE;
+        case CURLKHMATCH_MISMATCH:
+        default:
+            self->m_hostKeyChanged = true;
+            return CURLKHSTAT_REJECT;
+        }
+    }
+};
+
+myCURLSMBS::myCURLSMBS(const TransferSettings &settings)
+    : m_settings(settings), m_user(settings.user), m_password(settings.password)
+{
+    globalInit();
+    m_handle = std::make_unique<Handle>();
+
+    QString url = m_settings.protocol() + QStringLiteral("://") + m_settings.host;
+    // FTP names its port in the URL, in passive and active mode alike.
+    if (!isSFTP() && m_settings.port() > 0 && m_settings.port() != 21)
+        url += u':' + QString::number(m_settings.port());
+    url += u'/';
+    if (!m_settings.topLevelDirectory.isEmpty())
+        url += encodePath(m_settings.topLevelDirectory) + u'/';
+    m_uploadFolderURL = url;
+    m_url = url;
+
+    CURL *c = m_handle->curl;
+    if (!c)
+        return;
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_handle->error);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp,sftp");
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &CurlCallbacks::debug);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CurlCallbacks::write);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, &CurlCallbacks::read);
+    curl_easy_setopt(c, CURLOPT_READDATA, this);
+    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &CurlCallbacks::seek);
+    curl_easy_setopt(c, CURLOPT_SEEKDATA, this);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CurlCallbacks::progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    // A connection that cannot be made, or a transfer that stalls for a
+    // minute, fails instead of hanging.
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+    // SFTP keeps one upload buffer in flight: a large one fills a distant
+    // line. FTP streams over TCP, where libcurl's own 64 KiB stay in the
+    // processor's cache.
+    if (isSFTP())
+        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, uploadBuffer.load());
+    curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+    if (m_settings.maxSendSpeed > 0)
+        curl_easy_setopt(c, CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t(m_settings.maxSendSpeed));
+    if (isSFTP()) {
+        curl_easy_setopt(c, CURLOPT_PORT, long(m_settings.port()));
+        curl_easy_setopt(c, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+        QByteArray file;
+        curl_easy_setopt(c, CURLOPT_SSH_KNOWNHOSTS, text(m_settings.knownHostsFile, file));
+        curl_easy_setopt(c, CURLOPT_SSH_KEYFUNCTION, &CurlCallbacks::hostKey);
+        curl_easy_setopt(c, CURLOPT_SSH_KEYDATA, this);
+    } else if (m_settings.activeFTP) {
+        // "-": listen on the address of the control connection.
+        curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
+    } else {
+        curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
+    }
+}
+
+myCURLSMBS::~myCURLSMBS() = default;
+
+void myCURLSMBS::setOptionUsername(const QString &user) { m_user = user; }
+void myCURLSMBS::setOptionPassword(const QString &password) { m_password = password; }
+
+long myCURLSMBS::OptionPort() const { return isSFTP() ? m_settings.port() : 0; }
+QString myCURLSMBS::OptionFTPPort() const
+{
+    return !isSFTP() && m_settings.activeFTP ? QStringLiteral("-") : QString();
+}
+bool myCURLSMBS::OptionFTPUseEPSV() const { return !isSFTP() && !m_settings.activeFTP; }
+QString myCURLSMBS::OptionSSHKnownhosts() const { return isSFTP() ? m_settings.knownHostsFile : QString(); }
+
+void myCURLSMBS::setUploadBufferSize(long bytes) { uploadBuffer = bytes; }
+long myCURLSMBS::uploadBufferSize() { return uploadBuffer; }
+
+bool myCURLSMBS::IsPlainName(const QString &name)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+QString myCURLSMBS::ChildURL(const QString &folderURL, const QString &name, bool isFolder)
+{
+    if (!IsPlainName(name) || !folderURL.endsWith(u'/'))
+        return {};
+    return folderURL + QString::fromLatin1(QUrl::toPercentEncoding(name)) + (isFolder ? QStringLiteral("/") : QString());
+}
+
+// The session's passwords and user names, each replaced by "******".
+QString myCURLSMBS::mask(QString text) const
+{
+    for (const QString *secret : {&m_password, &m_settings.password, &m_settings.customPassword, &m_user,
+                                  &m_settings.user, &m_settings.customUser}) {
+        if (!secret->isEmpty())
+            text.replace(*secret, QStringLiteral("******"));
+    }
+    return text;
+}
+
+void myCURLSMBS::prepareTransfer()
+{
+    CURL *c = m_handle->curl;
+    QByteArray storage;
+    curl_easy_setopt(c, CURLOPT_URL, text(m_url, storage));
+    curl_easy_setopt(c, CURLOPT_USERNAME, text(m_user, storage));
+    curl_easy_setopt(c, CURLOPT_PASSWORD, text(m_password, storage));
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 0L);
+    curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 0L);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(-1));
+    curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
+    // libcurl keeps "append" switched on after it has continued an upload;
+    // every transfer says again what it wants.
+    curl_easy_setopt(c, CURLOPT_APPEND, 0L);
+    curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(c, CURLOPT_POSTQUOTE, nullptr);
+    m_output.clear();
+    m_source = nullptr;
+    m_sink = nullptr;
+    m_sourceSize = 0;
+    m_seekBeyondEnd = false;
+    m_startingPosition = 0;
+    m_sent = 0;
+    m_percent = 0;
+}
+
+int myCURLSMBS::perform()
+{
+    m_errorText.clear();
+    m_hostKeyChanged = false;
+    m_newHostKey.clear();
+    m_handle->error[0] = '\0';
+    const CURLcode rc = curl_easy_perform(m_handle->curl);
+    if (!m_newHostKey.isEmpty() && !m_hostKeyChanged)
+        KnownHosts::Record(m_settings.knownHostsFile, m_settings.host, m_settings.port(), m_newHostKey);
+    if (rc != CURLE_OK) {
+        if (m_hostKeyChanged)
+            m_errorText = kHostKeyChanged().arg(m_settings.host);
+        else
+            m_errorText = mask(QString::fromUtf8(m_handle->error[0] ? m_handle->error : curl_easy_strerror(rc)));
+    }
+    return rc;
+}
+
+int myCURLSMBS::Perform()
+{
+    if (!m_handle->curl)
+        return CURLE_FAILED_INIT;
+    prepareTransfer();
+    CURL *c = m_handle->curl;
+    curl_easy_setopt(c, CURLOPT_DIRLISTONLY, m_dirListOnly ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, m_connectOnly ? 1L : 0L);
+    m_handle->quote = Handle::list(m_quote);
+    m_handle->postQuote = Handle::list(m_postQuote);
+    curl_easy_setopt(c, CURLOPT_QUOTE, m_handle->quote.get());
+    curl_easy_setopt(c, CURLOPT_POSTQUOTE, m_handle->postQuote.get());
+    // Commands before the transfer run before libcurl changes folders: on a
+    // connection of its own they start from the login's folder, not from
+    // wherever an earlier transfer left the connection.
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, m_quote.isEmpty() ? 0L : 1L);
+    const int rc = perform();
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 0L);
+    m_listing += m_output;
+    return rc;
+}
+
+int myCURLSMBS::UploadFile(const QString &url, const QString &localFile)
+{
+    if (!m_handle->curl)
+        return CURLE_FAILED_INIT;
+    const QString name = QFileInfo(localFile).fileName();
+    QFile file(localFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        prepareTransfer();
+        m_errorText = kFileUnreadable().arg(name, file.errorString());
+        return CURLE_READ_ERROR;
+    }
+    m_url = url;
+    prepareTransfer();
+    CURL *c = m_handle->curl;
+    m_source = &file;
+    m_sourceSize = quint64(file.size());
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_sourceSize));
+    // Continue from the size the server reports for the file (0 when it
+    // has none).
+    curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(-1));
+    int rc = perform();
+    if (rc == CURLE_FTP_COULDNT_USE_REST && m_seekBeyondEnd) {
+        Transcript::instance()->append(kLargerOnServer().arg(name) + u'\n');
+        m_seekBeyondEnd = false;
+        m_startingPosition = 0;
+        file.seek(0);
+        curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
+        rc = perform();
+    }
+    if (rc == CURLE_OK && file.error() != QFileDevice::NoError) {
+        // A read that failed part-way ends the transfer early, and libcurl
+        // may see that as the end of the data.
+        rc = CURLE_READ_ERROR;
+        m_errorText = kFileUnreadable().arg(name, file.errorString());
+    }
+    if (rc == CURLE_OK) {
+        m_percent = 100;
+        if (m_progress)
+            m_progress(m_sourceSize, m_sourceSize);
+    }
+    m_source = nullptr;
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+    return rc;
+}
+
+int myCURLSMBS::DownloadFile(const QString &url, const QString &localFile)
+{
+    if (!m_handle->curl)
+        return CURLE_FAILED_INIT;
+    QSaveFile file(localFile);
+    // Unbuffered, so that a full disk shows in the write itself.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        prepareTransfer();
+        m_errorText = kFileNotWritten().arg(QFileInfo(localFile).fileName(), file.errorString());
+        return CURLE_WRITE_ERROR;
+    }
+    m_url = url;
+    prepareTransfer();
+    m_sink = &file;
+    int rc = perform();
+    m_sink = nullptr;
+    if (rc == CURLE_OK && !file.commit()) {
+        rc = CURLE_WRITE_ERROR;
+        m_errorText = kFileNotWritten().arg(QFileInfo(localFile).fileName(), file.errorString());
+    } else if (rc != CURLE_OK) {
+        file.cancelWriting();
+    }
+    return rc;
+}

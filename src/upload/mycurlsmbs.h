@@ -1,0 +1,202 @@
+// myCURLSMBS: the program's session with the lab's file server, over one
+// libcurl easy handle (FTP and SFTP).
+//
+// A session presets itself from the lab's settings (TransferSettings): the
+// URL of the lab's upload folder, the login, the port, passive or active
+// FTP, the SFTP host-key check against the program's known hosts. Its user
+// may change the URL and the login and then run any number of transfers on
+// it; libcurl keeps the connection between them.
+//
+//     myCURLSMBS session(settings);                       // worker thread
+//     const QString folder = myCURLSMBS::ChildURL(session.UploadFolderURL(), "Order-1", true);
+//     session.UploadFile(myCURLSMBS::ChildURL(folder, "photo 1.jpg", false), "/home/.../a.jpg");
+//
+//     session.setOptionDirListOnly(true);                 // a listing
+//     session.setOptionURL(folder);
+//     if (session.Perform() == 0) use(session.OutputData());
+//
+// Every transfer writes its protocol dialogue to the server transcript
+// (Transcript), with the session's password and user name replaced by
+// "******"; data (file contents, listings) never goes there.
+//
+// An upload continues what the server already holds of the file: libcurl
+// asks the server for the file's size (FTP SIZE, SFTP stat) and sends only
+// the rest; a file the server holds whole is not sent again, and one the
+// server holds larger than the local file is sent again whole.
+//
+// Paths: ChildURL percent-encodes a folder or file name as one path
+// segment and refuses "", ".", ".." and names holding "/" or a control
+// character. FTP paths are relative to the login's folder, SFTP paths are
+// absolute unless they begin with "/~/" (the login's home), as libcurl has
+// them.
+//
+// One thread at a time: a session lives on the thread that runs its
+// transfers.
+#pragma once
+
+#include "app/core/localized.h"
+#include "upload/transfersettings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QFile;
+class QIODevice;
+
+class myCURLSMBS {
+public:
+    explicit myCURLSMBS(const TransferSettings &settings);
+    ~myCURLSMBS();
+    myCURLSMBS(const myCURLSMBS &) = delete;
+    myCURLSMBS &operator=(const myCURLSMBS &) = delete;
+
+    // ---- options: preset by the constructor, changed before a transfer ----
+    // The URL of the next Perform (percent-encoded).
+    QString OptionURL() const { return m_url; }
+    void setOptionURL(const QString &url) { m_url = url; }
+    QString OptionUsername() const { return m_user; }
+    void setOptionUsername(const QString &user);
+    QString OptionPassword() const { return m_password; }
+    void setOptionPassword(const QString &password);
+    // SFTP: the port (2222 when the lab names none); FTP: 0, as the port
+    // goes into the URL.
+    long OptionPort() const;
+    // Active FTP: "-" (libcurl listens on the address of the control
+    // connection); empty for passive FTP and SFTP.
+    QString OptionFTPPort() const;
+    // Passive FTP tries EPSV first.
+    bool OptionFTPUseEPSV() const;
+    // The known-hosts file of the SFTP host-key check; empty for FTP.
+    QString OptionSSHKnownhosts() const;
+    // A listing gives names only (FTP NLST), one per line.
+    bool OptionDirListOnly() const { return m_dirListOnly; }
+    void setOptionDirListOnly(bool namesOnly) { m_dirListOnly = namesOnly; }
+    // The next Perform only connects and logs in (a login test).
+    bool OptionConnectOnly() const { return m_connectOnly; }
+    void setOptionConnectOnly(bool connectOnly) { m_connectOnly = connectOnly; }
+    // Commands sent before, and after, the next Perform's transfer: FTP
+    // commands ("DELE name", "RMD name", "MKD name"), or libcurl's SFTP
+    // commands ("rm name", "rmdir name", "mkdir name"). Paths in them are
+    // the server's, not URL-encoded. Commands before the transfer run on a
+    // new connection, from the login's folder.
+    void SetOptionQuote(const QStringList &commands) { m_quote = commands; }
+    void SetOptionPostQuote(const QStringList &commands) { m_postQuote = commands; }
+
+    const TransferSettings &settings() const { return m_settings; }
+    bool isSFTP() const { return m_settings.isSFTP(); }
+
+    // ---- URLs -------------------------------------------------------------------
+    // The lab's upload folder as preset: protocol "://" host [":" port] "/"
+    // [top-level folder "/"]. Ends with "/".
+    QString UploadFolderURL() const { return m_uploadFolderURL; }
+    // The URL of the folder (ending "/") or file of that name in a folder
+    // URL; empty when the name cannot be one path segment (IsPlainName).
+    static QString ChildURL(const QString &folderURL, const QString &name, bool isFolder);
+    // Whether a name can be one path segment: not empty, not "." or "..",
+    // no "/" and no control character.
+    static bool IsPlainName(const QString &name);
+
+    // ---- transfers: each returns libcurl's result code --------------------------
+    // 0 success, 67 (CURLE_LOGIN_DENIED) the login was refused, 42
+    // (CURLE_ABORTED_BY_CALLBACK) paused, anything else a failure.
+    //
+    // A transfer with the options as they stand: the listing of
+    // OptionURL's folder (the URL ends with "/"), the quote commands, or a
+    // connect-only login test. What the server sent is OutputData() and is
+    // appended to myListing().
+    int Perform();
+    // Uploads the local file to the file URL, continuing the server's copy
+    // (see above); missing folders of the URL are created. The bytes the
+    // server held before are myStartingPosition(), the bytes sent
+    // BytesSent(). A local file that cannot be read fails with
+    // CURLE_READ_ERROR (26) before anything is sent.
+    int UploadFile(const QString &url, const QString &localFile);
+    // Downloads the file URL into the local file, which is replaced whole
+    // only when the whole file has arrived.
+    int DownloadFile(const QString &url, const QString &localFile);
+
+    // What the server sent during the last Perform.
+    QByteArray OutputData() const { return m_output; }
+    // Everything the server sent during the session's Performs, in order;
+    // never emptied.
+    QByteArray myListing() const { return m_listing; }
+    // Why the last transfer failed: libcurl's message, or a sentence of
+    // our own (a changed host key, an unreadable file); empty after success.
+    QString ErrorText() const { return m_errorText; }
+    // The last SFTP connection was refused because the server's host key
+    // differs from the recorded one.
+    bool HostKeyChanged() const { return m_hostKeyChanged; }
+
+    // ---- progress and pause -----------------------------------------------------
+    // While stop() answers true, a running transfer stops at libcurl's next
+    // progress report (at least once a second) with result 42. Called on
+    // the session's thread.
+    void setAbortCheck(std::function<bool()> stop) { m_stop = std::move(stop); }
+    // Called during an upload, on the session's thread, at every progress
+    // report of libcurl: the bytes of the file that the server holds now
+    // (myStartingPosition() + bytes sent) and the file's size.
+    using ProgressHandler = std::function<void(quint64 onServer, quint64 fileSize)>;
+    void setProgressHandler(ProgressHandler handler) { m_progress = std::move(handler); }
+    // Where the last upload continued the server's copy (0: from the start).
+    quint64 myStartingPosition() const { return m_startingPosition; }
+    // The last upload's progress in percent of the file, rounded.
+    int myPercent() const { return m_percent; }
+    // The bytes the last upload sent.
+    quint64 BytesSent() const { return m_sent; }
+
+    // The SFTP upload buffer of every session made after this call (bytes;
+    // libcurl takes 16 KiB to 2 MiB). The default, 2 MiB, keeps SFTP writes
+    // in flight on a distant line; FTP uses libcurl's 64 KiB. For the
+    // benchmark and tests.
+    static void setUploadBufferSize(long bytes);
+    static long uploadBufferSize();
+
+    K_TEXT(myCURLSMBS, kHostKeyChanged,
+           "The SFTP server %1 showed a host key that differs from the one recorded for it, so the connection was refused. If the lab has changed its server, ask the lab to confirm it; otherwise your connection may not be safe.")
+    // %1 the file's name, %2 the system's reason
+    K_TEXT(myCURLSMBS, kFileUnreadable, "The file \"%1\" could not be read: %2.")
+    K_TEXT(myCURLSMBS, kFileNotWritten, "The file \"%1\" could not be written: %2.")
+    // %1 the file's name
+    K_TEXT(myCURLSMBS, kLargerOnServer, "The server holds more of \"%1\" than there is here; it is sent again whole.")
+
+private:
+    struct Handle;
+    int perform();
+    void prepareTransfer();
+    QString mask(QString text) const;
+
+    // libcurl's callbacks (mycurlsmbs.cpp).
+    friend struct CurlCallbacks;
+
+    TransferSettings m_settings;
+    std::unique_ptr<Handle> m_handle;
+    QString m_url;
+    QString m_uploadFolderURL;
+    QString m_user;
+    QString m_password;
+    bool m_dirListOnly = false;
+    bool m_connectOnly = false;
+    QStringList m_quote;
+    QStringList m_postQuote;
+
+    QByteArray m_output;
+    QByteArray m_listing;
+    QString m_errorText;
+    bool m_hostKeyChanged = false;
+    QByteArray m_newHostKey; // a host key seen for the first time, recorded after the connection
+
+    // The transfer under way.
+    QIODevice *m_source = nullptr; // upload data
+    QIODevice *m_sink = nullptr;   // download data
+    quint64 m_sourceSize = 0;
+    bool m_seekBeyondEnd = false;
+    quint64 m_startingPosition = 0;
+    quint64 m_sent = 0;
+    int m_percent = 0;
+    std::function<bool()> m_stop;
+    ProgressHandler m_progress;
+};

@@ -1,0 +1,87 @@
+#include "upload/orderform.h"
+
+#include "app/core/bletchleypark.h"
+#include "app/core/prefkeys.h"
+#include "order/uploadhandoff.h"
+#include "settings/plistdict.h"
+#include "settings/savefile.h"
+#include "upload/uploadtexts.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace OrderForm {
+
+QString FileName(const QDate &date)
+{
+    return QStringLiteral("Order-") + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
+}
+
+QString CreateOrderHeader(plistDict *root)
+{
+    QString header;
+    if (root && Prefs::exists(root, PrefKeys::CustomerContactInfo)) {
+        plistDict *profile = Prefs::child(root, PrefKeys::CustomerContactInfo);
+        for (qint64 i = 0; i < profile->count(); ++i) {
+            const QString key = profile->keyAt(i);
+            header += key + QStringLiteral(":  ") + profile->GetString(key) + u'\n';
+        }
+    }
+    header += QStringLiteral("Payment terms:  ");
+    if (Prefs::value(root, PrefKeys::COD)) {
+        header += QStringLiteral("COD");
+    } else {
+        header += Prefs::value(root, PrefKeys::CardType) + u' ' + Prefs::value(root, PrefKeys::CardNumber)
+                  + QStringLiteral(", Expires ") + Prefs::value(root, PrefKeys::Expires)
+                  + QStringLiteral(", V-Code:  ") + Prefs::value(root, PrefKeys::Vcode);
+    }
+    header += QStringLiteral("\n\n\n");
+    return header;
+}
+
+QString PlainText(const Parts &p)
+{
+    using T = UploadWindowTexts;
+    QString s;
+    s += p.company + u' ' + T::kVEDEreraPlaced() + p.date.toString(QStringLiteral("yyyy-MM-dd")) + u'\n';
+    s += T::kLogonFromIP() + p.ipAddress + T::kByLumbrel() + p.version + QStringLiteral(" (") + p.system
+         + QStringLiteral(")\n");
+    s += QStringLiteral(" \n\n");
+    s += p.header;
+    s += T::kFolderName() + p.folderName + u'\n';
+    s += T::kThereShouldBe() + QString::number(p.imageCount) + (p.imageCount >= 2 ? T::kFiles() : T::kFile())
+         + T::kInThisOrderFolder() + u'\n';
+    s += u'\n';
+    s += QLatin1String(GlobalMethods::kOrderFormSeparator) + u'\n';
+    s += p.runSheet;
+    return s;
+}
+
+QString Write(const QString &folder, const Parts &parts, QString *error)
+{
+    const QString name = FileName(parts.date);
+    const QFileInfo where(folder);
+    if (!where.isDir() || !where.isWritable()) {
+        if (error)
+            *error = Texts::kNotWritable();
+        return {};
+    }
+    const QString plain = PlainText(parts);
+    const QString cipher = BletchleyPark().DoEncryption(plain);
+    if (cipher.isEmpty()) {
+        if (error)
+            *error = Texts::kNotWritten().arg(name, Texts::kNoCipher());
+        return {};
+    }
+    const QString path = QDir(folder).filePath(name);
+    const SaveFile::Outcome saved =
+        SaveFile::WriteWhole(path, cipher.toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!saved.ok) {
+        if (error)
+            *error = Texts::kNotWritten().arg(name, saved.reason);
+        return {};
+    }
+    return path;
+}
+
+} // namespace OrderForm

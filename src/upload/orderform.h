@@ -1,0 +1,76 @@
+// The order form: the text file through which the lab learns who placed an
+// order, from where and with which program, how it is paid, in which folder
+// its images lie and how many there are, and what was ordered (the run
+// sheet). It is written once into a new order's working folder, before the
+// upload, and sent first; the order model reads the run sheet back from it
+// when an interrupted order is resumed.
+//
+// The file "Order-yyyy-MM-dd.txt" holds nothing but the string cipher's text
+// (BletchleyPark) of the plain text, whose lines are:
+//
+//     <Company> FTP Order Placed<yyyy-MM-dd>
+//     Logon from IP <address> by Lumbrel <version> (<operating system>)
+//     " "
+//     ""
+//     <profile key>:  <value>          one per customer-profile entry
+//     Payment terms:  <COD, or the card>
+//     ""
+//     ""
+//     The name of the folder enclosing this order is <working folder's name>
+//     There should be <n> File|files in this order folder.
+//     ""
+//     ###########
+//     <run sheet>
+//
+// each line ended by "\n", the run sheet as it is, with nothing after it.
+#pragma once
+
+#include "app/core/localized.h"
+
+#include <QDate>
+#include <QString>
+
+class plistDict;
+
+namespace OrderForm {
+
+struct Parts {
+    QString company;   // the lab's name (preference "Company")
+    QDate date;        // the day the order was placed
+    QString ipAddress; // the customer's public address; may be empty
+    QString version;   // the program's version, "3.8.5"
+    QString system;    // the operating system's name and version
+    QString header;    // CreateOrderHeader()
+    QString folderName; // the working folder's name
+    qint64 imageCount = 0;
+    QString runSheet;
+};
+
+// "Order-" + yyyy-MM-dd + ".txt".
+QString FileName(const QDate &date);
+
+// The customer-profile lines (every entry of "CustomerContactInfo", in its
+// order: key, ":  ", value), the line "Payment terms:  " + "COD" or the
+// card's type, number, expiry and code (deciphered), then two empty lines.
+// From the preferences root given. GUI thread.
+QString CreateOrderHeader(plistDict *root);
+
+// The plain text of the form.
+QString PlainText(const Parts &parts);
+
+// Enciphers the plain text and writes it whole, owner-only, as
+// FileName(parts.date) in the folder, replacing a form of that name. Returns
+// the file's path, or an empty text with *error set (a sentence naming the
+// file and the system's reason): the folder is not writable, the file could
+// not be written, or there is no cipher key. Any thread.
+QString Write(const QString &folder, const Parts &parts, QString *error);
+
+struct Texts {
+    K_TEXT(OrderForm, kNotWritable, "The destination folder is not writable as it should be.  Please contact the developer")
+    // %1 the file's name, %2 the reason
+    K_TEXT(OrderForm, kNotWritten,
+           "I could not write my temporary files to this location.  Please contact the developer (%1: %2)")
+    K_TEXT(OrderForm, kNoCipher, "the order form cannot be enciphered without the installation's key")
+};
+
+} // namespace OrderForm

@@ -1,0 +1,53 @@
+// The lab's file-server settings as one transfer session needs them: a plain
+// value, read from the preferences on the GUI thread and handed to whichever
+// thread runs the transfers (the upload, the deletion of a cancelled order,
+// the customer's login test).
+//
+//     const TransferSettings server = TransferSettings::FromPreferences();
+//     ... on the worker:
+//     myCURLSMBS session(server);
+#pragma once
+
+#include <QString>
+
+struct TransferSettings {
+    // "FTP" or "SFTP" in any case, as the lab wrote it; anything else reads
+    // as "FTP" (see protocol()).
+    QString protocolText;
+    // The server's host (the deciphered "uploadAddress").
+    QString host;
+    // The port as the lab wrote it (the deciphered "ftpPort"); empty for the
+    // protocol's default (21 for FTP, 2222 for SFTP).
+    QString portText;
+    // The lab's default login.
+    QString user;
+    QString password;
+    // The lab's upload folder below the login's folder, "" for that folder
+    // itself ("~" on an SFTP server names the login's home).
+    QString topLevelDirectory;
+    // Active FTP (the client listens for the data connection).
+    bool activeFTP = false;
+    // The customer's own login, both empty when none is stored.
+    QString customUser;
+    QString customPassword;
+    // The known-hosts file that SFTP host keys are checked against
+    // (KnownHosts::file()).
+    QString knownHostsFile;
+    // Bytes per second that an upload may send at most; 0: no limit. For
+    // tests that need a transfer to last, and for a customer's slow line.
+    qint64 maxSendSpeed = 0;
+
+    // "FTP" or "SFTP", spelled as the lab wrote it when it is one of them
+    // (so "sftp" stays "sftp"), else "FTP".
+    QString protocol() const;
+    bool isSFTP() const;
+    // The port from portText: its leading decimal number, the protocol's
+    // default when the text is empty, 0 (the scheme's own port) when the
+    // text does not begin with a number.
+    int port() const;
+
+    // The settings stored in the preferences (each text deciphered), with
+    // the program's known-hosts file, which is brought up to date with the
+    // installation's known hosts (KnownHosts::Seed). GUI thread.
+    static TransferSettings FromPreferences();
+};

@@ -1,0 +1,65 @@
+#include "windows/profile/customerpricesheet.h"
+
+#include "app/core/prefkeys.h"
+#include "labdata/pricecache.h"
+#include "labdata/startuphooks.h"
+#include "labdata/webrequest.h"
+#include "order/calculateorder.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcPriceSheet, "lumbrel.profile.pricesheet")
+
+namespace CustomerPriceSheet {
+
+namespace {
+
+Result take(const WebAnswer &answer)
+{
+    if (!answer.answered)
+        return {Outcome::Refused, QStringLiteral("no answer: ") + answer.error};
+    const QString list = PriceCache::withoutStyleSheet(answer.text());
+    QString why;
+    if (!PriceCache::isUsable(list, &why))
+        return {Outcome::Refused, why};
+
+    const QString listName = Prefs::value(PrefKeys::myPriceCatalog);
+    const QString cache = PriceCache::cacheFile(listName);
+    if (!cache.isEmpty()) {
+        QString error;
+        if (!PriceCache::WriteToLocal(list, cache, &error))
+            return {Outcome::CacheFailed, error};
+    }
+    CalculateOrder::setXmlstring(list);
+    Prefs::setValue(PrefKeys::PriceSheetChanged, false);
+    return cache.isEmpty() ? Result{Outcome::NotCached, listName} : Result{Outcome::Loaded, QString()};
+}
+
+} // namespace
+
+void Fetch(const QString &sheetKey, QObject *context, std::function<void(const Result &)> done)
+{
+    QPointer<QObject> guard(context);
+    StartupHooks::checkNetwork(context, [guard, sheetKey, done = std::move(done)](bool usable) {
+        if (!guard)
+            return;
+        if (!usable) {
+            done({Outcome::Offline, QString()});
+            return;
+        }
+        // The address is taken when the request starts: the lab's settings
+        // as they are now.
+        const QString address = GlobalMethods::PriceListAddress(
+            Prefs::value(PrefKeys::PricingURL), sheetKey, Prefs::value(PrefKeys::myPriceCatalog));
+        GlobalMethods::FetchPage(address, PlainHttp::ByInstallation, guard.data(),
+                                 [done](const WebAnswer &answer) {
+                                     const Result result = take(answer);
+                                     if (result.outcome == Outcome::Refused)
+                                         qCWarning(lcPriceSheet) << "customer price list not taken:" << result.detail;
+                                     done(result);
+                                 });
+    });
+}
+
+} // namespace CustomerPriceSheet

@@ -1,0 +1,142 @@
+// The transfer session's presets and names, and the known-hosts file, without
+// a server.
+#include "testsupport.h"
+#include "upload/knownhosts.h"
+#include "upload/mycurlsmbs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(SessionPresets, URLPortAndModeFollowTheLabsSettings)
+{
+    struct Case {
+        const char *protocol, *port, *top;
+        bool active;
+        const char *url;
+        long optionPort;
+        const char *ftpPort;
+        bool epsv;
+    } cases[] = {
+        {"", "", "", false, "FTP://lab.example/", 0, "", true},
+        {"gopher", "21", "", false, "FTP://lab.example/", 0, "", true},
+        {"ftp", "990", "", false, "ftp://lab.example:990/", 0, "", true},
+        // Active FTP: the server's port in the URL, "-" for libcurl's PORT.
+        {"FTP", "990", "", true, "FTP://lab.example:990/", 0, "-", false},
+        {"FTP", "21", "", true, "FTP://lab.example/", 0, "-", false},
+        {"sftp", "", "", false, "sftp://lab.example/", 2222, "", false},
+        {"SFTP", "22", "~", false, "SFTP://lab.example/~/", 22, "", false},
+        {"SFTP", "x22", "", false, "SFTP://lab.example/", 0, "", false},
+        {"FTP", "", "uploads", false, "FTP://lab.example/uploads/", 0, "", true},
+        {"FTP", "", "Lab Orders/2024 ü", false, "FTP://lab.example/Lab%20Orders/2024%20%C3%BC/", 0, "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.protocol) + " " + c.port + " " + c.top + (c.active ? " active" : ""));
+        TransferSettings s;
+        s.protocolText = QString::fromUtf8(c.protocol);
+        s.host = QStringLiteral("lab.example");
+        s.portText = QString::fromUtf8(c.port);
+        s.topLevelDirectory = QString::fromUtf8(c.top);
+        s.activeFTP = c.active;
+        s.user = QStringLiteral("lab");
+        s.password = QStringLiteral("secret");
+        const myCURLSMBS session(s);
+        EXPECT_EQ(session.UploadFolderURL(), QString::fromUtf8(c.url));
+        EXPECT_EQ(session.OptionURL(), QString::fromUtf8(c.url));
+        EXPECT_EQ(session.OptionPort(), c.optionPort);
+        EXPECT_EQ(session.OptionFTPPort(), QString::fromUtf8(c.ftpPort));
+        EXPECT_EQ(session.OptionFTPUseEPSV(), c.epsv);
+        EXPECT_EQ(session.OptionUsername(), "lab");
+        EXPECT_EQ(session.OptionPassword(), "secret");
+    }
+}
+
+TEST(SessionNames, EveryNameIsOneEncodedPathSegment)
+{
+    const QString folder = QStringLiteral("ftp://lab.example/Order 1/");
+    struct Case {
+        QString name;
+        bool isFolder;
+        QString url; // empty: refused
+    } cases[] = {
+        {"photo.jpg", false, "ftp://lab.example/Order 1/photo.jpg"},
+        {"Photo 1 #2?.jpg", false, "ftp://lab.example/Order 1/Photo%201%20%232%3F.jpg"},
+        {"Müller & Söhne", true, "ftp://lab.example/Order 1/M%C3%BCller%20%26%20S%C3%B6hne/"},
+        {"%41", false, "ftp://lab.example/Order 1/%2541"},
+        {"~x", false, "ftp://lab.example/Order 1/~x"},
+        {"..", false, ""},
+        {".", true, ""},
+        {"", false, ""},
+        {"a/b.jpg", false, ""},
+        {"a\r\nDELE b", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(myCURLSMBS::ChildURL(folder, c.name, c.isFolder), c.url);
+        EXPECT_EQ(myCURLSMBS::IsPlainName(c.name), !c.url.isEmpty());
+    }
+    EXPECT_TRUE(myCURLSMBS::ChildURL("ftp://lab.example/Order", "a.jpg", false).isEmpty()); // not a folder URL
+}
+
+TEST(SessionNames, PortsReadTheirLeadingNumber)
+{
+    struct Case {
+        const char *protocol, *port;
+        int expected;
+    } cases[] = {
+        {"FTP", "", 21}, {"SFTP", "", 2222}, {"SFTP", " 2200 ", 2200}, {"FTP", "2121abc", 2121},
+        {"FTP", "abc", 0}, {"FTP", "70000", 0}, {"FTP", "0", 0},
+    };
+    for (const Case &c : cases) {
+        TransferSettings s;
+        s.protocolText = QString::fromUtf8(c.protocol);
+        s.portText = QString::fromUtf8(c.port);
+        EXPECT_EQ(s.port(), c.expected) << c.protocol << " '" << c.port << "'";
+    }
+}
+
+TEST(KnownHostsFile, EntriesNamePortsAsOpenSSHDoes)
+{
+    EXPECT_EQ(KnownHosts::EntryName("lab.example", 22), "lab.example");
+    EXPECT_EQ(KnownHosts::EntryName("127.0.0.1", 2222), "[127.0.0.1]:2222");
+}
+
+TEST(KnownHostsFile, RecordedKeysAreAppendedOnceOwnerOnly)
+{
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath("sub/known_hosts");
+    // An ed25519 key's wire form: its type's name, then the key.
+    QByteArray blob;
+    const QByteArray type("ssh-ed25519");
+    blob.append(char(0)).append(char(0)).append(char(0)).append(char(type.size())).append(type);
+    blob.append(char(0)).append(char(0)).append(char(0)).append(char(32)).append(QByteArray(32, '\x07'));
+    ASSERT_TRUE(KnownHosts::Record(file, "127.0.0.1", 2222, blob));
+    ASSERT_TRUE(KnownHosts::Record(file, "127.0.0.1", 2222, blob));
+    EXPECT_EQ(testsupport::readFile(file), "[127.0.0.1]:2222 ssh-ed25519 " + blob.toBase64() + "\n");
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadOther | QFile::ReadGroup | QFile::WriteOther), 0);
+    EXPECT_FALSE(KnownHosts::Record(file, "127.0.0.1", 2222, QByteArray("\0\0\0\x40", 4))); // not a key
+}
+
+TEST(KnownHostsFile, ASeedReplacesOnlyTheHostsItNames)
+{
+    QTemporaryDir dir;
+    const QString seed = QDir(dir.path()).filePath("lab_known_hosts");
+    const QString own = QDir(dir.path()).filePath("known_hosts");
+    ASSERT_TRUE(testsupport::writeFile(seed, "[lab.example]:2222,[10.0.0.5]:2222 ssh-ed25519 AAAAnew\n"));
+    ASSERT_TRUE(testsupport::writeFile(own, "[LAB.example]:2222 ssh-ed25519 AAAAold\n"
+                                            "[lab.example]:2200 ssh-ed25519 AAAAotherport\n"
+                                            "# a comment\n"));
+    ASSERT_TRUE(KnownHosts::Seed(seed, own));
+    EXPECT_EQ(testsupport::readFile(own), "[lab.example]:2200 ssh-ed25519 AAAAotherport\n"
+                                          "# a comment\n"
+                                          "[lab.example]:2222,[10.0.0.5]:2222 ssh-ed25519 AAAAnew\n");
+    // Seeding again changes nothing; a missing seed leaves the file alone.
+    ASSERT_TRUE(KnownHosts::Seed(seed, own));
+    ASSERT_TRUE(KnownHosts::Seed(QDir(dir.path()).filePath("none"), own));
+    EXPECT_EQ(testsupport::readFile(own).count('\n'), 3);
+}
+
+} // namespace

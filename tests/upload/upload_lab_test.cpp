@@ -1,0 +1,379 @@
+// Orders sent to the local lab's FTP (passive and active) and SFTP servers:
+// what lands on the server, resuming after a pause, nothing sent twice, the
+// customer's own login, the SFTP host-key check, and failures that stop the
+// upload.
+#include "uploadfixture.h"
+
+#include "app/core/notificationtexts.h"
+#include "upload/mycurlsmbs.h"
+#include "upload/uploadtexts.h"
+
+namespace {
+
+using namespace uploadtest;
+
+constexpr qsizetype kMiB = 1024 * 1024;
+
+class UploadTest : public UploadLabTest, public ::testing::WithParamInterface<Server> {
+protected:
+    void SetUp() override
+    {
+        UploadLabTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!available(GetParam()))
+            GTEST_SKIP() << "the lab offers no " << name(GetParam()) << " server";
+    }
+    Server server() const { return GetParam(); }
+    QStringList dialogue() const
+    {
+        if (server() == Server::SFTP)
+            return {"SSH authentication", "Authentication complete"};
+        return {server() == Server::ActiveFTP ? "EPRT" : "EPSV", "STOR Order-2024-05-01.txt",
+                "USER ******", "PASS ******", "226"};
+    }
+};
+
+TEST_P(UploadTest, AnOrderLandsWholeFormFirst)
+{
+    const QString folder = order({700 * 1024, 3 * kMiB, 0});
+    const TransferSettings s = settings(server());
+    const RunResult run = upload(request(s, folder));
+
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    expectLanded(server());
+    ASSERT_EQ(run.results.size(), 4);
+    EXPECT_EQ(run.results[0].file, -1); // the order form first
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(run.results[i].result, 0);
+        EXPECT_EQ(run.results[i].startingPosition, 0u);
+        EXPECT_EQ(run.results[i].sent, run.results[i].size);
+    }
+    // Over SFTP the images go two at a time, so their status lines may come
+    // in either order.
+    ASSERT_EQ(run.statuses.size(), 5);
+    EXPECT_EQ(run.statuses.mid(0, 2), QStringList({"Contacting Tessary Photo Lab Server\u2026", "Sending Order Form\u2026"}));
+    QStringList images = run.statuses.mid(2);
+    images.sort();
+    EXPECT_EQ(images, QStringList({"Sending file 1 of 3", "Sending file 2 of 3", "Sending file 3 of 3"}));
+    EXPECT_EQ(run.lastScale, 400);
+    expectCleanTranscript(s, dialogue());
+}
+
+// Paused part-way through an image, the order is sent again: the form and
+// the images the server holds whole are not sent, the paused image goes on
+// from where the server's copy ends, and the rest follows.
+TEST_P(UploadTest, APausedUploadResumesWhereTheServerStopped)
+{
+    const QString folder = order({256 * 1024, 6 * kMiB, 512 * 1024, 6 * kMiB});
+    TransferSettings slow = settings(server());
+    slow.maxSendSpeed = 4 * kMiB;
+    // Small buffers, so that the limited rate is smooth rather than bursts
+    // of a whole buffer.
+    const long buffer = myCURLSMBS::uploadBufferSize();
+    myCURLSMBS::setUploadBufferSize(64 * 1024);
+    // Paused once the server holds a good part of image 2.
+    const QString onServer = QDir(landed(server())).filePath("Photo 2 #1.jpg");
+    const RunResult paused = upload(request(slow, folder), [&](CURLUploadThread &thread, const UploadProgress &) {
+        if (QFileInfo(onServer).size() > kMiB)
+            thread.Abort();
+    });
+    myCURLSMBS::setUploadBufferSize(buffer);
+    ASSERT_EQ(paused.outcome, UploadOutcome::Paused) << paused.reason.toStdString();
+    EXPECT_TRUE(paused.reason.isEmpty());
+    EXPECT_EQ(paused.of(1).result, 42);
+    EXPECT_TRUE(paused.of(1).error.isEmpty());
+    const qint64 partial = QFileInfo(onServer).size();
+    ASSERT_GT(partial, kMiB);
+    ASSERT_LT(partial, 6 * kMiB);
+
+    Transcript::instance()->clear();
+    const TransferSettings s = settings(server());
+    const RunResult resumed = upload(request(s, folder));
+    ASSERT_EQ(resumed.outcome, UploadOutcome::Succeeded) << resumed.reason.toStdString();
+    ASSERT_EQ(resumed.results.size(), 5);
+    EXPECT_TRUE(resumed.of(-1).alreadyThere());
+    EXPECT_TRUE(resumed.of(0).alreadyThere());
+    EXPECT_GE(resumed.of(1).startingPosition, quint64(partial));
+    EXPECT_EQ(resumed.of(1).startingPosition + resumed.of(1).sent, resumed.of(1).size);
+    expectLanded(server());
+    if (server() != Server::SFTP) {
+        const QString text = Transcript::instance()->text();
+        EXPECT_TRUE(text.contains("APPE Photo 2 #1.jpg")) << text.toStdString();
+        EXPECT_FALSE(text.contains("STOR Photo 2 #1.jpg"));
+    }
+
+    // A third run over the complete order sends nothing at all.
+    Transcript::instance()->clear();
+    const RunResult again = upload(request(s, folder));
+    ASSERT_EQ(again.outcome, UploadOutcome::Succeeded) << again.reason.toStdString();
+    EXPECT_EQ(again.sent(), 0u);
+    for (const UploadFileResult &r : again.results)
+        EXPECT_TRUE(r.alreadyThere()) << r.uploadName.toStdString();
+    EXPECT_FALSE(Transcript::instance()->text().contains("STOR"));
+    EXPECT_FALSE(Transcript::instance()->text().contains("APPE"));
+    expectLanded(server());
+}
+
+// What the server holds decides, file by file and by exact size: a short
+// copy is continued, an equal one is left, a longer one is replaced whole.
+TEST_P(UploadTest, EachFileIsDecidedByItsExactRemoteSize)
+{
+    const QString folder = order({100 * 1024, 100 * 1024, 100 * 1024});
+    const TransferSettings s = settings(server());
+    // The server's copies: image 1 cut short, image 2 whole, image 3 longer.
+    QTemporaryDir prepared;
+    const QList<QByteArray> copies{testsupport::readFile(images[0].file).left(40000),
+                                   testsupport::readFile(images[1].file),
+                                   testsupport::readFile(images[2].file) + QByteArray(5000, 'x')};
+    QList<UploadImage> serverCopies;
+    for (int i = 0; i < 3; ++i) {
+        const QString file = QDir(prepared.path()).filePath(QString::number(i));
+        ASSERT_TRUE(testsupport::writeFile(file, copies[i]));
+        serverCopies.append({file, images[i].uploadName});
+    }
+    UploadRequest first = request(s, folder);
+    first.images = serverCopies;
+    ASSERT_EQ(upload(first).outcome, UploadOutcome::Succeeded);
+
+    const RunResult run = upload(request(s, folder));
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    ASSERT_EQ(run.results.size(), 4);
+    EXPECT_EQ(run.of(0).startingPosition, 40000u);
+    EXPECT_EQ(run.of(0).sent, run.of(0).size - 40000);
+    EXPECT_TRUE(run.of(1).alreadyThere());
+    EXPECT_EQ(run.of(2).startingPosition, 0u);
+    EXPECT_EQ(run.of(2).sent, run.of(2).size);
+    expectLanded(server());
+}
+
+TEST_P(UploadTest, ACustomLoginIsUsedWhenItWorksAndTheLabsOtherwise)
+{
+    const QString folder = order({20 * 1024});
+    struct Case {
+        const char *name;
+        bool goodPassword;
+        QString notice;
+    } cases[] = {
+        {"refused", false, GlobalMethods::kGrowlError() + ": " + UploadWindowTexts::kCustomLoginError()},
+        {"working", true, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Notifications::instance()->clearHistory();
+        QDir(landed(server())).removeRecursively();
+        TransferSettings s = settings(server());
+        s.customUser = s.user;
+        s.customPassword = c.goodPassword ? s.password : QStringLiteral("not-the-password");
+        if (!c.goodPassword)
+            s.password = settings(server()).password;
+        const RunResult run = upload(request(s, folder));
+        EXPECT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+        QStringList notices;
+        for (const Notification &n : Notifications::instance()->history())
+            notices << n.title + ": " + n.message;
+        EXPECT_EQ(notices, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+        expectLanded(server());
+        EXPECT_FALSE(Transcript::instance()->text().contains(s.customPassword));
+    }
+}
+
+// The order form that does not reach the server fails the upload: no image
+// is sent after it.
+TEST_P(UploadTest, AnOrderFormThatIsNotSentFailsTheUpload)
+{
+    const QString folder = order({20 * 1024});
+    // A folder on the server where the form should go.
+    const TransferSettings s = settings(server());
+    myCURLSMBS session(s);
+    if (server() == Server::SFTP)
+        session.SetOptionQuote({QStringLiteral("mkdir \"%1\"").arg(landed(server())),
+                                QStringLiteral("mkdir \"%1/Order-2024-05-01.txt\"").arg(landed(server()))});
+    else
+        session.SetOptionQuote({QStringLiteral("MKD %1").arg(folderName),
+                                QStringLiteral("MKD %1/Order-2024-05-01.txt").arg(folderName)});
+    session.setOptionDirListOnly(true);
+    ASSERT_EQ(session.Perform(), 0) << session.ErrorText().toStdString();
+
+    const RunResult run = upload(request(s, folder));
+    EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+    ASSERT_EQ(run.results.size(), 1);
+    EXPECT_NE(run.results[0].result, 0);
+    EXPECT_TRUE(run.reason.startsWith("\"Order-2024-05-01.txt\" could not be sent to the lab's server: "))
+        << run.reason.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(landed(server())).filePath(images[0].uploadName)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UploadTest, ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP),
+                         [](const ::testing::TestParamInfo<Server> &info) {
+                             switch (info.param) {
+                             case Server::PassiveFTP: return std::string("PassiveFTP");
+                             case Server::ActiveFTP: return std::string("ActiveFTP");
+                             case Server::SFTP: return std::string("SFTP");
+                             }
+                             return std::string();
+                         });
+
+// ---- before anything is sent ----------------------------------------------------
+
+TEST_F(UploadLabTest, NamesThatCannotBeOnePathSegmentStopTheUploadBeforeItStarts)
+{
+    const QString folder = order({1000});
+    for (const QString &bad : {QStringLiteral(".."), QStringLiteral("."), QString()}) {
+        SCOPED_TRACE(bad.toStdString());
+        images[0].uploadName = bad;
+        Transcript::instance()->clear();
+        const RunResult run = upload(request(settings(Server::PassiveFTP), folder));
+        EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+        EXPECT_TRUE(run.results.isEmpty());
+        EXPECT_EQ(run.reason, CURLUploadThread::kBadFileName().arg(bad));
+        EXPECT_TRUE(Transcript::instance()->text().isEmpty()); // not even connected
+    }
+}
+
+TEST_F(UploadLabTest, AWorkingFolderWithoutOrderFormIsNotSent)
+{
+    const QString folder = order({1000});
+    QFile::remove(QDir(folder).filePath("Order-2024-05-01.txt"));
+    const RunResult run = upload(request(settings(Server::PassiveFTP), folder));
+    EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+    EXPECT_EQ(run.reason, CURLUploadThread::kNoOrderForm().arg(folderName));
+    EXPECT_TRUE(run.results.isEmpty());
+}
+
+TEST_F(UploadLabTest, AnImageThatCannotBeReadFailsTheUploadWithItsName)
+{
+    const QString folder = order({1000, 1000});
+    QFile::remove(images[0].file);
+    const RunResult run = upload(request(settings(Server::PassiveFTP), folder));
+    EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+    EXPECT_EQ(run.of(-1).result, 0); // the form went, image 1 did not
+    EXPECT_EQ(run.of(0).result, 26);
+    EXPECT_TRUE(run.reason.contains("Photo 1 #1.jpg")) << run.reason.toStdString();
+    EXPECT_TRUE(run.reason.contains("img0.jpg")) << run.reason.toStdString();
+}
+
+// ---- the SFTP host key ---------------------------------------------------------------
+
+class HostKeyTest : public UploadLabTest {
+protected:
+    void SetUp() override
+    {
+        UploadLabTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!available(Server::SFTP))
+            GTEST_SKIP() << "the lab offers no SFTP server";
+        InstallConfig config = InstallConfig::current();
+        config.knownHosts.clear(); // nothing seeded
+        InstallConfig::set(config);
+        port = lab()->server("sftp").value("port").toInt();
+    }
+    int port = 0;
+};
+
+TEST_F(HostKeyTest, ANewHostIsTrustedOnFirstUseAndRecorded)
+{
+    const QString folder = order({1000});
+    const TransferSettings s = settings(Server::SFTP);
+    ASSERT_FALSE(QFileInfo::exists(s.knownHostsFile));
+    ASSERT_EQ(upload(request(s, folder)).outcome, UploadOutcome::Succeeded);
+    const QByteArray recorded = testsupport::readFile(s.knownHostsFile);
+    EXPECT_TRUE(recorded.startsWith(QStringLiteral("[127.0.0.1]:%1 ssh-ed25519 ").arg(port).toUtf8()))
+        << recorded.toStdString();
+    EXPECT_EQ(QFileInfo(s.knownHostsFile).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    // The recorded key is the lab's.
+    const QByteArray labs = testsupport::readFile(lab()->server("sftp").value("known_hosts").toString());
+    EXPECT_TRUE(labs.contains(recorded.trimmed())) << labs.toStdString();
+    // and serves the next connection.
+    QDir(landed(Server::SFTP)).removeRecursively();
+    ASSERT_EQ(upload(request(s, folder)).outcome, UploadOutcome::Succeeded);
+    EXPECT_EQ(testsupport::readFile(s.knownHostsFile), recorded);
+}
+
+TEST_F(HostKeyTest, AChangedHostKeyIsRefusedWithAClearMessage)
+{
+    const QString folder = order({1000});
+    const TransferSettings s = settings(Server::SFTP);
+    // Another ed25519 key recorded for the lab's host and port.
+    ASSERT_TRUE(testsupport::writeFile(
+        s.knownHostsFile,
+        QStringLiteral("[127.0.0.1]:%1 ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIO1Kp8f4RPaHkdV8aM5FO0u2R5Lz0LF2a8G0r5jJgWgX\n")
+            .arg(port)
+            .toUtf8()));
+    const QByteArray before = testsupport::readFile(s.knownHostsFile);
+    const RunResult run = upload(request(s, folder));
+    EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+    EXPECT_TRUE(run.reason.contains(myCURLSMBS::kHostKeyChanged().arg("127.0.0.1"))) << run.reason.toStdString();
+    EXPECT_EQ(testsupport::readFile(s.knownHostsFile), before); // nothing replaced
+    EXPECT_FALSE(QFileInfo::exists(landed(Server::SFTP)));
+}
+
+TEST_F(HostKeyTest, TheInstallationsKnownHostsReplaceWhatWasRecordedForTheirHosts)
+{
+    const TransferSettings s = settings(Server::SFTP);
+    const QString seed = lab()->server("sftp").value("known_hosts").toString();
+    ASSERT_TRUE(testsupport::writeFile(s.knownHostsFile,
+                                       QStringLiteral("[127.0.0.1]:%1 ssh-ed25519 AAAAstale\nother.example ssh-rsa AAAAkept\n")
+                                           .arg(port)
+                                           .toUtf8()));
+    ASSERT_TRUE(KnownHosts::Seed(seed, s.knownHostsFile));
+    const QByteArray merged = testsupport::readFile(s.knownHostsFile);
+    EXPECT_FALSE(merged.contains("AAAAstale"));
+    EXPECT_TRUE(merged.contains("other.example ssh-rsa AAAAkept"));
+    for (const QByteArray &line : testsupport::readFile(seed).trimmed().split('\n'))
+        EXPECT_TRUE(merged.contains(line));
+
+    const QString folder = order({1000});
+    EXPECT_EQ(upload(request(s, folder)).outcome, UploadOutcome::Succeeded);
+}
+
+// ---- the session on its own --------------------------------------------------------
+
+TEST_F(UploadLabTest, ASessionListsAndDownloadsAndCollectsEveryListing)
+{
+    const QString folder = order({5000});
+    const TransferSettings s = settings(Server::PassiveFTP);
+    ASSERT_EQ(upload(request(s, folder)).outcome, UploadOutcome::Succeeded);
+
+    myCURLSMBS session(s);
+    const QString orderURL = myCURLSMBS::ChildURL(session.UploadFolderURL(), folderName, true);
+    session.setOptionURL(orderURL);
+    session.setOptionDirListOnly(true);
+    ASSERT_EQ(session.Perform(), 0) << session.ErrorText().toStdString();
+    const QByteArray first = session.OutputData();
+    EXPECT_TRUE(first.contains("Photo 1 #1.jpg\r\n") || first.contains("Photo 1 #1.jpg\n")) << first.toStdString();
+    ASSERT_EQ(session.Perform(), 0);
+    EXPECT_EQ(session.myListing(), first + first);
+
+    const QString copy = QDir(work.path()).filePath("copy.jpg");
+    ASSERT_EQ(session.DownloadFile(myCURLSMBS::ChildURL(orderURL, "Photo 1 #1.jpg", false), copy), 0);
+    EXPECT_EQ(testsupport::readFile(copy), testsupport::readFile(images[0].file));
+    EXPECT_NE(session.DownloadFile(myCURLSMBS::ChildURL(orderURL, "missing.jpg", false), copy), 0);
+    EXPECT_EQ(testsupport::readFile(copy), testsupport::readFile(images[0].file)); // left whole
+
+    // Deleting the order's folder, as a cancelled order does.
+    session.setOptionDirListOnly(false);
+    session.setOptionURL(session.UploadFolderURL());
+    session.SetOptionQuote({"CWD " + folderName, "DELE Photo 1 #1.jpg", "DELE Order-2024-05-01.txt", "CDUP",
+                            "RMD " + folderName});
+    ASSERT_EQ(session.Perform(), 0) << session.ErrorText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(landed(Server::PassiveFTP)));
+}
+
+TEST_F(UploadLabTest, AWrongPasswordIsALoginRefusalForTheConnectOnlyTest)
+{
+    for (Server server : {Server::PassiveFTP, Server::SFTP}) {
+        if (!available(server))
+            continue;
+        SCOPED_TRACE(name(server));
+        TransferSettings s = settings(server);
+        myCURLSMBS session(s);
+        session.setOptionConnectOnly(true);
+        EXPECT_EQ(session.Perform(), 0) << session.ErrorText().toStdString();
+        session.setOptionPassword(s.password + "x");
+        EXPECT_EQ(session.Perform(), 67) << session.ErrorText().toStdString();
+    }
+}
+
+} // namespace

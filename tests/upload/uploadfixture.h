@@ -1,0 +1,238 @@
+// What the upload tests share: the lab's file servers as transfer settings,
+// a working folder with an order form and images of random bytes, and the
+// runs of an upload waited for on the test's event loop.
+#pragma once
+
+#include "app/core/installconfig.h"
+#include "app/core/notifications.h"
+#include "app/core/transcript.h"
+#include "testsupport.h"
+#include "upload/curluploadthread.h"
+#include "upload/knownhosts.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace uploadtest {
+
+enum class Server { PassiveFTP, ActiveFTP, SFTP };
+
+inline const char *name(Server server)
+{
+    switch (server) {
+    case Server::PassiveFTP: return "passive FTP";
+    case Server::ActiveFTP: return "active FTP";
+    case Server::SFTP: return "SFTP";
+    }
+    return "";
+}
+
+inline std::optional<testsupport::Lab> &lab()
+{
+    static std::optional<testsupport::Lab> found = testsupport::Lab::find();
+    return found;
+}
+
+// Random bytes with a marker that must never reach the transcript.
+inline QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(quint32(size) * 2654435761u);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(generator.bounded(256));
+    static const QByteArray marker("FILE-DATA-MARKER");
+    if (size >= marker.size())
+        bytes.replace(0, marker.size(), marker);
+    return bytes;
+}
+
+// The result of one run of an upload.
+struct RunResult {
+    UploadOutcome outcome = UploadOutcome::Failed;
+    QString reason;
+    QList<UploadFileResult> results;
+    QStringList statuses;
+    bool finished = false;
+    int finishedSignals = 0;
+    qint64 lastScale = -1;
+
+    // The result of a file (-1 the order form, 0.. the images), or null.
+    const UploadFileResult *result(int file) const
+    {
+        for (const UploadFileResult &r : results) {
+            if (r.file == file)
+                return &r;
+        }
+        return nullptr;
+    }
+    // The same, as a copy that reads as failed when the file was not handled.
+    UploadFileResult of(int file) const
+    {
+        const UploadFileResult *r = result(file);
+        if (r)
+            return *r;
+        UploadFileResult none;
+        none.result = -1;
+        return none;
+    }
+
+    quint64 sent() const
+    {
+        quint64 total = 0;
+        for (const UploadFileResult &r : results)
+            total += r.sent;
+        return total;
+    }
+};
+
+class UploadLabTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!lab())
+            GTEST_SKIP() << "the local lab is not running";
+        ASSERT_TRUE(work.isValid());
+        InstallConfig config;
+        QString error;
+        ASSERT_TRUE(InstallConfig::load(lab()->configFile(), &config, &error)) << error.toStdString();
+        InstallConfig::set(config);
+        data = std::make_unique<testsupport::TempAppData>();
+        QDir().mkpath(data->programFolder());
+        Transcript::instance()->clear();
+        Notifications::instance()->clearHistory();
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folderName = QStringLiteral("Order %1-%2 ü").arg(QString::fromUtf8(info->name())).arg(QCoreApplication::applicationPid());
+        folderName.replace(u'/', u'-');
+    }
+    void TearDown() override
+    {
+        data.reset();
+        InstallConfig::set(InstallConfig{});
+    }
+
+    // The lab's settings for a server, with the known hosts the lab names.
+    TransferSettings settings(Server server) const
+    {
+        TransferSettings s;
+        const bool sftp = server == Server::SFTP;
+        const QJsonObject json = lab()->server(sftp ? "sftp" : "ftp");
+        s.protocolText = sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP");
+        s.host = lab()->json.value("host").toString();
+        s.portText = QString::number(json.value("port").toInt());
+        s.user = json.value("user").toString();
+        s.password = json.value("password").toString();
+        s.topLevelDirectory = sftp ? QStringLiteral("~") : QString();
+        s.activeFTP = server == Server::ActiveFTP;
+        KnownHosts::Seed();
+        s.knownHostsFile = KnownHosts::file();
+        return s;
+    }
+    bool available(Server server) const { return !lab()->server(server == Server::SFTP ? "sftp" : "ftp").isEmpty(); }
+    QString serverHome(Server server) const
+    {
+        return lab()->server(server == Server::SFTP ? "sftp" : "ftp").value("home").toString();
+    }
+    // Where the order's folder lands on the server.
+    QString landed(Server server) const { return QDir(serverHome(server)).filePath(folderName); }
+
+    // A working folder with an order form and images of the given sizes.
+    QString order(const QList<qsizetype> &sizes)
+    {
+        const QString folder = QDir(work.path()).filePath(folderName);
+        EXPECT_TRUE(QDir().mkpath(folder));
+        formBytes = "enciphered order form " + randomBytes(300).toBase64();
+        EXPECT_TRUE(testsupport::writeFile(QDir(folder).filePath("Order-2024-05-01.txt"), formBytes));
+        images.clear();
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QString file = QDir(work.path()).filePath(QStringLiteral("pictures/img%1.jpg").arg(i));
+            EXPECT_TRUE(testsupport::writeFile(file, randomBytes(sizes[i] + i)));
+            images.append({file, QStringLiteral("Photo %1 #1.jpg").arg(i + 1)});
+        }
+        return folder;
+    }
+
+    UploadRequest request(const TransferSettings &server, const QString &folder) const
+    {
+        UploadRequest r;
+        r.server = server;
+        r.workingFolder = folder;
+        r.images = images;
+        r.company = QStringLiteral("Tessary Photo Lab");
+        return r;
+    }
+
+    // Runs an upload to its end; during it, onProgress sees each progress
+    // report and may pause the upload.
+    RunResult upload(const UploadRequest &request,
+               const std::function<void(CURLUploadThread &, const UploadProgress &)> &onProgress = {},
+               int timeoutMs = 120000)
+    {
+        RunResult run;
+        CURLUploadThread thread;
+        QObject::connect(&thread, &CURLUploadThread::statusChanged, [&](const QString &s) { run.statuses << s; });
+        QObject::connect(&thread, &CURLUploadThread::progress, [&](const UploadProgress &p) {
+            EXPECT_GE(p.scale, run.lastScale);
+            run.lastScale = p.scale;
+            if (onProgress)
+                onProgress(thread, p);
+        });
+        QObject::connect(&thread, &CURLUploadThread::fileFinished, [&](const UploadFileResult &r) { run.results << r; });
+        QObject::connect(&thread, &CURLUploadThread::finished, [&](UploadOutcome outcome, const QString &reason) {
+            run.outcome = outcome;
+            run.reason = reason;
+            run.finished = true;
+            ++run.finishedSignals;
+        });
+        thread.Run(request);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run.finished; }, timeoutMs));
+        QCoreApplication::processEvents(); // a second finished() would arrive now
+        EXPECT_EQ(run.finishedSignals, 1);
+        return run;
+    }
+
+    // Whether the server holds the order form and every image, byte for byte.
+    void expectLanded(Server server) const
+    {
+        const QDir dir(landed(server));
+        EXPECT_EQ(testsupport::readFile(dir.filePath("Order-2024-05-01.txt")), formBytes);
+        for (const UploadImage &image : images) {
+            const QByteArray there = testsupport::readFile(dir.filePath(image.uploadName));
+            EXPECT_TRUE(there == testsupport::readFile(image.file))
+                << image.uploadName.toStdString() << ": " << there.size() << " bytes on the server";
+        }
+    }
+
+    // The transcript holds the dialogue and none of the secrets or data.
+    void expectCleanTranscript(const TransferSettings &server, const QStringList &dialogue) const
+    {
+        const QString text = Transcript::instance()->text();
+        for (const QString &line : dialogue)
+            EXPECT_TRUE(text.contains(line)) << line.toStdString();
+        EXPECT_FALSE(text.contains(server.password));
+        EXPECT_FALSE(text.contains(server.user));
+        EXPECT_FALSE(text.contains("FILE-DATA-MARKER"));
+    }
+
+    QTemporaryDir work;
+    std::unique_ptr<testsupport::TempAppData> data;
+    QString folderName;
+    QByteArray formBytes;
+    QList<UploadImage> images;
+};
+
+} // namespace uploadtest

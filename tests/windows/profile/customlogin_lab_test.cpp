@@ -1,0 +1,169 @@
+// The customer's own login, tested on the local lab's FTP and SFTP servers
+// on a worker: stored (enciphered) only when the server accepts it, never
+// in the transcript, bounded in time, and refused on a changed host key.
+#include "profilefixture.h"
+
+#include "app/core/transcript.h"
+#include "upload/knownhosts.h"
+#include "upload/mycurlsmbs.h"
+#include "windows/profile/customlogin.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+enum class Server { FTP, SFTP };
+
+class CustomLoginLabTest : public LabProfileFixture {
+protected:
+    void SetUp() override
+    {
+        LabProfileFixture::SetUp();
+        if (IsSkipped())
+            return;
+        Transcript::instance()->clear();
+    }
+    void TearDown() override
+    {
+        CustomLoginTest::setTotalTimeoutForTesting(30000);
+        LabProfileFixture::TearDown();
+    }
+
+    bool available(Server server) const { return !labtest::lab()->server(name(server)).isEmpty(); }
+    static const char *name(Server server) { return server == Server::SFTP ? "sftp" : "ftp"; }
+    QJsonObject json(Server server) const { return labtest::lab()->server(name(server)); }
+
+    // The lab's file server in the preferences, as its configuration puts it
+    // there; the lab's default login is not the one tested.
+    void useServer(Server server, int port = 0)
+    {
+        Prefs::setValue(PrefKeys::theProtocol, server == Server::SFTP ? QStringLiteral("SFTP") : QStringLiteral("FTP"));
+        Prefs::setValue(PrefKeys::UploadAddress, labtest::lab()->json.value("host").toString());
+        Prefs::setValue(PrefKeys::ftpPort, QString::number(port ? port : json(server).value("port").toInt()));
+        Prefs::setValue(PrefKeys::TopLevelDirectory, server == Server::SFTP ? QStringLiteral("~") : QString());
+        Prefs::setValue(PrefKeys::DefaultUserID, QStringLiteral("nobody"));
+        Prefs::setValue(PrefKeys::ftpPassword, QStringLiteral("not the lab's"));
+    }
+
+    // Runs one test through the window's fields and waits for its end.
+    bool test(Profiler *window, const QString &user, const QString &password, int timeoutMs = 60000)
+    {
+        bool ended = false;
+        const auto connection = QObject::connect(window, &Profiler::loginTestFinished, [&] { ended = true; });
+        window->FTPBox()->setChecked(true);
+        window->CustomFTPuser()->setText(user);
+        window->CustomFTPpassword()->setText(password);
+        window->CustomFTPpassword_LostFocus();
+        EXPECT_TRUE(window->testingLogin()) << "the test did not run on a worker";
+        const bool done = QTest::qWaitFor([&] { return ended; }, timeoutMs);
+        QObject::disconnect(connection);
+        return done;
+    }
+};
+
+} // namespace
+
+TEST_F(CustomLoginLabTest, ALoginIsStoredOnlyWhenTheServerAcceptsIt)
+{
+    for (const Server server : {Server::FTP, Server::SFTP}) {
+        if (!available(server))
+            continue;
+        SCOPED_TRACE(name(server));
+        useServer(server);
+        Notifications::instance()->clearHistory();
+        Prefs::setValue(PrefKeys::CustomFTPLogon, QString());
+        Prefs::setValue(PrefKeys::CustomFTPPassword, QString());
+        Profiler *window = Profiler::instance();
+        const QString user = json(server).value("user").toString();
+        const QString password = json(server).value("password").toString();
+
+        ASSERT_TRUE(test(window, user, password + "x"));
+        EXPECT_EQ(messages(), QStringList{Profiler::kCustomeFTPfailure()});
+        EXPECT_EQ(Prefs::storedText(PrefKeys::CustomFTPLogon), "");
+
+        ASSERT_TRUE(test(window, user, password));
+        EXPECT_EQ(messages().value(1), Profiler::kSuccessfulCustomLogin());
+        EXPECT_EQ(notifications().value(1).title, "Success");
+        EXPECT_EQ(Prefs::value(PrefKeys::CustomFTPLogon), user);
+        EXPECT_EQ(Prefs::value(PrefKeys::CustomFTPPassword), password);
+        EXPECT_FALSE(Prefs::storedText(PrefKeys::CustomFTPPassword).contains(password)) << "stored in the clear";
+
+        // A failed test keeps the pair that was accepted before.
+        ASSERT_TRUE(test(window, "someone else", "wrong"));
+        EXPECT_EQ(messages().value(2), Profiler::kCustomeFTPfailure());
+        EXPECT_EQ(Prefs::value(PrefKeys::CustomFTPLogon), user);
+        EXPECT_EQ(Prefs::value(PrefKeys::CustomFTPPassword), password);
+
+        const QString transcript = Transcript::instance()->text();
+        EXPECT_FALSE(transcript.isEmpty()) << "the dialogue with the server is not in the transcript";
+        EXPECT_FALSE(transcript.contains(password)) << "the password reached the transcript";
+        EXPECT_FALSE(transcript.contains(user)) << "the user name reached the transcript";
+        delete window;
+    }
+}
+
+TEST_F(CustomLoginLabTest, ATestThatGetsNoAnswerEndsAfterTheTotalTimeOut)
+{
+    // A server that takes the connection and never says a word.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held << silent.nextPendingConnection(); });
+    useServer(Server::FTP, silent.serverPort());
+    CustomLoginTest::setTotalTimeoutForTesting(1500);
+    Profiler *window = Profiler::instance();
+    int ended = 0;
+    QObject::connect(window, &Profiler::loginTestFinished, [&] { ++ended; });
+    QElapsedTimer timer;
+    timer.start();
+    window->TestCustomLogin("ann", "secret");
+    // A second pair while the first is tested runs after it.
+    window->TestCustomLogin("bo", "other");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 2; }, 30000));
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_EQ(held.size(), 2);
+    EXPECT_EQ(messages(), QStringList(2, Profiler::kCustomeFTPfailure()));
+    EXPECT_EQ(Prefs::storedText(PrefKeys::CustomFTPLogon), "");
+    qDeleteAll(held);
+}
+
+TEST_F(CustomLoginLabTest, AnSftpServerWithAnotherHostKeyIsRefused)
+{
+    if (!available(Server::SFTP))
+        GTEST_SKIP() << "the lab offers no SFTP server";
+    InstallConfig config = InstallConfig::current();
+    config.knownHosts.clear(); // nothing seeded
+    InstallConfig::set(config);
+    const int port = json(Server::SFTP).value("port").toInt();
+    ASSERT_TRUE(testsupport::writeFile(
+        KnownHosts::file(),
+        QStringLiteral("[127.0.0.1]:%1 ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIO1Kp8f4RPaHkdV8aM5FO0u2R5Lz0LF2a8G0r5jJgWgX\n")
+            .arg(port)
+            .toUtf8()));
+    useServer(Server::SFTP);
+    Profiler *window = Profiler::instance();
+    ASSERT_TRUE(test(window, json(Server::SFTP).value("user").toString(), json(Server::SFTP).value("password").toString()));
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].contains(myCURLSMBS::kHostKeyChanged().arg("127.0.0.1"))) << messages()[0].toStdString();
+    EXPECT_EQ(Prefs::storedText(PrefKeys::CustomFTPLogon), "");
+}
+
+TEST_F(CustomLoginLabTest, ClosingTheWindowDuringATestLeavesNothingBehind)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    useServer(Server::FTP, silent.serverPort());
+    Profiler *window = Profiler::instance();
+    window->FTPBox()->setChecked(true);
+    window->CustomFTPuser()->setText("ann");
+    window->CustomFTPpassword()->setText("secret");
+    window->CustomFTPuser_LostFocus();
+    ASSERT_TRUE(window->testingLogin());
+    delete window;
+    QTest::qWait(200);
+    EXPECT_TRUE(notifications().isEmpty());
+    EXPECT_EQ(Prefs::storedText(PrefKeys::CustomFTPLogon), "");
+}

@@ -1,0 +1,167 @@
+// The customer's own price list, fetched from the local lab when the
+// profile is accepted: taken only as a status-200 answer that is a usable
+// price list, cached under a checked name, and nothing changed otherwise.
+#include "profilefixture.h"
+
+#include "app/core/customerprofile.h"
+#include "labdata/pricecache.h"
+#include "labdata/splashscreen.h"
+
+#include <QCheckBox>
+
+namespace {
+
+const char kStyleSheet[] = "<?xml-stylesheet type=\"text/xsl\" href=\"pricesheet.xsl\"?>";
+
+QByteArray priceList(const char *version, const char *size)
+{
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + kStyleSheet
+           + "<PriceList><Version>" + version + "</Version><Printing><Photo_Print><Item><Size>" + size
+           + "</Size><price>0.35</price></Item></Photo_Print></Printing></PriceList>";
+}
+
+QString withoutStyleSheet(const QByteArray &list) { return QString::fromUtf8(list).remove(QLatin1String(kStyleSheet)); }
+
+class PriceSheetTest : public LabProfileFixture {
+protected:
+    void SetUp() override
+    {
+        LabProfileFixture::SetUp();
+        if (IsSkipped())
+            return;
+        folder = labtest::testFolder();
+        Prefs::setValue(PrefKeys::PricingURL, labtest::lab()->httpsBase() + "/tests/" + folder + "/");
+        Prefs::setValue(PrefKeys::myPriceCatalog, QStringLiteral("prices.xml"));
+        // The list the program holds now, cached.
+        held = withoutStyleSheet(priceList("1", "4x6"));
+        CalculateOrder::setXmlstring(held);
+        ASSERT_TRUE(testsupport::writeFile(cache(), held.toUtf8()));
+        ASSERT_TRUE(testsupport::writeFile(data->programFolder() + "/Prices.html", "<html/>"));
+    }
+    QString cache() const { return data->programFolder() + "/prices.xml"; }
+    QString publish(const QString &relative, const QByteArray &bytes) const
+    {
+        return labtest::publish(folder + "/" + relative, bytes);
+    }
+    // A profile window with every required field filled and the key typed.
+    Profiler *windowWithKey(const QString &key)
+    {
+        Profiler *window = filledWindow();
+        window->KeyBox()->setChecked(true);
+        window->PriceSheetKeyField()->setText(key);
+        return window;
+    }
+    void expectListUnchanged() const
+    {
+        EXPECT_EQ(CalculateOrder::xmlstring(), held);
+        EXPECT_EQ(QString::fromUtf8(testsupport::readFile(cache())), held);
+        EXPECT_TRUE(QFileInfo::exists(data->programFolder() + "/Prices.html"));
+    }
+
+    QString folder;
+    QString held;
+};
+
+} // namespace
+
+TEST_F(PriceSheetTest, TheCustomersListReplacesTheCachedOneAndTheProfileIsSaved)
+{
+    // The key is one segment of the address, blank and all.
+    const QByteArray list = priceList("2", "8x10");
+    publish("KEY 1/prices.xml", list);
+    Profiler *window = windowWithKey("KEY 1");
+    ASSERT_TRUE(pressContinue(window));
+    EXPECT_EQ(messages(), QStringList{Profiler::kPriceSheetLoaded()});
+    EXPECT_EQ(notifications().value(0).title, "Success");
+    EXPECT_EQ(CalculateOrder::xmlstring(), withoutStyleSheet(list));
+    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(cache())), withoutStyleSheet(list));
+    EXPECT_FALSE(QFileInfo::exists(data->programFolder() + "/Prices.html"));
+    EXPECT_EQ(mainShown, 1);
+    const auto saved = fileOnDisk();
+    EXPECT_EQ(CustomerProfile::Read(saved->root())[CustomerProfile::PriceSheet], "KEY 1");
+    EXPECT_FALSE(saved->root()->GetBoolean("PriceSheetChanged")) << "the change is done with";
+}
+
+TEST_F(PriceSheetTest, AListTheLabDoesNotGiveKeepsTheWindowOpenAndTheNextContinueTakesTheGeneralList)
+{
+    Profiler *window = windowWithKey("NO SUCH KEY");
+    ASSERT_TRUE(pressContinue(window));
+    EXPECT_EQ(messages(), QStringList{Profiler::kPriceSheetError1() + "Tessary Photo Lab" + Profiler::kPriceSheetError2()});
+    EXPECT_EQ(notifications().value(0).title, "Error");
+    EXPECT_TRUE(window->PriceSheetError);
+    EXPECT_FALSE(window->KeyBox()->isChecked());
+    EXPECT_TRUE(window->PriceSheetKeyField()->text().isEmpty());
+    EXPECT_TRUE(window->PriceSheetKeyField()->isHidden());
+    EXPECT_TRUE(Prefs::exists(root(), PrefKeys::PriceSheetFolder));
+    EXPECT_EQ(Prefs::value(PrefKeys::PriceSheetFolder), "");
+    EXPECT_TRUE(Prefs::value(PrefKeys::PriceSheetChanged));
+    EXPECT_FALSE(CustomerProfile::Exists(root()));
+    EXPECT_FALSE(fileWritten());
+    EXPECT_EQ(mainShown, 0);
+    expectListUnchanged();
+
+    // Next time the (now empty) key asks for the lab's general list.
+    const QByteArray general = priceList("3", "5x7");
+    publish("prices.xml", general);
+    Notifications::instance()->clearHistory();
+    ASSERT_TRUE(pressContinue(window));
+    EXPECT_EQ(messages(), QStringList{Profiler::kPriceSheetLoaded()});
+    EXPECT_FALSE(window->PriceSheetError) << "the error state is reset at each fetch";
+    EXPECT_EQ(CalculateOrder::xmlstring(), withoutStyleSheet(general));
+    EXPECT_EQ(mainShown, 1);
+    EXPECT_EQ(CustomerProfile::Read(root())[CustomerProfile::PriceSheet], "");
+}
+
+TEST_F(PriceSheetTest, AnAnswerThatIsNoPriceListChangesNothing)
+{
+    const struct {
+        const char *key;
+        QByteArray body;
+    } answers[] = {
+        {"OTHER", "<?xml version=\"1.0\"?><Something><Else/></Something>"},
+        {"HTML", "<html><body>Not found, but with status 200</body></html"},
+        {"EMPTY", ""},
+        {"NOVERSION", "<PriceList><Printing><Photo_Print><Item><Size>4x6</Size></Item></Photo_Print></Printing></PriceList>"},
+    };
+    for (const auto &answer : answers) {
+        publish(QString::fromLatin1(answer.key) + "/prices.xml", answer.body);
+        Notifications::instance()->clearHistory();
+        Profiler *window = windowWithKey(QString::fromLatin1(answer.key));
+        ASSERT_TRUE(pressContinue(window)) << answer.key;
+        EXPECT_TRUE(window->PriceSheetError) << answer.key;
+        EXPECT_EQ(notifications().value(0).title, "Error") << answer.key;
+        EXPECT_EQ(Profiler::existing(), window) << answer.key;
+        expectListUnchanged();
+        delete window;
+    }
+    EXPECT_FALSE(fileWritten());
+}
+
+TEST_F(PriceSheetTest, OfflineTheKeyIsKeptForTheNextStart)
+{
+    StartupHooks::checkNetwork = [](QObject *, std::function<void(bool)> done) { done(false); };
+    Profiler *window = windowWithKey("KEY 1");
+    ASSERT_TRUE(pressContinue(window));
+    EXPECT_EQ(messages(), QStringList{Profiler::kContinueOffline()});
+    EXPECT_EQ(mainShown, 1);
+    const auto saved = fileOnDisk();
+    EXPECT_EQ(CustomerProfile::Read(saved->root())[CustomerProfile::PriceSheet], "KEY 1");
+    EXPECT_TRUE(saved->root()->GetBoolean("PriceSheetChanged")) << "the next start must fetch the list";
+    expectListUnchanged();
+}
+
+TEST_F(PriceSheetTest, AListNameThatIsNoPlainFileNameIsUsedButNeverWrittenToDisk)
+{
+    // The lab's list name is one of the program's own folders.
+    Prefs::setValue(PrefKeys::myPriceCatalog, QStringLiteral("Temp"));
+    ASSERT_TRUE(testsupport::writeFile(GlobalMethods::WorkingFolder() + "/Order-1/Order Data.vedErera", "<Order/>"));
+    const QByteArray list = priceList("2", "8x10");
+    publish("KEY/Temp", list);
+    Profiler *window = windowWithKey("KEY");
+    ASSERT_TRUE(pressContinue(window));
+    EXPECT_EQ(messages(), (QStringList{Profiler::kPriceSheetLoaded(), splashscreen::kPriceListNotStored().arg("Temp")}));
+    EXPECT_EQ(CalculateOrder::xmlstring(), withoutStyleSheet(list));
+    EXPECT_TRUE(QFileInfo(GlobalMethods::WorkingFolder()).isDir());
+    EXPECT_TRUE(QFileInfo::exists(GlobalMethods::WorkingFolder() + "/Order-1/Order Data.vedErera"));
+    EXPECT_EQ(mainShown, 1);
+}
