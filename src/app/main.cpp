@@ -27,6 +27,7 @@
 #include "windows/update/updatealertwindow.h"
 #include "windows/aux/auxwindows.h"
 #include "windows/orderentry/maincontainer.h"
+#include "windows/greetingcard/greetingcardwindow.h"
 
 #include <QSocketNotifier>
 
@@ -96,6 +97,7 @@ void _ConnectSubsystems()
     OrderModel::RegisterAppHooks();
     Main::RegisterHooks();
     MainContainer::RegisterHooks();
+    GreetingCardWindow::RegisterHooks();
     splashscreen::RegisterHooks();
     PrefsWindow::RegisterHooks();
     UpdateAlertWindow::RegisterHooks();

@@ -18,37 +18,6 @@ class QTimer;
 
 namespace OrderEntryStandins {
 
-// Stands in for the greeting-card window (GreetingCardWindow, subsystem
-// 18): as it opens it enters the chooser's choice for the selected image
-// (MainContainer::Commit(0)); it lists the cached card designs once the
-// chooser's cache worker has ended; closed without OK it takes that record
-// back out of the image's order and the totals.
-class GreetingCardStandin : public QWidget {
-    Q_OBJECT
-public:
-    GreetingCardStandin();
-    QListWidget *Cards() const { return m_cards; }
-    QPushButton *OKButton() const { return m_ok; }
-    // The record it entered; empty when the commit was refused.
-    const QString &enteredRecord() const { return m_record; }
-
-    K_TEXT(GreetingCardWindow, kTitle, "Greeting Cards")
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
-private:
-    void ListingTimer_Action();
-    void withdraw();
-
-    QListWidget *m_cards;
-    QPushButton *m_ok;
-    QTimer *m_listingTimer;
-    QString m_record;
-    std::weak_ptr<OrderSummary> m_line;
-    bool m_confirmed = false;
-};
-
 // Stands in for the payment window (CreditCardWindow, subsystem 15): cash
 // on delivery and "Remember for Future Sessions."; OK stores them and
 // updates the panel.
@@ -93,9 +62,6 @@ private:
 };
 
 // The hooks' defaults.
-void openGreetingCardWindow();
-bool greetingCardWindowOpen();
-void dumpGreetingCardWindow();
 void showPaymentWindow();
 void showDropShipWindow();
 

@@ -7,23 +7,25 @@ namespace OrderEntryHooks {
 
 namespace {
 void pointSpecialInstructions(qint64 row) { MainHooks::updateSpecialInstructions(row); }
+void noCardWindow() {}
+bool noCardWindowOpen() { return false; }
 } // namespace
 
 std::function<void(qint64)> showSpecialInstructions = pointSpecialInstructions;
 std::function<void()> showPaymentWindow = OrderEntryStandins::showPaymentWindow;
 std::function<void()> showDropShipWindow = OrderEntryStandins::showDropShipWindow;
-std::function<void()> openGreetingCardWindow = OrderEntryStandins::openGreetingCardWindow;
-std::function<bool()> greetingCardWindowOpen = OrderEntryStandins::greetingCardWindowOpen;
-std::function<void()> dumpGreetingCardWindow = OrderEntryStandins::dumpGreetingCardWindow;
+std::function<void()> openGreetingCardWindow = noCardWindow;
+std::function<bool()> greetingCardWindowOpen = noCardWindowOpen;
+std::function<void()> dumpGreetingCardWindow = noCardWindow;
 
 void resetToDefaults()
 {
     showSpecialInstructions = pointSpecialInstructions;
     showPaymentWindow = OrderEntryStandins::showPaymentWindow;
     showDropShipWindow = OrderEntryStandins::showDropShipWindow;
-    openGreetingCardWindow = OrderEntryStandins::openGreetingCardWindow;
-    greetingCardWindowOpen = OrderEntryStandins::greetingCardWindowOpen;
-    dumpGreetingCardWindow = OrderEntryStandins::dumpGreetingCardWindow;
+    openGreetingCardWindow = noCardWindow;
+    greetingCardWindowOpen = noCardWindowOpen;
+    dumpGreetingCardWindow = noCardWindow;
 }
 
 } // namespace OrderEntryHooks

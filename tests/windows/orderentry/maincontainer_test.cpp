@@ -493,31 +493,6 @@ TEST_F(Panel, ThePaymentAndShipToStandIns)
     EXPECT_TRUE(panel->AddressEdit()->isHidden());
 }
 
-// The greeting-card stand-in enters the card as it opens and takes it back
-// when closed without OK.
-TEST_F(Panel, ACardServiceIsEnteredByTheCardWindow)
-{
-    OrderEntryHooks::resetToDefaults();
-    OrderEntryHooks::showDropShipWindow = [] {};
-    open();
-    listImages(1);
-    window->setListIndex(0);
-    panel->QuantityField()->setEnabled(true);
-    choose("12", "Greeting Cards", "4x8 Flat", "Matte Card Stock");
-    ASSERT_TRUE(OrderEntryHooks::greetingCardWindowOpen());
-    const QString card = "Quantity:  12\nGreeting Cards\n4x8 Flat\nMatte Card Stock\nFull Frame (no crop)\n---\n";
-    EXPECT_EQ(lines()[0]->OrderForThisFile, card);
-    EXPECT_FALSE(marked(0));
-    EXPECT_EQ(sortedSummary(), QStringList({"12:\tGreeting Cards\t4x8 Flat\t1.75\n"}));
-
-    OrderEntryHooks::dumpGreetingCardWindow();
-    EXPECT_FALSE(OrderEntryHooks::greetingCardWindowOpen());
-    EXPECT_TRUE(lines()[0]->OrderForThisFile.isEmpty());
-    EXPECT_TRUE(marked(0));
-    EXPECT_TRUE(CalculateOrder::Summary().isEmpty());
-    EXPECT_EQ(panel->PriceSummary()->rowCount(), 0);
-}
-
 } // namespace
 
 namespace {
