@@ -71,10 +71,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w != Main::existing() && w->isVisible())
-                w->close();
-        }
+        closeOtherWindows();
         MainFixture::TearDown();
         CalculateOrder::setXmlstring(QString());
         LabModule::clearGreetingCardList();
@@ -400,6 +397,27 @@ TEST_F(CardWindow, WithdrawingTakesBackExactlyWhatTheCardAdded)
     EXPECT_EQ(sortedSummary(), QStringList({"4:\tPrints\t4x6\t0.35\n"}));
     EXPECT_EQ(sortedSummary(), summaryFromScratch());
     EXPECT_EQ(window->NumberOfImages()->text(), "3");
+    EXPECT_TRUE(aligned(window));
+}
+
+// A card whose image has left the order meanwhile is not ordered: OK says
+// so and takes the card's added images back out.
+TEST_F(CardWindow, ACardWhoseImageLeftTheOrderIsNotOrdered)
+{
+    listImages(2);
+    GreetingCardWindow *card = orderCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(addByButton(card, jpeg("extra/x.jpg")));
+    window->setListIndex(0);
+    window->RemoveFileFromOrder();
+    EXPECT_EQ(card->OriginalList(), -1);
+    chooseDesign(card, 0);
+    Notifications::instance()->clearHistory();
+    card->AcceptButton()->click();
+    EXPECT_EQ(GreetingCardWindow::openWindow(), nullptr);
+    EXPECT_EQ(notices(), QStringList({GlobalMethods::kGrowlError() + ": " + GreetingCardWindow::kCardImageGone()}));
+    EXPECT_EQ(rows(window), QStringList({"1.jpg"}));
+    EXPECT_TRUE(CalculateOrder::Summary().isEmpty());
     EXPECT_TRUE(aligned(window));
 }
 

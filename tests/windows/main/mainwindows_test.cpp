@@ -20,7 +20,6 @@
 namespace {
 
 using MainMenus = MainFixture;
-using MainInspectors = MainFixture;
 
 // The windows the main window opens, as it sees them.
 class Viewer : public QWidget, public RunSheetViewerKind {
@@ -176,15 +175,24 @@ private:
     std::weak_ptr<OrderSummary> m_line;
 };
 
+class MainInspectors : public MainFixture {
+protected:
+    // a.jpg to d.jpg in f/, and large previews that are deleted when closed.
+    void fourImagesWithClosingPreviews()
+    {
+        for (const char *name : {"f/a.jpg", "f/b.jpg", "f/c.jpg", "f/d.jpg"})
+            jpeg(QLatin1String(name));
+        MainHooks::newInspectorWindow = [](const MainHooks::InspectorRequest &request) {
+            auto *preview = new KeptInspector(request.line, false);
+            preview->show();
+            return static_cast<QWidget *>(preview);
+        };
+    }
+};
+
 TEST_F(MainInspectors, EachPreviewKeepsToItsOwnImageThroughRemovalsAndClosing)
 {
-    for (const char *name : {"f/a.jpg", "f/b.jpg", "f/c.jpg", "f/d.jpg"})
-        jpeg(QLatin1String(name));
-    MainHooks::newInspectorWindow = [](const MainHooks::InspectorRequest &request) {
-        auto *preview = new KeptInspector(request.line, false);
-        preview->show();
-        return static_cast<QWidget *>(preview);
-    };
+    fourImagesWithClosingPreviews();
     Main *window = Main::instance();
     window->show();
     ASSERT_TRUE(listAndWait(window, path("f")));
@@ -250,13 +258,7 @@ TEST_F(MainInspectors, EachPreviewKeepsToItsOwnImageThroughRemovalsAndClosing)
 // previews and their services with them; the selected image stays selected.
 TEST_F(MainInspectors, RemovingGivenLinesKeepsTheRestAligned)
 {
-    for (const char *name : {"f/a.jpg", "f/b.jpg", "f/c.jpg", "f/d.jpg"})
-        jpeg(QLatin1String(name));
-    MainHooks::newInspectorWindow = [](const MainHooks::InspectorRequest &request) {
-        auto *preview = new KeptInspector(request.line, false);
-        preview->show();
-        return static_cast<QWidget *>(preview);
-    };
+    fourImagesWithClosingPreviews();
     Main *window = Main::instance();
     ASSERT_TRUE(listAndWait(window, path("f")));
     CalculateOrder::setXmlstring(priceList());

@@ -39,10 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w != Main::existing() && w->isVisible())
-                w->close();
-        }
+        closeOtherWindows();
         MainFixture::TearDown();
         CalculateOrder::setXmlstring(QString());
         BletchleyPark::setKeyTextForTesting(QString());
