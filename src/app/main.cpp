@@ -29,6 +29,7 @@
 #include "windows/aux/auxwindows.h"
 #include "windows/orderentry/maincontainer.h"
 #include "windows/payment/creditcardwindow.h"
+#include "windows/greetingcard/greetingcardwindow.h"
 
 #include <QSocketNotifier>
 
@@ -99,6 +100,7 @@ void _ConnectSubsystems()
     Main::RegisterHooks();
     MainContainer::RegisterHooks();
     CreditCardWindow::RegisterHooks();
+    GreetingCardWindow::RegisterHooks();
     splashscreen::RegisterHooks();
     PrefsWindow::RegisterHooks();
     UpdateAlertWindow::RegisterHooks();

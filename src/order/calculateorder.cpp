@@ -131,6 +131,24 @@ void priceRecord(State &s, const PriceList &prices, QStringView record, qint64 c
     }
 }
 
+// Prices every record of the order text count times (the piece after the
+// last separator is not a record).
+void parseOrderString(State &s, QStringView orderText, qint64 count)
+{
+    const std::shared_ptr<const PriceList> prices = s.prices;
+    const QList<QStringView> pieces = orderText.split(u"---\n");
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
+        priceRecord(s, *prices, pieces[i], count);
+}
+
+void removeEmptyLines(State &s)
+{
+    const auto before = s.summary.size();
+    s.summary.removeIf([](const SummaryLine &l) { return l.quantity <= 0; });
+    if (s.summary.size() != before)
+        reindex(s);
+}
+
 } // namespace
 
 QString SummaryLine::text() const
@@ -196,16 +214,20 @@ void ParseOrderString(const QString &orderText, qint64 count)
 {
     State &s = state();
     QMutexLocker locker(&s.lock);
-    const std::shared_ptr<const PriceList> prices = s.prices;
-    const QList<QStringView> pieces = QStringView(orderText).split(u"---\n");
-    // The piece after the last separator is not a record.
-    for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
-        priceRecord(s, *prices, pieces[i], count);
+    parseOrderString(s, orderText, count);
+    removeEmptyLines(s);
+}
 
-    const auto before = s.summary.size();
-    s.summary.removeIf([](const SummaryLine &l) { return l.quantity <= 0; });
-    if (s.summary.size() != before)
-        reindex(s);
+void RetotalOrder(const OrderLines &lines, const QString &globalOrder)
+{
+    State &s = state();
+    QMutexLocker locker(&s.lock);
+    s.summary.clear();
+    s.index.clear();
+    for (const std::shared_ptr<OrderSummary> &line : lines)
+        parseOrderString(s, line->OrderForThisFile, 1);
+    parseOrderString(s, globalOrder, lines.size());
+    removeEmptyLines(s);
 }
 
 QStringList Summary()

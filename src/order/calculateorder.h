@@ -16,6 +16,7 @@
 #pragma once
 
 #include "order/amount.h"
+#include "order/ordersummary.h"
 #include "order/pricelist.h"
 
 #include <QList>
@@ -79,6 +80,12 @@ void PriceRecord(const QString &record, qint64 count);
 // it out); then every summary line at 0 or below is removed. Text after the
 // last "---" line is not read. Always completes.
 void ParseOrderString(const QString &orderText, qint64 count);
+
+// Prices the whole order anew: the summary becomes exactly what every
+// line's own records and the order for all images (once per line) add up
+// to, as an import prices them. For changes that touch several lines at
+// once (a greeting card accepted or withdrawn). Always completes.
+void RetotalOrder(const OrderLines &lines, const QString &globalOrder);
 
 // The summary as text lines, and as values.
 QStringList Summary();

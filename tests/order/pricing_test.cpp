@@ -244,6 +244,29 @@ TEST_F(Retotalling, TakingTextOutRestoresTheSummary)
     EXPECT_EQ(CalculateOrder::Summary(), before);
 }
 
+// The whole order priced anew drops whatever the summary held and gives
+// what pricing every line and the order for all images once per line gives.
+TEST_F(Retotalling, TheWholeOrderPricedAnew)
+{
+    OrderLines lines;
+    for (const char *own : {"Quantity:  2\nPhoto Print\n4x6\n---\n", "",
+                            "Quantity:  1\nCanvas\n11x14\nTypesetting:  per instructions\n---\n"}) {
+        lines.append(std::make_shared<OrderSummary>());
+        lines.last()->OrderForThisFile = QString::fromUtf8(own);
+    }
+    const QString all = "Quantity:  1\nPhoto Print\n4x6\n---\n";
+    CalculateOrder::Summarize("7", "Photo_Print", "5x7", 1, false);
+
+    CalculateOrder::RetotalOrder(lines, all);
+    EXPECT_EQ(CalculateOrder::Summary(), QStringList({
+                                             "5:\tPhoto Print\t4x6\t0.35\n",
+                                             "1:\tCanvas\t11x14\t69.00\n",
+                                             "1:\tTypesetting\tCards\t15.00\n",
+                                         }));
+    CalculateOrder::RetotalOrder({}, all);
+    EXPECT_TRUE(CalculateOrder::Summary().isEmpty());
+}
+
 TEST_F(Retotalling, AlwaysRemovesLinesAtOrBelowZeroEvenWithoutAPriceList)
 {
     CalculateOrder::Summarize("2", "Photo_Print", "4x6", -1, false);

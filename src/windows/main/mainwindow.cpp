@@ -991,19 +991,11 @@ void Main::RemoveFileFromOrder()
     if (row < 0 || row >= lines().size() || row >= m_fileList->count())
         return;
     const QString ownOrder = lines()[row]->OrderForThisFile;
-    m_unreadable.remove(lines()[row].get());
-    GlobalMethods::CollectedOrderData.removeAt(row);
+    takeLine(row);
     m_numberOfImages->setText(QString::number(lines().size()));
     {
         const QSignalBlocker block(m_fileList);
-        delete m_fileList->takeItem(int(row));
         m_fileList->clearSelection();
-    }
-    QList<QPointer<QWidget>> &open = inspectors();
-    if (row < open.size()) {
-        if (open[row])
-            open[row]->close();
-        open.removeAt(row);
     }
     if (lines().isEmpty()) {
         EraseChosenFiles();
@@ -1013,6 +1005,55 @@ void Main::RemoveFileFromOrder()
     CalculateOrder::ParseOrderString(ownOrder + globalOrder(), -1);
     m_mainContainer1->PrintOrderSummary();
     m_mainContainer1->CheckForLegalOrder();
+}
+
+void Main::RemoveOrderLines(const QList<const OrderSummary *> &gone)
+{
+    const qint64 selectedRow = ListIndex();
+    const std::shared_ptr<OrderSummary> selected =
+        selectedRow >= 0 && selectedRow < lines().size() ? lines()[selectedRow] : nullptr;
+    bool removed = false;
+    for (const OrderSummary *line : gone) {
+        const qsizetype row = GlobalMethods::CollectedOrderData.indexOf(line);
+        if (row < 0 || row >= m_fileList->count())
+            continue;
+        CalculateOrder::ParseOrderString(line->OrderForThisFile + globalOrder(), -1);
+        takeLine(row);
+        removed = true;
+    }
+    if (!removed)
+        return;
+    m_numberOfImages->setText(QString::number(lines().size()));
+    if (lines().isEmpty()) {
+        EraseChosenFiles();
+        return;
+    }
+    const qsizetype kept = selected ? GlobalMethods::CollectedOrderData.indexOf(selected.get()) : -1;
+    if (kept < 0 || kept != ListIndex()) {
+        {
+            const QSignalBlocker block(m_fileList);
+            m_fileList->clearSelection();
+        }
+        setListIndex(kept >= 0 ? kept : qMin<qint64>(selectedRow, m_fileList->count() - 1));
+    }
+    m_mainContainer1->PrintOrderSummary();
+    m_mainContainer1->CheckForLegalOrder();
+}
+
+void Main::takeLine(qint64 row)
+{
+    m_unreadable.remove(lines()[row].get());
+    GlobalMethods::CollectedOrderData.removeAt(row);
+    {
+        const QSignalBlocker block(m_fileList);
+        delete m_fileList->takeItem(int(row));
+    }
+    QList<QPointer<QWidget>> &open = inspectors();
+    if (row < open.size()) {
+        if (open[row])
+            open[row]->close();
+        open.removeAt(row);
+    }
 }
 
 // ---- resuming -------------------------------------------------------------------------------

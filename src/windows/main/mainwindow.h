@@ -222,6 +222,13 @@ public:
     // selected. The last image removed runs EraseChosenFiles. Refused while
     // busy.
     void RemoveFileFromOrder();
+    // Removes these order lines (those still in the order) with their rows
+    // and large previews, as Remove Selected does one at a time: their
+    // services leave the totals and the count follows. The selected image
+    // stays selected; when it went itself, the neighbouring row is. Not
+    // refused while busy (a thumbnail pass drops the results of removed
+    // lines). Removing every line is Remove All.
+    void RemoveOrderLines(const QList<const OrderSummary *> &gone);
     // Whether row is marked (bold, drawn red): its image has no order of its
     // own and there is no order for all images.
     static bool RowHasNoOrder(qint64 row);
@@ -315,6 +322,9 @@ private:
     bool _EditResumePartial_Action();
     bool _WindowIncompleteOrders_Action();
     void applySavedOrder(const SavedOrderRead &read);
+    // Takes the line at row out of the order with its row and its large
+    // preview (closed); nothing else.
+    void takeLine(qint64 row);
     void startThumbnailPass();
     void markRow(QListWidgetItem *row, qsizetype line) const;
     void noteReadable(const std::shared_ptr<OrderSummary> &line, bool readable);

@@ -1,8 +1,7 @@
 // The windows of later subsystems that the service chooser and the
 // order-entry panel open, reached through hooks that those subsystems set
 // at start-up (they sit above this library). Until they do, the defaults
-// do nothing or open the small stand-ins of
-// windows/orderentry/orderentry_standin.h.
+// do nothing.
 //
 // Hooks of the main window (MainHooks::updateSpecialInstructions, ...)
 // stay in windows/main/mainhooks.h; the panel calls those too.
@@ -38,14 +37,13 @@ extern std::function<void()> showPaymentWindow;
 extern std::function<void()> showDropShipWindow;
 
 // ---- greeting cards (GreetingCardWindow) ---------------------------------------
+// Set by the greeting-card window (GreetingCardWindow::RegisterHooks); the
+// defaults open no window.
 // Brings the open greeting-card window to the front, or creates one and
 // shows it. A new window enters the chooser's current choice for the
 // selected image as it opens (MainContainer::Commit(0)); closed without its
-// OK, it takes exactly that record back (totals, row mark, summary,
-// ready-to-send check). Its listing waits while the chooser's cache thread
-// (PopUpContainer::GreetingCardListandThumbs()) runs, then reads
-// LabModule::GreetingCardList and the folders of GreetingCardCache.
-// Default: the stand-in GreetingCardStandin.
+// OK, it takes exactly that record back. Its listing waits while the
+// chooser's cache thread (PopUpContainer::GreetingCardListandThumbs()) runs.
 extern std::function<void()> openGreetingCardWindow;
 // Whether a greeting-card window is open.
 extern std::function<bool()> greetingCardWindowOpen;

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <algorithm>
@@ -81,6 +82,15 @@ protected:
     }
 
     QString path(const QString &relative) const { return QDir(images.path()).filePath(relative); }
+
+    // Closes every shown window but the main window (each runs its closing).
+    static void closeOtherWindows()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w != Main::existing() && w->isVisible())
+                w->close();
+        }
+    }
 
     // A JPEG of that size and colour at path(relative).
     QString jpeg(const QString &relative, QSize size = QSize(80, 60), QColor colour = Qt::darkCyan)

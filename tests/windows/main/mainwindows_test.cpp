@@ -13,13 +13,13 @@
 #include "windows/main/windows_standin.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 
 namespace {
 
 using MainMenus = MainFixture;
-using MainInspectors = MainFixture;
 
 // The windows the main window opens, as it sees them.
 class Viewer : public QWidget, public RunSheetViewerKind {
@@ -166,15 +166,24 @@ private:
     std::weak_ptr<OrderSummary> m_line;
 };
 
+class MainInspectors : public MainFixture {
+protected:
+    // a.jpg to d.jpg in f/, and large previews that are deleted when closed.
+    void fourImagesWithClosingPreviews()
+    {
+        for (const char *name : {"f/a.jpg", "f/b.jpg", "f/c.jpg", "f/d.jpg"})
+            jpeg(QLatin1String(name));
+        MainHooks::newInspectorWindow = [](const MainHooks::InspectorRequest &request) {
+            auto *preview = new KeptInspector(request.line, false);
+            preview->show();
+            return static_cast<QWidget *>(preview);
+        };
+    }
+};
+
 TEST_F(MainInspectors, EachPreviewKeepsToItsOwnImageThroughRemovalsAndClosing)
 {
-    for (const char *name : {"f/a.jpg", "f/b.jpg", "f/c.jpg", "f/d.jpg"})
-        jpeg(QLatin1String(name));
-    MainHooks::newInspectorWindow = [](const MainHooks::InspectorRequest &request) {
-        auto *preview = new KeptInspector(request.line, false);
-        preview->show();
-        return static_cast<QWidget *>(preview);
-    };
+    fourImagesWithClosingPreviews();
     Main *window = Main::instance();
     window->show();
     ASSERT_TRUE(listAndWait(window, path("f")));
@@ -234,6 +243,39 @@ TEST_F(MainInspectors, EachPreviewKeepsToItsOwnImageThroughRemovalsAndClosing)
     EXPECT_TRUE(keptToo && keptToo->isHidden());
     delete kept;
     delete keptToo;
+}
+
+// Removing given lines (a greeting card withdrawn) takes their rows, their
+// previews and their services with them; the selected image stays selected.
+TEST_F(MainInspectors, RemovingGivenLinesKeepsTheRestAligned)
+{
+    fourImagesWithClosingPreviews();
+    Main *window = Main::instance();
+    ASSERT_TRUE(listAndWait(window, path("f")));
+    CalculateOrder::setXmlstring(priceList());
+    const OrderLineList &lines = GlobalMethods::CollectedOrderData;
+    lines[0]->OrderForThisFile = prints(2);
+    lines[2]->OrderForThisFile = canvas(1);
+    state->GlobalOrder = prints(1, "5x7");
+    summaryFromScratch();
+    window->Thumbnailviewer()->ShowInspector(2);
+    QPointer<QWidget> c = window->inspectors()[2];
+    ASSERT_TRUE(c);
+
+    window->setListIndex(3);
+    window->RemoveOrderLines({lines[0].get(), lines[2].get()});
+    EXPECT_EQ(rows(window), QStringList({"b.jpg", "d.jpg"}));
+    EXPECT_TRUE(aligned(window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.isNull(); }, 1000));
+    EXPECT_EQ(window->ListIndex(), 1);
+    EXPECT_EQ(window->NumberOfImages()->text(), "2");
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
+
+    // The selected image itself goes: its neighbour is selected.
+    window->RemoveOrderLines({lines[1].get()});
+    EXPECT_EQ(rows(window), QStringList({"b.jpg"}));
+    EXPECT_EQ(window->ListIndex(), 0);
+    CalculateOrder::setXmlstring(QString());
 }
 
 } // namespace

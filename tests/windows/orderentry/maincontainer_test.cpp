@@ -12,7 +12,6 @@
 #include "windows/instructions/specialinstructions.h"
 #include "windows/orderentry/globalorderadditionchecker.h"
 #include "windows/orderentry/maincontainer.h"
-#include "windows/orderentry/orderentry_standin.h"
 #include "windows/orderentry/orderentryhooks.h"
 #include "windows/orderentry/popupcontainer.h"
 #include "windows/payment/creditcardwindow.h"
@@ -42,10 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w != Main::existing() && w->isVisible())
-                w->close();
-        }
+        closeOtherWindows();
         MainFixture::TearDown();
         CalculateOrder::setXmlstring(QString());
         PaymentChoice::ForgetCardCode();
@@ -524,31 +520,6 @@ TEST_F(Panel, ACardBelowItsMinimumIsNotCommitted)
     EXPECT_TRUE(lines()[0]->OrderForThisFile.isEmpty());
     EXPECT_TRUE(CalculateOrder::Summary().isEmpty());
     EXPECT_EQ(notices(), QStringList({GlobalMethods::kGrowlError() + ": " + PopUpContainer::kInsufficient()}));
-}
-
-// The greeting-card stand-in enters the card as it opens and takes it back
-// when closed without OK.
-TEST_F(Panel, ACardServiceIsEnteredByTheCardWindow)
-{
-    OrderEntryHooks::resetToDefaults();
-    OrderEntryHooks::showDropShipWindow = [] {};
-    open();
-    listImages(1);
-    window->setListIndex(0);
-    panel->QuantityField()->setEnabled(true);
-    choose("12", "Greeting Cards", "4x8 Flat", "Matte Card Stock");
-    ASSERT_TRUE(OrderEntryHooks::greetingCardWindowOpen());
-    const QString card = "Quantity:  12\nGreeting Cards\n4x8 Flat\nMatte Card Stock\nFull Frame (no crop)\n---\n";
-    EXPECT_EQ(lines()[0]->OrderForThisFile, card);
-    EXPECT_FALSE(marked(0));
-    EXPECT_EQ(sortedSummary(), QStringList({"12:\tGreeting Cards\t4x8 Flat\t1.75\n"}));
-
-    OrderEntryHooks::dumpGreetingCardWindow();
-    EXPECT_FALSE(OrderEntryHooks::greetingCardWindowOpen());
-    EXPECT_TRUE(lines()[0]->OrderForThisFile.isEmpty());
-    EXPECT_TRUE(marked(0));
-    EXPECT_TRUE(CalculateOrder::Summary().isEmpty());
-    EXPECT_EQ(panel->PriceSummary()->rowCount(), 0);
 }
 
 } // namespace

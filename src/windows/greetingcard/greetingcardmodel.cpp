@@ -1,0 +1,109 @@
+#include "windows/greetingcard/greetingcardmodel.h"
+
+#include <QDir>
+#include <QPainter>
+
+namespace GreetingCardModel {
+
+QString DesignTitle(const QString &entry)
+{
+    QString title = entry;
+    title.replace(QStringLiteral("%20"), QStringLiteral("  "));
+    const qsizetype point = title.indexOf(u'.');
+    return point < 0 ? title : title.left(point);
+}
+
+QString GreetingBlock(const QString &greeting)
+{
+    return QString::fromUtf16(kGreetingOpening) + greeting + QString::fromUtf16(kGreetingClosing);
+}
+
+QString StoredGreeting(const QString &customTypesetting)
+{
+    const QStringView opening(kGreetingOpening);
+    const qsizetype start = customTypesetting.indexOf(opening);
+    if (start < 0)
+        return {};
+    QStringView rest = QStringView(customTypesetting).mid(start + opening.size());
+    if (const qsizetype next = rest.indexOf(opening); next >= 0)
+        rest = rest.left(next);
+    if (const qsizetype end = rest.indexOf(QStringView(kGreetingClosing)); end >= 0)
+        rest = rest.left(end);
+    return rest.toString();
+}
+
+QString CardDetails(const QStringList &addedNames, const QString &designTitle)
+{
+    QString text;
+    if (!addedNames.isEmpty()) {
+        text += u'\n' + GreetingCardTexts::kAdditionalFiles() + QStringLiteral(":\n");
+        for (const QString &name : addedNames)
+            text += name + u'\n';
+    }
+    return text + GreetingCardTexts::kUseDesign() + designTitle + u'\n';
+}
+
+QString AddedImageRecord()
+{
+    return QStringLiteral("Quantity:  1\n") + GreetingCardTexts::kAdditionalImage() + QStringLiteral("\n---\n");
+}
+
+bool WithdrawRecord(QString *orderText, const QString &record)
+{
+    if (record.isEmpty())
+        return false;
+    const QStringView separator(u"---\n");
+    for (qsizetype at = orderText->lastIndexOf(record); at >= 0;
+         at = at > 0 ? orderText->lastIndexOf(record, at - 1) : -1) {
+        if (at == 0 || QStringView(*orderText).left(at).endsWith(separator)) {
+            orderText->remove(at, record.size());
+            return true;
+        }
+    }
+    return false;
+}
+
+QString BackgroundFile(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        if (name.contains(QStringLiteral(".bg."), Qt::CaseInsensitive))
+            return dir.filePath(name);
+    }
+    return {};
+}
+
+QImage Backdrop(const QImage &background, const QSize &size, int left)
+{
+    if (background.isNull())
+        return {};
+    QImage backdrop(size, QImage::Format_RGB32);
+    backdrop.fill(Qt::black);
+    QPainter painter(&backdrop);
+    painter.drawImage(left, 0, background);
+    return backdrop;
+}
+
+QColor TextColourOver(const QImage &backdrop, const QRect &area)
+{
+    const QRect inside = area & backdrop.rect();
+    if (inside.isEmpty())
+        return Qt::black;
+    qint64 sum = 0, count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); y += 2) {
+        for (int x = inside.left(); x <= inside.right(); x += 2) {
+            sum += qGray(backdrop.pixel(x, y));
+            ++count;
+        }
+    }
+    return sum < 128 * count ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+QImage FitInto(const QImage &picture, const QSize &box)
+{
+    if (picture.isNull() || (picture.width() <= box.width() && picture.height() <= box.height()))
+        return picture;
+    return picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace GreetingCardModel

@@ -1,0 +1,525 @@
+// The greeting-card window in the real main window, opened by the service
+// chooser over the lab's sample price list, with the catalogue that the
+// card cache's pass fetches from the local lab: the form, the designs, the
+// card accepted with a greeting and added images, and the card withdrawn.
+#include "mainfixture.h"
+
+#include "app/core/installconfig.h"
+#include "app/core/notificationtexts.h"
+#include "order/labmodule.h"
+#include "order/runsheet.h"
+#include "windows/greetingcard/greetingcardwindow.h"
+#include "windows/main/imagerenderer.h"
+#include "windows/orderentry/cardcache.h"
+#include "windows/orderentry/popupcontainer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
+
+std::optional<testsupport::Lab> &lab()
+{
+    static std::optional<testsupport::Lab> found = testsupport::Lab::find();
+    return found;
+}
+
+// The card the tests order: 12 pieces, 5x7 folded on matte card stock.
+const QString kCard = "Quantity:  12\nGreeting Cards\n5x7 Folded\nMatte Card Stock\nFull Frame (no crop)\n---\n";
+const QString kPrints = "Quantity:  2\nPrints\n4x6\nGlossy\nFull Frame (no crop)\n---\n";
+
+class CardWindow : public MainFixture {
+protected:
+    void SetUp() override
+    {
+        MainFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (!lab())
+            GTEST_SKIP() << "the local lab is not running";
+        InstallConfig config;
+        QString error;
+        ASSERT_TRUE(InstallConfig::load(lab()->configFile(), &config, &error)) << error.toStdString();
+        InstallConfig::set(config);
+        Prefs::setValue(PrefKeys::Website, lab()->httpsBase());
+        ASSERT_TRUE(CalculateOrder::setXmlstring(QString::fromUtf8(
+            testsupport::readFile(testsupport::sourceDir() + "/lab/data/Lumbrel/Prices/LumbrelPrices.xml"))));
+        LabModule::clearGreetingCardList();
+        GreetingCardWindow::RegisterHooks();
+
+        window = Main::instance();
+        panel = MainContainer::Current();
+        ASSERT_NE(panel, nullptr);
+        // The card cache as the chooser fills it when it first shows.
+        QDir(GreetingCardCache::RootFolder()).removeRecursively();
+        CardCacheThread *worker = panel->PopUpContainer1()->GreetingCardListandThumbs();
+        worker->Start(GreetingCardCache::CurrentSettings());
+        ASSERT_TRUE(QTest::qWaitFor([worker] { return !worker->isRunning(); }, 60000));
+        ASSERT_EQ(LabModule::GreetingCardList(),
+                  QStringList({"Birthday%20Balloons.png", "ThankYou.jpg", "Winter%20Pines.jpg"}));
+        Notifications::instance()->clearHistory();
+    }
+    void TearDown() override
+    {
+        closeOtherWindows();
+        MainFixture::TearDown();
+        CalculateOrder::setXmlstring(QString());
+        LabModule::clearGreetingCardList();
+        InstallConfig::set(InstallConfig{});
+    }
+
+    // Lists n images (0.jpg, 1.jpg, ...) and selects row `selected`.
+    void listImages(int n, int selected = 0)
+    {
+        for (int i = 0; i < n; ++i)
+            jpeg(QStringLiteral("f/%1.jpg").arg(i));
+        ASSERT_TRUE(listAndWait(window, path("f")));
+        window->setListIndex(selected);
+    }
+    // Picks the card in the chooser as the customer does; the chooser opens
+    // the card window. Returns the open window once its designs are listed.
+    GreetingCardWindow *orderCard(const QString &quantity = "12")
+    {
+        PopUpContainer *chooser = panel->PopUpContainer1();
+        chooser->QuantityField()->setEnabled(true);
+        chooser->QuantityField()->setText(quantity);
+        chooser->CategoryMenu()->setCurrentIndex(chooser->CategoryMenu()->findText("Greeting Cards"));
+        chooser->SizeMenu()->setCurrentIndex(chooser->SizeMenu()->findText("5x7 Folded"));
+        chooser->SurfaceMenu()->setCurrentIndex(chooser->SurfaceMenu()->findText("Matte Card Stock"));
+        GreetingCardWindow *card = GreetingCardWindow::openWindow();
+        if (card) {
+            EXPECT_TRUE(settled(card));
+        }
+        return card;
+    }
+    // Waits until the designs are listed and no picture is being decoded.
+    static bool settled(GreetingCardWindow *card)
+    {
+        return QTest::qWaitFor([card] { return !card->ListingTimer()->isActive() && !card->decoding(); }, 20000);
+    }
+    static void chooseDesign(GreetingCardWindow *card, int row)
+    {
+        card->ThumbnailList()->setCurrentRow(row);
+        EXPECT_TRUE(settled(card));
+    }
+    // Adds the image through the window's Add Image button and waits until
+    // the main window has listed it.
+    bool addByButton(GreetingCardWindow *card, const QString &file)
+    {
+        chosen = file;
+        card->AddImagesButton()->click();
+        return QTest::qWaitFor([&] { return !card->addingImage(); }, 20000) && waitIdle(window);
+    }
+    bool marked(int row) const { return window->FileList()->item(row)->font().bold(); }
+    // Drags the files onto the window and drops them there; whether the
+    // window took the drag.
+    static bool drop(GreetingCardWindow *card, const QStringList &files)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &file : files)
+            urls << QUrl::fromLocalFile(file);
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(card, &enter);
+        QDropEvent dropped(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(card, &dropped);
+        return enter.isAccepted() && dropped.isAccepted();
+    }
+
+    Main *window = nullptr;
+    MainContainer *panel = nullptr;
+};
+
+TEST_F(CardWindow, TheWindowAsItOpens)
+{
+    listImages(2, 1);
+    GreetingCardWindow *card = orderCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->size(), QSize(782, 649));
+    EXPECT_EQ(card->minimumSize(), card->maximumSize());
+    EXPECT_EQ(card->windowTitle(), "Tessary Photo Lab Greeting Card Designs");
+    const struct {
+        QWidget *control;
+        QRect where;
+        QString text;
+    } controls[] = {
+        {card->CardCanvas(), {122, 20, 640, 460}, {}},
+        {card->ThumbnailList(), {20, 0, 90, 629}, {}},
+        {card->CustomText(), {122, 519, 256, 110}, {}},
+        {card->Label1(), {122, 492, 256, 20}, "Custom Text (Optional)"},
+        {card->AcceptButton(), {630, 573, 80, 22}, "OK"},
+        {card->DesignTitle(), {606, 483, 156, 34}, ""},
+        {card->CancelButton(), {630, 607, 80, 22}, "Cancel"},
+        {card->GroupBox1(), {398, 492, 196, 144}, "Image(s) Used"},
+        {card->CardImageList(), {20, 27, 156, 76}, {}},
+        {card->AddImagesButton(), {43, 115, 109, 20}, "Add Image"},
+    };
+    for (const auto &c : controls) {
+        EXPECT_EQ(c.control->geometry(), c.where) << c.control->objectName().toStdString();
+        QString text = c.text;
+        if (auto *label = qobject_cast<QLabel *>(c.control))
+            text = label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(c.control))
+            text = button->text();
+        else if (auto *box = qobject_cast<QGroupBox *>(c.control))
+            text = box->title();
+        EXPECT_EQ(text, c.text) << c.control->objectName().toStdString();
+    }
+    EXPECT_EQ(card->CardImageList()->parentWidget(), card->GroupBox1());
+    EXPECT_FALSE(card->AcceptButton()->isEnabled());
+    EXPECT_TRUE(card->AcceptButton()->isDefault());
+    EXPECT_TRUE(card->CustomText()->tabChangesFocus());
+
+    // The card is entered for the selected image as the window opens.
+    EXPECT_EQ(card->enteredRecord(), kCard);
+    EXPECT_EQ(lines()[1]->OrderForThisFile, kCard);
+    EXPECT_FALSE(marked(1));
+    EXPECT_EQ(card->OriginalList(), 1);
+    EXPECT_EQ(card->OriginalCount(), 2);
+    EXPECT_TRUE(panel->QuantityField()->text().isEmpty());
+    EXPECT_FALSE(panel->AcceptButton(0)->isEnabled());
+    EXPECT_TRUE(panel->clearbutton()->isEnabled());
+    EXPECT_EQ(sortedSummary(), QStringList({"12:\tGreeting Cards\t5x7 Folded\t2.50\n"}));
+    EXPECT_EQ(card->CardImageList()->count(), 1);
+    EXPECT_EQ(card->CardImageList()->item(0)->text(), "1.jpg");
+
+    // One row per cached design, each with its thumbnail fitted into its row.
+    ASSERT_EQ(card->ThumbnailList()->count(), 3);
+    EXPECT_EQ(card->designs(), LabModule::GreetingCardList());
+    for (int row = 0; row < 3; ++row) {
+        const QImage thumbnail = card->thumbnail(row);
+        ASSERT_FALSE(thumbnail.isNull()) << row;
+        EXPECT_LE(thumbnail.width(), 90);
+        EXPECT_LE(thumbnail.height(), 80);
+    }
+
+    // The lab's seasonal background: black behind the design list and below
+    // the picture, the picture from x 110 on.
+    const QImage backdrop = card->backdrop();
+    ASSERT_EQ(backdrop.size(), QSize(782, 649));
+    const QImage background =
+        GlobalMethods::DrawItOurselves(GreetingCardCache::BackgroundFolder() + "/Winter%20Stars.bg.jpg", 1, 1);
+    ASSERT_EQ(background.size(), QSize(800, 560));
+    EXPECT_EQ(backdrop.pixel(50, 300), qRgb(0, 0, 0));
+    EXPECT_EQ(backdrop.pixel(400, 600), qRgb(0, 0, 0));
+    EXPECT_EQ(backdrop.pixel(110 + 37, 41), background.pixel(37, 41));
+    // The lab's winter night is dark: the texts on it are white.
+    EXPECT_EQ(card->Label1()->palette().color(QPalette::WindowText), QColor(Qt::white));
+
+    // Asked again, the open window comes to the front: no second card.
+    OrderEntryHooks::openGreetingCardWindow();
+    EXPECT_EQ(GreetingCardWindow::openWindow(), card);
+    EXPECT_EQ(lines()[1]->OrderForThisFile, kCard);
+    EXPECT_TRUE(OrderEntryHooks::greetingCardWindowOpen());
+}
+
+// No card window without a card: a refused commit opens none.
+TEST_F(CardWindow, NoWindowWithoutACardToEnter)
+{
+    listImages(1);
+    window->setListIndex(-1);
+    OrderEntryHooks::openGreetingCardWindow();
+    EXPECT_EQ(GreetingCardWindow::openWindow(), nullptr);
+    EXPECT_EQ(notices(), QStringList({GlobalMethods::kGrowlError() + ": " + LabModule::Texts::kNoImageSelected()}));
+    EXPECT_TRUE(lines()[0]->OrderForThisFile.isEmpty());
+}
+
+// The title shows, and OK orders, the design chosen: also when its preview
+// is not in the cache.
+TEST_F(CardWindow, TheDesignOrderedIsTheOneChosen)
+{
+    listImages(1);
+    ASSERT_TRUE(QFile::remove(GreetingCardCache::PreviewFolder() + "/ThankYou.jpg"));
+    GreetingCardWindow *card = orderCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->currentPicture().isNull());
+
+    chooseDesign(card, 2);
+    EXPECT_EQ(card->DesignTitle()->text(), "Winter  Pines");
+    EXPECT_TRUE(card->AcceptButton()->isEnabled());
+    // The 700 x 490 preview, fitted into the 640 x 460 canvas.
+    EXPECT_EQ(card->currentPicture().size(), QSize(640, 448));
+
+    chooseDesign(card, 0);
+    EXPECT_EQ(card->DesignTitle()->text(), "Birthday  Balloons");
+    EXPECT_FALSE(card->currentPicture().isNull());
+
+    card->ThumbnailList()->clearSelection();
+    EXPECT_FALSE(card->AcceptButton()->isEnabled());
+    EXPECT_EQ(card->DesignTitle()->text(), "Birthday  Balloons");
+    card->AcceptButton_Action();
+    EXPECT_EQ(GreetingCardWindow::openWindow(), card);
+    EXPECT_TRUE(lines()[0]->Details.isEmpty());
+
+    chooseDesign(card, 1);
+    EXPECT_EQ(notices(), QStringList({GlobalMethods::kGrowlError() + ": " + GreetingCardWindow::kNotYetCached()}));
+    EXPECT_EQ(card->DesignTitle()->text(), "ThankYou");
+    EXPECT_TRUE(card->currentPicture().isNull());
+    ASSERT_TRUE(card->AcceptButton()->isEnabled());
+    card->AcceptButton()->click();
+    EXPECT_EQ(GreetingCardWindow::openWindow(), nullptr);
+    EXPECT_EQ(lines()[0]->Details, "Use Design:  ThankYou\n");
+}
+
+TEST_F(CardWindow, AcceptingACardWithAGreeting)
+{
+    listImages(1);
+    lines()[0]->Details = "Matte please";
+    GreetingCardWindow *card = orderCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->CustomText()->toPlainText().isEmpty());
+    card->CustomText()->setPlainText("Happy Holidays\nfrom the Byrons");
+    chooseDesign(card, 2);
+    QTest::keyClick(card->ThumbnailList(), Qt::Key_Return);
+    EXPECT_EQ(GreetingCardWindow::openWindow(), nullptr);
+
+    const OrderSummary &line = *lines()[0];
+    EXPECT_EQ(line.OrderForThisFile, kCard);
+    EXPECT_EQ(line.CustomTypesetting, "##### Custom Greeting #####\n\nHappy Holidays\nfrom the Byrons\n\n#####");
+    EXPECT_EQ(line.Details, "Matte pleaseUse Design:  Winter  Pines\n");
+    EXPECT_EQ(sortedSummary(), QStringList({"12:\tGreeting Cards\t5x7 Folded\t2.50\n"}));
+    const QString runSheet = GlobalMethods::CreateRunSheet();
+    EXPECT_TRUE(runSheet.contains("\nMatte pleaseUse Design:  Winter  Pines\n\n" + line.CustomTypesetting + "\n"))
+        << runSheet.toStdString();
+
+    // A second card for the image shows the greeting again and is charged
+    // for the typesetting; an emptied field keeps the greeting.
+    card = orderCard("10");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->CustomText()->toPlainText(), "Happy Holidays\nfrom the Byrons");
+    EXPECT_TRUE(card->enteredRecord().contains("Typesetting:  per instructions\n"));
+    card->CustomText()->clear();
+    chooseDesign(card, 0);
+    card->AcceptButton()->click();
+    EXPECT_EQ(line.CustomTypesetting, "##### Custom Greeting #####\n\nHappy Holidays\nfrom the Byrons\n\n#####");
+    EXPECT_EQ(line.Details, "Matte pleaseUse Design:  Winter  Pines\nUse Design:  Birthday  Balloons\n");
+    EXPECT_EQ(sortedSummary(), QStringList({"1:\tTypesetting\tCards\t15.00\n", "22:\tGreeting Cards\t5x7 Folded\t2.50\n"}));
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
+}
+
+// Images added by button or by drop join the card and the order; OK gives
+// each the additional-image record, and the order is priced from its lines.
+TEST_F(CardWindow, AddedImagesJoinTheCardAndTheOrder)
+{
+    listImages(2);
+    GreetingCardWindow *card = orderCard();
+    ASSERT_NE(card, nullptr);
+    chooseDesign(card, 2);
+
+    chosen = jpeg("extra/x.jpg");
+    card->AddImagesButton()->click();
+    EXPECT_TRUE(card->addingImage());
+    EXPECT_FALSE(card->AcceptButton()->isEnabled());
+    // The main window is busy with the first: a second is refused, and said so.
+    card->AddTheImage(jpeg("extra/y.jpg"));
+    EXPECT_EQ(notices(), QStringList({GlobalMethods::kGrowlError() + ": " + GreetingCardWindow::kMainWindowBusy()}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->addingImage(); }, 20000));
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_TRUE(card->AcceptButton()->isEnabled());
+
+    // Dropped files: the first image of the drop; other files are refused.
+    EXPECT_TRUE(drop(card, {path("extra/y.jpg"), jpeg("extra/z.jpg")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->addingImage(); }, 20000));
+    ASSERT_TRUE(waitIdle(window));
+    ASSERT_TRUE(testsupport::writeFile(path("extra/notes.txt"), "x"));
+    EXPECT_FALSE(drop(card, {path("extra/notes.txt")}));
+
+    EXPECT_EQ(rows(window), QStringList({"0.jpg", "1.jpg", "x.jpg", "y.jpg"}));
+    ASSERT_EQ(card->CardImageList()->count(), 3);
+    EXPECT_EQ(card->CardImageList()->item(1)->text(), "x.jpg");
+    EXPECT_EQ(card->CardImageList()->item(2)->text(), "y.jpg");
+    ASSERT_EQ(card->addedLines().size(), 2);
+    EXPECT_TRUE(marked(2));
+
+    window->setListIndex(3);
+    card->AcceptButton()->click();
+    EXPECT_EQ(GreetingCardWindow::openWindow(), nullptr);
+    EXPECT_EQ(window->ListIndex(), 0);
+    EXPECT_EQ(lines()[0]->OrderForThisFile, kCard);
+    EXPECT_EQ(lines()[0]->Details, "\nAdditional Files:\nx.jpg\ny.jpg\nUse Design:  Winter  Pines\n");
+    for (int row : {2, 3}) {
+        EXPECT_EQ(lines()[row]->OrderForThisFile, "Quantity:  1\nAdditional Image for Card\n---\n");
+        EXPECT_FALSE(marked(row));
+    }
+    EXPECT_TRUE(marked(1));
+    EXPECT_EQ(panel->ThumbsUp()->text(), "Not ready to upload.  Some files (in red) do not yet have orders.");
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
+    EXPECT_EQ(sortedSummary(), QStringList({"12:\tGreeting Cards\t5x7 Folded\t2.50\n",
+                                            "2:\tAdditional Image for Card\t\t0\n"}));
+    EXPECT_TRUE(aligned(window));
+}
+
+// Closing without OK takes back exactly the card's record and the images
+// the window added, wherever the main window has moved them meanwhile;
+// everything else the customer did stays.
+TEST_F(CardWindow, WithdrawingTakesBackExactlyWhatTheCardAdded)
+{
+    listImages(3, 1);
+    lines()[1]->OrderForThisFile = kPrints;
+    lines()[1]->Details = "Matte please\n";
+    summaryFromScratch();
+    GreetingCardWindow *card = orderCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(addByButton(card, jpeg("extra/x.jpg")));
+
+    // Meanwhile, in the main window: an image of its own added, the first
+    // image removed, another order for the card's image.
+    ASSERT_TRUE(listAndWait(window, jpeg("more/m.jpg")));
+    window->setListIndex(0);
+    window->RemoveFileFromOrder();
+    EXPECT_EQ(rows(window), QStringList({"1.jpg", "2.jpg", "x.jpg", "m.jpg"}));
+    EXPECT_EQ(card->OriginalList(), 0);
+    window->setListIndex(0);
+    lines()[0]->OrderForThisFile += kPrints;
+    summaryFromScratch();
+
+    window->setListIndex(1);
+    card->CancelButton()->click();
+    EXPECT_EQ(GreetingCardWindow::openWindow(), nullptr);
+    EXPECT_EQ(rows(window), QStringList({"1.jpg", "2.jpg", "m.jpg"}));
+    EXPECT_EQ(lines()[0]->OrderForThisFile, kPrints + kPrints);
+    EXPECT_EQ(lines()[0]->Details, "Matte please\n");
+    EXPECT_FALSE(marked(0));
+    EXPECT_TRUE(marked(1));
+    EXPECT_EQ(window->ListIndex(), 1);
+    EXPECT_EQ(window->ListText()->toPlainText(), Main::kNothing());
+    EXPECT_EQ(sortedSummary(), QStringList({"4:\tPrints\t4x6\t0.35\n"}));
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
+    EXPECT_EQ(window->NumberOfImages()->text(), "3");
+    EXPECT_TRUE(aligned(window));
+}
+
+// A card whose image has left the order meanwhile is not ordered: OK says
+// so and takes the card's added images back out.
+TEST_F(CardWindow, ACardWhoseImageLeftTheOrderIsNotOrdered)
+{
+    listImages(2);
+    GreetingCardWindow *card = orderCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(addByButton(card, jpeg("extra/x.jpg")));
+    window->setListIndex(0);
+    window->RemoveFileFromOrder();
+    EXPECT_EQ(card->OriginalList(), -1);
+    chooseDesign(card, 0);
+    Notifications::instance()->clearHistory();
+    card->AcceptButton()->click();
+    EXPECT_EQ(GreetingCardWindow::openWindow(), nullptr);
+    EXPECT_EQ(notices(), QStringList({GlobalMethods::kGrowlError() + ": " + GreetingCardWindow::kCardImageGone()}));
+    EXPECT_EQ(rows(window), QStringList({"1.jpg"}));
+    EXPECT_TRUE(CalculateOrder::Summary().isEmpty());
+    EXPECT_TRUE(aligned(window));
+}
+
+// Cancel, Escape, the close box and the chooser's new card category all
+// withdraw the card.
+TEST_F(CardWindow, EveryCloseWithoutOKWithdrawsTheCard)
+{
+    listImages(1);
+    const struct {
+        const char *how;
+        std::function<void(GreetingCardWindow *)> close;
+    } ways[] = {
+        {"Cancel", [](GreetingCardWindow *card) { card->CancelButton()->click(); }},
+        {"Escape", [](GreetingCardWindow *card) { QTest::keyClick(card->CustomText(), Qt::Key_Escape); }},
+        {"close box", [](GreetingCardWindow *card) { card->close(); }},
+        {"card category",
+         [this](GreetingCardWindow *) {
+             PopUpContainer *chooser = panel->PopUpContainer1();
+             chooser->QuantityField()->setText("15");
+             chooser->CategoryMenu()->setCurrentIndex(chooser->CategoryMenu()->findText("Greeting Cards"));
+         }},
+    };
+    for (const auto &way : ways) {
+        QPointer<GreetingCardWindow> card = orderCard();
+        ASSERT_FALSE(card.isNull()) << way.how;
+        chooseDesign(card, 0);
+        way.close(card);
+        EXPECT_EQ(GreetingCardWindow::openWindow(), nullptr) << way.how;
+        EXPECT_TRUE(lines()[0]->OrderForThisFile.isEmpty()) << way.how;
+        EXPECT_TRUE(lines()[0]->Details.isEmpty()) << way.how;
+        EXPECT_TRUE(marked(0)) << way.how;
+        EXPECT_TRUE(CalculateOrder::Summary().isEmpty()) << way.how;
+        EXPECT_EQ(panel->PriceSummary()->rowCount(), 0) << way.how;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return card.isNull(); }, 5000)) << way.how;
+    }
+}
+
+// A window closed while the main window still lists its added image
+// removes the image once it has arrived.
+TEST_F(CardWindow, AnImageStillBeingListedIsRemovedOnArrival)
+{
+    listImages(1);
+    QPointer<GreetingCardWindow> card = orderCard();
+    ASSERT_FALSE(card.isNull());
+    chosen = jpeg("extra/x.jpg");
+    card->AddImagesButton()->click();
+    ASSERT_TRUE(card->addingImage());
+    card->CancelButton()->click();
+    EXPECT_EQ(GreetingCardWindow::openWindow(), nullptr);
+    EXPECT_TRUE(lines()[0]->OrderForThisFile.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.isNull(); }, 20000));
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_EQ(rows(window), QStringList({"0.jpg"}));
+    EXPECT_TRUE(CalculateOrder::Summary().isEmpty());
+    EXPECT_TRUE(aligned(window));
+}
+
+// A damaged background or preview leaves its place empty; the window
+// opens, and the card is entered, all the same.
+TEST_F(CardWindow, DamagedPicturesNeverStopTheWindow)
+{
+    listImages(1);
+    const QString background = GreetingCardCache::BackgroundFolder() + "/Winter%20Stars.bg.jpg";
+    ASSERT_TRUE(testsupport::writeFile(background, "not a picture"));
+    ASSERT_TRUE(testsupport::writeFile(GreetingCardCache::PreviewFolder() + "/Birthday%20Balloons.png", "\x89PNG broken"));
+    ASSERT_TRUE(testsupport::writeFile(GreetingCardCache::ThumbnailFolder() + "/ThankYou.jpg", ""));
+    GreetingCardWindow *card = orderCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(lines()[0]->OrderForThisFile, kCard);
+    EXPECT_TRUE(card->backdrop().isNull());
+    EXPECT_TRUE(card->thumbnail(1).isNull());
+    EXPECT_FALSE(card->thumbnail(0).isNull());
+    chooseDesign(card, 0);
+    EXPECT_TRUE(card->currentPicture().isNull());
+    EXPECT_EQ(notices(), QStringList({GlobalMethods::kGrowlError() + ": " + GreetingCardWindow::kNotYetCached()}));
+    card->close();
+
+    // No background at all: no backdrop either.
+    ASSERT_TRUE(QFile::remove(background));
+    card = orderCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->backdrop().isNull());
+}
+
+// A picture of the window in use, for looking at the layout under a real
+// display (xvfb-run).
+TEST_F(CardWindow, Screenshot)
+{
+    const QString file = qEnvironmentVariable("LUMBREL_CARD_SCREENSHOT");
+    if (file.isEmpty())
+        GTEST_SKIP() << "LUMBREL_CARD_SCREENSHOT not set";
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    listImages(2);
+    GreetingCardWindow *card = orderCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
+    ASSERT_TRUE(addByButton(card, jpeg("extra/x.jpg")));
+    card->CustomText()->setPlainText("Happy Holidays from all of us");
+    chooseDesign(card, 2);
+    QTest::qWait(300);
+    EXPECT_TRUE(card->grab().save(file));
+}
+
+} // namespace
