@@ -3,6 +3,7 @@
 # fetches only what is missing. Sourced or run by the demo and test commands.
 #   scripts/deps.sh            build + test + demo packages
 #   scripts/deps.sh --bench    also the peers the benchmarks compare against
+#   scripts/deps.sh --fuzz     also clang and libFuzzer (scripts/fuzz.sh)
 set -eu
 
 BUILD_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-image-formats-plugins \
@@ -10,9 +11,11 @@ libcurl4-openssl-dev libssl-dev libxml2-dev libxslt1-dev libplist-dev libgtest-d
 TEST_PACKAGES="python3 python3-pyftpdlib python3-aiosmtpd openssh-server openssl \
 xvfb xauth fonts-dejavu-core libbenchmark-dev"
 BENCH_PACKAGES="libvips-tools"
+FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
 wanted="$BUILD_PACKAGES $TEST_PACKAGES"
 if [ "${1:-}" = "--bench" ]; then wanted="$wanted $BENCH_PACKAGES"; fi
+if [ "${1:-}" = "--fuzz" ]; then wanted="$wanted $FUZZ_PACKAGES"; fi
 
 missing=""
 for p in $wanted; do

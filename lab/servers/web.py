@@ -8,6 +8,7 @@ import socket
 import ssl
 import threading
 import time
+import urllib.parse
 
 HANDSHAKE_TIMEOUT = 10
 IDLE_TIMEOUT = 30
@@ -15,6 +16,8 @@ IDLE_TIMEOUT = 30
 # bytes, then nothing until the client gives up (or STALL_SECONDS pass).
 STALL_MARKER = "/stall/"
 STALL_SECONDS = 60
+STREAM_PATH = "/_lab/stream"
+STREAM_LIMIT = 600  # a stream never holds its connection longer than this
 
 
 class _Handler(http.server.SimpleHTTPRequestHandler):
@@ -39,6 +42,8 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
     SLOW = "/lab/slow/"
 
     def do_GET(self):
+        if self.path.split("?")[0] == STREAM_PATH:
+            return self._stream()
         if STALL_MARKER in self.path:
             return self._stall()
         if self.path.startswith(self.TRUNCATED):
@@ -101,6 +106,61 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
         self.wfile.write(data[:len(data) // 2])
         self.wfile.flush()
         self.close_connection = True
+    def _stream(self):
+        """A slow or endless answer, for the clients' time limits and size caps:
+        GET /_lab/stream?bytes=N&every=S&delay=D waits D seconds, then sends the
+        headers of an N-byte answer (default 1000000) and its bytes ("x"), one
+        byte every S seconds when S is given, else all at once; with
+        length=no the headers do not announce the length. It stops when the
+        client goes, and after STREAM_LIMIT seconds at most."""
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+
+        def number(name, default):
+            try:
+                return float(query[name][0])
+            except (KeyError, ValueError):
+                return default
+
+        size, every, delay = int(number("bytes", 1000000)), number("every", 0), number("delay", 0)
+        end = time.monotonic() + STREAM_LIMIT
+        self.close_connection = True
+        if not self._client_stays(min(delay, STREAM_LIMIT)):
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "application/xml")
+        if query.get("length", [""])[0] != "no":
+            self.send_header("Content-Length", str(size))
+        self.end_headers()
+        try:
+            if every <= 0:
+                chunk = b"x" * 65536
+                for start in range(0, size, len(chunk)):
+                    self.wfile.write(chunk[:size - start])
+                return
+            for _ in range(size):
+                self.wfile.write(b"x")
+                self.wfile.flush()
+                if time.monotonic() >= end or not self._client_stays(every):
+                    return
+        except OSError:
+            pass  # the client went away
+
+    def _client_stays(self, seconds):
+        """Waits that long; False as soon as the client closes its side."""
+        end = time.monotonic() + seconds
+        while (left := end - time.monotonic()) > 0:
+            readable, _, _ = select.select([self.connection], [], [], min(left, 0.5))
+            if readable:
+                # The request has been read: what comes now is either the
+                # end of the connection or bytes the stream ignores.
+                try:
+                    if not self.connection.recv(4096):
+                        return False
+                except ssl.SSLWantReadError:
+                    pass
+                except OSError:
+                    return False
+        return True
 
 
 class _Server(http.server.ThreadingHTTPServer):

@@ -7,8 +7,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
+#include <QtMath>
 
 namespace {
 
@@ -93,6 +98,52 @@ private:
     QList<QPointer<QWidget>> m_order;
 };
 
+// The message label: plain text wrapped at word boundaries, or inside a
+// word that is wider than a line (a file name), which QLabel's own wrapping
+// leaves cut off.
+class NoticeText : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    // The height the text takes at that width.
+    int heightAt(int width) const
+    {
+        QTextLayout layout;
+        return lay(layout, width);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QTextLayout layout;
+        lay(layout, width());
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        layout.draw(&painter, QPointF(0, 0));
+    }
+
+private:
+    int lay(QTextLayout &layout, int width) const
+    {
+        QString shown = text();
+        shown.replace(u'\n', QChar::LineSeparator);
+        layout.setText(shown);
+        layout.setFont(font());
+        QTextOption option(alignment());
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        qreal y = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        return qCeil(y);
+    }
+};
+
 } // namespace
 
 DialogWindow::DialogWindow(const QString &title, const QString &message, QWidget *parent)
@@ -117,7 +168,7 @@ DialogWindow::DialogWindow(const QString &title, const QString &message, QWidget
     m_closeButton->setAutoDefault(true);
     connect(m_closeButton, &QPushButton::clicked, this, &DialogWindow::CloseButton_Action);
 
-    m_dialog = new QLabel(this);
+    m_dialog = new NoticeText(this);
     m_dialog->setObjectName(QStringLiteral("Dialog"));
     m_dialog->setGeometry(20, 14, 168, 48);
     m_dialog->setWordWrap(true);
@@ -146,8 +197,67 @@ DialogWindow::DialogWindow(const QString &title, const QString &message, QWidget
     // The constructor's own part: title and message, taken as they come.
     setWindowTitle(title);
     m_dialog->setText(message);
+    fitMessage();
 
     openNotices().append(this);
+}
+
+void DialogWindow::fitMessage()
+{
+    auto *text = static_cast<NoticeText *>(m_dialog);
+    const QSize base = m_dialog->size();  // three lines
+    int width = base.width();
+    int height = text->heightAt(width);
+    m_lifetimeMs = g_lifetimeMs;
+    if (height <= base.height())
+        return;  // the window as it always was
+    if (height > 2 * base.height()) {
+        width = kMaxTextSize.width();
+        height = text->heightAt(width);
+    }
+    // One lifetime per three lines, four at most.
+    const int lines = qMax(1, qRound(double(height) / m_dialog->fontMetrics().lineSpacing()));
+    m_lifetimeMs = g_lifetimeMs * qBound(1, (lines + 2) / 3, 4);
+    m_label1->setText(kCloseInSeconds().arg(m_lifetimeMs / 1000));
+
+    int shownWidth = width;
+    const int shownHeight = qMin(height, kMaxTextSize.height());
+    if (height > shownHeight) {
+        // Larger than the window may grow: the text scrolls.
+        m_scroller = new QScrollArea(this);
+        m_scroller->setObjectName(QStringLiteral("TextScroller"));
+        m_scroller->setFrameShape(QFrame::NoFrame);
+        m_scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_scroller->viewport()->setAutoFillBackground(false);
+        m_dialog->setParent(nullptr);
+        m_dialog->resize(width, height);
+        m_scroller->setWidget(m_dialog);
+        shownWidth = width + m_scroller->verticalScrollBar()->sizeHint().width();
+        m_scroller->setGeometry(20, 14, shownWidth, shownHeight);
+    } else {
+        m_dialog->setGeometry(20, 14, width, height);
+    }
+    const int grownWidth = shownWidth - base.width();
+    const int grownHeight = shownHeight - base.height();
+    resize(size() + QSize(grownWidth, grownHeight));
+    m_closeButton->move(m_closeButton->x() + grownWidth / 2, m_closeButton->y() + grownHeight);
+    m_label1->setGeometry(m_label1->x(), m_label1->y() + grownHeight, m_label1->width() + grownWidth,
+                          m_label1->height());
+}
+
+void DialogWindow::enterEvent(QEnterEvent *event)
+{
+    m_pointerOver = true;
+    QDialog::enterEvent(event);
+}
+
+void DialogWindow::leaveEvent(QEvent *event)
+{
+    // Read or not, the notice stays a while longer.
+    m_pointerOver = false;
+    Renew();
+    QDialog::leaveEvent(event);
 }
 
 DialogWindow::~DialogWindow() { openNotices().removeOne(this); }
@@ -219,7 +329,7 @@ void DialogWindow::Renew()
 
 void DialogWindow::CloseTimer_Action()
 {
-    if (!m_opened || programClock() < m_timeOnScreen + g_lifetimeMs)
+    if (!m_opened || m_pointerOver || programClock() < m_timeOnScreen + m_lifetimeMs)
         return;
     m_closeTimer->stop();
     close();

@@ -2,6 +2,12 @@
 // and an OK button that closes itself about five seconds after it opened.
 // One window per notification; nothing keeps a closed one.
 //
+// The message is shown whole: wrapped (inside a word too, when a word is
+// wider than a line), the window grows with it up to kMaxTextSize, and
+// beyond that the text scrolls. A message longer than three lines keeps its
+// window open longer (one lifetime per three lines, four at most), and no
+// notice closes while the pointer is over it.
+//
 // GlobalMethods::SendNotification (app/core/notifications.h) may be called
 // from any thread. connectNotifications(), made once at start-up, opens a
 // DialogWindow on the GUI thread for every notification, in call order.
@@ -22,6 +28,7 @@
 
 class LinuxAwareButton;
 class QLabel;
+class QScrollArea;
 class QTimer;
 
 class DialogWindow : public QDialog {
@@ -31,6 +38,10 @@ public:
     ~DialogWindow() override;
 
     K_TEXT(DialogWindow, kCloseInFiveSeconds, "This window will close in five seconds")
+    K_TEXT(DialogWindow, kCloseInSeconds, "This window will close in %1 seconds")
+
+    // The largest the message's area grows to before it scrolls.
+    static constexpr QSize kMaxTextSize{328, 300};
 
     // Makes every notification open a DialogWindow on the GUI thread, queued
     // and in call order. Idempotent; call once the QApplication exists.
@@ -57,6 +68,11 @@ public:
     QLabel *Label1() const { return m_label1; }
     // The program clock (milliseconds) when the notice opened; 0 before.
     qint64 timeOnScreen() const { return m_timeOnScreen; }
+    // How long it stays open, in milliseconds.
+    int lifetime() const { return m_lifetimeMs; }
+    // The scroll area around a message too long for kMaxTextSize; nullptr
+    // for every other message.
+    QScrollArea *TextScroller() const { return m_scroller; }
     // Starts the notice's five seconds again (the same notice was sent
     // while this one was up).
     void Renew();
@@ -67,16 +83,22 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     void Event_Open();
     void placeOnScreen();
+    void fitMessage();
 
     LinuxAwareButton *m_closeButton = nullptr;
     QLabel *m_dialog = nullptr;
     QTimer *m_closeTimer = nullptr;
     QLabel *m_label1 = nullptr;
+    QScrollArea *m_scroller = nullptr;
     QPoint m_target;
     qint64 m_timeOnScreen = 0;
+    int m_lifetimeMs = 0;
     bool m_opened = false;
+    bool m_pointerOver = false;
 };

@@ -67,7 +67,10 @@ void ConfigFetch::Run()
 
     // The configuration holds the lab's logins: it is taken from a verified
     // HTTPS answer only, never from plain HTTP.
-    auto *request = new WebRequest(m_address, PlainHttp::Never, this);
+    WebLimits limits;
+    limits.deadlineMs = kDeadlineMs;
+    limits.maxBytes = kMaxBytes;
+    auto *request = new WebRequest(m_address, PlainHttp::Never, limits, this);
     m_request = request;
     connect(request, &WebRequest::finished, this, [this, request](const WebAnswer &answer) {
         request->deleteLater();
@@ -81,35 +84,48 @@ void ConfigFetch::Run()
 void ConfigFetch::Event_Run(const WebAnswer &answer)
 {
     if (!answer.answered) {
-        failed(answer.error);
+        qCWarning(lcConfig) << "no server configuration:" << answer.error;
+        failed(answer.server, answer.reason);
         return;
     }
-    if (!WebRequest::isWellFormedXml(answer.body)) {
-        failed(QStringLiteral("the answer is not XML"));
+    QString reason;
+    std::unique_ptr<plist> list = ReadConfiguration(answer.body, &reason);
+    if (!list) {
+        qCWarning(lcConfig) << "server configuration not used:" << reason;
+        failed(answer.server, reason);
         return;
     }
-    m_accepted = pageReceived(answer.body);
+    pageReceived(std::move(list));
 }
 
-bool ConfigFetch::pageReceived(const QByteArray &content)
+std::unique_ptr<plist> ConfigFetch::ReadConfiguration(const QByteArray &bytes, QString *reason)
 {
+    if (!WebRequest::isWellFormedXml(bytes)) {
+        *reason = kNotXml();
+        return nullptr;
+    }
     // Parsed in memory: nothing of the lab's logins touches the disk here.
     auto list = std::make_unique<plist>();
-    list->LoadData(content);
-    plistDict *config = list->root();
+    list->LoadData(bytes);
     if (list->loadFailed()) {
-        failed(QStringLiteral("not a property list: ") + list->errorMessage());
-        return false;
+        *reason = kNotPropertyList().arg(list->errorMessage());
+        return nullptr;
     }
+    plistDict *config = list->root();
     for (const QString &key : kRequiredKeys()) {
         const QString type = config->GetType(key);
         if (type.isEmpty() || type == QLatin1String("dict") || type == QLatin1String("array")
             || config->GetValue(key).trimmed().isEmpty()) {
-            failed(QStringLiteral("the configuration lacks \"%1\"").arg(key));
-            return false;
+            *reason = kLacksSetting().arg(key);
+            return nullptr;
         }
     }
+    return list;
+}
 
+void ConfigFetch::pageReceived(std::unique_ptr<plist> list)
+{
+    plistDict *config = list->root();
     pNewVersion = config->GetString(QStringLiteral("productVersion"));
     pReleaseNotes = config->GetString(QStringLiteral("productReleaseNotes"));
     LabModule::setNewVersionAvailable(pNewVersion);
@@ -133,16 +149,16 @@ bool ConfigFetch::pageReceived(const QByteArray &content)
     }
     Prefs::setValue(PrefKeys::ServerConfigSuccessful, true);
     m_plist = std::move(list);
-    return true;
+    m_accepted = true;
 }
 
-void ConfigFetch::failed(const QString &why)
+void ConfigFetch::failed(const QString &server, const QString &reason)
 {
-    qCWarning(lcConfig) << "server configuration not used:" << why;
     m_accepted = false;
     const bool hadOne = Prefs::value(PrefKeys::ServerConfigSuccessful);
+    const QString where = server.isEmpty() ? m_address : server;
     GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
-                                    hadOne ? kUseOldConfig() : kCannotConfig());
+                                    (hadOne ? kUseOldConfig() : kCannotConfig()).arg(where, reason));
 }
 
 QString ConfigFetch::downloadURL(qint64 index) const

@@ -13,7 +13,10 @@
 // non-empty text). Anything else (no answer, a status other than 200, text
 // that is not XML, a binary list, XML that is no such property list) takes
 // the failure path: one notification ("Error", kUseOldConfig after an
-// earlier successful run, else kCannotConfig) and no stored setting changes.
+// earlier successful run, else kCannotConfig, each naming the server and
+// the reason) and no stored setting changes. The request ends after
+// kDeadlineMs whatever the server does, and an answer larger than kMaxBytes
+// is no answer.
 //
 // GUI thread: the request runs asynchronously on the GUI thread's event loop
 // and the answer is handled there, so the preferences are only touched on
@@ -75,6 +78,14 @@ public:
 
     // The settings a configuration must hold to be accepted.
     static const QStringList &kRequiredKeys();
+    // The checks above on an answer's bytes: the configuration document, or
+    // null with *reason (in the customer's words) saying what is wrong.
+    // Touches nothing else. Any thread.
+    static std::unique_ptr<plist> ReadConfiguration(const QByteArray &bytes, QString *reason);
+
+    // The whole request, both attempts, and the largest answer taken.
+    static constexpr int kDeadlineMs = 10000;
+    static constexpr qint64 kMaxBytes = qint64(1) << 20;
 
     // Results (read after finished()).
     QString pCurrentVersion;      // this build, set at the start of each run
@@ -85,16 +96,20 @@ public:
     qint64 pError = 0;            // 5: the lab offers a later version; 0: compared, not later
     bool manualCheck = false;     // compare even with "autoUpdate" off; cleared by each comparison
 
-    K_TEXT(ConfigFetch, kUseOldConfig, "Cannot find the configuration file on lab's site.  Using existing.")
-    K_TEXT(ConfigFetch, kCannotConfig, "The online configuration file is missing or corrupt.  Contact the lab.")
+    // %1 the server, %2 the reason.
+    K_TEXT(ConfigFetch, kUseOldConfig, "The lab's configuration could not be read from %1: %2. The settings of the last start are used.")
+    K_TEXT(ConfigFetch, kCannotConfig, "The lab's configuration could not be read from %1: %2. Contact the lab.")
+    K_TEXT(ConfigFetch, kNotXml, "the answer is not XML")
+    K_TEXT(ConfigFetch, kNotPropertyList, "the answer is not a property list (%1)")
+    K_TEXT(ConfigFetch, kLacksSetting, "the configuration has no \"%1\"")
 
 signals:
     void finished();
 
 private:
     void Event_Run(const WebAnswer &answer);
-    bool pageReceived(const QByteArray &content);
-    void failed(const QString &why);
+    void pageReceived(std::unique_ptr<plist> list);
+    void failed(const QString &server, const QString &reason);
 
     QString m_address;
     QPointer<WebRequest> m_request;

@@ -5,6 +5,7 @@
 #include "app/core/programinfo.h"
 #include "labdata/webrequest.h"
 #include "order/pricelist.h"
+#include "settings/readfile.h"
 #include "settings/savefile.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace PriceCache {
 
@@ -37,8 +40,10 @@ bool isUsable(const QString &text, QString *why)
         return fail(QStringLiteral("the price list is not well-formed XML (%1)").arg(error));
     if (list->version().trimmed().isEmpty())
         return fail(QStringLiteral("the price list has no version"));
-    if (list->printingServices().isEmpty())
-        return fail(QStringLiteral("the price list offers no printing service"));
+    const QList<PriceList::Service> &services = list->printingServices();
+    if (std::none_of(services.cbegin(), services.cend(),
+                     [](const PriceList::Service &service) { return !service.items.isEmpty(); }))
+        return fail(QStringLiteral("the price list offers no service with items"));
     return true;
 }
 
@@ -84,19 +89,14 @@ QString loadStored(const QString &path, QString *why)
         why->clear();
     if (path.isEmpty() || !QFileInfo::exists(path))
         return QString();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (why)
-            *why = QStringLiteral("\"%1\" cannot be read: %2").arg(path, file.errorString());
-        return QString();
-    }
-    const QString text = QString::fromUtf8(file.readAll());
-    if (file.error() != QFileDevice::NoError) {
-        if (why)
-            *why = QStringLiteral("\"%1\" cannot be read: %2").arg(path, file.errorString());
-        return QString();
-    }
     QString reason;
+    const std::optional<QByteArray> bytes = ReadFile::ReadWhole(path, &reason);
+    if (!bytes) {
+        if (why)
+            *why = QStringLiteral("\"%1\" cannot be read: %2").arg(path, reason);
+        return QString();
+    }
+    const QString text = QString::fromUtf8(*bytes);
     if (!isUsable(text, &reason)) {
         if (why)
             *why = QStringLiteral("\"%1\": %2").arg(path, reason);
@@ -107,7 +107,7 @@ QString loadStored(const QString &path, QString *why)
 
 bool WriteToLocal(const QString &text, const QString &path, QString *error)
 {
-    const SaveFile::Outcome saved = SaveFile::WriteWhole(path, text.toUtf8());
+    const SaveFile::Outcome saved = SaveFile::WriteWhole(path, text.toUtf8(), SaveFile::Mode::OwnerOnly);
     if (!saved.ok) {
         if (error)
             *error = QStringLiteral("The price list could not be stored in \"%1\" (%2).")
@@ -140,9 +140,12 @@ QString PriceListAddress()
                             Prefs::value(PrefKeys::myPriceCatalog));
 }
 
-void DoPricingSocket(QObject *context, std::function<void(const QString &text)> done)
+void DoPricingSocket(QObject *context, std::function<void(const WebAnswer &answer)> done)
 {
-    DoHTTPsocket(PriceListAddress(), context, std::move(done));
+    WebLimits limits;
+    limits.deadlineMs = kPriceListDeadlineMs;
+    limits.maxBytes = kMaxPriceListBytes;
+    FetchPage(PriceListAddress(), PlainHttp::ByInstallation, context, std::move(done), limits);
 }
 
 } // namespace GlobalMethods

@@ -4,7 +4,7 @@
 //
 // A usable list is well-formed XML whose root's first child is a version
 // element holding text and whose "Printing" element offers at least one
-// service. Its version number is the number at the start of the version text
+// service with at least one item. Its version number is the number at the start of the version text
 // (leading blanks skipped; "12b" reads 12, "2.10" reads 2.1, no number 0).
 //
 // The cache file is the program's folder / the deciphered price-list name
@@ -18,6 +18,8 @@
 #include <QString>
 
 #include <functional>
+
+struct WebAnswer;
 
 namespace PriceCache {
 
@@ -66,8 +68,12 @@ QString PriceListAddress(const QString &base, const QString &sheetKey, const QSt
 QString PriceListAddress();
 
 // Fetches the price list from PriceListAddress() and calls done once, later,
-// in context's thread, with the list's text ("" when nothing arrived). GUI
-// thread; the request does not block it.
-void DoPricingSocket(QObject *context, std::function<void(const QString &text)> done);
+// in context's thread, with the answer (its text, or why none arrived). The
+// request ends after kPriceListDeadlineMs whatever the server does, and a
+// list larger than kMaxPriceListBytes is no answer. GUI thread; the request
+// does not block it.
+inline constexpr int kPriceListDeadlineMs = 12000;
+inline constexpr qint64 kMaxPriceListBytes = qint64(32) << 20;
+void DoPricingSocket(QObject *context, std::function<void(const WebAnswer &answer)> done);
 
 } // namespace GlobalMethods

@@ -11,6 +11,7 @@
 #include "labdata/configfetch.h"
 #include "labdata/pricecache.h"
 #include "labdata/startuphooks.h"
+#include "labdata/webrequest.h"
 #include "order/calculateorder.h"
 
 #include <QCloseEvent>
@@ -210,32 +211,33 @@ void splashscreen::Initialize()
 
 void splashscreen::GetXMLFile()
 {
-    GlobalMethods::DoPricingSocket(this, [this](const QString &text) {
+    GlobalMethods::DoPricingSocket(this, [this](const WebAnswer &answer) {
         // Handled outside the network callback, so that the message boxes'
         // own event loops never run inside it.
-        QMetaObject::invokeMethod(this, [this, text] { priceListArrived(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, answer] { priceListArrived(answer); }, Qt::QueuedConnection);
     });
 }
 
-void splashscreen::priceListArrived(const QString &text)
+void splashscreen::priceListArrived(const WebAnswer &answer)
 {
-    if (text.isEmpty()) {
-        StartupHooks::showMessage(this, noAnswerMessage(company()));
+    if (!answer.answered) {
+        qCWarning(lcSplash) << "no price list:" << answer.error;
+        StartupHooks::showMessage(this, noAnswerMessage(company(), answer.failure() + u'.'));
         if (OfflineTest())
             finishPriceStep();
         return;
     }
-    const QString fetched = PriceCache::withoutStyleSheet(text);
+    const QString listName = Prefs::value(PrefKeys::myPriceCatalog);
+    const QString fetched = PriceCache::withoutStyleSheet(answer.text());
     QString why;
     if (!PriceCache::isUsable(fetched, &why)) {
         qCWarning(lcSplash) << "fetched price list not used:" << why;
-        StartupHooks::showMessage(this, notParsedMessage(company()));
+        StartupHooks::showMessage(this, notParsedMessage(company(), kPriceListNotUsable().arg(listName, answer.server, why)));
         if (OfflineTest())
             finishPriceStep();
         return;
     }
 
-    const QString listName = Prefs::value(PrefKeys::myPriceCatalog);
     const QString cache = PriceCache::cacheFile(listName);
     if (cache.isEmpty())
         GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kPriceListNotStored().arg(listName));
@@ -306,15 +308,26 @@ void splashscreen::Event_Close()
     emit handOverDone();
 }
 
-QString splashscreen::noAnswerMessage(const QString &company)
+namespace {
+
+QString withDetail(const QString &message, const QString &detail)
 {
-    return QStringLiteral("I cannot reach the ") + company
-           + QStringLiteral(" server at this time, even though you appear to be online.");
+    return detail.isEmpty() ? message : message + QStringLiteral("\n\n") + detail;
 }
 
-QString splashscreen::notParsedMessage(const QString &company)
+} // namespace
+
+QString splashscreen::noAnswerMessage(const QString &company, const QString &detail)
 {
-    return QStringLiteral("There seems to be a problem on the ") + company
-           + QStringLiteral(" server.  I can reach them, but the file I need is not there.  "
-                            "This may be temporary, but please contact the lab if it persists.");
+    return withDetail(QStringLiteral("I cannot reach the ") + company
+                          + QStringLiteral(" server at this time, even though you appear to be online."),
+                      detail);
+}
+
+QString splashscreen::notParsedMessage(const QString &company, const QString &detail)
+{
+    return withDetail(QStringLiteral("There seems to be a problem on the ") + company
+                          + QStringLiteral(" server.  I can reach them, but the file I need is not there.  "
+                                           "This may be temporary, but please contact the lab if it persists."),
+                      detail);
 }

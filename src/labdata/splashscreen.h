@@ -80,9 +80,12 @@ public:
     K_TEXT(splashscreen, kPriceListNotStored,
            "The price list cannot be stored for offline use, because the lab's name for it (\"%1\") is not a plain file name.")
 
-    // The two fixed message-box texts of the price step.
-    static QString noAnswerMessage(const QString &company);
-    static QString notParsedMessage(const QString &company);
+    // The two message-box texts of the price step; the detail (the server
+    // and the reason) follows as a paragraph of its own.
+    static QString noAnswerMessage(const QString &company, const QString &detail = QString());
+    static QString notParsedMessage(const QString &company, const QString &detail = QString());
+    // %1 the list's name, %2 the server, %3 the reason
+    K_TEXT(splashscreen, kPriceListNotUsable, "The price list \"%1\" from %2 cannot be used: %3.")
 
 signals:
     // The price step has finished (success became true).
@@ -106,7 +109,7 @@ private:
     void Event_Open();
     void Event_Close();
     void loadStoredPriceList();
-    void priceListArrived(const QString &text);
+    void priceListArrived(const WebAnswer &answer);
     void finishPriceStep();
 
     QLabel *m_status = nullptr;

@@ -16,6 +16,7 @@
 #include <QSslConfiguration>
 #include <QThread>
 #include <QThreadStorage>
+#include <QTimer>
 #include <QXmlStreamReader>
 
 #include <atomic>
@@ -32,16 +33,34 @@ bool onGuiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+QThreadStorage<QNetworkAccessManager *> &managers()
+{
+    static QThreadStorage<QNetworkAccessManager *> perThread;
+    return perThread;
+}
+
+QString serverOf(const QUrl &url)
+{
+    return url.port() < 0 ? url.host() : url.host() + u':' + QString::number(url.port());
+}
+
 } // namespace
 
 // One manager per thread that makes requests; each is deleted when its
-// thread ends (the GUI thread's when the application object goes).
+// thread ends. The GUI thread's goes when the event loop ends: closing its
+// TLS connections needs the application object, which is gone by the time
+// the thread's storage is cleaned up.
 QNetworkAccessManager *WebRequest::networkManager()
 {
-    static QThreadStorage<QNetworkAccessManager *> managers;
-    if (!managers.hasLocalData())
-        managers.setLocalData(new QNetworkAccessManager);
-    return managers.localData();
+    if (!managers().hasLocalData() || !managers().localData()) {
+        managers().setLocalData(new QNetworkAccessManager);
+        if (onGuiThread()) {
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                             managers().localData(), [] { managers().setLocalData(nullptr); },
+                             Qt::SingleShotConnection);
+        }
+    }
+    return managers().localData();
 }
 
 QNetworkRequest WebRequest::newRequest(const QUrl &url)
@@ -88,8 +107,18 @@ PageAddress PageAddress::fromText(const QString &address)
     return page;
 }
 
+QString WebAnswer::failure() const
+{
+    return server.isEmpty() ? reason : server + QStringLiteral(": ") + reason;
+}
+
 WebRequest::WebRequest(const QString &address, PlainHttp plain, QObject *parent)
-    : QObject(parent), m_address(PageAddress::fromText(address)), m_plainHttp(plain)
+    : WebRequest(address, plain, WebLimits{}, parent)
+{
+}
+
+WebRequest::WebRequest(const QString &address, PlainHttp plain, const WebLimits &limits, QObject *parent)
+    : QObject(parent), m_address(PageAddress::fromText(address)), m_plainHttp(plain), m_limits(limits)
 {
 }
 
@@ -120,18 +149,34 @@ bool WebRequest::isWellFormedXml(const QByteArray &bytes)
 
 void WebRequest::start()
 {
-    if (m_reply || m_done)
+    if (m_reply || m_done || m_answer.requests > 0)
         return;
     if (!m_address.secure.isValid()) {
         m_answer.error = QStringLiteral("no host in the page address");
+        m_answer.reason = kNoHost();
         QMetaObject::invokeMethod(this, &WebRequest::finish, Qt::QueuedConnection);
         return;
+    }
+    if (m_limits.deadlineMs > 0) {
+        m_deadline = new QTimer(this);
+        m_deadline->setSingleShot(true);
+        connect(m_deadline, &QTimer::timeout, this, &WebRequest::deadlinePassed);
+        m_deadline->start(m_limits.deadlineMs);
     }
     send(m_address.secure);
 }
 
 void WebRequest::abort()
 {
+    if (m_reply) {
+        m_aborted = true;
+        m_reply->abort();  // replyFinished follows, as no answer
+    }
+}
+
+void WebRequest::deadlinePassed()
+{
+    m_deadlinePassed = true;
     if (m_reply)
         m_reply->abort();  // replyFinished follows, as no answer
 }
@@ -143,8 +188,71 @@ void WebRequest::send(const QUrl &url)
     // page itself, nor a user name or query that an address might carry).
     Transcript::instance()->append(
         QStringLiteral("> GET %1\n").arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+    m_answer.server = serverOf(url);
+    m_body.clear();
+    m_sslErrors.clear();
     m_reply = networkManager()->get(newRequest(url));
+    // The body is taken as it arrives, so that a cap can stop it early.
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &WebRequest::checkLength);
+    connect(m_reply, &QIODevice::readyRead, this, [this] { takeBytes(m_reply); });
+    connect(m_reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) {
+        for (const QSslError &e : errors)
+            m_sslErrors << e.errorString();
+    });
     connect(m_reply, &QNetworkReply::finished, this, &WebRequest::replyFinished);
+}
+
+void WebRequest::checkLength()
+{
+    const QVariant length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+    if (length.isValid() && length.toLongLong() > m_limits.maxBytes) {
+        m_tooLarge = true;
+        m_reply->abort();  // replyFinished follows, as no answer
+    }
+}
+
+void WebRequest::takeBytes(QNetworkReply *reply)
+{
+    if (!reply || m_tooLarge)
+        return;
+    m_body += reply->read(m_limits.maxBytes + 1 - m_body.size());
+    if (m_body.size() > m_limits.maxBytes) {
+        m_tooLarge = true;
+        m_body.clear();
+        if (reply->isRunning())
+            reply->abort();  // replyFinished follows, as no answer
+    }
+}
+
+QString WebRequest::reasonFor(QNetworkReply *reply, int status) const
+{
+    if (m_tooLarge)
+        return kTooLarge().arg(m_limits.maxBytes / (1 << 20));
+    if (m_deadlinePassed)
+        return kDeadlinePassed().arg(m_limits.deadlineMs / 1000);
+    const QNetworkReply::NetworkError error = reply->error();
+    if (!m_sslErrors.isEmpty() || error == QNetworkReply::SslHandshakeFailedError)
+        return kCertificateRefused().arg(m_sslErrors.isEmpty() ? reply->errorString() : m_sslErrors.join(QStringLiteral("; ")));
+    if (status > 0 && status != 200)
+        return kStatus().arg(status);
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return kConnectionRefused();
+    case QNetworkReply::HostNotFoundError:
+        return kHostNotFound();
+    case QNetworkReply::RemoteHostClosedError:
+        return kConnectionClosed();
+    case QNetworkReply::TimeoutError:
+        return kStalled().arg(transferTimeoutMs / 1000);
+    case QNetworkReply::OperationCanceledError:
+        // Not by abort() nor by the deadline: the transfer time-out.
+        if (!m_aborted)
+            return kStalled().arg(transferTimeoutMs / 1000);
+        break;
+    default:
+        break;
+    }
+    return reply->errorString();
 }
 
 void WebRequest::replyFinished()
@@ -154,29 +262,41 @@ void WebRequest::replyFinished()
     reply->deleteLater();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool ok = reply->error() == QNetworkReply::NoError && status == 200;
-    const QByteArray body = ok ? reply->readAll() : QByteArray();
+    if (!m_tooLarge && reply->error() == QNetworkReply::NoError)
+        takeBytes(reply);
+    const bool ok = reply->error() == QNetworkReply::NoError && status == 200 && !m_tooLarge;
+    const QByteArray body = ok ? m_body : QByteArray();
+    m_body.clear();
     const QString where = reply->url().toDisplayString(QUrl::RemoveUserInfo);
     Transcript::instance()->append(
         ok ? QStringLiteral("< HTTP %1, %2 bytes\n").arg(status).arg(body.size())
            : QStringLiteral("< no answer (%1)\n")
                  .arg(status ? QStringLiteral("HTTP %1").arg(status) : reply->errorString()));
+    QString reason;
     if (!ok) {
-        m_answer.error = QStringLiteral("%1: HTTP status %2").arg(where).arg(status);
-        if (reply->error() != QNetworkReply::NoError)
-            m_answer.error += QStringLiteral(", ") + reply->errorString();
+        reason = reasonFor(reply, status);
+        m_answer.error = QStringLiteral("%1: HTTP status %2, %3").arg(where).arg(status).arg(reason);
         qCDebug(lcWeb) << "no answer from" << m_answer.error;
     }
+    m_tooLarge = false;
 
     if (m_onPlain) {
         if (ok) {
             m_answer.body = body;
             m_answer.answered = true;
             m_answer.plain = true;
+            m_answer.reason.clear();
         } else if (m_secureAnswer.answered) {
             // The plain server failed: the secure answer is still an answer.
             m_answer.body = m_secureAnswer.body;
             m_answer.answered = true;
+            m_answer.server = m_secureAnswer.server;
+            m_answer.reason.clear();
+        } else {
+            // Neither answered: the secure request's reason is the one that
+            // counts (the plain one is only a fall-back).
+            m_answer.server = m_secureAnswer.server;
+            m_answer.reason = m_secureAnswer.reason;
         }
         finish();
         return;
@@ -184,13 +304,14 @@ void WebRequest::replyFinished()
 
     m_answer.body = body;
     m_answer.answered = ok;
+    m_answer.reason = reason;
     if (ok && isWellFormedXml(body)) {
         finish();
         return;
     }
     const bool plainAllowed = m_plainHttp == PlainHttp::ByInstallation
                               && InstallConfig::current().allowPlainHttp
-                              && m_address.plain.isValid();
+                              && m_address.plain.isValid() && !m_deadlinePassed && !m_aborted;
     if (!plainAllowed) {
         finish();  // a non-XML secure answer is passed on; callers judge it
         return;
@@ -207,16 +328,18 @@ void WebRequest::finish()
     if (m_done)
         return;
     m_done = true;
+    if (m_deadline)
+        m_deadline->stop();
     emit finished(m_answer);
 }
 
 namespace GlobalMethods {
 
 void FetchPage(const QString &address, PlainHttp plain, QObject *context,
-               std::function<void(const WebAnswer &answer)> done)
+               std::function<void(const WebAnswer &answer)> done, const WebLimits &limits)
 {
     // The request belongs to the context: destroying the context aborts it.
-    auto *request = new WebRequest(address, plain, context);
+    auto *request = new WebRequest(address, plain, limits, context);
     QObject::connect(request, &WebRequest::finished, context,
                      [request, done = std::move(done)](const WebAnswer &answer) {
                          request->deleteLater();

@@ -9,7 +9,10 @@
 // verification against the installation's CA bundle (InstallConfig::caBundle)
 // or, when it names none, the system's CAs. An answer counts only with HTTP
 // status 200; a request that makes no progress for 10 seconds ends as no
-// answer. When the secure answer fails or is not well-formed XML, the same
+// answer, and so does one that runs past its deadline (WebLimits) or whose
+// body grows beyond its size cap (aborted as soon as the cap is passed, or
+// at once when the announced length is larger). When the secure answer
+// fails or is not well-formed XML, the same
 // page is asked for once more over plain HTTP, but only when the
 // installation allows it (InstallConfig::allowPlainHttp) and the caller does
 // not forbid it (the server configuration never comes from a plain answer).
@@ -22,13 +25,19 @@
 // Nothing here blocks the GUI thread. WebRequest and FetchPage run on the
 // calling thread's event loop; the *OnWorker forms block a worker thread on a
 // local event loop and refuse to run on the GUI thread. Each thread that
-// makes requests gets its own QNetworkAccessManager.
+// makes requests gets its own QNetworkAccessManager; the GUI thread's goes
+// (with its open connections) when the event loop ends, before the
+// application object does.
 #pragma once
 
+#include "app/core/localized.h"
+
 #include <QByteArray>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -36,11 +45,20 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
+class QTimer;
 
 // Whether a failed or non-XML secure answer may be retried over plain HTTP.
 enum class PlainHttp {
     ByInstallation,  // when InstallConfig::allowPlainHttp is set
     Never,           // never (the server configuration)
+};
+
+// How long a request may take and how much it may bring, both attempts
+// (secure and plain) together.
+struct WebLimits {
+    static constexpr qint64 kDefaultMaxBytes = qint64(32) << 20;
+    int deadlineMs = 0;                  // 0: no deadline beyond the transfer time-out
+    qint64 maxBytes = kDefaultMaxBytes;  // a larger body is no answer
 };
 
 struct WebAnswer {
@@ -49,7 +67,11 @@ struct WebAnswer {
     bool plain = false;      // it came from the plain HTTP request
     int requests = 0;        // requests made (1 or 2)
     QString error;           // developer detail of the last failure
+    QString server;          // the host (and port) asked last, as the customer may see it
+    QString reason;          // why no answer arrived, in the customer's words; empty when answered
     QString text() const { return QString::fromUtf8(body); }
+    // "<server>: <reason>" for a message to the customer.
+    QString failure() const;
 };
 
 // The secure and the plain address of a page address.
@@ -66,6 +88,8 @@ class WebRequest : public QObject {
     Q_OBJECT
 public:
     WebRequest(const QString &address, PlainHttp plain, QObject *parent = nullptr);
+    WebRequest(const QString &address, PlainHttp plain, const WebLimits &limits,
+               QObject *parent = nullptr);
     ~WebRequest() override;
 
     void start();
@@ -90,19 +114,41 @@ public:
     static void setTransferTimeoutForTesting(int milliseconds);
     static int transferTimeout();
 
+    // Why no answer came, as WebAnswer::reason says it.
+    K_TEXT(WebRequest, kCertificateRefused, "the server's certificate was refused (%1)")
+    K_TEXT(WebRequest, kDeadlinePassed, "the server did not answer within %1 seconds")
+    K_TEXT(WebRequest, kStalled, "the server sent nothing for %1 seconds")
+    K_TEXT(WebRequest, kConnectionRefused, "the server refused the connection")
+    K_TEXT(WebRequest, kHostNotFound, "the server's name was not found")
+    K_TEXT(WebRequest, kConnectionClosed, "the server closed the connection")
+    K_TEXT(WebRequest, kStatus, "the server answered with status %1 instead of the page")
+    K_TEXT(WebRequest, kTooLarge, "the answer is larger than %1 MB")
+    K_TEXT(WebRequest, kNoHost, "the address names no server")
+
 signals:
     void finished(const WebAnswer &answer);
 
 private:
     void send(const QUrl &url);
+    void checkLength();
+    void takeBytes(QNetworkReply *reply);
     void replyFinished();
+    void deadlinePassed();
+    QString reasonFor(QNetworkReply *reply, int status) const;
     void finish();
 
     PageAddress m_address;
     PlainHttp m_plainHttp;
-    QNetworkReply *m_reply = nullptr;
+    WebLimits m_limits;
+    QPointer<QNetworkReply> m_reply;
+    QTimer *m_deadline = nullptr;
+    QByteArray m_body;
+    QStringList m_sslErrors;
     bool m_onPlain = false;
     bool m_done = false;
+    bool m_deadlinePassed = false;
+    bool m_tooLarge = false;
+    bool m_aborted = false;
     WebAnswer m_answer;
     WebAnswer m_secureAnswer;
 };
@@ -113,7 +159,7 @@ namespace GlobalMethods {
 // in context's thread, with the answer (not at all when context is destroyed
 // first, which also aborts the request).
 void FetchPage(const QString &address, PlainHttp plain, QObject *context,
-               std::function<void(const WebAnswer &answer)> done);
+               std::function<void(const WebAnswer &answer)> done, const WebLimits &limits = {});
 
 // The page's text (UTF-8 as received), "" when no answer arrived; plain
 // HTTP as the installation allows. Asynchronous, as FetchPage.

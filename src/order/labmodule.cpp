@@ -78,8 +78,9 @@ QString NavigateToTarget(const QString &folder, const QString &name)
     if (folder.isEmpty() || !plainName)
         return {};
     const QString path = QDir(folder).filePath(name);
-    if (!QFileInfo::exists(path))
-        QDir(folder).mkpath(name);
+    // The order's folder holds its files until they are sent: owner only.
+    if (!QFileInfo::exists(path) && QDir(folder).mkdir(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
 

@@ -77,8 +77,8 @@ qint64 CheckGlobalAcceptability(const QString &record, qint64 lastIndex);
 // Told of a deleted service; nothing to do in this program.
 void CheckSpecialServices(const QString &service);
 
-// The item of that name inside the folder, created as a folder first when
-// nothing of that name exists. An empty folder path, or a name that is not a
+// The item of that name inside the folder, created as a folder first (mode
+// 0700) when nothing of that name exists. An empty folder path, or a name that is not a
 // single plain file name (empty, ".", "..", or holding "/"), gives an empty
 // result and creates nothing.
 QString NavigateToTarget(const QString &folder, const QString &name);

@@ -29,6 +29,11 @@ struct OrderSummary {
     QString MetaData;
     // JPEG data of the preview; empty until rendered.
     QByteArray myThumbnail;
+    // No preview can be made of the file (it is missing, or no picture): the
+    // main window shows its placeholder, which is never stored here, and
+    // renders the file again only once it is found readable again. Saved
+    // orders do not hold it.
+    bool myThumbnailFailed = false;
     // The preview's rotation in degrees, the running sum of +90/-90 turns.
     qint64 myRotationFactor = 0;
     // The custom greeting of a greeting-card order, empty when none.

@@ -8,6 +8,7 @@
 #include "order/orderstate.h"
 #include "order/uploadnames.h"
 #include "order/xmltree.h"
+#include "settings/readfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,13 +16,12 @@
 
 namespace {
 
-// Appends the value as XML attribute text: the five markup characters as
-// entities, TAB/LF/CR as character references (attribute normalisation would
-// turn them into blanks), and characters XML 1.0 cannot hold left out.
-void appendEscaped(QByteArray &out, const QString &value)
+// The value without the characters XML 1.0 cannot hold: lone surrogates,
+// U+FFFE, U+FFFF and control characters other than TAB, LF and CR.
+QString holdable(const QString &value)
 {
     QString text;
-    text.reserve(value.size() + 16);
+    text.reserve(value.size());
     const qsizetype n = value.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = value[i].unicode();
@@ -32,9 +32,24 @@ void appendEscaped(QByteArray &out, const QString &value)
             }
             continue;
         }
-        if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
+        if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF
+            || (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'))
             continue;
-        switch (c) {
+        text += QChar(c);
+    }
+    return text;
+}
+
+// Appends the value as XML attribute text: the five markup characters as
+// entities, TAB/LF/CR as character references (attribute normalisation would
+// turn them into blanks), and characters XML 1.0 cannot hold left out.
+void appendEscaped(QByteArray &out, const QString &value)
+{
+    const QString holdableValue = holdable(value);
+    QString text;
+    text.reserve(holdableValue.size() + 16);
+    for (const QChar ch : holdableValue) {
+        switch (ch.unicode()) {
         case u'&': text += QStringLiteral("&amp;"); break;
         case u'<': text += QStringLiteral("&lt;"); break;
         case u'>': text += QStringLiteral("&gt;"); break;
@@ -42,14 +57,15 @@ void appendEscaped(QByteArray &out, const QString &value)
         case u'\t': text += QStringLiteral("&#9;"); break;
         case u'\n': text += QStringLiteral("&#10;"); break;
         case u'\r': text += QStringLiteral("&#13;"); break;
-        default:
-            if (c >= 0x20)
-                text += QChar(c);
-            break;
+        default: text += ch; break;
         }
     }
     out += text.toUtf8();
 }
+
+// An attribute's text as the writer can write it again: a document in
+// another declared encoding may decode to characters XML cannot hold.
+QString textOf(const XmlElement &element, QStringView name) { return holdable(element.attribute(name)); }
 
 // Base64 in lines, the line feeds written as character references (an
 // attribute's own line breaks would read back as blanks).
@@ -141,18 +157,23 @@ QByteArray SavedOrderDocument(const SavedOrder &order)
     return out;
 }
 
-std::optional<SavedOrder> ParseSavedOrder(const QByteArray &document, QString *error)
+namespace {
+
+enum class ParseFailure { None, NotXml, NoOrder };
+
+// The document's order; on failure what kind and, for XML that does not
+// parse, the parser's reason in *detail.
+std::optional<SavedOrder> parseDocument(const QByteArray &document, ParseFailure *failure, QString *detail)
 {
-    const auto root = XmlTree::parse(document);
+    *failure = ParseFailure::None;
+    const auto root = XmlTree::parse(document, detail);
     if (!root) {
-        if (error)
-            *error = SavedOrderTexts::kNotValidXml();
+        *failure = ParseFailure::NotXml;
         return std::nullopt;
     }
     // Taken by position, whatever the names: the header, then the images.
     if (root->children.size() < 2) {
-        if (error)
-            *error = SavedOrderTexts::kNoOrderInDocument();
+        *failure = ParseFailure::NoOrder;
         return std::nullopt;
     }
     const XmlElement &header = root->children[0];
@@ -160,44 +181,48 @@ std::optional<SavedOrder> ParseSavedOrder(const QByteArray &document, QString *e
 
     SavedOrder order;
     SavedOrderHeader &h = order.header;
-    h.purchaseOrder = header.attribute(u"purchaseOrder");
-    h.deliveryMethod = header.attribute(u"deliveryMethod");
-    h.shipOption = header.attribute(u"shipOption");
+    h.purchaseOrder = textOf(header, u"purchaseOrder");
+    h.deliveryMethod = textOf(header, u"deliveryMethod");
+    h.shipOption = textOf(header, u"shipOption");
     h.dropShipAddress = QString::fromUtf8(fromBase64(header.attribute(u"dropShipAddress")));
-    h.orderAllFiles = header.attribute(u"orderAllFiles");
-    h.instructionsAllFiles = header.attribute(u"instructionsAllFiles");
-    h.target = header.attribute(u"target");
+    h.orderAllFiles = textOf(header, u"orderAllFiles");
+    h.instructionsAllFiles = textOf(header, u"instructionsAllFiles");
+    h.target = textOf(header, u"target");
 
     order.lines.reserve(qsizetype(images.children.size()));
     for (const XmlElement &image : images.children) {
         auto line = std::make_shared<OrderSummary>();
         line->myThumbnail = fromBase64(image.attribute(u"theThumbnail"));
         line->ImageFileInfo = fromBase64(image.attribute(u"path"));
-        line->MyUploadFolderName = image.attribute(u"name");
-        line->OrderForThisFile = image.attribute(u"theOrder");
+        line->MyUploadFolderName = textOf(image, u"name");
+        line->OrderForThisFile = textOf(image, u"theOrder");
         const qint64 size = OrderNumbers::leadingWholeNumber(image.attribute(u"fileSize"));
         line->myFileSize = size > 0 ? quint64(size) : 0;
-        line->Details = image.attribute(u"instructions");
+        line->Details = textOf(image, u"instructions");
         line->myRotationFactor = OrderNumbers::leadingWholeNumber(image.attribute(u"rotation"));
-        line->CustomTypesetting = image.attribute(u"typesetting");
+        line->CustomTypesetting = textOf(image, u"typesetting");
         order.lines.append(std::move(line));
     }
     cleanNames(order.lines);
     return order;
 }
 
+} // namespace
+
+std::optional<SavedOrder> ParseSavedOrder(const QByteArray &document, QString *error)
+{
+    ParseFailure failure;
+    QString detail;
+    std::optional<SavedOrder> order = parseDocument(document, &failure, &detail);
+    if (!order && error)
+        *error = failure == ParseFailure::NotXml ? SavedOrderTexts::kNotValidXml() + QStringLiteral(" (") + detail + u')'
+                                                 : SavedOrderTexts::kNoOrderInDocument();
+    return order;
+}
+
 std::optional<QByteArray> ReadOrderFile(const QString &file, QString *reason)
 {
-    QFile in(file);
-    QByteArray bytes;
-    if (in.open(QIODevice::ReadOnly))
-        bytes = in.readAll();
-    if (!in.isOpen() || in.error() != QFileDevice::NoError) {
-        if (reason)
-            *reason = in.errorString();
-        return std::nullopt;
-    }
-    return bytes;
+    return ReadFile::ReadWhole(file, reason);
 }
 
 std::optional<SavedOrder> ReadSavedOrder(const QString &file, QString *error)
@@ -210,10 +235,12 @@ std::optional<SavedOrder> ReadSavedOrder(const QString &file, QString *error)
             *error = SavedOrderTexts::kSavedOrderUnreadable().arg(name, reason);
         return std::nullopt;
     }
-    std::optional<SavedOrder> order = ParseSavedOrder(*bytes, &reason);
+    ParseFailure failure;
+    QString detail;
+    std::optional<SavedOrder> order = parseDocument(*bytes, &failure, &detail);
     if (!order && error)
-        *error = reason == SavedOrderTexts::kNotValidXml() ? reason
-                                                           : SavedOrderTexts::kNotASavedOrder().arg(name);
+        *error = failure == ParseFailure::NotXml ? SavedOrderTexts::kSavedOrderNotXml().arg(name, detail)
+                                                 : SavedOrderTexts::kNotASavedOrder().arg(name);
     return order;
 }
 

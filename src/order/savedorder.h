@@ -55,15 +55,17 @@ QByteArray SavedOrderDocument(const SavedOrder &order);
 // Reads a saved-order document. Names are cleaned (CleanUploadName) and
 // made unique within the order ("1-x.jpg" for the second "x.jpg"). Changes
 // no order state: the caller decides what to take into the current order.
-// A file that is missing or unreadable, not well-formed ("Not valid XML"),
-// or whose root lacks the header and the image list, gives nothing, an
-// "Error" notification and *error set. Element names are not compared: a
+// A file that is missing or unreadable, not well-formed (kSavedOrderNotXml,
+// with the parser's reason), or whose root lacks the header and the image
+// list, gives nothing, an "Error" notification and *error set: a sentence
+// that names the file. Element names are not compared: a
 // document of the same shape with other names reads the same. No DTD or
 // external entity is loaded.
 std::optional<SavedOrder> LoadSavedOrder(const QString &file, QString *error = nullptr);
 // The same without the notification.
 std::optional<SavedOrder> ReadSavedOrder(const QString &file, QString *error = nullptr);
-// The same on the document's bytes.
+// The same on the document's bytes; *error names no file ("Not valid XML
+// (<the parser's reason>)", kNoOrderInDocument).
 std::optional<SavedOrder> ParseSavedOrder(const QByteArray &document, QString *error = nullptr);
 
 // The whole file (a saved order or an order form). Nothing, with *reason the
@@ -76,6 +78,8 @@ struct SavedOrderTexts {
     // %1 the file's name, %2 the system's reason
     K_TEXT(GlobalMethods, kSavedOrderUnreadable, "The saved order \"%1\" could not be read: %2.")
     K_TEXT(GlobalMethods, kNotASavedOrder, "\"%1\" is not a saved order.")
+    // %1 the file's name, %2 the parser's reason
+    K_TEXT(GlobalMethods, kSavedOrderNotXml, "The saved order \"%1\" is not valid XML (%2).")
 };
 
 } // namespace GlobalMethods

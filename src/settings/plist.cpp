@@ -1,6 +1,6 @@
 #include "settings/plist.h"
 
-#include "settings/plistreader.h"
+#include "settings/readfile.h"
 #include "settings/savefile.h"
 
 #include <QDateTime>
@@ -11,6 +11,9 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 std::function<void(const QString &)> &debugReporter()
@@ -19,10 +22,196 @@ std::function<void(const QString &)> &debugReporter()
     return reporter;
 }
 
+QString kTooDeep()
+{
+    return QStringLiteral("Nested more than %1 levels deep").arg(PlistReader::kMaxDepth);
+}
+
 QString nativePath(const QString &file)
 {
     return QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
 }
+
+// A binary list's objects, read without recursion, to find how deeply its
+// containers nest and how large its text would be before libplist converts
+// it: libplist's conversions recurse once per level, so that a file nested
+// some ten thousand levels deep would overflow the stack, and they write a
+// shared object again at every reference to it, indented by its level, so
+// that a small file of objects that each name the next twice would take for
+// ever. Shared objects are measured once here (the text's size is bounded
+// from above: every value counted at the deepest indentation); an object
+// that contains itself is refused like one nested too deeply.
+class BinaryNesting {
+public:
+    explicit BinaryNesting(const QByteArray &bytes) : m_data(bytes) {}
+
+    enum class Result { Within, TooDeep, TooLarge, Malformed };
+
+    Result check(int maxDepth, quint64 maxTextBytes)
+    {
+        // The trailer: sizes, the object count, the top object and where the
+        // offset table starts, in its last 32 bytes.
+        const qsizetype n = m_data.size();
+        if (n < 8 + 32)
+            return Result::Malformed;
+        const qsizetype trailer = n - 32;
+        m_offsetSize = int(byteAt(trailer + 6));
+        m_refSize = int(byteAt(trailer + 7));
+        quint64 objects = 0, top = 0, table = 0;
+        if (!number(trailer + 8, 8, &objects) || !number(trailer + 16, 8, &top)
+            || !number(trailer + 24, 8, &table))
+            return Result::Malformed;
+        if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8
+            || objects == 0 || top >= objects || table < 8 || table >= quint64(trailer)
+            || objects > (quint64(trailer) - table) / quint64(m_offsetSize))
+            return Result::Malformed;
+        m_objects = objects;
+        m_table = qsizetype(table);
+
+        // Per object: 0 not seen, kOpen while its children are walked, else
+        // 1 + the levels of containers it holds (a leaf: 1); and the text it
+        // becomes, itself and everything below it counted at every
+        // reference.
+        constexpr quint16 kOpen = 0xFFFF;
+        std::vector<quint16> levels(size_t(objects), 0);
+        std::vector<quint64> texts(size_t(objects), 0);
+        m_lineBytes = quint64(maxDepth) + 32;  // a line at the deepest indentation, tags included
+        struct Frame {
+            Container container;
+            quint64 next = 0;
+            int deepest = 0;    // levels of the deepest child so far
+            quint64 text = 0;   // its own lines and its children's text so far
+            quint64 object = 0;
+        };
+        std::vector<Frame> stack;
+        Container root;
+        if (!containerAt(top, &root))
+            return Result::Malformed;
+        if (!root.isContainer)
+            return Result::Within;
+        levels[size_t(top)] = kOpen;
+        stack.push_back({root, 0, 0, root.text, top});
+        // What a finished child adds to the frame that holds it.
+        auto add = [&](Frame &frame, int height, quint64 text) {
+            frame.deepest = std::max(frame.deepest, height);
+            frame.text = std::min(frame.text + text, maxTextBytes + 1);
+            return frame.text <= maxTextBytes;
+        };
+        while (!stack.empty()) {
+            Frame &frame = stack.back();
+            if (frame.next == frame.container.refs) {
+                const int height = frame.deepest + 1;
+                const quint64 text = frame.text;
+                levels[size_t(frame.object)] = quint16(height);
+                texts[size_t(frame.object)] = text;
+                stack.pop_back();
+                if (!stack.empty() && !add(stack.back(), height, text))
+                    return Result::TooLarge;
+                continue;
+            }
+            quint64 child = 0;
+            if (!number(frame.container.firstRef + qsizetype(frame.next) * m_refSize, m_refSize, &child)
+                || child >= m_objects)
+                return Result::Malformed;
+            ++frame.next;
+            const quint16 seen = levels[size_t(child)];
+            if (seen == kOpen)
+                return Result::TooDeep;  // it holds itself: no depth is enough
+            if (seen != 0) {
+                if (qsizetype(stack.size()) + seen > maxDepth)
+                    return Result::TooDeep;
+                if (!add(frame, seen, texts[size_t(child)]))
+                    return Result::TooLarge;
+                continue;
+            }
+            Container inner;
+            if (!containerAt(child, &inner))
+                return Result::Malformed;
+            if (!inner.isContainer) {
+                levels[size_t(child)] = 1;
+                texts[size_t(child)] = inner.text;
+                if (!add(frame, 1, inner.text))
+                    return Result::TooLarge;
+                continue;
+            }
+            if (qsizetype(stack.size()) + 1 > maxDepth)
+                return Result::TooDeep;
+            levels[size_t(child)] = kOpen;
+            stack.push_back({inner, 0, 0, inner.text, child});
+        }
+        return Result::Within;
+    }
+
+private:
+    struct Container {
+        bool isContainer = false;
+        qsizetype firstRef = 0;
+        quint64 refs = 0;
+        quint64 text = 0;  // the most text the object itself becomes
+    };
+
+    uchar byteAt(qsizetype at) const { return uchar(m_data.at(at)); }
+
+    // A big-endian number of size bytes at at; false when it leaves the data.
+    bool number(qsizetype at, int size, quint64 *value) const
+    {
+        if (at < 0 || size < 1 || size > 8 || at > m_data.size() - size)
+            return false;
+        quint64 v = 0;
+        for (int i = 0; i < size; ++i)
+            v = (v << 8) | byteAt(at + i);
+        *value = v;
+        return true;
+    }
+
+    // Reads the object's marker; for an array, set or dict its references.
+    bool containerAt(quint64 object, Container *out) const
+    {
+        quint64 offset = 0;
+        if (!number(m_table + qsizetype(object) * m_offsetSize, m_offsetSize, &offset)
+            || offset < 8 || offset >= quint64(m_table))
+            return false;
+        qsizetype at = qsizetype(offset);
+        const uchar marker = byteAt(at++);
+        const uchar kind = marker >> 4;
+        const bool isContainer = kind == 0xA || kind == 0xC || kind == 0xD;
+        const bool hasLength = kind >= 0x4 && kind <= 0x7;  // data and strings
+        if (!isContainer && !hasLength) {
+            *out = {false, 0, 0, m_lineBytes + 64};
+            return true;
+        }
+        quint64 count = marker & 0x0F;
+        if (count == 0x0F) {
+            // The count follows as an integer object.
+            if (at >= m_table)
+                return false;
+            const uchar intMarker = byteAt(at++);
+            const int size = 1 << (intMarker & 0x0F);
+            if ((intMarker >> 4) != 0x1 || size > 8 || !number(at, size, &count))
+                return false;
+            at += size;
+        }
+        if (hasLength) {
+            // Base64 for data; a character escaped, at worst, for a string.
+            const quint64 perUnit = kind == 0x4 ? 2 : kind == 0x6 ? 10 : 5;
+            const quint64 bytes = count > (quint64(1) << 40) ? (quint64(1) << 44) : count * perUnit;
+            *out = {false, 0, 0, m_lineBytes + bytes};
+            return true;
+        }
+        const quint64 refs = kind == 0xD ? count * 2 : count;
+        if ((kind == 0xD && count > (quint64(1) << 62)) || refs > quint64(m_table - at) / quint64(m_refSize))
+            return false;
+        *out = {true, at, refs, 2 * m_lineBytes};
+        return true;
+    }
+
+    const QByteArray &m_data;
+    int m_offsetSize = 0;
+    int m_refSize = 0;
+    quint64 m_objects = 0;
+    qsizetype m_table = 0;
+    quint64 m_lineBytes = 0;
+};
 
 // libplist conversions; an empty result means the input did not convert.
 QByteArray binaryToXml(const QByteArray &bytes)
@@ -45,7 +234,9 @@ QByteArray binaryToXml(const QByteArray &bytes)
 
 QByteArray xmlToBinary(const QByteArray &xml)
 {
-    if (xml.size() > qsizetype(UINT32_MAX))
+    // libplist keeps keys and strings as C strings: one holding a NUL
+    // character would be cut short, so such a document does not convert.
+    if (xml.size() > qsizetype(UINT32_MAX) || xml.contains('\0'))
         return QByteArray();
     plist_t node = nullptr;
     plist_from_xml(xml.constData(), uint32_t(xml.size()), &node);
@@ -200,19 +391,13 @@ void plist::Load(const QString &file, const QString &defaultFile)
         m_headers = defaultHeaders();
         return;
     }
-    QFile f(source);
-    QByteArray bytes;
-    bool readable = QFileInfo(source).isFile() && f.open(QIODevice::ReadOnly);
-    if (readable) {
-        bytes = f.readAll();
-        readable = f.error() == QFileDevice::NoError;
-    }
-    if (!readable) {
+    const std::optional<QByteArray> bytes = ReadFile::ReadWhole(source);
+    if (!bytes) {
         m_headers = defaultHeaders();
         fail(QStringLiteral("Could not read ") + nativePath(source));
         return;
     }
-    parseBytes(bytes);
+    parseBytes(*bytes);
 }
 
 void plist::LoadData(const QByteArray &bytes)
@@ -236,26 +421,40 @@ void plist::parseBytes(const QByteArray &bytes)
         // Saving writes the binary form back to the file asked for (never to
         // a default file that was read in its place).
         m_org = m_savePath;
+        switch (BinaryNesting(bytes).check(PlistReader::kMaxDepth, kMaxBinaryTextBytes)) {
+        case BinaryNesting::Result::TooDeep:
+            fail(kTooDeep());
+            return;
+        case BinaryNesting::Result::TooLarge:
+            fail(QStringLiteral("Too large: more than %1 MB as text").arg(kMaxBinaryTextBytes >> 20));
+            return;
+        case BinaryNesting::Result::Malformed:
+            fail(QStringLiteral("Not a plist file"));
+            return;
+        case BinaryNesting::Result::Within:
+            break;
+        }
         const QByteArray xml = binaryToXml(bytes);
         if (xml.isEmpty()) {
             fail(QStringLiteral("Not a plist file"));
             return;
         }
-        parseText(QString::fromUtf8(xml));
+        // libplist's text holds every value exactly between its tags.
+        parseText(QString::fromUtf8(xml), PlistReader::Text::Exact);
         return;
     }
     parseText(QString::fromUtf8(bytes));
 }
 
-void plist::parseText(const QString &text)
+void plist::parseText(const QString &text, PlistReader::Text form)
 {
-    PlistReader reader(text);
+    PlistReader reader(text, form);
     if (!reader.scanHeader(m_headers)) {
         fail(QStringLiteral("Not a plist file"));
         return;
     }
     if (!reader.readBody(m_root.get()))
-        fail(QStringLiteral("Incomplete plist file"));
+        fail(reader.tooDeep() ? kTooDeep() : QStringLiteral("Incomplete plist file"));
 }
 
 void plist::serialize(QString &out) const
@@ -275,6 +474,8 @@ QByteArray plist::toData() const
     return out.toUtf8();
 }
 
+QByteArray plist::toBinaryData() const { return xmlToBinary(toData()); }
+
 bool plist::Save(bool cleanup)
 {
     const QString path = m_savePath;
@@ -286,9 +487,8 @@ bool plist::Save(bool cleanup)
         SetError(true, QStringLiteral("Could not open file for saving"));
         return false;
     }
-    QByteArray bytes = toData();
+    QByteArray bytes = m_isBinary ? toBinaryData() : toData();
     if (m_isBinary) {
-        bytes = xmlToBinary(bytes);
         if (bytes.isEmpty()) {
             SetError(true, QStringLiteral("Could not convert %1 to a binary property list")
                                .arg(nativePath(path)));
@@ -297,8 +497,7 @@ bool plist::Save(bool cleanup)
     }
     // A new document may hold logins: readable by its owner only from the
     // start. An existing file keeps its permissions.
-    const SaveFile::Outcome saved =
-        SaveFile::WriteWhole(path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const SaveFile::Outcome saved = SaveFile::WriteWhole(path, bytes);
     if (!saved.opened) {
         SetError(true, QStringLiteral("Could not open file for saving"));
         return false;

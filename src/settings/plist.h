@@ -31,6 +31,7 @@
 #pragma once
 
 #include "settings/plistdict.h"
+#include "settings/plistreader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -76,8 +77,11 @@ public:
     // converted in memory, so there is no temporary copy to delete.
     void Cleanup();
 
-    // The whole document in its file form (UTF-8), as Save would write it.
+    // The whole document in its text form (UTF-8), as Save writes a text list.
     QByteArray toData() const;
+    // The document as a binary list, as Save writes one; empty when it does
+    // not convert.
+    QByteArray toBinaryData() const;
 
     // Diagnostic text: the header lines, the tree as plistDict::Dump(1) shows
     // it, "</dict>" and "</plist>", every line ended by CR.
@@ -105,11 +109,17 @@ public:
     void SetError(bool flag, const QString &message);
 
     // True when the last load met a file that exists but could not be used:
-    // no "<dict>" line ("Not a plist file"), no closing "</plist>" or nesting
-    // beyond reason ("Incomplete plist file"), an unreadable file ("Could
-    // not read <path>"), or a binary list that does not convert ("Not a
-    // plist file"). The tree then holds whatever could be read.
+    // no "<dict>" line ("Not a plist file"), no closing "</plist>"
+    // ("Incomplete plist file"), containers nested deeper than
+    // PlistReader::kMaxDepth, in text and binary lists alike ("Nested more
+    // than 512 levels deep"; a binary list is measured before it is
+    // converted), a binary list whose text, each shared object counted at
+    // every reference to it, could be larger than kMaxBinaryTextBytes ("Too
+    // large: more than 16 MB as text"), an unreadable file ("Could not read <path>"), or a
+    // binary list that does not convert ("Not a plist file"). The tree then
+    // holds whatever could be read.
     bool loadFailed() const { return m_loadFailed; }
+    static constexpr quint64 kMaxBinaryTextBytes = quint64(16) << 20;
 
     QString savePath() const { return m_savePath; }
     void setSavePath(const QString &file) { m_savePath = file; }
@@ -134,7 +144,7 @@ public:
 private:
     void reset();
     void parseBytes(const QByteArray &bytes);
-    void parseText(const QString &text);
+    void parseText(const QString &text, PlistReader::Text form = PlistReader::Text::Dialect);
     void fail(const QString &message);
     bool ReadStructure(plistDict *node, const QString &text);
     void serialize(QString &out) const;

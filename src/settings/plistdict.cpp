@@ -827,7 +827,7 @@ void plistDict::writeLines(QString &out, qint64 depth, bool dump) const
             out += u"<data>";
             out += eol;
             appendIndent(out, depth);
-            appendEscaped(out, e.value, false);
+            appendEscapedData(out, e.value);
             out += eol;
             appendIndent(out, depth);
             out += u"</data>";

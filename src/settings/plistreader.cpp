@@ -37,6 +37,16 @@ QStringView stripLeadingBlanks(QStringView s)
     return s.mid(i);
 }
 
+// A data line without its indentation: XML white space only, so that a
+// control character the value holds stays.
+QStringView stripIndentation(QStringView s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t' || s[i] == u'\n' || s[i] == u'\r'))
+        ++i;
+    return s.mid(i);
+}
+
 } // namespace
 
 qsizetype PlistReader::lineEnd(qsizetype from) const
@@ -143,7 +153,7 @@ QString PlistReader::joinLines(QStringView text, bool isData)
         const bool last = end >= n;
         if (!(last && part.isEmpty() && !first)) {
             if (isData) {
-                collected += stripLeadingBlanks(part);
+                collected += stripIndentation(part);
             } else {
                 if (!first)
                     collected += u'\n';
@@ -162,6 +172,20 @@ QString PlistReader::joinLines(QStringView text, bool isData)
 QString PlistReader::readScalar(QStringView name, bool isData)
 {
     const qsizetype closingSize = name.size() + 3;
+    if (m_exact) {
+        const qsizetype lt = m_s.indexOf(u'<', m_p);
+        if (lt >= 0 && closingAt(name, lt)) {
+            const QStringView text = m_s.mid(m_p, lt - m_p);
+            m_p = lt + closingSize;
+            if (!isData)
+                return decodeEntities(text);
+            QString packed;
+            for (const QChar c : text)
+                if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+                    packed += c;
+            return decodeEntities(packed);
+        }
+    }
     // The usual case: the next "<" starts the closing tag.
     const char16_t *d = reinterpret_cast<const char16_t *>(m_s.data());
     const qsizetype n = m_s.size();
@@ -181,7 +205,7 @@ QString PlistReader::readScalar(QStringView name, bool isData)
         if (breaks)
             return joinLines(text, isData);
         if (isData)
-            text = stripLeadingBlanks(text);
+            text = stripIndentation(text);
         return references ? decodeEntities(text) : text.toString();
     }
 
@@ -192,14 +216,14 @@ QString PlistReader::readScalar(QStringView name, bool isData)
     if (close >= 0) {
         QStringView text = m_s.mid(m_p, close - m_p);
         m_p = close + closingSize;
-        return decodeEntities(isData ? stripLeadingBlanks(text) : text);
+        return decodeEntities(isData ? stripIndentation(text) : text);
     }
 
     QString collected;
     bool first = true;
     auto addPart = [&](QStringView part) {
         if (isData) {
-            collected += stripLeadingBlanks(part);
+            collected += stripIndentation(part);
             return;
         }
         if (!first)
@@ -286,13 +310,19 @@ bool PlistReader::readBody(plistDict *root)
         const bool closing = tag.startsWith(u'/');
         if (closing)
             tag = tag.mid(1);
-        const bool selfClosed = tag.endsWith(u'/');
+        bool selfClosed = tag.endsWith(u'/');
         if (selfClosed)
             tag.chop(1);
         qsizetype nameEnd = 0;
         while (nameEnd < tag.size() && tag[nameEnd].unicode() > ' ')
             ++nameEnd;
-        const QStringView name = tag.left(nameEnd);
+        QStringView name = tag.left(nameEnd);
+        // "<name/ attr>" closes itself too: a "/" is never part of the name
+        // that becomes a type word (it would not read back the same).
+        while (name.endsWith(u'/')) {
+            name.chop(1);
+            selfClosed = true;
+        }
 
         Frame &frame = stack.back();
         plistDict *node = frame.node;
@@ -309,7 +339,7 @@ bool PlistReader::readBody(plistDict *root)
             if (!selfClosed) {
                 const qsizetype lt = m_s.indexOf(u'<', m_p);
                 qsizetype brk = m_p;
-                while (lt >= 0 && brk < lt && !isLineBreak(m_s[brk]))
+                while (lt >= 0 && brk < lt && (m_exact || !isLineBreak(m_s[brk])))
                     ++brk;
                 if (lt >= 0 && brk == lt && closingAt(u"key", lt)) {
                     key = decodeEntities(m_s.mid(m_p, lt - m_p));
@@ -368,8 +398,10 @@ bool PlistReader::readBody(plistDict *root)
             entry.value.clear();
             plistDict *child = target->newChild(entry, key, isArray);
             if (!selfClosed) {
-                if (stack.size() >= size_t(kMaxDepth))
+                if (stack.size() >= size_t(kMaxDepth)) {
+                    m_tooDeep = true;
                     return false;
+                }
                 stack.push_back({child, QString(), false});
             }
             continue;

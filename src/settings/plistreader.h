@@ -10,7 +10,13 @@ class plistDict;
 
 class PlistReader {
 public:
-    explicit PlistReader(QStringView text) : m_s(text) {}
+    enum class Text {
+        Dialect,  // the program's own files and other tools' layouts (below)
+        Exact,    // libplist's text of a binary list: a key's or value's text
+                  // is exactly what stands between its tags (data without
+                  // its white space)
+    };
+    explicit PlistReader(QStringView text, Text form = Text::Dialect) : m_s(text), m_exact(form == Text::Exact) {}
 
     // Reads lines up to and including the first line that is exactly
     // "<dict>" (letter case ignored) into headers. A line "<dict/>" (an empty
@@ -22,6 +28,8 @@ public:
     // and then "</plist>" were found; false for a file that ends early or
     // nests beyond reason (the tree holds what was read).
     bool readBody(plistDict *root);
+    // After readBody: whether it stopped at a container deeper than kMaxDepth.
+    bool tooDeep() const { return m_tooDeep; }
 
     // Containers deeper than this end the reading as a damaged file.
     static constexpr int kMaxDepth = 512;
@@ -38,6 +46,8 @@ private:
     bool readTrailer();
 
     QStringView m_s;
+    bool m_exact = false;
     qsizetype m_p = 0;
     bool m_emptyRoot = false;
+    bool m_tooDeep = false;
 };

@@ -305,6 +305,22 @@ void appendEscaped(QString &out, QStringView text, bool isKey)
     out += text.mid(start);
 }
 
+void appendEscapedData(QString &out, QStringView text)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += u"&amp;"; break;
+        case u'<': out += u"&lt;"; break;
+        case u'>': out += u"&gt;"; break;
+        case u'\t': out += u"&#9;"; break;
+        case u'\n': out += u"&#10;"; break;
+        case u'\r': out += u"&#13;"; break;
+        case u' ': out += u"&#32;"; break;
+        default: out += c; break;
+        }
+    }
+}
+
 QString decodeEntities(QStringView text)
 {
     qsizetype amp = text.indexOf(u'&');

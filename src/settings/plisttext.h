@@ -59,6 +59,10 @@ void appendIndent(QString &out, qint64 depth);
 // as "&#13;"; a key also escapes LF, a value only a final LF (which a line
 // break before the closing tag could not carry).
 void appendEscaped(QString &out, QStringView text, bool isKey);
+// The same for the text of a data value, which the reader takes without
+// its lines' indentation: every TAB, LF, CR and blank as a character
+// reference too.
+void appendEscapedData(QString &out, QStringView text);
 // Decodes &lt; &gt; &amp; &quot; &apos; (any letter case) and &#N; / &#xH;;
 // an "&" that begins no reference stays.
 QString decodeEntities(QStringView text);

@@ -6,8 +6,7 @@
 
 namespace SaveFile {
 
-Outcome WriteWhole(const QString &path, const QByteArray &bytes,
-                   std::optional<QFileDevice::Permissions> newFilePermissions)
+Outcome WriteWhole(const QString &path, const QByteArray &bytes, Mode mode)
 {
     Outcome outcome;
     const bool isNew = !QFileInfo::exists(path);
@@ -17,8 +16,9 @@ Outcome WriteWhole(const QString &path, const QByteArray &bytes,
         return outcome;
     }
     outcome.opened = true;
-    if (isNew && newFilePermissions)
-        file.setPermissions(*newFilePermissions);
+    // Set on the temporary file, which then takes the file's place.
+    if (isNew || mode == Mode::OwnerOnly)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     // A short write goes on with the rest; the write that cannot go further
     // gives the system's reason. It is taken before cancelWriting(), which

@@ -7,12 +7,14 @@
 // Every part of the program that writes a file the customer could lose
 // (preferences, saved orders, the price-list cache, saved texts) goes
 // through here.
+//
+// A new file is readable and writable by its owner only (0600), whatever
+// the umask: what the program writes holds logins, orders or addresses.
 #pragma once
 
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
-#include <optional>
 
 namespace SaveFile {
 
@@ -24,9 +26,12 @@ struct Outcome {
     QString reason;
 };
 
-// Replaces path with bytes. A file that does not exist yet is created with
-// newFilePermissions when given; an existing one keeps its permissions.
-Outcome WriteWhole(const QString &path, const QByteArray &bytes,
-                   std::optional<QFileDevice::Permissions> newFilePermissions = std::nullopt);
+enum class Mode {
+    NewOwnerOnly,  // a new file is 0600; an existing one keeps the mode its owner gave it
+    OwnerOnly,     // the file is 0600 afterwards, whatever it was (the program's own files)
+};
+
+// Replaces path with bytes, the file's mode as mode says.
+Outcome WriteWhole(const QString &path, const QByteArray &bytes, Mode mode = Mode::NewOwnerOnly);
 
 } // namespace SaveFile

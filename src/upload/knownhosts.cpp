@@ -20,7 +20,6 @@ QMutex &fileLock()
     return lock;
 }
 
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QList<QByteArray> readLines(const QString &path)
 {
@@ -53,7 +52,7 @@ QSet<QByteArray> hostsOf(const QByteArray &line)
 bool writeLines(const QString &target, const QList<QByteArray> &lines, QString *error)
 {
     QDir().mkpath(QFileInfo(target).absolutePath());
-    const SaveFile::Outcome saved = SaveFile::WriteWhole(target, lines.join('\n') + '\n', kOwnerOnly);
+    const SaveFile::Outcome saved = SaveFile::WriteWhole(target, lines.join('\n') + '\n', SaveFile::Mode::OwnerOnly);
     if (!saved.ok && error)
         *error = saved.reason;
     return saved.ok;

@@ -75,7 +75,7 @@ QString Write(const QString &folder, const Parts &parts, QString *error)
     }
     const QString path = QDir(folder).filePath(name);
     const SaveFile::Outcome saved =
-        SaveFile::WriteWhole(path, cipher.toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        SaveFile::WriteWhole(path, cipher.toUtf8(), SaveFile::Mode::OwnerOnly);
     if (!saved.ok) {
         if (error)
             *error = Texts::kNotWritten().arg(name, saved.reason);

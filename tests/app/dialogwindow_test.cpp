@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScreen>
 #include <QTest>
 #include <QThread>
@@ -58,12 +59,68 @@ TEST_F(DialogWindowTest, ShowsTitleMessageAndTheFixedNote)
     EXPECT_EQ(notice->CloseTimer()->interval(), 1000);
     EXPECT_FALSE(notice->isModal());
 
-    // A long message wraps inside the label; neither label nor window grows.
-    auto *wordy = new DialogWindow(QString(), QString(400, QLatin1Char('w')) + " end");
-    wordy->show();
-    EXPECT_EQ(wordy->windowTitle(), QString());
-    EXPECT_EQ(wordy->Dialog()->size(), QSize(168, 48));
-    EXPECT_EQ(wordy->size(), QSize(208, 140));
+    EXPECT_EQ(notice->lifetime(), 5000);
+    EXPECT_EQ(notice->TextScroller(), nullptr);
+}
+
+// The text was cut off after three lines (a fixed 168 x 48 label) and the
+// window closed after five seconds: the damaged-preferences notice never
+// showed the name of the kept copy.
+TEST_F(DialogWindowTest, AMessageIsShownWholeGrowingThenScrolling)
+{
+    const QString damaged = QStringLiteral(
+        "Your preferences file could not be read (Nested more than 512 levels deep). It has been kept as "
+        "\"com.vandrisk.TessaryLumbrelClient.plist.damaged-20261216-230102\", and the program starts with new "
+        "preferences.");
+    auto *notice = new DialogWindow("Error", damaged);
+    notice->show();
+    QLabel *text = notice->Dialog();
+    EXPECT_EQ(text->text(), damaged);
+    EXPECT_EQ(notice->TextScroller(), nullptr);
+    EXPECT_GT(text->height(), 48);
+    EXPECT_LE(text->width(), DialogWindow::kMaxTextSize.width());
+    // Every line is inside the label, the long file name broken where needed,
+    // and the button and the note below it.
+    QImage shown(text->size(), QImage::Format_ARGB32);
+    shown.fill(Qt::transparent);
+    text->render(&shown);
+    int lastInk = -1;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (qAlpha(shown.pixel(x, y)) > 0)
+                lastInk = y;
+    EXPECT_GT(lastInk, text->height() - 25) << "the last line is drawn";
+    EXPECT_GE(notice->CloseButton()->y(), text->geometry().bottom());
+    EXPECT_GE(notice->Label1()->y(), notice->CloseButton()->geometry().bottom());
+    EXPECT_LE(notice->Label1()->geometry().bottom(), notice->height());
+    EXPECT_GT(notice->lifetime(), 5000);
+    EXPECT_EQ(notice->Label1()->text(), DialogWindow::kCloseInSeconds().arg(notice->lifetime() / 1000));
+
+    // Beyond the largest size the text scrolls, all of it within reach.
+    QString longer;
+    for (int i = 0; i < 60; ++i)
+        longer += QStringLiteral("Line %1 of a very long notice.\n").arg(i);
+    auto *huge = new DialogWindow("Error", longer);
+    huge->show();
+    ASSERT_NE(huge->TextScroller(), nullptr);
+    EXPECT_EQ(huge->TextScroller()->height(), DialogWindow::kMaxTextSize.height());
+    EXPECT_GT(huge->Dialog()->height(), DialogWindow::kMaxTextSize.height());
+    EXPECT_LE(huge->height(), 140 + DialogWindow::kMaxTextSize.height());
+    EXPECT_EQ(huge->lifetime(), 20000);
+}
+
+TEST_F(DialogWindowTest, ANoticeStaysWhileThePointerIsOverIt)
+{
+    DialogWindow::setTimingForTesting(300, 50);
+    QPointer<DialogWindow> notice = new DialogWindow("Success", "The order was uploaded.");
+    notice->show();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(notice, &enter);
+    QTest::qWait(800);
+    ASSERT_TRUE(notice);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(notice, &leave);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice.isNull(); }, 3000));
 }
 
 TEST_F(DialogWindowTest, ClosesAfterFiveSecondsAndNotBefore)
@@ -227,4 +284,22 @@ TEST(NotificationTexts, TheTwoHalvesOfTheRejectionJoinWithTwoBlanks)
 {
     EXPECT_EQ(GlobalMethods::kCouldNotApplyGlobally() + GlobalMethods::kRejectionReason(),
               "This order could not be applied to all files:  Only jpegs are accepted for this service.");
+}
+
+// Under Xvfb: LUMBREL_NOTICE_SCREENSHOT=<file.png> saves a long notice as
+// the window system shows it.
+TEST_F(DialogWindowTest, Screenshot)
+{
+    const QString file = qEnvironmentVariable("LUMBREL_NOTICE_SCREENSHOT");
+    if (file.isEmpty())
+        GTEST_SKIP() << "LUMBREL_NOTICE_SCREENSHOT not set";
+    DialogWindow::setTimingForTesting(60000, 1000);
+    auto *notice = new DialogWindow("Error", QStringLiteral(
+        "Your preferences file could not be read (Nested more than 512 levels deep). It has been kept as "
+        "\"com.vandrisk.TessaryLumbrelClient.plist.damaged-20261216-230102\", and the program starts with new "
+        "preferences."));
+    notice->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(notice));
+    QTest::qWait(300);
+    EXPECT_TRUE(notice->grab().save(file));
 }

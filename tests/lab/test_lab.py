@@ -383,6 +383,22 @@ class WebTest(unittest.TestCase):
             self.assertEqual(cut.exception.partial, whole[:len(whole) // 2])
         finally:
             conn.close()
+    def test_streams_answer_slowly_or_in_size(self):
+        base = self.s["https_base"] + "/_lab/stream"
+        status, headers, body = self.get(base + "?bytes=70000")
+        self.assertEqual((status, body), (200, b"x" * 70000))
+        self.assertEqual(int(headers["Content-Length"]), 70000)
+        _, headers, body = self.get(self.s["http_base"] + "/_lab/stream?bytes=5&length=no")
+        self.assertNotIn("Content-Length", headers)
+        self.assertEqual(body, b"xxxxx")
+        start = time.monotonic()
+        _, _, body = self.get(base + "?bytes=3&every=0.3")
+        self.assertEqual(body, b"xxx")
+        self.assertGreaterEqual(time.monotonic() - start, 0.6)
+        # A delayed answer keeps the client waiting.
+        with self.assertRaises(OSError):
+            with urllib.request.urlopen(base + "?delay=600", timeout=0.5, context=self.ctx) as r:
+                r.read()
 
     def test_requests_are_logged(self):
         path = f"/log-check-{secrets.token_hex(4)}"

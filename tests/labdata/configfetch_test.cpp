@@ -116,20 +116,25 @@ TEST_F(ConfigFetchTest, RefusedConfigurationChangesNoSetting)
     struct Case {
         const char *what;
         QByteArray body;
+        QString reason;  // what the notice says is wrong
     } cases[] = {
-        {"an HTML page", testsupport::readFile(docroot() + "/index.html")},
-        {"a binary property list", binary},
-        {"XML that is no property list", "<?xml version=\"1.0\"?><PriceList><Version>1</Version></PriceList>"},
-        {"a list without PricingURL", variant("<key>PricingURL</key>", "<key>SomethingElse</key>")},
+        {"an HTML page", testsupport::readFile(docroot() + "/index.html"), ConfigFetch::kNotXml()},
+        {"a binary property list", binary, ConfigFetch::kNotXml()},
+        {"XML that is no property list", "<?xml version=\"1.0\"?><PriceList><Version>1</Version></PriceList>",
+         ConfigFetch::kNotPropertyList().arg("Not a plist file")},
+        {"a list without PricingURL", variant("<key>PricingURL</key>", "<key>SomethingElse</key>"),
+         ConfigFetch::kLacksSetting().arg("PricingURL")},
         {"a list with an empty theProtocol", [] {
              QByteArray c = labConfiguration();
              const qsizetype key = c.indexOf("<key>theProtocol</key>");
              const qsizetype from = c.indexOf("<string>", key), to = c.indexOf("</string>", key);
              return c.replace(from, to - from, "<string>");
-         }()},
-        {"a list whose UploadURL is a dict", variant("<key>UploadURL</key>", "<key>UploadURL</key><dict/><key>x</key>")},
-        {"an empty answer", QByteArray()},
+         }(), ConfigFetch::kLacksSetting().arg("theProtocol")},
+        {"a list whose UploadURL is a dict", variant("<key>UploadURL</key>", "<key>UploadURL</key><dict/><key>x</key>"),
+         ConfigFetch::kLacksSetting().arg("UploadURL")},
+        {"an empty answer", QByteArray(), ConfigFetch::kNotXml()},
     };
+    const QString server = labHost();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Notifications::instance()->clearHistory();
@@ -142,7 +147,7 @@ TEST_F(ConfigFetchTest, RefusedConfigurationChangesNoSetting)
         EXPECT_EQ(LabModule::NewVersionAvailable(), QStringLiteral("unchanged"));
         EXPECT_EQ(fetch.myPlist(), nullptr);
         EXPECT_EQ(fetch.downloadURLCount(), 0);
-        EXPECT_EQ(messages(), QStringList{ConfigFetch::kUseOldConfig()});
+        EXPECT_EQ(messages(), QStringList{ConfigFetch::kUseOldConfig().arg(server, c.reason)});
         EXPECT_EQ(notifications().value(0).title, QStringLiteral("Error"));
     }
     // A missing page (status 404) is no answer either.
@@ -151,22 +156,57 @@ TEST_F(ConfigFetchTest, RefusedConfigurationChangesNoSetting)
     missing.setAddress(labHost() + "/Lumbrel/NoSuchConfiguration.plist");
     run(missing);
     EXPECT_EQ(storedSettings(), before);
-    EXPECT_EQ(messages(), QStringList{ConfigFetch::kUseOldConfig()});
+    EXPECT_EQ(messages(), QStringList{ConfigFetch::kUseOldConfig().arg(server, WebRequest::kStatus().arg(404))});
 }
 
 TEST_F(ConfigFetchTest, NoAnswerAtTheFirstStart)
 {
     ConfigFetch fetch;
-    fetch.setAddress(deadHost() + "/Lumbrel/VersionCheck.plist");
+    const QString dead = deadHost();
+    fetch.setAddress(dead + "/Lumbrel/VersionCheck.plist");
     run(fetch);
-    EXPECT_EQ(messages(), QStringList{ConfigFetch::kCannotConfig()});
-    EXPECT_EQ(ConfigFetch::kCannotConfig(),
-              QStringLiteral("The online configuration file is missing or corrupt.  Contact the lab."));
+    EXPECT_EQ(messages(), QStringList{ConfigFetch::kCannotConfig().arg(dead, WebRequest::kConnectionRefused())});
+    EXPECT_EQ(messages().value(0),
+              "The lab's configuration could not be read from " + dead + ": the server refused the connection. Contact the lab.");
     // The flag is created false; no setting appears.
     EXPECT_EQ(prefs()->GetType("ServerConfigSuccessful"), QStringLiteral("boolean"));
     EXPECT_FALSE(Prefs::value(PrefKeys::ServerConfigSuccessful));
     EXPECT_FALSE(prefs()->Exists("PricingURL"));
     EXPECT_TRUE(fetch.pNewVersion.isEmpty());
+}
+
+// A refused certificate was reported as "Cannot find the configuration
+// file"; an answer of 100 MB took half a gigabyte of memory.
+TEST_F(ConfigFetchTest, FailureNoticeNamesTheServerAndTheRealReason)
+{
+    struct Case {
+        const char *what;
+        QString address;
+        QString reason;
+    } cases[] = {
+        {"an answer far larger than a property list", labHost() + "/_lab/stream?bytes=104857600",
+         WebRequest::kTooLarge().arg(1)},
+        {"a missing file", labHost() + "/Lumbrel/NoSuchFile.plist", WebRequest::kStatus().arg(404)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Notifications::instance()->clearHistory();
+        ConfigFetch fetch;
+        fetch.setAddress(c.address);
+        run(fetch);
+        EXPECT_FALSE(fetch.lastRunAccepted());
+        EXPECT_EQ(messages(), QStringList{ConfigFetch::kCannotConfig().arg(labHost(), c.reason)});
+    }
+    // Without the lab's CA the certificate is refused, and the notice says so.
+    Notifications::instance()->clearHistory();
+    config.caBundle.clear();
+    apply();
+    ConfigFetch untrusted;
+    run(untrusted);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].startsWith("The lab's configuration could not be read from " + labHost()
+                                         + ": the server's certificate was refused ("))
+        << messages()[0].toStdString();
 }
 
 TEST_F(ConfigFetchTest, ConfigurationNeverComesFromPlainHttp)
@@ -181,7 +221,7 @@ TEST_F(ConfigFetchTest, ConfigurationNeverComesFromPlainHttp)
     run(fetch);
     EXPECT_FALSE(fetch.lastRunAccepted());
     EXPECT_FALSE(prefs()->Exists("PricingURL"));
-    EXPECT_EQ(messages(), QStringList{ConfigFetch::kCannotConfig()});
+    EXPECT_EQ(messages(), QStringList{ConfigFetch::kCannotConfig().arg(config.labHost, WebRequest::kConnectionRefused())});
 }
 
 TEST_F(ConfigFetchTest, VersionCheckFollowsAutoUpdateAndManualCheck)

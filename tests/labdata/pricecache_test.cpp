@@ -55,6 +55,8 @@ TEST(PriceListTextTest, UsableListsOnly)
         {QStringLiteral("<PriceList><Version></Version><Printing><P><I><S>a</S></I></P></Printing></PriceList>"), false},
         {QStringLiteral("<PriceList><Printing><P><I><S>a</S></I></P></Printing></PriceList>"), false},  // no version first
         {QStringLiteral("<PriceList><Version>3</Version><Other/></PriceList>"), false},  // no "Printing"
+        {QStringLiteral("<PriceList><Version>3</Version><Printing><Prints/></Printing></PriceList>"), false},  // no items
+        {QStringLiteral("<PriceList><Version>3</Version><Printing><A/><B><I><S>a</S></I></B></Printing></PriceList>"), true},
         {QStringLiteral("<html><body>Not here</body></html>"), false},
         {QStringLiteral("not XML at all"), false},
         {QString(), false},
@@ -110,6 +112,18 @@ TEST(PriceListTextTest, AddressPercentEncodesThePriceSheetKey)
 }
 
 class PriceCacheTest : public LabDataTest {};
+
+// The price-list cache was written 0644 (0666 under umask 000).
+TEST_F(PriceCacheTest, TheCacheIsOwnerOnlyWhateverTheUmaskOrTheOldFile)
+{
+    testsupport::OpenUmask open;
+    const QString path = cachePath("LumbrelPrices.xml");
+    ASSERT_TRUE(PriceCache::WriteToLocal(QString::fromUtf8(samplePrices()), path));
+    EXPECT_EQ(testsupport::modeOf(path), 0600);
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions(0x6644)));
+    ASSERT_TRUE(PriceCache::WriteToLocal(QString::fromUtf8(samplePrices()), path));
+    EXPECT_EQ(testsupport::modeOf(path), 0600);
+}
 
 TEST_F(PriceCacheTest, WriteToLocalReplacesTheFileAndDropsThePricePage)
 {
@@ -171,7 +185,7 @@ TEST_F(PriceCacheTest, DoPricingSocketFetchesTheListOfTheProfile)
     auto fetch = [this] {
         std::optional<QString> text;
         QObject context;
-        GlobalMethods::DoPricingSocket(&context, [&](const QString &t) { text = t; });
+        GlobalMethods::DoPricingSocket(&context, [&](const WebAnswer &a) { text = a.text(); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return text.has_value(); }, 30000));
         return text.value_or(QString());
     };

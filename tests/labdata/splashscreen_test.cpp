@@ -13,10 +13,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+
+#include <iostream>
 
 using namespace labtest;
 
@@ -270,10 +273,76 @@ TEST_F(SplashTest, UnreachableLabContinuesOnTheCachedList)
     Prefs::setValue(PrefKeys::PricingURL, dead + "/Lumbrel/Prices/");
     start();
     EXPECT_TRUE(splash->handedOver());
-    EXPECT_EQ(messages(), QStringList{ConfigFetch::kUseOldConfig()});
-    EXPECT_EQ(boxes, (QStringList{splashscreen::noAnswerMessage("Tessary Photo Lab"), AppState::kContinueOffline()}));
+    EXPECT_EQ(messages(), QStringList{ConfigFetch::kUseOldConfig().arg(dead, WebRequest::kConnectionRefused())});
+    EXPECT_EQ(boxes, (QStringList{splashscreen::noAnswerMessage("Tessary Photo Lab", dead + ": " + WebRequest::kConnectionRefused() + "."),
+                                  AppState::kContinueOffline()}));
     EXPECT_EQ(CalculateOrder::xmlstring(), labList());
     EXPECT_EQ(shown, QStringList{"Main"});
+}
+
+// A server that sends its headers and then one byte every few seconds kept
+// the splash screen up for minutes; one that never answers cost the whole
+// transfer time-out for the configuration and again for the price list.
+TEST_F(SplashTest, TricklingAndSilentServersStillReachTheMainWindowWithinThirtySeconds)
+{
+    previousRun(labList());
+    const QString trickle = labHost() + "/_lab/stream?every=2";
+    const QString silent = labHost() + "/_lab/stream?delay=600&name=";
+    Prefs::setValue(PrefKeys::PricingURL, silent);
+    config.allowPlainHttp = true;  // the deadline covers the plain attempt too
+    apply();
+    QElapsedTimer clock;
+    clock.start();
+    start([&](splashscreen *s) { s->versionSocket()->setAddress(trickle); });
+    const qint64 took = clock.elapsed();
+    EXPECT_TRUE(splash->handedOver());
+    EXPECT_LT(took, 30000) << took << " ms on the splash screen";
+    std::cout << "start-up against a trickling and a silent server: " << took << " ms\n";
+    EXPECT_EQ(messages(), QStringList{ConfigFetch::kUseOldConfig().arg(labHost(), WebRequest::kDeadlinePassed().arg(10))});
+    // The secure request gave up after 10 s of silence, and the plain one
+    // then met the price list's deadline.
+    EXPECT_EQ(boxes, (QStringList{splashscreen::noAnswerMessage("Tessary Photo Lab",
+                                                                labHost() + ": " + WebRequest::kStalled().arg(10) + "."),
+                                  AppState::kContinueOffline()}));
+    EXPECT_EQ(CalculateOrder::xmlstring(), labList());
+    EXPECT_EQ(shown, QStringList{"Main"});
+}
+
+// Lab settings of another type in the customer's own file made every start
+// fail with a message that blamed the lab's server.
+TEST_F(SplashTest, LabSettingsOfAnotherTypeInThePreferencesDoNotStopTheStart)
+{
+    previousRun(labList());
+    prefs()->Remove("PricingURL");
+    prefs()->SetInteger("PricingURL", 42);
+    prefs()->Remove("myPriceCatalog");
+    prefs()->child("myPriceCatalog")->SetString("inner", "x");
+    start();
+    EXPECT_TRUE(splash->handedOver());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+    EXPECT_TRUE(notifications().isEmpty());
+    EXPECT_EQ(Prefs::value(PrefKeys::myPriceCatalog), kListName);
+    EXPECT_EQ(CalculateOrder::xmlstring(), labList());
+}
+
+// A well-formed list whose only service has no items replaced a good
+// cached list.
+TEST_F(SplashTest, ListWhoseOnlyServiceHasNoItemsNeverReplacesTheCachedOne)
+{
+    previousRun(QString());
+    const QString empty = QStringLiteral(
+        "<PriceList><Version>99</Version><Printing><Photo_Print/></Printing></PriceList>");
+    const QString folder = publish(testFolder() + "/empty.xml", empty.toUtf8());
+    const QString address = configurationFor(labHost() + folder.left(folder.lastIndexOf(u'/') + 1), "empty.xml");
+    ASSERT_TRUE(testsupport::writeFile(cachePath("empty.xml"), labList().toUtf8()));
+    start([&](splashscreen *s) { s->versionSocket()->setAddress(address); });
+    EXPECT_TRUE(splash->handedOver());
+    EXPECT_EQ(CalculateOrder::xmlstring(), labList());
+    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(cachePath("empty.xml"))), labList());
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0].endsWith(splashscreen::kPriceListNotUsable().arg("empty.xml", labHost(),
+                                                                            "the price list offers no service with items")))
+        << boxes[0].toStdString();
 }
 
 TEST_F(SplashTest, FirstStartWithoutTheLabSaysItMustQuit)
@@ -283,7 +352,7 @@ TEST_F(SplashTest, FirstStartWithoutTheLabSaysItMustQuit)
     start();
     // No price-list address: the offline decision, not an endless wait.
     EXPECT_TRUE(splash->quitting());
-    EXPECT_EQ(messages(), QStringList{ConfigFetch::kCannotConfig()});
+    EXPECT_EQ(messages(), QStringList{ConfigFetch::kCannotConfig().arg(config.labHost, WebRequest::kConnectionRefused())});
     EXPECT_EQ(boxes, QStringList{AppState::kMustQuit()});
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(shown.isEmpty());
@@ -320,7 +389,11 @@ TEST_F(SplashTest, UnusableAnswerTakesTheOfflineDecision)
     ASSERT_TRUE(testsupport::writeFile(cachePath("broken.xml"), labList().toUtf8()));
     Prefs::setValue(PrefKeys::PriceSheetChanged, true);
     start([&](splashscreen *s) { s->versionSocket()->setAddress(address); });
-    EXPECT_EQ(boxes, (QStringList{splashscreen::notParsedMessage("Tessary Photo Lab"), AppState::kContinueOffline()}));
+    // The message names the list, the server and what is wrong with the answer.
+    ASSERT_EQ(boxes.size(), 2);
+    const QString why = splashscreen::kPriceListNotUsable().arg("broken.xml", labHost(), "the price list is not well-formed XML");
+    EXPECT_TRUE(boxes[0].startsWith(splashscreen::notParsedMessage("Tessary Photo Lab", why.chopped(1)))) << boxes[0].toStdString();
+    EXPECT_EQ(boxes[1], AppState::kContinueOffline());
     EXPECT_TRUE(splash->handedOver());
     // Nothing the customer had changed.
     EXPECT_EQ(CalculateOrder::xmlstring(), labList());

@@ -6,6 +6,7 @@
 
 #include "labfixture.h"
 
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -17,12 +18,13 @@ using namespace labtest;
 
 namespace {
 
-WebAnswer fetch(const QString &address, PlainHttp plain = PlainHttp::ByInstallation)
+WebAnswer fetch(const QString &address, PlainHttp plain = PlainHttp::ByInstallation,
+                const WebLimits &limits = {})
 {
     QObject context;
     std::optional<WebAnswer> answer;
     GlobalMethods::FetchPage(address, plain, &context,
-                             [&](const WebAnswer &a) { answer = a; });
+                             [&](const WebAnswer &a) { answer = a; }, limits);
     const bool arrived = QTest::qWaitFor([&] { return answer.has_value(); }, 30000);
     EXPECT_TRUE(arrived) << "no answer for " << address.toStdString();
     return answer.value_or(WebAnswer{});
@@ -167,6 +169,9 @@ TEST_F(WebRequestTest, CertificateAndHostNameAreVerified)
     WebAnswer answer = fetch(labHost() + kPrices);
     EXPECT_FALSE(answer.answered);
     EXPECT_TRUE(answer.body.isEmpty());
+    // The reason says so (it was once told as a missing file).
+    EXPECT_EQ(answer.server, labHost());
+    EXPECT_TRUE(answer.reason.startsWith(WebRequest::kCertificateRefused().section(u'(', 0, 0))) << answer.reason.toStdString();
 
     // A name of this machine that is not in the lab's certificate.
     config = labConfig();
@@ -199,6 +204,53 @@ TEST_F(WebRequestTest, ServerThatNeverAnswersTimesOut)
     EXPECT_FALSE(answer.answered);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(held.isEmpty());
+}
+
+// A server that sends its headers and then a byte every now and then kept
+// a request (and the splash screen) up for minutes; one that never answers
+// cost the whole transfer time-out for each attempt.
+TEST_F(WebRequestTest, TricklingOrSilentServerEndsAtTheDeadline)
+{
+    config.allowPlainHttp = true;  // the deadline covers the plain attempt too
+    apply();
+    WebLimits limits;
+    limits.deadlineMs = 1500;
+    for (const char *query : {"every=0.3", "delay=600"}) {
+        SCOPED_TRACE(query);
+        QElapsedTimer clock;
+        clock.start();
+        const WebAnswer answer = fetch(labHost() + "/_lab/stream?" + query, PlainHttp::ByInstallation, limits);
+        EXPECT_FALSE(answer.answered);
+        EXPECT_EQ(answer.requests, 1);
+        EXPECT_GE(clock.elapsed(), 1400);
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_EQ(answer.reason, WebRequest::kDeadlinePassed().arg(1));
+        EXPECT_EQ(answer.failure(), labHost() + ": the server did not answer within 1 seconds");
+    }
+}
+
+// A 100 MB answer in place of a property list took some 500 MB of memory.
+TEST_F(WebRequestTest, OversizedAnswerIsAbortedAtTheCap)
+{
+    WebLimits limits;
+    limits.maxBytes = 1 << 20;
+    const QString stream = labHost() + "/_lab/stream?bytes=%1";
+    // Announced larger: stopped at the headers. Not announced: stopped
+    // once the body passes the cap.
+    for (const QString &address : {stream.arg(100 << 20), stream.arg(100 << 20) + "&length=no"}) {
+        SCOPED_TRACE(address.toStdString());
+        QElapsedTimer clock;
+        clock.start();
+        const WebAnswer answer = fetch(address, PlainHttp::Never, limits);
+        EXPECT_FALSE(answer.answered);
+        EXPECT_TRUE(answer.body.isEmpty());
+        EXPECT_EQ(answer.reason, WebRequest::kTooLarge().arg(1));
+        EXPECT_LT(clock.elapsed(), 10000);
+    }
+    // At the cap it is an answer.
+    const WebAnswer whole = fetch(stream.arg(1 << 20), PlainHttp::Never, limits);
+    EXPECT_TRUE(whole.answered) << whole.error.toStdString();
+    EXPECT_EQ(whole.body.size(), 1 << 20);
 }
 
 TEST_F(WebRequestTest, WorkerFormBlocksOnlyAWorker)

@@ -134,6 +134,13 @@ TEST(LabModuleValues, NavigateToTargetCreatesTheFolderOnce)
     EXPECT_EQ(LabModule::CheckGlobalAcceptability("Quantity:  1\n", 99), 0);
 }
 
+TEST(LabModuleValues, NavigateToTargetMakesAnOwnerOnlyFolderWhateverTheUmask)
+{
+    QTemporaryDir dir;
+    testsupport::OpenUmask open;
+    EXPECT_EQ(testsupport::modeOf(LabModule::NavigateToTarget(dir.path(), "Order 1")), 0700);
+}
+
 TEST(LabModuleValues, NavigateToTargetTakesOnlyAPlainNameInsideTheFolder)
 {
     QTemporaryDir dir;

@@ -305,6 +305,118 @@ TEST(PlistReader, IncompleteAndOverdeepFilesAreReported)
     EXPECT_TRUE(complete);
     load(nest(5000), &complete);
     EXPECT_FALSE(complete);
+    doc.LoadData(document(nest(30000)));
+    EXPECT_EQ(doc.errorMessage(), "Nested more than 512 levels deep");
+}
+
+using testsupport::binaryContainer;
+using testsupport::binaryList;
+using testsupport::nestedBinaryArrays;
+
+// Found by fuzzing: libplist's text of a binary list was read by the
+// dialect's rules, so a value ending in line breaks or a key holding one
+// changed at each save; a string holding a NUL character was cut short.
+TEST(PlistReader, BinaryListValuesReadExactlyAndWhatCannotBeWrittenBackIsRefused)
+{
+    plist_t tree = plist_new_dict();
+    plist_dict_set_item(tree, "two\nlines", plist_new_string("ends in breaks\n\n"));
+    plist_dict_set_item(tree, "blanks", plist_new_string("\t lead and tail \r"));
+    plist_dict_set_item(tree, "data", plist_new_data("\x00\x01\x02", 3));
+    char *bin = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(tree, &bin, &length);
+    plist_free(tree);
+    plist doc;
+    doc.LoadData(QByteArray(bin, length));
+    plist_to_bin_free(bin);
+    ASSERT_FALSE(doc.loadFailed());
+    EXPECT_EQ(doc.root()->GetString("two\nlines"), "ends in breaks\n\n");
+    EXPECT_EQ(doc.root()->GetString("blanks"), "\t lead and tail \r");
+    EXPECT_EQ(doc.root()->GetData("data"), "AAEC");
+    plist again;
+    again.LoadData(doc.toBinaryData());
+    EXPECT_EQ(describe(again.root()), describe(doc.root()));
+
+    doc.root()->SetString("blanks", QStringLiteral("cut") + QChar(0) + QStringLiteral("here"));
+    EXPECT_TRUE(doc.toBinaryData().isEmpty());
+}
+
+// 30,000 nested arrays in a binary preferences file overflowed the stack in
+// libplist's conversion at every start, before the file could be set aside.
+TEST(PlistReader, BinaryListNestedThirtyThousandDeepIsRefusedBeforeConversion)
+{
+    plist doc;
+    doc.LoadData(nestedBinaryArrays(30000));
+    EXPECT_TRUE(doc.loadFailed());
+    EXPECT_EQ(doc.errorMessage(), "Nested more than 512 levels deep");
+
+    // The limit is the text reader's: the root and 511 levels read.
+    doc.LoadData(nestedBinaryArrays(511));
+    EXPECT_FALSE(doc.loadFailed()) << doc.errorMessage().toStdString();
+    EXPECT_TRUE(doc.isBinary());
+    doc.LoadData(nestedBinaryArrays(512));
+    EXPECT_EQ(doc.errorMessage(), "Nested more than 512 levels deep");
+
+    // An array that holds itself has no depth at all.
+    doc.LoadData(binaryList({binaryContainer(0xD, {1, 2}), QByteArray("\x51k", 2), binaryContainer(0xA, {2})}));
+    EXPECT_EQ(doc.errorMessage(), "Nested more than 512 levels deep");
+
+    // Objects that each name the next twice: libplist writes a shared object
+    // again at every reference, so 300 of them would take for ever (2^300
+    // values). They are measured, not walked, and a few are fine.
+    auto doubling = [](int levels) {
+        std::vector<QByteArray> objects{binaryContainer(0xD, {1, 2}), QByteArray("\x51k", 2)};
+        for (int i = 0; i < levels; ++i)
+            objects.push_back(binaryContainer(0xA, i + 1 < levels ? std::vector<int>{i + 3, i + 3} : std::vector<int>{}));
+        return binaryList(objects);
+    };
+    doc.LoadData(doubling(300));
+    EXPECT_EQ(doc.errorMessage(), "Too large: more than 16 MB as text");
+    doc.LoadData(doubling(12));
+    EXPECT_FALSE(doc.loadFailed()) << doc.errorMessage().toStdString();
+
+    // References out of range are no list.
+    doc.LoadData(binaryList({binaryContainer(0xD, {1, 7}), QByteArray("\x51k", 2)}));
+    EXPECT_EQ(doc.errorMessage(), "Not a plist file");
+}
+
+// A data value holding a control character was written raw and lost on
+// reading; a type word ending in "/" read back as another word at each save.
+TEST(PlistWriter, EveryValueTheStoreAcceptsRoundTripsExactly)
+{
+    const QString values[] = {
+        QStringLiteral("\x01" "AAEC"), QStringLiteral(" leading blank"), QStringLiteral("\ttab first"),
+        QStringLiteral("line\nbreak"), QStringLiteral("\r\ncr lf"), QStringLiteral("ends\n"),
+        QString(QChar(0)) + QStringLiteral("nul first"), QStringLiteral("bell\x07inside\x1f"),
+        QStringLiteral("<&>"), QStringLiteral("   "), QString()};
+    plist doc;
+    plistDict *root = doc.root();
+    plistDict *list = root->child("L");
+    for (qsizetype i = 0; i < qsizetype(std::size(values)); ++i) {
+        root->SetData(QStringLiteral("d%1").arg(i), values[i]);
+        root->SetString(QStringLiteral("s%1").arg(i), values[i]);
+        list->SetData(values[i].isEmpty() ? QStringLiteral("empty") : values[i], values[i]);
+    }
+    const QByteArray written = doc.toData();
+    plist again;
+    again.LoadData(written);
+    ASSERT_FALSE(again.loadFailed()) << again.errorMessage().toStdString();
+    EXPECT_EQ(describe(again.root()), describe(doc.root()));
+    for (qsizetype i = 0; i < qsizetype(std::size(values)); ++i) {
+        EXPECT_EQ(again.root()->GetData(QStringLiteral("d%1").arg(i)), values[i]) << i;
+        EXPECT_EQ(again.root()->GetString(QStringLiteral("s%1").arg(i)), values[i]) << i;
+    }
+    EXPECT_EQ(again.toData(), written);
+
+    // A name that ends in "/" (here before an attribute) closes the element
+    // and is no part of the type word.
+    plist odd;
+    odd.LoadData(document("\t<key>A</key>\n\t<word/ x=\"1\">\n\t<key>B</key>\n\t<string>b</string>\n"));
+    ASSERT_FALSE(odd.loadFailed());
+    EXPECT_EQ(describe(odd.root()), "A:word=;B:string=b");
+    const QByteArray first = odd.toData();
+    odd.LoadData(first);
+    EXPECT_EQ(odd.toData(), first);
 }
 
 // Whatever the reader accepts, the writer writes so that it reads back the

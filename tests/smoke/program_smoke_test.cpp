@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using testsupport::Lab;
@@ -42,6 +43,39 @@ TEST(ProgramSmoke, StaysUpAgainstTheLabUntilToldToQuit)
     ASSERT_TRUE(program.waitForFinished(15000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+}
+
+// The start printed "QObject::connect(QObject, Unknown): invalid nullptr
+// parameter": the GUI thread's network manager closed its TLS connections
+// after the application object had gone.
+TEST(ProgramSmoke, StartAndQuitWriteNothingOnStderr)
+{
+    const auto lab = Lab::find();
+    if (!lab)
+        GTEST_SKIP() << "the local lab is not running";
+    testsupport::TempAppData data;
+    QTemporaryDir runtime;  // as a desktop session has one
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = programEnvironment(data.path(), lab->configFile());
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(testsupport::executable(), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // Up to the hand-over after the price list: the list is cached then.
+    const QString cache = QDir(data.programFolder()).filePath("LumbrelPrices.xml");
+    for (int i = 0; i < 300 && !QFileInfo::exists(cache); ++i)
+        program.waitForFinished(100);
+    EXPECT_TRUE(QFileInfo::exists(cache));
+    program.waitForFinished(1000);
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(15000));
+    EXPECT_EQ(program.exitCode(), 0);
+    QStringList lines = QString::fromLocal8Bit(program.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    // The offscreen platform's own notes ("This plugin does not support
+    // raise()", ... propagateSizeHints()) are no messages of the program's.
+    lines.removeIf([](const QString &line) { return line.startsWith(u"This plugin does not support "); });
+    EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
 }
 
 TEST(ProgramSmoke, MissingInstallationConfigurationEndsStartupWithAMessage)

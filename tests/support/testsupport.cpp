@@ -24,6 +24,49 @@ QString TempAppData::programFolder() const
     return QDir(m_dir.path()).filePath(QStringLiteral("Tessary Lumbrel Client"));
 }
 
+QByteArray binaryList(const std::vector<QByteArray> &objects)
+{
+    auto bigEndian = [](QByteArray &out, quint64 value, int size) {
+        for (int i = size - 1; i >= 0; --i)
+            out += char((value >> (8 * i)) & 0xFF);
+    };
+    QByteArray out("bplist00");
+    std::vector<quint64> offsets;
+    for (const QByteArray &object : objects) {
+        offsets.push_back(quint64(out.size()));
+        out += object;
+    }
+    const quint64 table = quint64(out.size());
+    for (const quint64 offset : offsets)
+        bigEndian(out, offset, 4);
+    out += QByteArray(6, '\0');
+    out += char(4);  // offset size
+    out += char(2);  // reference size
+    bigEndian(out, objects.size(), 8);
+    bigEndian(out, 0, 8);
+    bigEndian(out, table, 8);
+    return out;
+}
+
+QByteArray binaryContainer(char kind, const std::vector<int> &references)
+{
+    QByteArray out;
+    out += char((kind << 4) | int(kind == 0xD ? references.size() / 2 : references.size()));
+    for (const int r : references) {
+        out += char(r >> 8);
+        out += char(r & 0xFF);
+    }
+    return out;
+}
+
+QByteArray nestedBinaryArrays(int levels)
+{
+    std::vector<QByteArray> objects{binaryContainer(0xD, {1, 2}), QByteArray("\x51k", 2)};
+    for (int i = 0; i < levels; ++i)
+        objects.push_back(binaryContainer(0xA, i + 1 < levels ? std::vector<int>{i + 3} : std::vector<int>{}));
+    return binaryList(objects);
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <optional>
+#include <sys/stat.h>
+#include <vector>
 
 // The test targets compile these paths in (see cmake/Lumbrel.cmake).
 #ifndef LUMBREL_SOURCE_DIR
@@ -81,6 +83,35 @@ inline std::optional<Lab> Lab::find()
     if (!doc.isObject())
         return std::nullopt;
     return Lab{dir, doc.object()};
+}
+
+// A binary property list made by hand, as a short script would: the
+// objects' bytes in order (object 0 the top), references of two bytes.
+QByteArray binaryList(const std::vector<QByteArray> &objects);
+// An array (kind 0xA) of the references, or a dict (0xD) of the keys' and
+// then the values' references.
+QByteArray binaryContainer(char kind, const std::vector<int> &references);
+// The root dict {"k": levels nested one-element arrays}, the innermost empty.
+QByteArray nestedBinaryArrays(int levels);
+
+// The process's umask 000 for the lifetime of the object (files and folders
+// made meanwhile get every bit the code asks for), the previous one after.
+class OpenUmask {
+public:
+    OpenUmask() : m_previous(::umask(0)) {}
+    ~OpenUmask() { ::umask(m_previous); }
+    OpenUmask(const OpenUmask &) = delete;
+    OpenUmask &operator=(const OpenUmask &) = delete;
+
+private:
+    mode_t m_previous;
+};
+
+// The permission bits of a file or folder, as a number (0600, 0755, ...).
+inline int modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 // Writes bytes to a file, creating its folder; returns false on failure.

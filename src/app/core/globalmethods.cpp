@@ -1,6 +1,7 @@
 #include "app/core/globalmethods.h"
 
 #include "app/core/installconfig.h"
+#include "settings/readfile.h"
 #include "settings/savefile.h"
 
 #include "app/core/labmodule.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QStringConverter>
 #include <QTextStream>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -70,10 +72,11 @@ bool SaveToTextFile(const QString &path, const QString &text, QString *error)
 
 bool OpenTextFile(const QString &path, QString *text, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    QString reason;
+    if (!ReadFile::OpenRegular(file, path, &reason)) {
         if (error)
-            *error = QStringLiteral("The file \"%1\" could not be opened: %2").arg(path, file.errorString());
+            *error = QStringLiteral("The file \"%1\" could not be opened: %2").arg(path, reason);
         return false;
     }
     const QByteArray bytes = file.readAll();
@@ -109,6 +112,14 @@ void CheckForNetwork(QObject *context, std::function<void(bool)> done)
         QString answers[2];
         int outstanding = 2;
         std::function<void(bool)> done;
+        void answer(bool reachable)
+        {
+            if (!done)
+                return;
+            const auto call = std::move(done);
+            done = nullptr;
+            call(reachable);
+        }
     };
     auto pending = std::make_shared<Pending>();
     pending->done = std::move(done);
@@ -119,10 +130,11 @@ void CheckForNetwork(QObject *context, std::function<void(bool)> done)
             if (--pending->outstanding == 0) {
                 const bool reachable = !pending->answers[0].isEmpty() && !pending->answers[1].isEmpty()
                                        && pending->answers[0] != pending->answers[1];
-                pending->done(reachable);
+                pending->answer(reachable);
             }
         });
     }
+    QTimer::singleShot(kNetworkCheckMs, context, [pending] { pending->answer(false); });
 }
 
 void UploadWindowOpened() { UploadWindowOpened(QString()); }
@@ -216,11 +228,15 @@ bool RemoveFolder(const QString &folder)
 bool CreatePrefsFolders(const QString &path)
 {
     const QFileInfo info(path);
-    if (info.isDir())
-        return true;
-    if (info.exists() || info.isSymLink())
-        QFile::remove(path);
-    return QDir().mkdir(path, kOwnerOnly);
+    if (!info.isDir()) {
+        if (info.exists() || info.isSymLink())
+            QFile::remove(path);
+        if (!QDir().mkdir(path, kOwnerOnly))
+            return false;
+    }
+    // Set also on a folder just made: the mode given to mkdir passes the umask.
+    QFile::setPermissions(path, kOwnerOnly);
+    return true;
 }
 
 QString WorkingFolder()
@@ -241,9 +257,6 @@ bool CheckPrefsFolders(QString *error)
             return false;
         }
     }
-    // An older installation may have made the program's folder readable by
-    // others: it holds the lab's server logins.
-    QFile::setPermissions(program, kOwnerOnly);
     return true;
 }
 

@@ -32,8 +32,11 @@ bool OpenTextFile(const QString &path, QString *text, QString *error = nullptr);
 // Whether the network counts as reachable: two fixed public host names of
 // different services both resolve, to different addresses. The lookups run
 // without blocking the calling thread (which needs an event loop); done is
-// called once, in context's thread, when both have answered. Nothing is
-// cached: every call looks both names up again.
+// called once, in context's thread, when both have answered, or with false
+// after kNetworkCheckMs when they have not (a name server that never
+// answers must not hold up the start). Nothing is cached: every call looks
+// both names up again.
+inline constexpr int kNetworkCheckMs = 2000;
 void CheckForNetwork(QObject *context, std::function<void(bool reachable)> done);
 // Tests only: the two host names to look up (empty list: the built-in ones).
 void setNetworkCheckHostsForTesting(const QStringList &hosts);
@@ -68,13 +71,14 @@ bool RemoveFolder(const QString &folder);
 bool MayEraseFolder(const QString &folder);
 
 // Makes sure that the program's folder and its working folder "Temp" exist
-// (mode 0700, owner only: they hold the lab's server logins and the orders)
-// and sets LabModule::ApplicationPrefsFolder. Returns false and sets *error
-// when a folder cannot be made.
+// (mode 0700, owner only: they hold the lab's server logins and the orders;
+// an existing one found more open is tightened) and sets
+// LabModule::ApplicationPrefsFolder. Returns false and sets *error when a
+// folder cannot be made.
 bool CheckPrefsFolders(QString *error = nullptr);
-// Makes sure that the path is a folder: a file standing in its place is
-// removed and a folder of that name made (mode 0700); an existing folder is
-// left as it is, contents included. Returns false when it is not a folder
+// Makes sure that the path is a folder of mode 0700: a file standing in its
+// place is removed and a folder of that name made; an existing folder keeps
+// its contents and is made owner only. Returns false when it is not a folder
 // afterwards.
 bool CreatePrefsFolders(const QString &path);
 

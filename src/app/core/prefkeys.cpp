@@ -2,6 +2,7 @@
 
 #include "app/core/appstate.h"
 #include "app/core/bletchleypark.h"
+#include "app/core/transcript.h"
 #include "settings/plist.h"
 
 namespace Prefs {
@@ -129,7 +130,18 @@ void copyLabConfiguration(plistDict *configuration, plistDict *root)
         const QString configKey = keyName(copy.configKey);
         // Whatever type word the configuration gives the entry, its text is copied.
         const QString text = configuration->Exists(configKey) ? configuration->GetValue(configKey) : QString();
-        setStoredText(root, *copy.preference, text);
+        // The lab's configuration is authoritative: an entry of another
+        // type in the customer's file (which no setter could change) gives
+        // way to it.
+        plistDict *node = holder(root, copy.preference->parent, true);
+        const QString name = keyName(copy.preference->name);
+        const QString type = node->GetType(name);
+        if (!type.isEmpty() && type.compare(QLatin1String("string"), Qt::CaseInsensitive) != 0) {
+            Transcript::instance()->append(
+                QStringLiteral("The preference \"%1\" (of type %2) is replaced by the lab's setting.\n").arg(name, type));
+            node->Remove(name);
+        }
+        node->SetString(name, text);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/appstate.h"
 #include "order/orderstate.h"
+#include "settings/readfile.h"
 #include "windows/main/filetypes.h"
 
 #include <QBuffer>
@@ -149,9 +150,12 @@ QImage DrawItOurselves(const QString &path, int width, int height, QString *erro
     else
         return fail(QStringLiteral("not an image type the program renders"));
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
+    // Only a regular file: a FIFO under an image's name would hold the
+    // worker in open() for ever.
+    QFile file;
+    QString reason;
+    if (!ReadFile::OpenRegular(file, path, &reason))
+        return fail(reason);
     // A JPEG is read into memory first: the decoder then takes its bytes
     // straight from the buffer instead of in small reads from the file. Its
     // header is read from the file before: what is no JPEG (a large file of
@@ -365,7 +369,7 @@ bool ImageRenderer::RunThumbnails()
     m_rows = lines.size();
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         const auto &line = lines.at(i);
-        if (line && line->myThumbnail.isEmpty()) {
+        if (line && line->myThumbnail.isEmpty() && !line->myThumbnailFailed && !(skipLine && skipLine(*line))) {
             m_jobs.append({line, line->filePath()});
             m_shared->paths.append(line->filePath());
         }
@@ -427,8 +431,12 @@ void ImageRenderer::applyThumbnail(int job, const QByteArray &jpeg, const QImage
     ++m_made;
     const bool current = line && GlobalMethods::CollectedOrderData.indexOf(line.get()) >= 0
                          && line->myThumbnail.isEmpty();
-    if (current)
-        line->myThumbnail = jpeg.isEmpty() ? failureJpeg() : jpeg;
+    if (current) {
+        if (jpeg.isEmpty())
+            line->myThumbnailFailed = true;
+        else
+            line->myThumbnail = jpeg;
+    }
 
     m_lastProgress = m_rows > 0 ? int(std::lround(double(m_made) / double(m_rows) * 100.0)) : 0;
     if (AppState *app = AppState::instance())
@@ -443,13 +451,6 @@ void ImageRenderer::applyThumbnail(int job, const QByteArray &jpeg, const QImage
         }
     }
     emit progressChanged(m_lastProgress);
-}
-
-QByteArray ImageRenderer::failureJpeg()
-{
-    if (m_failureJpeg.isEmpty())
-        m_failureJpeg = EncodeJpeg(FailurePicture(m_shared->box), kThumbnailQuality);
-    return m_failureJpeg;
 }
 
 void ImageRenderer::applyPicture(const QImage &picture)

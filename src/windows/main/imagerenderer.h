@@ -9,7 +9,8 @@
 //     connect(renderer, &ImageRenderer::finished, ...);
 //     renderer->RunThumbnails();
 //   It takes every line of GlobalMethods::CollectedOrderData whose
-//   myThumbnail is empty, from the last line to the first, and renders them
+//   myThumbnail is empty and whose myThumbnailFailed is not set (nor skipLine
+//   says to leave it), from the last line to the first, and renders them
 //   on its workers (setWorkerCount; one per core by default). Each file is
 //   read and decoded once (JPEGs DCT-scaled, see DrawItOurselves), fitted
 //   into picWidth x picHeight and encoded as JPEG at quality 75. Results
@@ -23,10 +24,11 @@
 //       AppState::thumbnailProgress (when an AppState exists) and
 //       progressChanged();
 //     - emits thumbnailReady (line, fitted picture) or, for a file that
-//       cannot be decoded, stores the failure picture (picWidth x picHeight,
-//       the red kCantMakePreview text) and emits thumbnailFailed. No dialog,
-//       no log entry for the customer. A failure picture is a thumbnail
-//       like any other: no later pass opens that file again.
+//       cannot be decoded, sets the line's myThumbnailFailed and emits
+//       thumbnailFailed. No dialog, no log entry for the customer. Nothing
+//       is stored in myThumbnail then (the window shows FailurePicture in
+//       its place; stored, it would swell every saved order of missing
+//       images), and no later pass opens that file again.
 //   A pass with nothing to render finishes at once (its finished() is
 //   queued, so connect before or after RunThumbnails() alike); the progress
 //   keeps its value.
@@ -66,6 +68,7 @@
 #include <QThread>
 #include <QWaitCondition>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QThreadPool;
@@ -81,6 +84,9 @@ public:
     int picHeight = 0;
     // RunPicture(): the path of the file to render.
     QString FileLocation;
+    // RunThumbnails(): lines for which this answers true are not rendered
+    // (the main window leaves out lines it knows to be unreadable).
+    std::function<bool(const OrderSummary &line)> skipLine;
 
     // How many files are decoded at once (default: one per core; at least
     // 1), and the workers' thread priority (default NormalPriority; the main
@@ -143,7 +149,6 @@ private:
     void startWorkers(int jobCount);
     void applyThumbnail(int job, const QByteArray &jpeg, const QImage &fitted, const QString &error);
     void applyPicture(const QImage &picture);
-    QByteArray failureJpeg();
     void jobDone();
     void finish();
 
@@ -156,7 +161,6 @@ private:
     qsizetype m_made = 0;
     int m_pending = 0;
     int m_lastProgress = 0;
-    QByteArray m_failureJpeg;
     bool m_started = false;
     bool m_finished = false;
     bool m_cancelled = false;

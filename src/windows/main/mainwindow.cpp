@@ -466,18 +466,27 @@ bool Main::LineReadable(qint64 row) const
 {
     if (row < 0 || row >= lines().size())
         return false;
-    const OrderSummary *line = lines()[row].get();
-    const auto found = m_unreadable.constFind(line);
+    return !LineKnownUnreadable(*lines()[row]);
+}
+
+bool Main::LineKnownUnreadable(const OrderSummary &line) const
+{
+    const auto found = m_unreadable.constFind(&line);
     // An entry whose line has gone may name a new line at the same address.
-    return found == m_unreadable.cend() || found->lock().get() != line;
+    return found != m_unreadable.cend() && found->lock().get() == &line;
 }
 
 void Main::noteReadable(const std::shared_ptr<OrderSummary> &line, bool readable)
 {
-    if (readable)
-        m_unreadable.remove(line.get());
-    else
+    if (readable) {
+        // A file that has come back gets its preview made.
+        if (m_unreadable.remove(line.get()) > 0) {
+            line->myThumbnailFailed = false;
+            m_renderAgain = line->myThumbnail.isEmpty() || m_renderAgain;
+        }
+    } else {
         m_unreadable.insert(line.get(), line);
+    }
 }
 
 void Main::markRow(QListWidgetItem *row, qsizetype line) const
@@ -885,6 +894,11 @@ QImage Main::ThumbnailPicture(qint64 row)
         m_renderAgain = true;
         m_displayTimer->start();
     }
+    if (picture.isNull() && line.myThumbnail.isEmpty() && (line.myThumbnailFailed || !LineReadable(row))) {
+        if (m_placeholder.isNull())
+            m_placeholder = ImageRenderer::FailurePicture(m_thumbnailviewer->size());
+        return m_placeholder;
+    }
     return picture;
 }
 
@@ -919,8 +933,8 @@ void Main::RotateCanvas_MouseDown(RotateArrowCanvas *arrow)
     // Only the picture shown can be turned: a row without its thumbnail yet
     // keeps its rotation, and the renderer still makes its thumbnail.
     const QImage thumbnail = ThumbnailPicture(row);
-    if (thumbnail.isNull())
-        return;
+    if (thumbnail.isNull() || line.myThumbnail.isEmpty())
+        return;  // no picture yet, or the placeholder
     line.myRotationFactor += qint64(angle);
     const QImage turned =
         GlobalMethods::DoPictureFlip(thumbnail, palette().color(QPalette::Window), angle, this, false);

@@ -239,9 +239,14 @@ public:
     // could not is drawn in italics, with a warning icon and kFileNotFound
     // as its tip.
     bool LineReadable(qint64 row) const;
+    // The same for a line of the order (the renderer leaves these out).
+    bool LineKnownUnreadable(const OrderSummary &line) const;
     // The picture of the row's thumbnail; null while it has none. A
     // thumbnail that does not decode is dropped, so that the renderer makes
     // a new one: the display timer starts a pass once the window is idle.
+    // A row without one whose file cannot be read, or of which none can be
+    // made, shows the placeholder (ImageRenderer::FailurePicture), which is
+    // never stored in the line.
     QImage ThumbnailPicture(qint64 row);
     // The colour of a row's text: red for a marked row, blue otherwise.
     QColor FileList_CellTextPaint(qint64 row) const;
@@ -363,4 +368,5 @@ private:
     bool m_centred = false;
     // A thumbnail was dropped for not decoding: a new pass is due.
     bool m_renderAgain = false;
+    QImage m_placeholder;
 };

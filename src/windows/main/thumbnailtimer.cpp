@@ -49,6 +49,9 @@ void ThumbnailTimer::StartDrawing()
                                                                         : QThread::NormalPriority);
     m_renderer->picWidth = m_window->Thumbnailviewer()->width();
     m_renderer->picHeight = m_window->Thumbnailviewer()->height();
+    // A file known to be unreadable is not opened (it may be no file at all).
+    Main *window = m_window;
+    m_renderer->skipLine = [window](const OrderSummary &line) { return window->LineKnownUnreadable(line); };
     m_renderer->RunThumbnails();
 }
 

@@ -2,6 +2,7 @@
 #include "app/core/globalmethods.h"
 #include "app/core/labmodule.h"
 #include "app/core/programinfo.h"
+#include "settings/savefile.h"
 
 #include "testsupport.h"
 
@@ -140,6 +141,33 @@ TEST(ProgramFolders, MadeOwnerOnlyAndAFileInTheWayIsReplaced)
     EXPECT_TRUE(QFileInfo::exists(data.programFolder() + "/Temp/Order1/Order Data.vedErera"));
     EXPECT_EQ(QFile::permissions(data.programFolder()) & kGroupOrOthers, QFile::Permissions());
     EXPECT_EQ(WorkingFolder(), data.programFolder() + "/Temp");
+}
+
+// A "Temp" folder found with mode 0777 stayed so, and files were written as
+// the umask allowed (0666 under umask 000).
+TEST(ProgramFolders, UnderAnOpenUmaskEveryFolderIsOwnerOnlyAndEveryFileWrittenToo)
+{
+    testsupport::TempAppData data;
+    testsupport::OpenUmask open;
+    ASSERT_TRUE(CheckPrefsFolders());
+    EXPECT_EQ(testsupport::modeOf(data.programFolder()), 0700);
+    EXPECT_EQ(testsupport::modeOf(WorkingFolder()), 0700);
+    for (const QString &folder : {data.programFolder(), WorkingFolder()})
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+    ASSERT_TRUE(CheckPrefsFolders());
+    EXPECT_EQ(testsupport::modeOf(data.programFolder()), 0700);
+    EXPECT_EQ(testsupport::modeOf(WorkingFolder()), 0700);
+
+    const QString text = QDir(data.path()).filePath("transcript.txt");
+    ASSERT_TRUE(SaveToTextFile(text, "saved"));
+    EXPECT_EQ(testsupport::modeOf(text), 0600);
+    // A mode its owner gave the file since stays; the program's own files
+    // are made owner only again.
+    ASSERT_TRUE(QFile::setPermissions(text, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    ASSERT_TRUE(SaveToTextFile(text, "again"));
+    EXPECT_EQ(testsupport::modeOf(text), 0640);
+    ASSERT_TRUE(SaveFile::WriteWhole(text, "own", SaveFile::Mode::OwnerOnly).ok);
+    EXPECT_EQ(testsupport::modeOf(text), 0600);
 }
 
 TEST(CleanFileName, RemovesWhatTheServerCannotTakeAndControlCharacters)

@@ -7,6 +7,7 @@
 #include "app/core/notifications.h"
 #include "app/core/preferences.h"
 #include "app/core/prefkeys.h"
+#include "app/core/transcript.h"
 #include "settings/plist.h"
 
 #include "testsupport.h"
@@ -129,6 +130,34 @@ TEST_F(PreferencesTest, ADamagedFileIsSetAsideAndANewDocumentUsedWithOneNotice)
     EXPECT_TRUE(QFileInfo::exists(prefsPath()));
 }
 
+// Binary and text files nested 30,000 levels deep crashed every start
+// (libplist's conversion overflowed the stack) before they could be set aside.
+TEST_F(PreferencesTest, AFileNestedThirtyThousandDeepIsSetAsideLikeAnyDamagedFile)
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>k</key>";
+    for (int i = 0; i < 30000; ++i)
+        text += "<array>";
+    for (int i = 0; i < 30000; ++i)
+        text += "</array>";
+    text += "\n</dict>\n</plist>\n";
+    for (const QByteArray &deep : {testsupport::nestedBinaryArrays(30000), text}) {
+        SCOPED_TRACE(deep.left(8).constData());
+        Notifications::instance()->clearHistory();
+        for (const QString &old : QDir(data.programFolder()).entryList({"*.damaged-*"}, QDir::Files))
+            QFile::remove(QDir(data.programFolder()).filePath(old));
+        ASSERT_TRUE(testsupport::writeFile(prefsPath(), deep));
+        state.ReadPreferences();
+        EXPECT_EQ(state.LumbrelPreferences()->root()->count(), 7) << "the first-run defaults";
+        const QStringList kept = QDir(data.programFolder()).entryList({"*.damaged-*"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(testsupport::readFile(QDir(data.programFolder()).filePath(kept[0])), deep);
+        const auto notices = Notifications::instance()->history();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices[0].message.contains("Nested more than 512 levels deep")) << qPrintable(notices[0].message);
+        EXPECT_TRUE(notices[0].message.contains(kept[0]));
+    }
+}
+
 TEST(PreferenceKeys, PaymentFlagsAreOffWhateverTheFileLacksOrHolds)
 {
     plist document;
@@ -221,4 +250,32 @@ TEST(PreferenceKeys, TheLabConfigurationIsCopiedByTheTableInOrder)
     EXPECT_EQ(keys.size(), 22);
     EXPECT_LT(keys.indexOf("Address"), keys.indexOf("Website"));
     EXPECT_LT(keys.indexOf("UploadAddress"), keys.indexOf("theProtocol"));
+}
+
+// A lab setting of another type in the customer's file ("PricingURL" an
+// integer, "myPriceCatalog" a dict) could not be replaced, and every start
+// then failed with a message that blamed the lab's server.
+TEST(PreferenceKeys, LabSettingsOfAnotherTypeGiveWayToTheLabsConfiguration)
+{
+    plist configuration;
+    configuration.root()->SetString("PricingURL", "ENCIPHERED-URL==");
+    configuration.root()->SetString("priceListName", "ENCIPHERED-NAME==");
+    plist prefs;
+    prefs.root()->SetInteger("PricingURL", 42);
+    prefs.root()->child("myPriceCatalog")->SetString("inner", "x");
+    prefs.root()->SetBoolean("Company", true);
+    Transcript::instance()->clear();
+
+    Prefs::copyLabConfiguration(configuration.root(), prefs.root());
+    plistDict *root = prefs.root();
+    EXPECT_FALSE(prefs.error()) << qPrintable(prefs.errorMessage());
+    for (const char *key : {"PricingURL", "myPriceCatalog", "Company"})
+        EXPECT_EQ(root->GetType(key), "string") << key;
+    EXPECT_EQ(Prefs::storedText(root, PrefKeys::PricingURL), "ENCIPHERED-URL==");
+    EXPECT_EQ(Prefs::storedText(root, PrefKeys::myPriceCatalog), "ENCIPHERED-NAME==");
+    EXPECT_EQ(Prefs::storedText(root, PrefKeys::Company), QString());
+    const QString transcript = Transcript::instance()->text();
+    EXPECT_TRUE(transcript.contains("\"PricingURL\" (of type integer) is replaced")) << qPrintable(transcript);
+    EXPECT_TRUE(transcript.contains("\"myPriceCatalog\" (of type dict)"));
+    EXPECT_TRUE(transcript.contains("\"Company\" (of type boolean)"));
 }

@@ -44,8 +44,8 @@ TEST_F(LabWindows, ThePricePageShowsTheLabsListAndTheTranscriptItsFetches)
     ASSERT_TRUE(configured.wait(30000));
     QString list;
     bool answered = false;
-    GlobalMethods::DoPricingSocket(app, [&](const QString &text) {
-        list = text;
+    GlobalMethods::DoPricingSocket(app, [&](const WebAnswer &answer) {
+        list = answer.text();
         answered = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000));

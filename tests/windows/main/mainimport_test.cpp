@@ -6,8 +6,10 @@
 #include "app/core/notificationtexts.h"
 #include "app/orderentrycontrols.h"
 #include "app/menubars.h"
+#include "windows/main/imagerenderer.h"
 #include "windows/main/listtimer.h"
 #include "windows/main/maincontainerkind.h"
+#include "windows/main/thumbnailholder.h"
 #include "windows/main/windows_standin.h"
 #include "windows/orderentry/globalorderadditionchecker.h"
 
@@ -20,6 +22,8 @@
 #include <QRegularExpression>
 
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -285,6 +289,79 @@ TEST_F(MainImport, RowsAreMarkedFromWhatIsKnownAndTheRowShownIsLookedAtAfresh)
     EXPECT_TRUE(window->FileList()->item(0)->toolTip().isEmpty());
 }
 
+// A saved order naming a FIFO with an image's extension held a renderer
+// thread in open() for ever: the window stayed busy, and images could be
+// neither added nor removed. The saved order itself as a FIFO did the same
+// to the reader.
+TEST_F(MainImport, AFifoNamedAsAnImageOrAsTheOrderNeverHoldsTheWindow)
+{
+    Main *window = Main::instance();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.jpg")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.vedErera")).constData(), 0600), 0);
+    window->importTheOrder(savedOrder("o.vedErera", SavedOrderHeader{},
+                                      {{jpeg("here.jpg"), "here.jpg", prints(1), QString()},
+                                       {path("pipe.jpg"), "pipe.jpg", prints(1), QString()}}));
+    ASSERT_TRUE(waitIdle(window, 10000)) << "the window stayed busy";
+    ASSERT_EQ(rows(window), QStringList({"here.jpg", "pipe.jpg"}));
+    EXPECT_TRUE(window->FileList()->item(1)->font().italic());
+    EXPECT_FALSE(lines()[0]->myThumbnail.isEmpty());
+    EXPECT_TRUE(lines()[1]->myThumbnail.isEmpty());
+
+    // The window takes more images, and gives them up.
+    ASSERT_TRUE(listAndWait(window, jpeg("more.jpg"), 10000));
+    EXPECT_EQ(rows(window).size(), 3);
+    window->setListIndex(1);
+    window->RemoveFileFromOrder();
+    EXPECT_EQ(rows(window), QStringList({"here.jpg", "more.jpg"}));
+
+    // A FIFO for a saved order is not a saved order, and is not waited on.
+    Notifications::instance()->clearHistory();
+    window->importTheOrder(path("pipe.vedErera"));
+    ASSERT_TRUE(waitIdle(window, 10000)) << "the reader waited on the FIFO";
+    EXPECT_EQ(notices(), QStringList{GlobalMethods::kGrowlError() + ": "
+                                     + GlobalMethods::SavedOrderTexts::kSavedOrderUnreadable().arg("pipe.vedErera", "not a file")});
+}
+
+// The placeholder of a missing image was stored as its thumbnail: saving an
+// order of 100,000 missing images again grew it from 21 MB to 513 MB.
+TEST_F(MainImport, AMissingImageShowsThePlaceholderWhichTheOrderNeverHolds)
+{
+    Main *window = Main::instance();
+    QList<SavedImage> missing;
+    for (int i = 0; i < 200; ++i)
+        missing.append({path(QStringLiteral("gone/%1.jpg").arg(i)), QStringLiteral("%1.jpg").arg(i), prints(1), QString()});
+    const QString file = savedOrder("missing.vedErera", SavedOrderHeader{}, missing);
+    const qint64 sizeBefore = QFileInfo(file).size();
+    window->importTheOrder(file);
+    ASSERT_TRUE(waitIdle(window));
+    ASSERT_EQ(rows(window).size(), 200);
+
+    // The row shows the placeholder, as a picture of the window's own.
+    window->setListIndex(5);
+    const QImage shown = window->Thumbnailviewer()->myImage();
+    EXPECT_EQ(shown, ImageRenderer::FailurePicture(window->Thumbnailviewer()->size()));
+    for (const auto &line : lines())
+        EXPECT_TRUE(line->myThumbnail.isEmpty());
+    // Turning it turns nothing.
+    window->RotateCanvas_MouseDown(window->RotateCanvas(0));
+    EXPECT_TRUE(lines()[5]->myThumbnail.isEmpty());
+    EXPECT_EQ(lines()[5]->myRotationFactor, 0);
+
+    // Saved again, the order is as small as it was.
+    SavedOrder again;
+    again.lines = lines().lines();
+    EXPECT_LE(GlobalMethods::SavedOrderDocument(again).size(), sizeBefore + 200);
+
+    // A file that comes back gets its own picture.
+    jpeg("gone/5.jpg");
+    window->setListIndex(4);
+    window->setListIndex(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lines()[5]->myThumbnail.isEmpty(); }, 10000));
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Thumbnailviewer()->myImage().size() == QSize(150, 112); }, 5000))
+        << window->Thumbnailviewer()->myImage().width();
+}
+
 // The order-entry panel, able to fail while the list is being filled.
 class FailingPanel : public MainContainer {
 public:
@@ -327,7 +404,7 @@ TEST_F(MainImport, AFailedImportIsReportedAndLeavesTheOrderAsItWas)
         bool failWhileListing;
         const char *toldAbout;
     } cases[] = {
-        {"not XML", path("broken.vedErera"), false, "Not valid XML"},
+        {"not XML", path("broken.vedErera"), false, "\"broken.vedErera\" is not valid XML"},
         {"no header or image list", path("bare.vedErera"), false, "bare.vedErera"},
         {"missing", path("nowhere.vedErera"), false, "nowhere.vedErera"},
         {"not a file", path("folder.vedErera"), false, "folder.vedErera"},

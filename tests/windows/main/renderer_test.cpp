@@ -3,10 +3,13 @@
 
 #include "app/core/appstate.h"
 #include "order/orderstate.h"
+#include "order/savedorder.h"
 #include "testsupport.h"
 #include "windows/main/filetypes.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -339,7 +342,9 @@ TEST_F(Renderer, NothingToRenderKeepsTheProgress)
     EXPECT_EQ(line->myThumbnail, "made before");
 }
 
-TEST_F(Renderer, UndecodableFilesGetTheMarkedPlaceholderOnce)
+// A missing image's placeholder was stored as its thumbnail, so that a saved
+// order of 100,000 missing images grew from 21 MB to 513 MB at its next save.
+TEST_F(Renderer, UndecodableFilesAreMarkedOnceAndNoPlaceholderIsStored)
 {
     const auto text = addLine(bytes("just text", "notes.txt"));
     const auto gone = addLine(path("moved-away.jpg"));
@@ -348,20 +353,58 @@ TEST_F(Renderer, UndecodableFilesGetTheMarkedPlaceholderOnce)
     EXPECT_TRUE(pass.made.isEmpty());
     EXPECT_EQ(pass.progress.last(), 100);
     for (const auto &line : {text, gone}) {
-        const QImage placeholder = buffer(line->myThumbnail);
-        ASSERT_EQ(placeholder.size(), QSize(150, 150));
-        EXPECT_EQ(placeholder.pixelColor(145, 145), QColor(Qt::white));
-        bool red = false;
-        for (int y = 5; y < 60 && !red; ++y)
-            for (int x = 10; x < 130 && !red; ++x) {
-                const QColor c = placeholder.pixelColor(x, y);
-                red = c.red() > 200 && c.green() < 80 && c.blue() < 80;
-            }
-        EXPECT_TRUE(red) << "the red text";
+        EXPECT_TRUE(line->myThumbnailFailed);
+        EXPECT_TRUE(line->myThumbnail.isEmpty());
     }
     // No later pass opens these files again.
     const Pass later = runPass();
     EXPECT_TRUE(later.failed.isEmpty() && later.made.isEmpty());
+
+    // Saved, such a line holds no picture at all.
+    SavedOrder order;
+    order.lines = {gone};
+    EXPECT_FALSE(GlobalMethods::SavedOrderDocument(order).contains("theThumbnail=\"/9j/"));
+    EXPECT_TRUE(GlobalMethods::SavedOrderDocument(order).contains("theThumbnail=\"\""));
+
+    // What the window shows instead: box-sized, white, the red text.
+    const QImage placeholder = ImageRenderer::FailurePicture(QSize(150, 150));
+    ASSERT_EQ(placeholder.size(), QSize(150, 150));
+    EXPECT_EQ(placeholder.pixelColor(145, 145), QColor(Qt::white));
+    bool red = false;
+    for (int y = 5; y < 60 && !red; ++y)
+        for (int x = 10; x < 130 && !red; ++x) {
+            const QColor c = placeholder.pixelColor(x, y);
+            red = c.red() > 200 && c.green() < 80 && c.blue() < 80;
+        }
+    EXPECT_TRUE(red) << "the red text";
+}
+
+// A FIFO under an image's name held a renderer thread in open() for ever.
+TEST_F(Renderer, AFifoUnderAnImagesNameIsNeverOpened)
+{
+    const QString fifo = path("pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    EXPECT_TRUE(GlobalMethods::DrawItOurselves(fifo, 150, 150, &error).isNull());
+    EXPECT_EQ(error, "not a file");
+    const auto line = addLine(fifo);
+    const Pass pass = runPass();
+    EXPECT_EQ(pass.failed.size(), 1);
+    EXPECT_TRUE(line->myThumbnailFailed);
+    EXPECT_LT(clock.elapsed(), 10000);
+
+    // Lines the window knows to be unreadable are not even tried.
+    const auto skipped = addLine(path("moved-away.jpg"));
+    ImageRenderer renderer;
+    renderer.picWidth = renderer.picHeight = 150;
+    renderer.skipLine = [&](const OrderSummary &l) { return &l == skipped.get(); };
+    bool finished = false;
+    QObject::connect(&renderer, &ImageRenderer::finished, [&] { finished = true; });
+    ASSERT_TRUE(renderer.RunThumbnails());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+    EXPECT_FALSE(skipped->myThumbnailFailed);
 }
 
 // A side that truncated to 0 pixels gave an empty thumbnail, which every
