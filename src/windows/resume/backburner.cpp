@@ -9,6 +9,7 @@
 #include "order/uploadhandoff.h"
 #include "upload/transfersettings.h"
 #include "windows/main/mainwindow.h"
+#include "windows/orderentry/fittext.h"
 #include "windows/resume/crashcatcher.h"
 
 #include <QApplication>
@@ -114,21 +115,21 @@ void BackBurner::CreateControls()
 
     m_staticText1 = new QLabel(kWindowInstructions(), c);
     place(m_staticText1, "StaticText1", 20, 245, 340, 107);
-    m_staticText1->setFont(systemFont(10));
     m_staticText1->setWordWrap(true);
     m_staticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_staticText1->setTextInteractionFlags(Qt::NoTextInteraction);
     QPalette black = m_staticText1->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     m_staticText1->setPalette(black);
+    FitText::Fit(m_staticText1, 10);
 
     // Created in the form's order: Resume Upload, View Order, Reload Order.
     auto makeButton = [](QPushButton *button, const char *name, int top, const QString &caption) {
         place(button, name, 20, top, 90, 20);
         button->setText(caption);
-        button->setFont(systemFont(9));
         button->setEnabled(false);
         button->setAutoDefault(false);
+        FitText::Fit(button, 9);
     };
     m_retrieveButton[0] = new RetrieveButtonClass(0, c);
     makeButton(m_retrieveButton[0], "RetrieveButton", 92, kResumeUpload());
@@ -170,6 +171,7 @@ void BackBurner::CreateControls()
     m_deleteLabel->setFont(systemFont(10, true));
     m_deleteLabel->setPalette(black);
     m_deleteLabel->setAutoFillBackground(true);
+    FitText::Fit(m_deleteLabel, 10);
     m_deleteLabel->hide();
 
     m_listingTimer = new QTimer(this);

@@ -2,20 +2,9 @@
 
 #include "app/buttons.h"
 #include "app/core/appstate.h"
+#include "windows/orderentry/fittext.h"
 
-#include <QApplication>
 #include <QLabel>
-
-namespace {
-
-QFont systemFont(int points)
-{
-    QFont font = QApplication::font();
-    font.setPointSize(points);
-    return font;
-}
-
-} // namespace
 
 CrashCatcher::CrashCatcher(QWidget *parent) : QDialog(parent)
 {
@@ -28,13 +17,13 @@ CrashCatcher::CrashCatcher(QWidget *parent) : QDialog(parent)
     m_staticText1 = new QLabel(kMessage(), this);
     m_staticText1->setObjectName(QStringLiteral("StaticText1"));
     m_staticText1->setGeometry(20, 14, 296, 37);
-    m_staticText1->setFont(systemFont(10));
     m_staticText1->setWordWrap(true);
     m_staticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_staticText1->setTextInteractionFlags(Qt::NoTextInteraction);
     QPalette black = m_staticText1->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     m_staticText1->setPalette(black);
+    FitText::Fit(m_staticText1, 10);
 
     m_proceedButton = new LinuxAwareButton(AppState::kOK(), this);
     m_proceedButton->setObjectName(QStringLiteral("ProceedButton"));

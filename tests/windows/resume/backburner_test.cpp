@@ -269,6 +269,26 @@ TEST_F(BackBurnerTest, ClosingTheWindowStopsARemovalThatGetsNoAnswerAndKeepsTheO
     qDeleteAll(held);
 }
 
+// On demand: pictures of the window during a cancellation and of the prompt.
+TEST_F(BackBurnerTest, Screenshot)
+{
+    const QString file = qEnvironmentVariable("LUMBREL_RESUME_SCREENSHOT");
+    if (file.isEmpty())
+        GTEST_SKIP() << "LUMBREL_RESUME_SCREENSHOT not set";
+    unfinished("Lind-2024-06-01-0930");
+    unfinished("Berg-2024-06-02-1410", false);
+    BackBurner *window = openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(select(window, {"Lind-2024-06-01-0930", "Order Data.vedErera"}));
+    window->DeleteLabel()->show();
+    QTest::qWait(200);
+    EXPECT_TRUE(window->grab().save(file));
+    CrashCatcher prompt;
+    prompt.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&prompt));
+    EXPECT_TRUE(prompt.grab().save(QFileInfo(file).path() + "/prompt-" + QFileInfo(file).fileName()));
+}
+
 // ---- the prompt at start ------------------------------------------------------------
 
 TEST_F(BackBurnerTest, ThePromptAsksOnceAndOnlyOKResumes)
