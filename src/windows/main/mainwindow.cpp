@@ -29,7 +29,6 @@
 #include "windows/main/thumbnailholder.h"
 #include "windows/main/thumbnailtimer.h"
 #include "windows/main/uploadwindow_standin.h"
-#include "windows/main/windows_standin.h"
 
 #include <QAbstractButton>
 #include <QApplication>

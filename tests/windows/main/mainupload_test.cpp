@@ -11,7 +11,6 @@
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/mainhooks.h"
 #include "windows/main/uploadwindow_standin.h"
-#include "windows/main/windows_standin.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -318,29 +317,26 @@ TEST_F(MainUpload, TheStartUpPromptResumesThroughTheWindowBeingOpened)
     EXPECT_EQ(uploadWindows().size(), 1);
 }
 
-TEST_F(MainUpload, IncompleteUploadsShowsOneWindowWhoseResumeWaitsForTheUploads)
+TEST_F(MainUpload, IncompleteUploadsShowsOneWindow)
 {
+    // The interrupted-uploads window of the resume subsystem, as a bare
+    // window of its kind.
+    struct Window : QWidget, BackBurnerKind {};
+    int made = 0;
+    MainHooks::newBackBurner = [&made] {
+        ++made;
+        return new Window;
+    };
     unfinished("Order-A", prints(1));
-    // Listed although it cannot be resumed (the opening keeps it: not empty).
-    ASSERT_TRUE(testsupport::writeFile(QDir(unfinished("Order-B", QString(), false)).filePath("part.jpg"), "x"));
     Main *window = Main::instance();
     window->show();
     EXPECT_TRUE(MenuHandlers::Choose(window, QStringLiteral("WindowIncompleteOrders")));
-    MenuHandlers::Choose(window, QStringLiteral("WindowIncompleteOrders"));
     const QList<QWidget *> open = GlobalMethods::OpenWindowsOf<BackBurnerKind>();
     ASSERT_EQ(open.size(), 1);
-    auto *backBurner = qobject_cast<MainStandins::BackBurnerStandin *>(open[0]);
-    ASSERT_NE(backBurner, nullptr);
-    ASSERT_EQ(backBurner->Orders()->count(), 2);
-    EXPECT_EQ(backBurner->Orders()->item(0)->text(), "Order-A");
-
-    backBurner->Orders()->setCurrentRow(0);
-    EXPECT_TRUE(backBurner->ResumeButton()->isEnabled());
-    backBurner->ResumeButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !uploadWindows().isEmpty(); }, 10000));
-    ASSERT_EQ(uploadWindows().size(), 1);
-    EXPECT_FALSE(backBurner->ResumeButton()->isEnabled()); // an upload window is open
-    delete backBurner;
+    EXPECT_TRUE(MenuHandlers::Choose(window, QStringLiteral("WindowIncompleteOrders")));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(GlobalMethods::OpenWindowsOf<BackBurnerKind>(), open);
+    delete open[0];
 }
 
 } // namespace
