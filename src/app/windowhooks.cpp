@@ -1,11 +1,14 @@
 #include "app/windowhooks.h"
 
-#include "app/standins.h"
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcWindowHooks, "lumbrel.app.windowhooks")
 
 namespace WindowHooks {
 
 namespace {
-void showMainStandin() { (new Standins::MainStandin)->show(); }
+// The splash screen registers its own (labdata); without it nothing opens.
+void noSplashScreen() { qCWarning(lcWindowHooks) << "no splash screen registered"; }
 // The preferences window registers its own (windows/prefs).
 void noPrefsWindow() {}
 // The auxiliary windows' subsystem sets these; until it does, none opens.
@@ -15,16 +18,16 @@ QWidget *noPriceWindow() { return nullptr; }
 void noPreview(qint64) {}
 } // namespace
 
-std::function<void()> showSplashScreen = showMainStandin;
+std::function<void()> showSplashScreen = noSplashScreen;
 std::function<void()> runPrefsWindow = noPrefsWindow;
 std::function<QWidget *()> newAboutWindow = noAboutWindow;
 std::function<QWidget *(const QString &)> newHelpviewer = noHelpviewer;
 std::function<QWidget *()> newPriceWindow = noPriceWindow;
 std::function<void(qint64)> repaintPreview = noPreview;
 
-void resetToStandins()
+void resetToDefaults()
 {
-    showSplashScreen = showMainStandin;
+    showSplashScreen = noSplashScreen;
     runPrefsWindow = noPrefsWindow;
     newAboutWindow = noAboutWindow;
     newHelpviewer = noHelpviewer;

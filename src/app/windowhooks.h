@@ -1,7 +1,6 @@
 // The windows of later subsystems that the application object opens or looks
 // for, reached through hooks that those subsystems set at start-up (they sit
-// above this library and link it). Until they do, the defaults open the
-// small stand-ins of app/standins.h.
+// above this library and link it). Until they do, the defaults open nothing.
 //
 // A window class of such a subsystem derives from the matching kind below,
 // so that the application object can find its open windows:
@@ -48,7 +47,7 @@ public:
 namespace WindowHooks {
 
 // The last step of the start-up: creates the splash screen and shows it, not
-// modally (the lab-data subsystem). Stand-in: shows a main-window stand-in.
+// modally (the lab-data subsystem).
 extern std::function<void()> showSplashScreen;
 // Creates a new preferences dialog and runs it modally; returns when it closes.
 // Set by the preferences window (PrefsWindow::RegisterHooks); until then
@@ -62,7 +61,7 @@ extern std::function<QWidget *()> newPriceWindow;
 // Redraws the main window's preview for an order line (Main.Thumbnailviewer).
 extern std::function<void(qint64 row)> repaintPreview;
 
-// Puts the stand-ins back (tests).
-void resetToStandins();
+// Puts the defaults back (tests).
+void resetToDefaults();
 
 } // namespace WindowHooks

@@ -2,7 +2,6 @@
 
 #include "app/core/globalmethods.h"
 #include "app/core/programinfo.h"
-#include "app/standins.h"
 #include "labdata/configfetch.h"
 
 #include <QApplication>
@@ -13,12 +12,9 @@ Q_LOGGING_CATEGORY(lcStartup, "lumbrel.labdata.startup")
 
 namespace {
 
-void showMainStandin()
-{
-    auto *window = new Standins::MainStandin;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-}
+// The main window registers its own (windows/main); without it nothing
+// opens.
+void noMainWindow() { qCWarning(lcStartup) << "no main window registered"; }
 
 // The profile window registers its own (windows/profile); without it the
 // hand-over goes on to the main window.
@@ -59,7 +55,7 @@ void quitApplication()
 
 namespace StartupHooks {
 
-std::function<void()> showMainWindow = showMainStandin;
+std::function<void()> showMainWindow = noMainWindow;
 std::function<void()> showProfileWindow = noProfileWindow;
 QWidget *OpenProfileWindow()
 {
@@ -80,7 +76,7 @@ std::function<void()> quit = quitApplication;
 
 void resetToDefaults()
 {
-    showMainWindow = showMainStandin;
+    showMainWindow = noMainWindow;
     showProfileWindow = noProfileWindow;
     profileWindowOpen = anyProfilerOpen;
     openDocument = logDocument;

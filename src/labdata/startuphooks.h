@@ -2,8 +2,8 @@
 // desktop, reached through hooks. The main window, the customer profile
 // window and the new-version window sit above this library: their
 // subsystems set the hooks at start-up. Until they do, the main window's
-// default opens the stand-in of app/standins.h, and the profile window's
-// goes on to the main window.
+// default opens nothing, and the profile window's goes on to the main
+// window.
 //
 // The network check, the modal message boxes and the quit are hooks too, so
 // that tests can answer them.

@@ -63,7 +63,7 @@ protected:
     void TearDown() override
     {
         AppHooks::resetToDefaults();
-        WindowHooks::resetToStandins();
+        WindowHooks::resetToDefaults();
     }
     QList<Line> lines;
     QList<qint64> repainted;

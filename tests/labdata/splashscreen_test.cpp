@@ -156,7 +156,7 @@ TEST_F(SplashTest, RegisteredAsTheApplicationsSplashScreen)
 {
     splashscreen::RegisterHooks();
     WindowHooks::showSplashScreen();
-    WindowHooks::resetToStandins();
+    WindowHooks::resetToDefaults();
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (auto *opened = qobject_cast<splashscreen *>(window))
             splash = opened;
@@ -488,25 +488,20 @@ TEST_F(SplashTest, HandOverWaitsForAnOpenProfileWindow)
     EXPECT_TRUE(QTest::qWaitFor([&] { return splash->handedOver(); }, 2000));
 }
 
-TEST_F(SplashTest, WithoutAProfileWindowTheStandInMainWindowIsShown)
+TEST_F(SplashTest, WithoutAProfileWindowTheMainWindowIsShown)
 {
     // Everything as the program has it (the network check asks the hosts
     // that the lab's installation configuration names), but the message box
     // and no profile window registered.
     StartupHooks::resetToDefaults();
     StartupHooks::showMessage = [this](QWidget *, const QString &text) { boxes << text; };
+    int mainWindows = 0;
+    StartupHooks::showMainWindow = [&mainWindows] { ++mainWindows; };
     splash = splashscreen::Open();
-    auto find = [](const char *className) -> QWidget * {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->inherits(className))
-                return w;
-        return nullptr;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find("Standins::MainStandin"); }, 60000))
-        << boxes.join(" | ").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindows > 0; }, 60000)) << boxes.join(" | ").toStdString();
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(CalculateOrder::xmlstring(), labList());
-    EXPECT_TRUE(splash.isNull());  // closed and deleted
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 2000));  // closed and deleted
     EXPECT_FALSE(StartupHooks::profileWindowOpen());
-    find("Standins::MainStandin")->close();
+    EXPECT_EQ(mainWindows, 1);
 }

@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override
     {
-        WindowHooks::resetToStandins();
+        WindowHooks::resetToDefaults();
         AppHooks::resetToDefaults();
         ProgramInfo::setResourcesFolder(QString());
         for (QWidget *w : QApplication::topLevelWidgets())

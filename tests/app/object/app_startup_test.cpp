@@ -28,7 +28,7 @@ protected:
     {
         WindowHooks::showSplashScreen = [this] { ++splashScreens; };
     }
-    void TearDown() override { WindowHooks::resetToStandins(); }
+    void TearDown() override { WindowHooks::resetToDefaults(); }
     App *app() { return App::instance(); }
     testsupport::TempAppData data;
     int splashScreens = 0;

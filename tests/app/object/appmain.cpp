@@ -28,6 +28,6 @@ int main(int argc, char **argv)
     WindowHooks::showSplashScreen = [] { ++appmain::splashScreensAtStart; };
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    WindowHooks::resetToStandins();
+    WindowHooks::resetToDefaults();
     return RUN_ALL_TESTS();
 }

@@ -81,7 +81,7 @@ protected:
         auxtest::deleteWindowsOf<InspectorWindow>();
         MainFixture::TearDown();
         AppHooks::resetToDefaults();
-        WindowHooks::resetToStandins();
+        WindowHooks::resetToDefaults();
     }
 
     // Lists the files and opens the inspector of row.

@@ -55,7 +55,7 @@ protected:
         delete Main::existing();
         auxtest::deleteVisibleWindows();
         MainHooks::resetToDefaults();
-        WindowHooks::resetToStandins();
+        WindowHooks::resetToDefaults();
         MenuHandlers::clearForTesting();
     }
 };

@@ -54,7 +54,7 @@ protected:
         auxtest::deleteVisibleWindows();
         URLClickableTextClass::setUrlOpenerForTesting(nullptr);
         AuxHooks::resetToDefaults();
-        WindowHooks::resetToStandins();
+        WindowHooks::resetToDefaults();
         ProgramInfo::setResourcesFolder(testsupport::sourceDir() + QStringLiteral("/resources"));
         MainFixture::TearDown();
     }

@@ -350,7 +350,7 @@ TEST_F(MainPreview, TheDisplayTimerShowsAThumbnailOnceItExists)
     window->Thumbnailviewer()->setMyImage(QImage());
     WindowHooks::repaintPreview(0);
     EXPECT_FALSE(window->Thumbnailviewer()->myImage().isNull());
-    WindowHooks::resetToStandins();
+    WindowHooks::resetToDefaults();
 }
 
 // A thumbnail whose bytes do not decode is rendered again instead of being

@@ -43,7 +43,7 @@ protected:
     // A document without the first-run defaults: an existing preferences
     // file that lacks entries.
     void SetUp() override { state.setLumbrelPreferences(std::make_unique<plist>()); }
-    void TearDown() override { WindowHooks::resetToStandins(); }
+    void TearDown() override { WindowHooks::resetToDefaults(); }
 
     plistDict *root() const { return state.LumbrelPreferences()->root(); }
     bool stored(const PrefKeys::BoolKey &key) const { return root()->GetBoolean(QLatin1String(key.name)); }
