@@ -1,0 +1,92 @@
+#include "app/bootstrap/bootstrap.h"
+
+#include "app/app.h"
+#include "app/core/installconfig.h"
+#include "app/dialogwindow.h"
+#include "app/menubars.h"
+#include "app/core/programinfo.h"
+#include "labdata/splashscreen.h"
+#include "mail/mailhooks.h"
+#include "order/orderhooks.h"
+#include "windows/instructions/specialinstructions.h"
+#include "windows/main/filetypes.h"
+#include "windows/main/mainwindow.h"
+#include "windows/prefs/prefswindow.h"
+#include "windows/profile/profiler.h"
+#include "windows/update/updatealertwindow.h"
+#include "windows/aux/auxwindows.h"
+#include "windows/orderentry/maincontainer.h"
+#include "windows/payment/creditcardwindow.h"
+#include "windows/greetingcard/greetingcardwindow.h"
+#include "windows/resume/backburner.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+
+namespace {
+
+// The program's file types (MyFileTypes, imageFileTypes, macImageFileTypes,
+// in this order); built once.
+void _InitFileTypes() { FileTypes::InitializeAll(); }
+
+// The application object's version data and its menu bar. Linux has no
+// application-wide menu bar: the bar's shared actions exist from here on,
+// and each window builds its own QMenuBar from them.
+void _NewAppInstance(App &)
+{
+    QCoreApplication::setApplicationVersion(ProgramInfo::version());
+    MenuBar1::instance();
+}
+
+void _ApplicationAddMenuHandlers(App &app) { app.AddMenuHandlers(); }
+
+// What the application core reaches of the subsystems above it, through
+// the hooks they register: the order model, the main window (which the
+// splash screen hands over to) and the splash screen that the application
+// object opens.
+void _ConnectSubsystems()
+{
+    OrderModel::RegisterAppHooks();
+    Main::RegisterHooks();
+    MainContainer::RegisterHooks();
+    CreditCardWindow::RegisterHooks();
+    GreetingCardWindow::RegisterHooks();
+    BackBurner::RegisterHooks();
+    splashscreen::RegisterHooks();
+    PrefsWindow::RegisterHooks();
+    UpdateAlertWindow::RegisterHooks();
+    Mail::RegisterHooks();
+    SpecialInstructions::RegisterHooks();
+    AuxWindows::RegisterHooks();
+    Profiler::RegisterHooks();
+}
+
+} // namespace
+
+namespace Bootstrap {
+
+QString Start(App &app, const QStringList &documents)
+{
+    InstallConfig config;
+    QString error;
+    if (!InstallConfig::load(InstallConfig::locate(), &config, &error))
+        return error;
+    InstallConfig::set(config);
+
+    try {
+        _InitFileTypes();
+        _NewAppInstance(app);
+        _ApplicationAddMenuHandlers(app);
+        _ConnectSubsystems();
+        DialogWindow::connectNotifications();
+        app.OpenDocuments(documents);
+    } catch (const std::exception &e) {
+        return QStringLiteral("The program could not start: %1").arg(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return QStringLiteral("The program could not start because of an unknown error.");
+    }
+    return QString();
+}
+
+} // namespace Bootstrap

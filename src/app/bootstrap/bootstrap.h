@@ -1,0 +1,25 @@
+// The program's start-up up to the event loop, after the application object
+// exists: the installation configuration (the cipher key comes only from
+// it), the file types of the main window, the version data and the main
+// menu bar (MenuBar1), the five application-level menu handlers bound by
+// item name, the hooks of every subsystem, notifications opened as windows
+// on the GUI thread, and the documents the program was opened with. The
+// program's entry runs it, and so do tests that start the whole program in
+// their own process.
+//
+// It links every subsystem, so it sits at the top of the link order.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class App;
+
+namespace Bootstrap {
+
+// Runs the start-up's steps in order. Returns an empty text when the event
+// loop may start (its first turn runs App::Event_Open), else why the
+// program cannot start; no window has opened then.
+QString Start(App &app, const QStringList &documents);
+
+} // namespace Bootstrap
