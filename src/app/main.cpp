@@ -18,8 +18,8 @@
 #include "app/dialogwindow.h"
 #include "app/menubars.h"
 #include "labdata/splashscreen.h"
-#include "mail/mailhooks.h"
 #include "order/orderhooks.h"
+#include "upload/window/uploadwindow.h"
 #include "windows/instructions/specialinstructions.h"
 #include "windows/main/filetypes.h"
 #include "windows/main/mainwindow.h"
@@ -104,7 +104,7 @@ void _ConnectSubsystems()
     splashscreen::RegisterHooks();
     PrefsWindow::RegisterHooks();
     UpdateAlertWindow::RegisterHooks();
-    Mail::RegisterHooks();
+    UploadWindow::RegisterHooks();
     SpecialInstructions::RegisterHooks();
     AuxWindows::RegisterHooks();
     Profiler::RegisterHooks();

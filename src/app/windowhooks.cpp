@@ -13,6 +13,7 @@ QWidget *noAboutWindow() { return nullptr; }
 QWidget *noHelpviewer(const QString &) { return nullptr; }
 QWidget *noPriceWindow() { return nullptr; }
 void noPreview(qint64) {}
+bool nothingToStop() { return true; }
 } // namespace
 
 std::function<void()> showSplashScreen = showMainStandin;
@@ -21,6 +22,7 @@ std::function<QWidget *()> newAboutWindow = noAboutWindow;
 std::function<QWidget *(const QString &)> newHelpviewer = noHelpviewer;
 std::function<QWidget *()> newPriceWindow = noPriceWindow;
 std::function<void(qint64)> repaintPreview = noPreview;
+std::function<bool()> stopUploadsBeforeQuit = nothingToStop;
 
 void resetToStandins()
 {
@@ -30,6 +32,7 @@ void resetToStandins()
     newHelpviewer = noHelpviewer;
     newPriceWindow = noPriceWindow;
     repaintPreview = noPreview;
+    stopUploadsBeforeQuit = nothingToStop;
 }
 
 } // namespace WindowHooks

@@ -45,6 +45,10 @@ public:
 class BackBurnerKind {
 public:
     virtual ~BackBurnerKind() = default;
+    // Set by an upload window when an order starts or ends: the window
+    // lists the interrupted orders again at its next listing tick, then
+    // sets it back to false.
+    bool RelistTheWindow = false;
 };
 
 namespace MainHooks {

@@ -28,7 +28,6 @@
 #include "windows/main/mainhooks.h"
 #include "windows/main/thumbnailholder.h"
 #include "windows/main/thumbnailtimer.h"
-#include "windows/main/uploadwindow_standin.h"
 #include "windows/main/windows_standin.h"
 
 #include <QAbstractButton>
@@ -169,7 +168,6 @@ void Main::RegisterHooks()
         if (Main *window = Main::existing())
             window->Thumbnailviewer()->Repaint(row);
     };
-    UploadWindowStandin::Register();
 }
 
 // ---- form ----------------------------------------------------------------------

@@ -56,6 +56,7 @@ BackBurnerStandin::BackBurnerStandin()
 
 void BackBurnerStandin::Refill()
 {
+    RelistTheWindow = false;
     const QDir working(GlobalMethods::WorkingFolder());
     const QStringList folders = working.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     QStringList shown;

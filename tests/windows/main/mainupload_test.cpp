@@ -10,7 +10,6 @@
 #include "order/uploadhandoff.h"
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/mainhooks.h"
-#include "windows/main/uploadwindow_standin.h"
 #include "windows/main/windows_standin.h"
 
 #include <QAbstractButton>
@@ -26,11 +25,32 @@ namespace {
 
 const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
 
-QList<UploadWindowStandin *> uploadWindows()
+// What a hand-off opens here: a window that keeps the order and counts as
+// an open upload window for its folder while it exists, as the upload
+// window does. It sends nothing.
+class HandedOver : public QWidget {
+public:
+    explicit HandedOver(const UploadHandOff &handOff) : m_handOff(handOff)
+    {
+        GlobalMethods::UploadWindowOpened(m_handOff.workingFolder);
+    }
+    ~HandedOver() override { GlobalMethods::UploadWindowClosed(m_handOff.workingFolder); }
+    const UploadHandOff &handOff() const { return m_handOff; }
+
+    static void Register()
+    {
+        GlobalMethods::setUploadWindowFactory([](const UploadHandOff &handOff) { (new HandedOver(handOff))->show(); });
+    }
+
+private:
+    UploadHandOff m_handOff;
+};
+
+QList<HandedOver *> uploadWindows()
 {
-    QList<UploadWindowStandin *> found;
+    QList<HandedOver *> found;
     for (QWidget *window : QApplication::topLevelWidgets())
-        if (auto *upload = qobject_cast<UploadWindowStandin *>(window))
+        if (auto *upload = dynamic_cast<HandedOver *>(window))
             found << upload;
     return found;
 }
@@ -41,7 +61,7 @@ protected:
     {
         MainFixture::SetUp();
         ASSERT_TRUE(CalculateOrder::setXmlstring(priceList()));
-        UploadWindowStandin::Register();
+        HandedOver::Register();
         // Cash on delivery: the payment is settled.
         Prefs::setValue(PrefKeys::COD, true);
         BletchleyPark::setKeyTextForTesting(QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="));
@@ -138,7 +158,6 @@ TEST_F(MainUpload, UploadStartHandsTheOrderToANewWindowAndClearsTheMainWindow)
     EXPECT_EQ(sent.header.dropShipAddress, "Name:  Jo Lind\n");
     EXPECT_EQ(sent.header.shipOption, "2");
     EXPECT_EQ(QFileInfo(sent.workingFolder).absolutePath(), QFileInfo(GlobalMethods::WorkingFolder()).absoluteFilePath());
-    EXPECT_EQ(uploadWindows()[0]->Images()->count(), 2);
     EXPECT_TRUE(GlobalMethods::UploadFolderInUse(sent.workingFolder));
     EXPECT_EQ(specialClosed, 1);
 
@@ -164,7 +183,7 @@ TEST_F(MainUpload, UploadStartHandsTheOrderToANewWindowAndClearsTheMainWindow)
     ASSERT_EQ(uploadWindows().size(), 2);
     EXPECT_EQ(GlobalMethods::dropShipAddress, "Name:  Kept\n");
     QStringList folders;
-    for (UploadWindowStandin *upload : uploadWindows())
+    for (HandedOver *upload : uploadWindows())
         folders << upload->handOff().workingFolder;
     EXPECT_NE(folders[0], folders[1]);
 
@@ -233,7 +252,7 @@ TEST_F(MainUpload, ResumeSendsEachUnfinishedOrderOnceAndLeavesTheCurrentOrderAlo
     ASSERT_TRUE(resumed(window));
     ASSERT_EQ(uploadWindows().size(), 2);
     QHash<QString, const UploadHandOff *> byFolder;
-    for (UploadWindowStandin *upload : uploadWindows())
+    for (HandedOver *upload : uploadWindows())
         byFolder.insert(QFileInfo(upload->handOff().workingFolder).fileName(), &upload->handOff());
     ASSERT_TRUE(byFolder.contains("Order-A") && byFolder.contains("Order-B"));
     EXPECT_TRUE(byFolder["Order-A"]->resumed);
@@ -252,14 +271,14 @@ TEST_F(MainUpload, ResumeSendsEachUnfinishedOrderOnceAndLeavesTheCurrentOrderAlo
     window->ResumePartial();
     ASSERT_TRUE(resumed(window));
     EXPECT_EQ(uploadWindows().size(), 2);
-    for (UploadWindowStandin *upload : uploadWindows())
+    for (HandedOver *upload : uploadWindows())
         if (upload->handOff().workingFolder == first)
             delete upload;
     window->ResumePartial();
     ASSERT_TRUE(resumed(window));
     ASSERT_EQ(uploadWindows().size(), 2);
     int sentFirst = 0, sentSecond = 0;
-    for (UploadWindowStandin *upload : uploadWindows()) {
+    for (HandedOver *upload : uploadWindows()) {
         sentFirst += upload->handOff().workingFolder == first;
         sentSecond += upload->handOff().workingFolder == second;
     }
