@@ -30,6 +30,7 @@
 #include "windows/orderentry/maincontainer.h"
 #include "windows/payment/creditcardwindow.h"
 #include "windows/greetingcard/greetingcardwindow.h"
+#include "windows/resume/backburner.h"
 
 #include <QSocketNotifier>
 
@@ -101,6 +102,7 @@ void _ConnectSubsystems()
     MainContainer::RegisterHooks();
     CreditCardWindow::RegisterHooks();
     GreetingCardWindow::RegisterHooks();
+    BackBurner::RegisterHooks();
     splashscreen::RegisterHooks();
     PrefsWindow::RegisterHooks();
     UpdateAlertWindow::RegisterHooks();

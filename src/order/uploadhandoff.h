@@ -112,7 +112,9 @@ struct UploadTexts {
     K_TEXT(GlobalMethods, kNotResumed, "The order in \"%1\" cannot be resumed: %2")
     // Why a resume failed, each naming the order's folder (%1) and the file
     // (%2), with the system's reason (%3)
-    K_TEXT(GlobalMethods, kResumeNoOrderForm, "The order in \"%1\" cannot be resumed: its folder holds no order form.")
+    // The order can still be brought back into the main window and sent anew.
+    K_TEXT(GlobalMethods, kResumeNoOrderForm,
+           "The order in \"%1\" cannot be resumed: its folder holds no order form. Choose \"Reload Order\" in \"Incomplete Uploads\" to bring it back into the main window and send it anew.")
     K_TEXT(GlobalMethods, kResumeOrderFormUnreadable,
            "The order in \"%1\" cannot be resumed: its order form \"%2\" could not be read (%3).")
     K_TEXT(GlobalMethods, kResumeWithoutRunSheet,

@@ -347,7 +347,8 @@ TEST_F(UploadHandOffTest, AFailedResumeIsOneSentenceNamingTheFolderAndTheFile)
         const char *message;
     } cases[] = {
         {"no order form", false, "<Order/>",
-         "The order in \"Lind-2024-05-01-1234\" cannot be resumed: its folder holds no order form."},
+         "The order in \"Lind-2024-05-01-1234\" cannot be resumed: its folder holds no order form. Choose "
+         "\"Reload Order\" in \"Incomplete Uploads\" to bring it back into the main window and send it anew."},
         {"no saved order", true, nullptr,
          "The order in \"Lind-2024-05-01-1234\" cannot be resumed: its saved order \"Order Data.vedErera\" "
          "could not be read (No such file or directory)."},

@@ -524,9 +524,8 @@ void UploadWindow::Start()
 
 void UploadWindow::UpdateBackBurner()
 {
-    const QList<QWidget *> open = GlobalMethods::OpenWindowsOf<BackBurnerKind>();
-    if (!open.isEmpty())
-        dynamic_cast<BackBurnerKind *>(open.constFirst())->RelistTheWindow = true;
+    for (QWidget *window : GlobalMethods::OpenWindowsOf<BackBurnerKind>())
+        dynamic_cast<BackBurnerKind *>(window)->RelistTheWindow = true;
 }
 
 // ---- upload ----------------------------------------------------------------------------

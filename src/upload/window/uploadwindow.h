@@ -159,7 +159,7 @@ public:
 
     // The queue notice and the upload timer.
     void Start();
-    // Asks an open interrupted-uploads window to list its orders again.
+    // Asks the open interrupted-uploads windows to list their orders again.
     void UpdateBackBurner();
     // Writes the order form into the working folder; false, with the order
     // stopped and the customer told why, when it could not be written.

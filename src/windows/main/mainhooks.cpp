@@ -3,7 +3,6 @@
 #include "app/globalmethods.h"
 #include "labdata/startuphooks.h"
 #include "windows/main/filetypes.h"
-#include "windows/main/windows_standin.h"
 
 #include <QFileDialog>
 
@@ -32,7 +31,10 @@ QWidget *noServerLog() { return nullptr; }
 void noSpecialInstructions(qint64) {}
 void noSpecialInstructionsWindow() {}
 
-QWidget *newBackBurnerStandin() { return new MainStandins::BackBurnerStandin; }
+// The interrupted-uploads subsystem sets the window and the prompt; until
+// it does, no window opens and nothing is asked (nothing is resumed).
+QWidget *noBackBurner() { return nullptr; }
+bool noResumeQuestion(QWidget *) { return false; }
 
 // The profile window is the start-up's: one at a time; an open one is
 // brought to the front.
@@ -49,7 +51,7 @@ void showOneProfileWindow()
 std::function<QString(QWidget *)> chooseFile = openFileDialog;
 std::function<QString(QWidget *)> chooseFolder = folderDialog;
 std::function<QString(QWidget *)> chooseSavedOrder = savedOrderDialog;
-std::function<bool(QWidget *)> askResumePartial = MainStandins::askResumePartial;
+std::function<bool(QWidget *)> askResumePartial = noResumeQuestion;
 std::function<void(QWidget *)> askGlobalOrderAddition = noAdditionQuestion;
 std::function<MainContainerKind *(QWidget *)> newMainContainer;
 std::function<QWidget *(const InspectorRequest &)> newInspectorWindow = noInspector;
@@ -58,7 +60,7 @@ std::function<void(qint64)> updateSpecialInstructions = noSpecialInstructions;
 std::function<void()> closeSpecialInstructions = noSpecialInstructionsWindow;
 std::function<QWidget *(const QString &, bool)> newRunSheetViewer = noRunSheetViewer;
 std::function<QWidget *()> newServerLog = noServerLog;
-std::function<QWidget *()> newBackBurner = newBackBurnerStandin;
+std::function<QWidget *()> newBackBurner = noBackBurner;
 std::function<void()> showProfileWindow = showOneProfileWindow;
 std::function<void()> quit = [] { StartupHooks::quit(); };
 
@@ -67,7 +69,7 @@ void resetToDefaults()
     chooseFile = openFileDialog;
     chooseFolder = folderDialog;
     chooseSavedOrder = savedOrderDialog;
-    askResumePartial = MainStandins::askResumePartial;
+    askResumePartial = noResumeQuestion;
     askGlobalOrderAddition = noAdditionQuestion;
     newMainContainer = nullptr;
     newInspectorWindow = noInspector;
@@ -76,7 +78,7 @@ void resetToDefaults()
     closeSpecialInstructions = noSpecialInstructionsWindow;
     newRunSheetViewer = noRunSheetViewer;
     newServerLog = noServerLog;
-    newBackBurner = newBackBurnerStandin;
+    newBackBurner = noBackBurner;
     showProfileWindow = showOneProfileWindow;
     quit = [] { StartupHooks::quit(); };
 }

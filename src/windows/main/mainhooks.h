@@ -7,9 +7,8 @@
 // special-instructions window, the order summary, the server transcript,
 // the interrupted-uploads window, the customer profile) are created or told
 // through hooks that their subsystems set at start-up; until they do, the
-// defaults use the small stand-ins of windows/main/windows_standin.h, or
-// open nothing. The order-entry panel has no default: its subsystem must
-// have registered before a main window is made.
+// defaults open nothing. The order-entry panel has no default: its
+// subsystem must have registered before a main window is made.
 //
 // A window class of such a subsystem derives from the matching kind below
 // (or from the kinds of app/windowhooks.h), so that the main window finds
@@ -45,9 +44,9 @@ public:
 class BackBurnerKind {
 public:
     virtual ~BackBurnerKind() = default;
-    // Set by an upload window when an order starts or ends: the window
-    // lists the interrupted orders again at its next listing tick, then
-    // sets it back to false.
+    // A request to rebuild its list of unfinished orders, served within a
+    // second. An upload window sets it on every open BackBurnerKind when
+    // its upload starts and when it closes (UploadWindow::UpdateBackBurner).
     bool RelistTheWindow = false;
 };
 
@@ -63,7 +62,8 @@ extern std::function<QString(QWidget *parent)> chooseFolder;
 // (MyFileTypes::ApplicationLumbrel): the chosen file's path, or empty.
 extern std::function<QString(QWidget *parent)> chooseSavedOrder;
 // The prompt about uploads an earlier run left unfinished (CrashCatcher),
-// modal: true when the customer wants them sent now.
+// modal: true when the customer wants them sent now. Default: nothing
+// asked, as "no".
 extern std::function<bool(QWidget *parent)> askResumePartial;
 // The question whether the order for all images also covers the images
 // being added (GlobalOrderAdditionChecker), modal. "No" folds the order and
@@ -114,6 +114,7 @@ extern std::function<QWidget *(const QString &text, bool refreshable)> newRunShe
 extern std::function<QWidget *()> newServerLog;
 // Creates the interrupted-uploads window (BackBurner), not yet shown; it
 // implements BackBurnerKind and fills itself from the working folder.
+// Default: none (nullptr).
 extern std::function<QWidget *()> newBackBurner;
 // Shows the one customer-profile window (Profiler::Profiler, then Show):
 // StartupHooks::showProfileWindow, unless one is open already

@@ -28,7 +28,6 @@
 #include "windows/main/mainhooks.h"
 #include "windows/main/thumbnailholder.h"
 #include "windows/main/thumbnailtimer.h"
-#include "windows/main/windows_standin.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -116,7 +116,9 @@ MainContainer::MainContainer(QWidget *parent) : QWidget(parent)
     m_specialInstructionsButton = new QPushButton(kSpecialInstructions());
     place(m_specialInstructionsButton, "SpecialInstructionsButton", 209, 262, 140, 20, 9);
     m_specialInstructionsButton->setAutoDefault(false);
+    m_specialInstructionsButton->setToolTip(kSpecialInstructionsTip());
     m_clearbutton = button(kClear(), "clearbutton", 209, 299, 140, 20, 9);
+    m_clearbutton->setToolTip(kClearTip());
     m_acceptButton[0] = button(AppState::kOrderForThisImage(), "AcceptButton", 20, 262, 140, 20, 9);
     m_acceptButton[0]->setToolTip(kThisImageTip());
     m_acceptButton[1] = button(AppState::kOrderForAllImages(), "AcceptButton", 20, 299, 140, 20, 9);
@@ -137,6 +139,8 @@ MainContainer::MainContainer(QWidget *parent) : QWidget(parent)
     m_poCheck = new QCheckBox(kPONumber());
     place(m_poCheck, "POCheck", 18, 3, 126, 20, 10);
     m_poField = new QLineEdit;
+    // 20 high, not the 14 of the layout: a frame around a 9-point line
+    // would cut its descenders.
     place(m_poField, "POfield", 20, 24, 80, 20, 9);
     m_poField->setFocusPolicy(Qt::ClickFocus);
     m_poField->hide();
@@ -429,15 +433,16 @@ void MainContainer::PrintOrderSummary()
         m_priceSummary->setItem(row, column, item);
     };
     const int rows = int(summary.rows.size());
-    m_priceSummary->setRowCount(rows > 0 ? rows + 2 : 0);
+    // One row per line, then the total row; nothing at all without lines.
+    m_priceSummary->setRowCount(rows > 0 ? rows + 1 : 0);
     for (int i = 0; i < rows; ++i) {
         cell(i, 0, summary.rows[i].item, Qt::AlignLeft);
         cell(i, 1, summary.rows[i].unitPrice, Qt::AlignRight);
         cell(i, 2, summary.rows[i].amount, Qt::AlignRight);
     }
     if (rows > 0) {
-        cell(rows + 1, 1, kTotal(), Qt::AlignRight);
-        cell(rows + 1, 2, summary.total, Qt::AlignRight);
+        cell(rows, 1, kTotal(), Qt::AlignRight);
+        cell(rows, 2, summary.total, Qt::AlignRight);
     }
     m_priceSummary->viewport()->update();
 }

@@ -43,13 +43,17 @@ struct MainContainerTexts {
            "You have indicated that you have an account with us.  You may review in Edit:User Profile")
     K_TEXT(MainContainer, kDidYouForgetSomething1, "It looks like you have an order you haven\u2019t finished entering")
     // Not among the original texts: the prompt rows of the delivery popups,
-    // the total row and the word for an amount that is quoted.
+    // the total row, the word for an amount that is quoted and the tooltips
+    // of the order buttons.
     K_TEXT(MainContainer, kDelivery, "Delivery:")
     K_TEXT(MainContainer, kDestination, "Destination:")
     K_TEXT(MainContainer, kTotal, "Total:")
     K_TEXT(MainContainer, kQuote, "quote")
     K_TEXT(MainContainer, kThisImageTip, "Will add the indicated order to the highlighted image file.")
     K_TEXT(MainContainer, kAllImagesTip, "Will add the indicated order to all image files in the list.")
+    K_TEXT(MainContainer, kSpecialInstructionsTip,
+           "Opens another window for editing the order or adding special instructions.")
+    K_TEXT(MainContainer, kClearTip, "Will remove all orders from the highlighted image file.")
 };
 
 namespace OrderEntryModel {

@@ -51,7 +51,7 @@ void PrefsWindow::Layout()
     setObjectName(QStringLiteral("PrefsWindow"));
     setWindowTitle(kTitle());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setFixedSize(kWidth, kHeight);
     setModal(true);
 }

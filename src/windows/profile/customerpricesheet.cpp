@@ -52,13 +52,20 @@ void Fetch(const QString &sheetKey, QObject *context, std::function<void(const R
         // as they are now.
         const QString address = GlobalMethods::PriceListAddress(
             Prefs::value(PrefKeys::PricingURL), sheetKey, Prefs::value(PrefKeys::myPriceCatalog));
-        GlobalMethods::FetchPage(address, PlainHttp::ByInstallation, guard.data(),
-                                 [done](const WebAnswer &answer) {
-                                     const Result result = take(answer);
-                                     if (result.outcome == Outcome::Refused)
-                                         qCWarning(lcPriceSheet) << "customer price list not taken:" << result.detail;
-                                     done(result);
-                                 });
+        // The limits of the start-up's price list: the window waits for
+        // this answer, so a server that trickles must not hold it.
+        WebLimits limits;
+        limits.deadlineMs = GlobalMethods::kPriceListDeadlineMs;
+        limits.maxBytes = GlobalMethods::kMaxPriceListBytes;
+        GlobalMethods::FetchPage(
+            address, PlainHttp::ByInstallation, guard.data(),
+            [done](const WebAnswer &answer) {
+                const Result result = take(answer);
+                if (result.outcome == Outcome::Refused)
+                    qCWarning(lcPriceSheet) << "customer price list not taken:" << result.detail;
+                done(result);
+            },
+            limits);
     });
 }
 

@@ -6,7 +6,10 @@
 // Fetch checks the network, asks the lab for the list and takes it only
 // when it arrived with HTTP status 200 and is a usable price list
 // (PriceCache::isUsable, after the lab's style-sheet instruction is
-// removed). A list that is taken replaces the cache file in the program's
+// removed), within the start-up's limits for the price list (a total
+// deadline of GlobalMethods::kPriceListDeadlineMs and a size cap), so the
+// window that waits for it is never held by a server that trickles. A list
+// that is taken replaces the cache file in the program's
 // folder (PriceCache::cacheFile of the lab's list name, "Prices.html"
 // removed with it) and the price list in memory, and the pending change
 // ("PriceSheetChanged") is done with. Nothing else changes: on any other

@@ -75,6 +75,9 @@ QAction *findAction(const QList<QAction *> &actions, const QString &name)
         if (action->objectName() == name)
             return action;
         if (QMenu *menu = action->menu()) {
+            // A menu is found by its own name: its action on the bar.
+            if (menu->objectName() == name)
+                return action;
             if (QAction *found = findAction(menu->actions(), name))
                 return found;
         }

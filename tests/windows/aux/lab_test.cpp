@@ -1,7 +1,7 @@
 // Against the local lab, as the program runs: the configuration and the
 // price list are fetched from the lab's web server, the price window shows
-// the lab's list, and the transcript window shows the fetches, without a
-// secret.
+// the lab's list, and the transcript window shows the fetches and an
+// upload to the lab's file server, without a secret.
 #include "../../labdata/labfixture.h"
 #include "auxtestsupport.h"
 #include "pagereader.h"
@@ -13,14 +13,18 @@
 #include "labdata/configfetch.h"
 #include "labdata/pricecache.h"
 #include "order/pricelist.h"
+#include "upload/mycurlsmbs.h"
 #include "windows/aux/auxwindows.h"
 #include "windows/aux/pricepage.h"
 #include "windows/aux/pricewindow.h"
 #include "windows/aux/serverlog.h"
 #include "windows/main/mainhooks.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -99,6 +103,57 @@ TEST_F(LabWindows, ThePricePageShowsTheLabsListAndTheTranscriptItsFetches)
     EXPECT_FALSE(transcript.contains("<plist"));
     delete window;
     delete log;
+}
+
+// An image sent to the lab's FTP server while the transcript window is
+// open: the window shows the session's dialogue as the upload writes it,
+// on the upload's own thread, with the login masked.
+TEST_F(LabWindows, TheTranscriptShowsAnUploadsDialogueWithoutItsLogin)
+{
+    const QJsonObject ftp = labtest::lab()->server("ftp");
+    if (ftp.isEmpty())
+        GTEST_SKIP() << "the lab offers no FTP server";
+    AuxWindows::RegisterHooks();
+    ::Transcript::instance()->clear();
+    auto *log = qobject_cast<ServerLog *>(MainHooks::newServerLog());
+    ASSERT_NE(log, nullptr);
+    log->show();
+
+    TransferSettings server;
+    server.protocolText = QStringLiteral("FTP");
+    server.host = labtest::lab()->json.value("host").toString();
+    server.portText = QString::number(ftp.value("port").toInt());
+    server.user = ftp.value("user").toString();
+    server.password = ftp.value("password").toString();
+    QTemporaryDir work;
+    const QByteArray image = "IMAGE-BYTES " + QByteArray(64 * 1024, 'x');
+    ASSERT_TRUE(testsupport::writeFile(work.filePath("photo.jpg"), image));
+    const QString order = QStringLiteral("transcript-%1").arg(QCoreApplication::applicationPid());
+
+    int result = -1;
+    QThread *upload = QThread::create([&] {
+        myCURLSMBS session(server);
+        const QString folder = myCURLSMBS::ChildURL(session.UploadFolderURL(), order, true);
+        result = session.UploadFile(myCURLSMBS::ChildURL(folder, QStringLiteral("photo 1.jpg"), false),
+                                    work.filePath("photo.jpg"));
+    });
+    upload->start();
+    ASSERT_TRUE(QTest::qWaitFor([upload] { return upload->isFinished(); }, 60000));
+    delete upload;
+    ASSERT_EQ(result, 0);
+    const QDir landed(QDir(ftp.value("home").toString()).filePath(order));
+    EXPECT_EQ(testsupport::readFile(landed.filePath("photo 1.jpg")), image);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->LogWindow()->toPlainText() == ::Transcript::instance()->text(); },
+                                5000));
+    const QString shown = log->LogWindow()->toPlainText();
+    for (const char *line : {"USER ******", "PASS ******", "STOR photo 1.jpg", "226"})
+        EXPECT_TRUE(shown.contains(QLatin1String(line))) << line << "\n" << shown.toStdString();
+    EXPECT_FALSE(shown.contains(server.password));
+    EXPECT_FALSE(shown.contains(server.user));
+    EXPECT_FALSE(shown.contains("IMAGE-BYTES"));
+    delete log;
+    QDir(landed).removeRecursively();
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "windows/main/listtimer.h"
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/thumbnailholder.h"
-#include "windows/main/windows_standin.h"
 #include "windows/orderentry/globalorderadditionchecker.h"
 
 #include <QAbstractButton>

@@ -3,6 +3,8 @@
 // being sent twice at once.
 #include "mainfixture.h"
 
+#include "handedover.h"
+
 #include "app/core/bletchleypark.h"
 #include "app/core/notificationtexts.h"
 #include "app/globalmethods.h"
@@ -10,7 +12,6 @@
 #include "order/uploadhandoff.h"
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/mainhooks.h"
-#include "windows/main/windows_standin.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,35 +26,7 @@ namespace {
 
 const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
 
-// What a hand-off opens here: a window that keeps the order and counts as
-// an open upload window for its folder while it exists, as the upload
-// window does. It sends nothing.
-class HandedOver : public QWidget {
-public:
-    explicit HandedOver(const UploadHandOff &handOff) : m_handOff(handOff)
-    {
-        GlobalMethods::UploadWindowOpened(m_handOff.workingFolder);
-    }
-    ~HandedOver() override { GlobalMethods::UploadWindowClosed(m_handOff.workingFolder); }
-    const UploadHandOff &handOff() const { return m_handOff; }
-
-    static void Register()
-    {
-        GlobalMethods::setUploadWindowFactory([](const UploadHandOff &handOff) { (new HandedOver(handOff))->show(); });
-    }
-
-private:
-    UploadHandOff m_handOff;
-};
-
-QList<HandedOver *> uploadWindows()
-{
-    QList<HandedOver *> found;
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (auto *upload = dynamic_cast<HandedOver *>(window))
-            found << upload;
-    return found;
-}
+QList<HandedOver *> uploadWindows() { return HandedOver::windows(); }
 
 class MainUpload : public MainFixture {
 protected:
@@ -337,29 +310,26 @@ TEST_F(MainUpload, TheStartUpPromptResumesThroughTheWindowBeingOpened)
     EXPECT_EQ(uploadWindows().size(), 1);
 }
 
-TEST_F(MainUpload, IncompleteUploadsShowsOneWindowWhoseResumeWaitsForTheUploads)
+TEST_F(MainUpload, IncompleteUploadsShowsOneWindow)
 {
+    // The interrupted-uploads window of the resume subsystem, as a bare
+    // window of its kind.
+    struct Window : QWidget, BackBurnerKind {};
+    int made = 0;
+    MainHooks::newBackBurner = [&made] {
+        ++made;
+        return new Window;
+    };
     unfinished("Order-A", prints(1));
-    // Listed although it cannot be resumed (the opening keeps it: not empty).
-    ASSERT_TRUE(testsupport::writeFile(QDir(unfinished("Order-B", QString(), false)).filePath("part.jpg"), "x"));
     Main *window = Main::instance();
     window->show();
     EXPECT_TRUE(MenuHandlers::Choose(window, QStringLiteral("WindowIncompleteOrders")));
-    MenuHandlers::Choose(window, QStringLiteral("WindowIncompleteOrders"));
     const QList<QWidget *> open = GlobalMethods::OpenWindowsOf<BackBurnerKind>();
     ASSERT_EQ(open.size(), 1);
-    auto *backBurner = qobject_cast<MainStandins::BackBurnerStandin *>(open[0]);
-    ASSERT_NE(backBurner, nullptr);
-    ASSERT_EQ(backBurner->Orders()->count(), 2);
-    EXPECT_EQ(backBurner->Orders()->item(0)->text(), "Order-A");
-
-    backBurner->Orders()->setCurrentRow(0);
-    EXPECT_TRUE(backBurner->ResumeButton()->isEnabled());
-    backBurner->ResumeButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !uploadWindows().isEmpty(); }, 10000));
-    ASSERT_EQ(uploadWindows().size(), 1);
-    EXPECT_FALSE(backBurner->ResumeButton()->isEnabled()); // an upload window is open
-    delete backBurner;
+    EXPECT_TRUE(MenuHandlers::Choose(window, QStringLiteral("WindowIncompleteOrders")));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(GlobalMethods::OpenWindowsOf<BackBurnerKind>(), open);
+    delete open[0];
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "order/runsheet.h"
 #include "windows/main/mainhooks.h"
 #include "windows/main/thumbnailholder.h"
-#include "windows/main/windows_standin.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -101,7 +100,7 @@ TEST_F(MainMenus, OrderSummaryIsOneWindowShownAgainAsItWas)
     // the summary.
     summary->close();
     QWidget *review = MainHooks::newRunSheetViewer(QStringLiteral("old order"), false);
-    review->setWindowTitle(MainStandins::BackBurnerStandin::kOrderReview());
+    review->setWindowTitle(QStringLiteral("Review of Partially Uploaded Order"));
     review->show();
     MenuHandlers::Choose(window, QStringLiteral("WindowOrderSummary"));
     open = GlobalMethods::OpenWindowsOf<RunSheetViewerKind>();

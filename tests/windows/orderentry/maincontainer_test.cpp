@@ -135,6 +135,12 @@ TEST_F(Panel, TheFormAsTheMainWindowShowsIt)
             text = m->currentText();
         EXPECT_EQ(text.toStdString(), c.text) << name;
     }
+    EXPECT_EQ(QStringList({panel->SpecialInstructionsButton()->toolTip(), panel->clearbutton()->toolTip(),
+                           panel->AcceptButton(0)->toolTip(), panel->AcceptButton(1)->toolTip()}),
+              QStringList({"Opens another window for editing the order or adding special instructions.",
+                           "Will remove all orders from the highlighted image file.",
+                           "Will add the indicated order to the highlighted image file.",
+                           "Will add the indicated order to all image files in the list."}));
     EXPECT_EQ(QStringList({panel->ShipMenu()->itemText(1), panel->ShipMenu()->itemText(3)}),
               QStringList({"Pick up at the lab", "Ship by courier"}));
     EXPECT_EQ(panel->AddressMenu()->count(), 4);
@@ -175,7 +181,7 @@ TEST_F(Panel, OrdersForOneImageAndForAllImagesEnterTheSummary)
     EXPECT_FALSE(panel->AcceptButton(1)->isEnabled());
     EXPECT_TRUE(panel->clearbutton()->isEnabled());
     EXPECT_EQ(window->ListText()->toPlainText(), own);
-    EXPECT_EQ(summaryTable(), QStringList({"3:  Photo Print\n8x10 | 3.50 | 10.50", " |  | ", " | Total: | 10.50"})
+    EXPECT_EQ(summaryTable(), QStringList({"3:  Photo Print\n8x10 | 3.50 | 10.50", " | Total: | 10.50"})
                                   .replaceInStrings("Photo Print", "Prints"));
 
     window->setListIndex(0);
@@ -193,7 +199,7 @@ TEST_F(Panel, OrdersForOneImageAndForAllImagesEnterTheSummary)
     // 3 x 2 canvases and mounts, for every image.
     EXPECT_EQ(summaryTable(),
               QStringList({"3:  Prints\n8x10 | 3.50 | 10.50", "6:  Canvas\n11x14 | 79.00 | 474.00",
-                           "6:  Mounting\n11x14 | 12.00 | 72.00", " |  | ", " | Total: | 556.50"}));
+                           "6:  Mounting\n11x14 | 12.00 | 72.00", " | Total: | 556.50"}));
     EXPECT_EQ(CalculateOrder::Total().format(), "556.50");
 }
 

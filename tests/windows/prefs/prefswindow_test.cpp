@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -63,6 +64,49 @@ TEST_F(PrefsWindowTest, AFirstRunShowsTheFirstRunDefaults)
     EXPECT_TRUE(window.CheckBox5()->isChecked());
     EXPECT_TRUE(window.PushButton1()->isDefault());
     EXPECT_EQ(window.size(), QSize(PrefsWindow::kWidth, PrefsWindow::kHeight));
+}
+
+// The window's whole wording, each text on its own control at its place,
+// and the tab order from the OK button up through the boxes.
+TEST_F(PrefsWindowTest, EachControlShowsItsTextAtItsPlace)
+{
+    PrefsWindow window;
+    const struct {
+        QWidget *control;
+        QRect where;
+        const char *text;
+    } controls[] = {
+        {window.PushButton1(), {135, 258, 69, 20}, "OK"},
+        {window.StaticText2(), {20, 219, 300, 27}, "Set preferred behavior when importing entire image folders."},
+        {window.CheckBox5(), {20, 194, 267, 20}, "Do not import subfolders"},
+        {window.StaticText11(), {20, 159, 300, 28},
+         "Passive mode is the default setting, and is recommended for most users with routers and firewalls. "},
+        {window.CheckBox11(), {20, 134, 243, 20}, "Use Passive FTP"},
+        {window.StaticText9(), {20, 99, 300, 27},
+         "You may manually check the status of this version of Lumbrel under the \"Help\" menu."},
+        {window.CheckBox9(), {20, 74, 271, 20}, "Check for new version on launch."},
+        {window.SaveLabel(), {20, 39, 300, 27},
+         "Saves your payment information for whenever you use Lumbrel.  This is only for non-account customers."},
+        {window.SavePaymentBox(), {20, 14, 223, 20}, "Save Payment Information"},
+    };
+    for (const auto &c : controls) {
+        SCOPED_TRACE(c.control->objectName().toStdString());
+        EXPECT_EQ(c.control->geometry(), c.where);
+        if (auto *label = qobject_cast<QLabel *>(c.control))
+            EXPECT_EQ(label->text(), QString::fromUtf8(c.text));
+        else
+            EXPECT_EQ(qobject_cast<QAbstractButton *>(c.control)->text(), QString::fromUtf8(c.text));
+    }
+    QList<QWidget *> tabOrder{window.PushButton1()};
+    for (QWidget *w = tabOrder.last()->nextInFocusChain(); w != window.PushButton1() && tabOrder.size() < 9;
+         w = w->nextInFocusChain()) {
+        if (w->focusPolicy() & Qt::TabFocus)
+            tabOrder << w;
+    }
+    EXPECT_EQ(tabOrder, QList<QWidget *>({window.PushButton1(), window.CheckBox5(), window.CheckBox11(),
+                                          window.CheckBox9(), window.SavePaymentBox()}));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
 }
 
 TEST_F(PrefsWindowTest, AMissingPreferenceShowsAndStoresItsOwnDefault)

@@ -8,6 +8,7 @@
 #include "labdata/splashscreen.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -164,4 +165,23 @@ TEST_F(PriceSheetTest, AListNameThatIsNoPlainFileNameIsUsedButNeverWrittenToDisk
     EXPECT_TRUE(QFileInfo(GlobalMethods::WorkingFolder()).isDir());
     EXPECT_TRUE(QFileInfo::exists(GlobalMethods::WorkingFolder() + "/Order-1/Order Data.vedErera"));
     EXPECT_EQ(mainShown, 1);
+}
+
+// A server that sends its headers and then one byte now and then never
+// stalls long enough for the transfer time-out: the window, which takes no
+// input while it waits, stayed disabled for as long as the server went on.
+TEST_F(PriceSheetTest, AServerThatTricklesGivesTheWindowBackWithinTheStartUpsDeadline)
+{
+    Prefs::setValue(PrefKeys::PricingURL, labtest::lab()->httpsBase() + "/_lab/stream?every=1&key=");
+    Profiler *window = windowWithKey("KEY 1");
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(pressContinue(window, 60000));
+    EXPECT_LT(clock.elapsed(), GlobalMethods::kPriceListDeadlineMs + 5000);
+    EXPECT_FALSE(window->busy());
+    EXPECT_TRUE(window->centralWidget()->isEnabled());
+    EXPECT_TRUE(window->PriceSheetError);
+    EXPECT_EQ(messages(), QStringList{Profiler::kPriceSheetError1() + "Tessary Photo Lab" + Profiler::kPriceSheetError2()});
+    EXPECT_EQ(mainShown, 0);
+    expectListUnchanged();
 }

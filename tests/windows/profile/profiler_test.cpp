@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QTimer>
 #include <QTranslator>
 
@@ -100,6 +101,36 @@ TEST_F(ProfilerTest, FormHoldsTheProfileFieldsInFieldOrderAndKeepsTheLoginContro
     QObject::connect(window, &Profiler::continueFinished, [&] { continued = true; });
     QTest::keyClick(window->RequiredField(3), Qt::Key_Return);
     EXPECT_TRUE(continued);
+}
+
+// Every entry of the window's menu bar by its name: the four menus too
+// (each as its action on the bar), and the Edit menu's two separators as two
+// different entries.
+TEST_F(ProfilerTest, MenuItemFindsEveryEntryOfTheMenuBarByName)
+{
+    Profiler *window = Profiler::instance();
+    const char *menus[] = {"FileMenu", "EditMenu", "Help", "WindowMenu"};
+    for (const char *name : menus) {
+        QAction *menu = window->MenuItem(QLatin1String(name));
+        ASSERT_NE(menu, nullptr) << name;
+        ASSERT_NE(menu->menu(), nullptr) << name;
+        EXPECT_EQ(menu->menu()->objectName(), name);
+    }
+    const char *items[] = {"FileOpen", "FileSelectFolder", "FileSaveOrder", "FileImportOrder", "FileQuit",
+                           "EditUndo", "UntitledSeparator", "EditCut", "EditCopy", "EditPaste", "EditClear",
+                           "UntitledMenu0", "EditSelectAll", "RemoveFile", "EditResumePartial", "EditUserProfile",
+                           "InstructionManual", "HelpCheckForUpdate", "PrefsLink", "AppleAboutLumbrel",
+                           "WindowIncompleteOrders", "PriceViewer", "WindowOrderSummary", "UploadLogger"};
+    for (const char *name : items) {
+        QAction *item = window->MenuItem(QLatin1String(name));
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_EQ(item->objectName(), name);
+    }
+    EXPECT_TRUE(window->MenuItem("UntitledSeparator")->isSeparator());
+    EXPECT_TRUE(window->MenuItem("UntitledMenu0")->isSeparator());
+    EXPECT_NE(window->MenuItem("UntitledSeparator"), window->MenuItem("UntitledMenu0"));
+    EXPECT_EQ(window->MenuItem("FileQuit")->menuRole(), QAction::QuitRole);
+    EXPECT_EQ(window->MenuItem("NoSuchEntry"), nullptr);
 }
 
 TEST_F(ProfilerTest, EmptyRequiredFieldsStoreNothingAndASecondContinueQuitsWithoutDeletingAnything)

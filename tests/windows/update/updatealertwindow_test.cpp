@@ -101,6 +101,22 @@ TEST_F(UpdateAlert, ItOpensCollapsedAndTheTriangleShowsTheReleaseNotes)
     EXPECT_EQ(window->ProgressLabel()->text(), "Downloading " + kLinux + " to desktop.");
     EXPECT_EQ(window->DownloadProgress()->value(), 0);
     EXPECT_EQ(window->size(), QSize(UpdateAlertWindow::kWidth, UpdateAlertWindow::kCollapsedHeight));
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    // The three links, one under the other at the left.
+    const struct {
+        QLabel *link;
+        int top;
+        const char *text;
+    } links[] = {{window->DownloadNow(), 66, "Download Now"},
+                 {window->GotoWebSite(), 90, "Show Download Page"},
+                 {window->Skip(), 114, "Later"}};
+    for (const auto &l : links) {
+        EXPECT_EQ(l.link->text(), l.text);
+        EXPECT_EQ(l.link->pos(), QPoint(20, l.top)) << l.text;
+    }
+    EXPECT_EQ(window->TriangleLabel()->text(), "Show Release Notes");
+    EXPECT_EQ(window->TriangleLabel()->geometry(), QRect(42, 238, 314, 15));
+    EXPECT_EQ(window->ProgressLabel()->palette().color(QPalette::WindowText), QColor(255, 9, 15));
 
     window->DisclosureTriangle1()->click();
     EXPECT_EQ(window->height(), UpdateAlertWindow::kExpandedHeight);

@@ -1,0 +1,439 @@
+#include "windows/resume/backburner.h"
+
+#include "app/core/globalmethods.h"
+#include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
+#include "app/globalmethods.h"
+#include "app/menubars.h"
+#include "app/pictures.h"
+#include "order/uploadhandoff.h"
+#include "upload/transfersettings.h"
+#include "windows/main/mainwindow.h"
+#include "windows/orderentry/fittext.h"
+#include "windows/resume/crashcatcher.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+QFont systemFont(int points, bool bold = false)
+{
+    QFont font = QApplication::font();
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+void place(QWidget *control, const char *name, int left, int top, int width, int height)
+{
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(left, top, width, height);
+}
+
+QIcon iconOf(const Pictures::Picture *picture) { return picture ? picture->icon() : QIcon(); }
+
+// A real folder (not a link) directly inside the folder parent.
+bool isFolderDirectlyIn(const QString &folder, const QString &parent)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && !info.isSymLink()
+           && QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(parent).canonicalFilePath();
+}
+
+bool isPlainFile(const QString &file)
+{
+    const QFileInfo info(file);
+    return info.isFile() && !info.isSymLink();
+}
+
+} // namespace
+
+RetrieveButtonClass::RetrieveButtonClass(qint64 index, QWidget *parent) : LinuxAwareButton(parent), m_index(index) {}
+
+BackBurner::BackBurner()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    Layout();
+    CreateControls();
+}
+
+BackBurner::~BackBurner() = default;
+
+void BackBurner::RegisterHooks()
+{
+    MainHooks::newBackBurner = [] { return new BackBurner; };
+    MainHooks::askResumePartial = [](QWidget *parent) { return CrashCatcher::Ask(parent); };
+}
+
+// ---- form ----------------------------------------------------------------------
+
+void BackBurner::Layout()
+{
+    setObjectName(QStringLiteral("BackBurner"));
+    // A document window with close and minimize boxes; not resizable.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(kTitle());
+    specialMenu::instance()->buildFor(this);
+
+    auto *content = new QWidget(this);
+    content->setObjectName(QStringLiteral("Content"));
+    content->setFixedSize(kWidth, kHeight);
+    setCentralWidget(content);
+    setFixedSize(kWidth, kHeight + menuBar()->sizeHint().height());
+}
+
+void BackBurner::CreateControls()
+{
+    QWidget *c = centralWidget();
+
+    m_queueListing = new QTreeWidget(c);
+    place(m_queueListing, "QueueListing", 125, 14, 235, 200);
+    m_queueListing->setColumnCount(1);
+    m_queueListing->setHeaderHidden(true);
+    m_queueListing->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_queueListing->setFrameShape(QFrame::NoFrame);
+    m_queueListing->setIconSize(QSize(16, 16));
+    m_queueListing->setUniformRowHeights(true);
+    m_queueListing->setStyleSheet(QStringLiteral("QTreeWidget::item { height: 18px; }"));
+    QPalette treeColours = m_queueListing->palette();
+    treeColours.setColor(QPalette::Base, Qt::white);
+    treeColours.setColor(QPalette::AlternateBase, Qt::white);
+    m_queueListing->setPalette(treeColours);
+    connect(m_queueListing, &QTreeWidget::itemSelectionChanged, this, &BackBurner::QueueListing_SelectionChanged);
+
+    m_staticText1 = new QLabel(kWindowInstructions(), c);
+    place(m_staticText1, "StaticText1", 20, 245, 340, 107);
+    m_staticText1->setWordWrap(true);
+    m_staticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_staticText1->setTextInteractionFlags(Qt::NoTextInteraction);
+    QPalette black = m_staticText1->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    m_staticText1->setPalette(black);
+    FitText::Fit(m_staticText1, 10);
+
+    // Created in the form's order: Resume Upload, View Order, Reload Order.
+    auto makeButton = [](QPushButton *button, const char *name, int top, const QString &caption) {
+        place(button, name, 20, top, 90, 20);
+        button->setText(caption);
+        button->setEnabled(false);
+        button->setAutoDefault(false);
+        FitText::Fit(button, 9);
+    };
+    m_retrieveButton[0] = new RetrieveButtonClass(0, c);
+    makeButton(m_retrieveButton[0], "RetrieveButton", 92, kResumeUpload());
+    m_reviewButton = new QPushButton(c);
+    makeButton(m_reviewButton, "ReviewButton", 52, kViewOrder());
+    m_retrieveButton[1] = new RetrieveButtonClass(1, c);
+    makeButton(m_retrieveButton[1], "RetrieveButton", 14, kReloadOrder());
+    for (RetrieveButtonClass *button : m_retrieveButton)
+        connect(button, &QPushButton::clicked, this, [this, button] { RetrieveButton_Action(button); });
+    connect(m_reviewButton, &QPushButton::clicked, this, &BackBurner::ReviewButton_Action);
+    // "Resume Upload" is the default button: Return presses it while it is on.
+    m_retrieveButton[0]->setDefault(true);
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (m_retrieveButton[0]->isVisible() && m_retrieveButton[0]->isEnabled())
+                m_retrieveButton[0]->click();
+        });
+    }
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setSingleShot(true);
+    m_timer1->setInterval(1);
+    connect(m_timer1, &QTimer::timeout, this, &BackBurner::Timer1_Action);
+
+    m_ftpTimer = new QTimer(this);
+    m_ftpTimer->setObjectName(QStringLiteral("FTPtimer"));
+    m_ftpTimer->setInterval(100);
+    connect(m_ftpTimer, &QTimer::timeout, this, &BackBurner::FTPtimer_Action);
+
+    m_cancelButton = new QPushButton(c);
+    makeButton(m_cancelButton, "CancelButton", 131, kCancelOrder());
+    connect(m_cancelButton, &QPushButton::clicked, this, &BackBurner::CancelButton_Action);
+
+    m_deleteLabel = new QLabel(kDeletingPartialOrder(), c);
+    place(m_deleteLabel, "DeleteLabel", 128, 222, 229, 20);
+    m_deleteLabel->setFont(systemFont(10, true));
+    m_deleteLabel->setPalette(black);
+    m_deleteLabel->setAutoFillBackground(true);
+    FitText::Fit(m_deleteLabel, 10);
+    m_deleteLabel->hide();
+
+    m_listingTimer = new QTimer(this);
+    m_listingTimer->setObjectName(QStringLiteral("ListingTimer"));
+    m_listingTimer->setInterval(1000);
+    connect(m_listingTimer, &QTimer::timeout, this, &BackBurner::ListingTimer_Action);
+
+    // Keyboard focus: the tree, Resume Upload, View Order, Reload Order,
+    // Cancel Order.
+    setTabOrder(m_queueListing, m_retrieveButton[0]);
+    setTabOrder(m_retrieveButton[0], m_reviewButton);
+    setTabOrder(m_reviewButton, m_retrieveButton[1]);
+    setTabOrder(m_retrieveButton[1], m_cancelButton);
+
+    m_timer1->start();
+    m_listingTimer->start();
+}
+
+void BackBurner::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_centred)
+        return;
+    m_centred = true;
+    // Centred over the main window.
+    if (const Main *main = Main::existing(); main && main->isVisible()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(main->frameGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void BackBurner::closeEvent(QCloseEvent *event)
+{
+    // A removal under way stops; the order stays as it is.
+    m_ftpTimer->stop();
+    m_listingTimer->stop();
+    m_deletionFTP.cancel();
+    m_cancelFolder.clear();
+    startThread = false;
+    QMainWindow::closeEvent(event);
+}
+
+// ---- the tree ----------------------------------------------------------------
+
+void BackBurner::Timer1_Action()
+{
+    m_rootFolder = GlobalMethods::WorkingFolder();
+    ReList();
+}
+
+void BackBurner::ListingTimer_Action()
+{
+    if (RelistTheWindow) {
+        // Cleared first: a request made while the tree is rebuilt is kept.
+        RelistTheWindow = false;
+        ReList();
+        return;
+    }
+    // Upload windows open and close meanwhile.
+    updateButtons();
+}
+
+void BackBurner::ReList()
+{
+    m_queueListing->setUpdatesEnabled(false);
+    {
+        const QSignalBlocker quiet(m_queueListing);
+        m_queueListing->clear();
+        const QIcon folderIcon = iconOf(Pictures::Folder());
+        const QIcon documentIcon = iconOf(Pictures::Document());
+        const QDir root(m_rootFolder);
+        auto *rootNode = new QTreeWidgetItem(m_queueListing, {root.dirName()});
+        rootNode->setIcon(0, folderIcon);
+        if (!m_rootFolder.isEmpty() && root.exists()) {
+            const QFileInfoList orders =
+                root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+            for (const QFileInfo &order : orders) {
+                if (order.isSymLink())
+                    continue;
+                auto *orderNode = new QTreeWidgetItem(rootNode, {order.fileName()});
+                orderNode->setIcon(0, folderIcon);
+                const QFileInfoList files = QDir(order.filePath())
+                                                .entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+                for (const QFileInfo &file : files) {
+                    auto *fileNode = new QTreeWidgetItem(orderNode, {file.fileName()});
+                    fileNode->setIcon(0, documentIcon);
+                }
+            }
+        }
+        m_queueListing->expandAll();
+    }
+    m_queueListing->setUpdatesEnabled(true);
+    // Nothing is selected now.
+    m_reviewButton->setEnabled(false);
+    SetButtons(false);
+}
+
+BackBurner::Selection BackBurner::GetMyFolderItem() const
+{
+    Selection selection;
+    const QList<QTreeWidgetItem *> chosen = m_queueListing->selectedItems();
+    if (chosen.size() != 1 || m_rootFolder.isEmpty())
+        return selection;
+    // A file node: under an order node, which is under the root node.
+    const QTreeWidgetItem *node = chosen.constFirst();
+    const QTreeWidgetItem *order = node->parent();
+    if (!order || !order->parent() || order->parent()->parent())
+        return selection;
+    const QString orderName = order->text(0);
+    const QString fileName = node->text(0);
+    const QString orderFolder = QDir(m_rootFolder).filePath(orderName);
+    if (orderName.contains(u'/') || fileName.contains(u'/') || !isFolderDirectlyIn(orderFolder, m_rootFolder))
+        return selection;
+    const QString orderData = QDir(orderFolder).filePath(QLatin1String(GlobalMethods::kOrderDataFileName));
+    if (!isPlainFile(orderData))
+        return selection;
+    selection.orderFolder = orderFolder;
+    if (fileName.contains(u".vedErera", Qt::CaseInsensitive)) {
+        selection.kind = Selection::OrderData;
+        selection.file = orderData;
+    } else if (fileName.contains(u".txt", Qt::CaseInsensitive) && isPlainFile(QDir(orderFolder).filePath(fileName))) {
+        selection.kind = Selection::OrderForm;
+        selection.file = QDir(orderFolder).filePath(fileName);
+    }
+    return selection;
+}
+
+void BackBurner::QueueListing_SelectionChanged() { updateButtons(); }
+
+void BackBurner::updateButtons()
+{
+    const Selection selection = GetMyFolderItem();
+    m_reviewButton->setEnabled(selection.kind == Selection::OrderForm);
+    SetButtons(selection.kind == Selection::OrderData);
+}
+
+void BackBurner::SetButtons(bool b)
+{
+    const bool free = b && !GlobalMethods::CheckForUploadsInProgress() && m_cancelFolder.isEmpty();
+    m_retrieveButton[0]->setEnabled(free);
+    m_retrieveButton[1]->setEnabled(b);
+    m_cancelButton->setEnabled(free);
+}
+
+// ---- resume, reload, view ---------------------------------------------------------
+
+void BackBurner::RetrieveButton_Action(RetrieveButtonClass *button)
+{
+    const Selection selection = GetMyFolderItem();
+    if (selection.kind != Selection::OrderData) {
+        updateButtons();
+        return;
+    }
+    if (button->Index() == 1) {
+        // Into the main window, as an import of the saved order.
+        Main *main = Main::instance();
+        GlobalMethods::BringToFront(main);
+        main->importTheOrder(selection.file);
+        SetButtons(false);
+        return;
+    }
+    if (selection.orderFolder == m_cancelFolder)
+        return;
+    if (GlobalMethods::UploadFolderInUse(selection.orderFolder)) {
+        GlobalMethods::SendNotification(
+            GlobalMethods::kGrowlError(),
+            GlobalMethods::UploadTexts::kOrderBeingSent().arg(QFileInfo(selection.orderFolder).fileName()));
+        updateButtons();
+        return;
+    }
+    // Read on a worker; the customer is told when the order cannot be sent.
+    // It runs on when this window closes.
+    auto *resumer = new UploadResumer(selection.orderFolder);
+    resumer->setAutoDelete(true);
+    resumer->Run();
+    SetButtons(false);
+}
+
+void BackBurner::ReviewButton_Action()
+{
+    const Selection selection = GetMyFolderItem();
+    if (selection.kind != Selection::OrderForm) {
+        updateButtons();
+        return;
+    }
+    QString error;
+    const std::optional<QString> runSheet = GlobalMethods::PullRunSheetFromOrderForm(selection.file, &error);
+    if (!runSheet) {
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), error);
+        return;
+    }
+    QWidget *viewer = MainHooks::newRunSheetViewer(*runSheet, false);
+    if (!viewer)
+        return;
+    viewer->setWindowTitle(kOrderReview());
+    GlobalMethods::BringToFront(viewer);
+}
+
+// ---- cancellation ------------------------------------------------------------------
+
+void BackBurner::CancelButton_Action()
+{
+    if (!m_cancelFolder.isEmpty())
+        return; // one at a time
+    const Selection selection = GetMyFolderItem();
+    if (selection.kind != Selection::OrderData) {
+        updateButtons();
+        return;
+    }
+    if (GlobalMethods::UploadFolderInUse(selection.orderFolder)) {
+        GlobalMethods::SendNotification(
+            GlobalMethods::kGrowlError(),
+            GlobalMethods::UploadTexts::kOrderBeingSent().arg(QFileInfo(selection.orderFolder).fileName()));
+        updateButtons();
+        return;
+    }
+    m_cancelFolder = selection.orderFolder;
+    m_deleteLabel->show();
+    m_ftpTimer->start();
+}
+
+void BackBurner::FTPtimer_Action()
+{
+    if (!startThread) {
+        startThread = true;
+        m_deletionFTP.Start(TransferSettings::FromPreferences(), QFileInfo(m_cancelFolder).fileName());
+        SetButtons(false);
+    }
+    if (m_deletionFTP.isRunning())
+        return;
+    completeCancellation();
+}
+
+void BackBurner::completeCancellation()
+{
+    const OrderRemoval removal = m_deletionFTP.result();
+    const QString folder = m_cancelFolder;
+    const QString name = QFileInfo(folder).fileName();
+    m_ftpTimer->stop();
+    m_deleteLabel->hide();
+    startThread = false;
+    m_cancelFolder.clear();
+
+    switch (removal.outcome) {
+    case OrderRemoval::Removed:
+    case OrderRemoval::NotOnServer:
+        // An upload window that took the order meanwhile owns it now.
+        if (GlobalMethods::UploadFolderInUse(folder))
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kSentMeanwhile().arg(name));
+        else if (!GlobalMethods::RemoveFolder(folder))
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kNotErased().arg(name));
+        else
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlOrderDeleted(),
+                                            removal.outcome == OrderRemoval::Removed ? kGrowlDeletionMessage()
+                                                                                     : kGrowlNotOnServerMessage());
+        break;
+    case OrderRemoval::Failed:
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), removal.reason);
+        break;
+    case OrderRemoval::Cancelled:
+        break;
+    }
+    ReList();
+}

@@ -1,0 +1,164 @@
+// The interrupted-uploads window (BackBurner, "Interrupted Uploads"): the
+// unfinished orders of the working folder "Temp" as a tree, and for the
+// selected one: resume its upload, reload it into the main window, view its
+// order form, or cancel it, which removes it from the lab's server and then
+// from "Temp".
+//
+// Controls (content coordinates; 380 x 372, not resizable):
+//   QueueListing      125,14 235x200: "Temp", under it one node per order
+//                     folder, under each the folder's files (folders inside
+//                     an order folder and plain files in "Temp" get none)
+//   RetrieveButton(1) "Reload Order"  20,14
+//   ReviewButton      "View Order"    20,52
+//   RetrieveButton(0) "Resume Upload" 20,92; Return presses it
+//   CancelButton      "Cancel Order"  20,131
+//   DeleteLabel       128,222: shown while a cancellation runs
+//   StaticText1       20,245 340x107: the instructions
+// Timers: Timer1 (once, 1 ms after the window is made: the first tree),
+// ListingTimer (every second: the tree anew when RelistTheWindow is set,
+// else the buttons from the selection), FTPtimer (100 ms while a
+// cancellation runs: starts the server removal and completes it).
+//
+// The buttons act on a validated selection only (GetMyFolderItem): the
+// order's "Order Data.vedErera" (a node whose name holds ".vedErera") or a
+// file whose name holds ".txt", in an order folder that lies directly in
+// "Temp" and holds "Order Data.vedErera". Every rebuild of the tree turns
+// them off until a node is selected. Resume and Cancel are off while an
+// upload window is open, and are refused when pressed for an order that an
+// upload window sends (GlobalMethods::UploadFolderInUse).
+//
+// Resume reads the order on a worker (UploadResumer) and hands it to a new
+// upload window; Reload imports "Order Data.vedErera" into the main window
+// (Main::importTheOrder); View opens a run-sheet viewer titled
+// kOrderReview. Neither resume nor view changes the order being prepared.
+//
+// Cancel removes the order from the server on a worker (DeletionFTP) and
+// erases its folder in "Temp" only when the server no longer holds it, or
+// never did; otherwise the order stays and the customer is told why.
+// Closing the window stops a running removal and waits for it; the order
+// then stays.
+//
+// No accessor: the main window's "Incomplete Uploads" finds an open one
+// among the open windows (BackBurnerKind). GUI thread only.
+#pragma once
+
+#include "app/buttons.h"
+#include "app/core/localized.h"
+#include "windows/main/mainhooks.h"
+#include "windows/resume/orderdeletion.h"
+
+#include <QMainWindow>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+
+// "Resume Upload" (Index 0) and "Reload Order" (Index 1).
+class RetrieveButtonClass : public LinuxAwareButton {
+    Q_OBJECT
+public:
+    RetrieveButtonClass(qint64 index, QWidget *parent);
+    qint64 Index() const { return m_index; }
+
+private:
+    const qint64 m_index;
+};
+
+class BackBurner : public QMainWindow, public BackBurnerKind {
+    Q_OBJECT
+public:
+    BackBurner();
+    ~BackBurner() override;
+
+    // Sets MainHooks::newBackBurner and MainHooks::askResumePartial (the
+    // prompt CrashCatcher). Called once by the bootstrap (and tests).
+    static void RegisterHooks();
+
+    static constexpr int kWidth = 380;
+    static constexpr int kHeight = 372;
+
+    // ---- controls -------------------------------------------------------------------
+    QTreeWidget *QueueListing() const { return m_queueListing; }
+    QLabel *StaticText1() const { return m_staticText1; }
+    RetrieveButtonClass *RetrieveButton(qint64 index) const { return m_retrieveButton[index == 1 ? 1 : 0]; }
+    QPushButton *ReviewButton() const { return m_reviewButton; }
+    QTimer *Timer1() const { return m_timer1; }
+    QTimer *FTPtimer() const { return m_ftpTimer; }
+    QPushButton *CancelButton() const { return m_cancelButton; }
+    QLabel *DeleteLabel() const { return m_deleteLabel; }
+    DeletionFTP &Deletion() { return m_deletionFTP; }
+    QTimer *ListingTimer() const { return m_listingTimer; }
+
+    // The working folder whose orders the tree shows; empty until Timer1.
+    QString RootFolder() const { return m_rootFolder; }
+    // The order folder of the cancellation under way; empty when none.
+    QString CancellingFolder() const { return m_cancelFolder; }
+
+    // What the selected node stands for.
+    struct Selection {
+        enum Kind { None, OrderData, OrderForm } kind = None;
+        QString orderFolder; // the order's folder in "Temp"
+        QString file;        // its "Order Data.vedErera", or the order form
+    };
+    Selection GetMyFolderItem() const;
+
+    // ---- handlers -------------------------------------------------------------------
+    void QueueListing_SelectionChanged();
+    void RetrieveButton_Action(RetrieveButtonClass *button);
+    void ReviewButton_Action();
+    void Timer1_Action();
+    void FTPtimer_Action();
+    void CancelButton_Action();
+    void ListingTimer_Action();
+    // Rebuilds the tree from the working folder; the buttons go off.
+    void ReList();
+
+    K_TEXT(BackBurner, kTitle, "Interrupted Uploads")
+    K_TEXT(BackBurner, kWindowInstructions,
+           "Select an \".vedErera\" file to resume the upload from where it left off.  You may also cancel the order, which will delete the partial upload from the server.\n\n\"Reload Order\" will bring the order back into the Lumbrel main window, for editing.\n\nSelect a \".txt\" file to review the order form for that order.")
+    K_TEXT(BackBurner, kDeletingPartialOrder, "Deleting partial order from server...")
+    K_TEXT(BackBurner, kOrderReview, "Review of Partially Uploaded Order")
+    K_TEXT(BackBurner, kGrowlDeletionMessage, "The partial upload has been removed from the lab server.")
+    K_TEXT(BackBurner, kGrowlNotOnServerMessage,
+           "The order had not reached the lab server; it has been removed from this computer.")
+    K_TEXT(BackBurner, kResumeUpload, "Resume Upload")
+    K_TEXT(BackBurner, kReloadOrder, "Reload Order")
+    K_TEXT(BackBurner, kViewOrder, "View Order")
+    K_TEXT(BackBurner, kCancelOrder, "Cancel Order")
+    // %1 the order's folder name
+    K_TEXT(BackBurner, kSentMeanwhile, "An upload window is sending the order \"%1\" again, so it has been kept.")
+    // %1 the order's folder name
+    K_TEXT(BackBurner, kNotErased, "The order \"%1\" could not be removed from this computer.")
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void Layout();
+    void CreateControls();
+    // Resume, Reload and Cancel on or off (on only with b, Resume and Cancel
+    // also only while no upload window is open and no cancellation runs).
+    void SetButtons(bool b);
+    // The four buttons from the selection as it is now.
+    void updateButtons();
+    void completeCancellation();
+
+    QTreeWidget *m_queueListing = nullptr;
+    QLabel *m_staticText1 = nullptr;
+    RetrieveButtonClass *m_retrieveButton[2] = {nullptr, nullptr};
+    QPushButton *m_reviewButton = nullptr;
+    QTimer *m_timer1 = nullptr;
+    QTimer *m_ftpTimer = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    QLabel *m_deleteLabel = nullptr;
+    QTimer *m_listingTimer = nullptr;
+    DeletionFTP m_deletionFTP;
+
+    QString m_rootFolder;
+    bool startThread = false;
+    QString m_cancelFolder;
+    bool m_centred = false;
+};

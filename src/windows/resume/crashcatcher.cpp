@@ -1,0 +1,58 @@
+#include "windows/resume/crashcatcher.h"
+
+#include "app/buttons.h"
+#include "app/core/appstate.h"
+#include "windows/orderentry/fittext.h"
+
+#include <QLabel>
+
+CrashCatcher::CrashCatcher(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CrashCatcher"));
+    setWindowTitle(kTitle());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMinimizeButtonHint);
+    setFixedSize(kWidth, kHeight);
+
+    m_staticText1 = new QLabel(kMessage(), this);
+    m_staticText1->setObjectName(QStringLiteral("StaticText1"));
+    m_staticText1->setGeometry(20, 14, 296, 37);
+    m_staticText1->setWordWrap(true);
+    m_staticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_staticText1->setTextInteractionFlags(Qt::NoTextInteraction);
+    QPalette black = m_staticText1->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    m_staticText1->setPalette(black);
+    FitText::Fit(m_staticText1, 10);
+
+    m_proceedButton = new LinuxAwareButton(AppState::kOK(), this);
+    m_proceedButton->setObjectName(QStringLiteral("ProceedButton"));
+    m_proceedButton->setGeometry(200, 68, 80, 20);
+    m_proceedButton->setDefault(true);
+    connect(m_proceedButton, &QPushButton::clicked, this, &CrashCatcher::ProceedButton_Action);
+
+    // Escape and the close box reject the dialog, as Cancel does.
+    m_deferButton = new LinuxAwareButton(AppState::kCancel(), this);
+    m_deferButton->setObjectName(QStringLiteral("DeferButton"));
+    m_deferButton->setGeometry(50, 68, 80, 20);
+    m_deferButton->setAutoDefault(false);
+    connect(m_deferButton, &QPushButton::clicked, this, &CrashCatcher::DeferButton_Action);
+
+    setTabOrder(m_proceedButton, m_deferButton);
+}
+
+bool CrashCatcher::Ask(QWidget *parent)
+{
+    CrashCatcher prompt(parent);
+    prompt.setWindowModality(Qt::ApplicationModal);
+    prompt.exec();
+    return prompt.ResumingPartial();
+}
+
+void CrashCatcher::ProceedButton_Action()
+{
+    m_resumingPartial = true;
+    accept();
+}
+
+void CrashCatcher::DeferButton_Action() { reject(); }

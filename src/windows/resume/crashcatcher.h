@@ -1,0 +1,52 @@
+// The prompt about unfinished uploads (CrashCatcher, "Problem With Prior
+// Session"): shown modally by the main window's opening when its working
+// folder still holds something after the tidy-up. OK (Return) asks for
+// every unfinished order to be sent again (Main::ResumePartial, one upload
+// per order, each read and reported on its own); Cancel, Escape and the
+// close box leave everything as it is, and the prompt comes again at the
+// next start.
+//
+// Controls (336 x 108, not resizable): StaticText1 20,14 296x37 (kMessage),
+// DeferButton "Cancel" 50,68 and ProceedButton "OK" 200,68 (both 80 x 20,
+// shown 25 high).
+//
+// GUI thread only.
+#pragma once
+
+#include "app/core/localized.h"
+
+#include <QDialog>
+
+class LinuxAwareButton;
+class QLabel;
+
+class CrashCatcher : public QDialog {
+    Q_OBJECT
+public:
+    explicit CrashCatcher(QWidget *parent = nullptr);
+
+    // Shows the prompt modally; true when the customer chose OK.
+    static bool Ask(QWidget *parent);
+
+    QLabel *StaticText1() const { return m_staticText1; }
+    LinuxAwareButton *ProceedButton() const { return m_proceedButton; }
+    LinuxAwareButton *DeferButton() const { return m_deferButton; }
+    // Set by OK just before the prompt closes.
+    bool ResumingPartial() const { return m_resumingPartial; }
+
+    void ProceedButton_Action();
+    void DeferButton_Action();
+
+    static constexpr int kWidth = 336;
+    static constexpr int kHeight = 108;
+
+    K_TEXT(CrashCatcher, kTitle, "Problem With Prior Session")
+    K_TEXT(CrashCatcher, kMessage,
+           "There are uploads from the last session that were not finished.  Lumbrel can send those while you continue to work.")
+
+private:
+    QLabel *m_staticText1 = nullptr;
+    LinuxAwareButton *m_proceedButton = nullptr;
+    LinuxAwareButton *m_deferButton = nullptr;
+    bool m_resumingPartial = false;
+};

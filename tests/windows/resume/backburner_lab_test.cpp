@@ -1,0 +1,224 @@
+// Cancelling unfinished orders on the local lab's FTP and SFTP servers: the
+// order leaves the server and "Temp" only when the server no longer holds
+// it, or never did; otherwise it stays and the customer is told why.
+#include "resumefixture.h"
+
+#include "app/core/installconfig.h"
+#include "app/core/prefkeys.h"
+#include "app/core/transcript.h"
+#include "upload/mycurlsmbs.h"
+#include "upload/transfersettings.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTcpServer>
+
+namespace {
+
+std::optional<testsupport::Lab> &lab()
+{
+    static std::optional<testsupport::Lab> found = testsupport::Lab::find();
+    return found;
+}
+
+enum class Server { FTP, SFTP };
+enum class Login { LabOnly, CustomRefused, CustomAccepted };
+
+class CancelLabTest : public ResumeFixture {
+protected:
+    void SetUp() override
+    {
+        if (!lab())
+            GTEST_SKIP() << "the local lab is not running";
+        ResumeFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        InstallConfig config;
+        QString error;
+        ASSERT_TRUE(InstallConfig::load(lab()->configFile(), &config, &error)) << error.toStdString();
+        InstallConfig::set(config);
+        Transcript::instance()->clear();
+    }
+    void TearDown() override
+    {
+        ResumeFixture::TearDown();
+        InstallConfig::set(InstallConfig{});
+    }
+
+    static const char *key(Server server) { return server == Server::SFTP ? "sftp" : "ftp"; }
+    static bool available(Server server) { return !lab()->server(key(server)).isEmpty(); }
+    static QJsonObject json(Server server) { return lab()->server(key(server)); }
+
+    // The lab's server in the preferences, as its configuration puts it
+    // there, with the customer's own login as asked.
+    void useServer(Server server, const QString &protocolText, const QString &topLevel, Login login = Login::LabOnly)
+    {
+        const QString user = json(server).value("user").toString();
+        const QString password = json(server).value("password").toString();
+        Prefs::setValue(PrefKeys::theProtocol, protocolText);
+        Prefs::setValue(PrefKeys::UploadAddress, lab()->json.value("host").toString());
+        Prefs::setValue(PrefKeys::ftpPort, QString::number(json(server).value("port").toInt()));
+        Prefs::setValue(PrefKeys::TopLevelDirectory, topLevel);
+        Prefs::setValue(PrefKeys::DefaultUserID, user);
+        Prefs::setValue(PrefKeys::ftpPassword, password);
+        Prefs::setValue(PrefKeys::CustomFTPLogon, QString());
+        Prefs::setValue(PrefKeys::CustomFTPPassword, QString());
+        if (login == Login::CustomRefused) {
+            Prefs::setValue(PrefKeys::CustomFTPLogon, QStringLiteral("someone"));
+            Prefs::setValue(PrefKeys::CustomFTPPassword, QStringLiteral("wrong"));
+        } else if (login == Login::CustomAccepted) {
+            // Only the customer's login works: the lab's is wrong.
+            Prefs::setValue(PrefKeys::CustomFTPLogon, user);
+            Prefs::setValue(PrefKeys::CustomFTPPassword, password);
+            Prefs::setValue(PrefKeys::ftpPassword, QStringLiteral("not the lab's"));
+        }
+    }
+
+    // The order's folder on the server's disk.
+    static QString onServer(Server server, const QString &topLevel, const QString &name)
+    {
+        QString below = topLevel;
+        if (below == u"~" || below.startsWith(QLatin1String("~/")))
+            below = below.mid(1);
+        return QDir(json(server).value("home").toString() + u'/' + below).filePath(name);
+    }
+
+    // An order whose upload got as far as its order form and one image,
+    // under the customer's login when it is the one that works.
+    QString partlySent(const QString &name, Login login = Login::LabOnly)
+    {
+        const QString folder = unfinished(name);
+        myCURLSMBS session(TransferSettings::FromPreferences());
+        if (login == Login::CustomAccepted) {
+            session.setOptionUsername(session.settings().customUser);
+            session.setOptionPassword(session.settings().customPassword);
+        }
+        const QString remote = myCURLSMBS::ChildURL(session.UploadFolderURL(), name, true);
+        EXPECT_EQ(session.UploadFile(myCURLSMBS::ChildURL(remote, "Order-2024-06-01.txt", false),
+                                     QDir(folder).filePath("Order-2024-06-01.txt")),
+                  0)
+            << session.ErrorText().toStdString();
+        EXPECT_EQ(session.UploadFile(myCURLSMBS::ChildURL(remote, "photo 1 #1.jpg", false), jpeg(name + " 1.jpg")), 0)
+            << session.ErrorText().toStdString();
+        return folder;
+    }
+
+    // Cancel Order on the order's "Order Data.vedErera", waited for to its end.
+    static void cancel(BackBurner *window, const QString &name)
+    {
+        window->RelistTheWindow = true;
+        window->ListingTimer_Action();
+        ASSERT_TRUE(select(window, {name, GlobalMethods::kOrderDataFileName}));
+        ASSERT_TRUE(window->CancelButton()->isEnabled());
+        window->CancelButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([window] { return !window->FTPtimer()->isActive(); }, 120000));
+    }
+
+    static QString orderName()
+    {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return QStringLiteral("Order %1-%2 \u00fc").arg(QString::fromUtf8(info->name())).arg(QCoreApplication::applicationPid());
+    }
+};
+
+TEST_F(CancelLabTest, ACancelledOrderLeavesTheServerAndTemp)
+{
+    const struct {
+        Server server;
+        const char *protocol;
+        const char *topLevel;
+        Login login;
+    } cases[] = {
+        {Server::FTP, "FTP", "", Login::LabOnly},
+        {Server::FTP, "ftp", "lab orders/deep", Login::CustomRefused},
+        {Server::SFTP, "sftp", "~", Login::CustomAccepted},
+        {Server::SFTP, "SFTP", "~/lab orders", Login::LabOnly},
+    };
+    BackBurner *window = openWindow();
+    int n = 0;
+    for (const auto &c : cases) {
+        if (!available(c.server))
+            continue;
+        const QString name = orderName() + QString::number(++n);
+        SCOPED_TRACE(QStringLiteral("%1 %2 \"%3\"").arg(c.protocol).arg(int(c.login)).arg(c.topLevel).toStdString());
+        useServer(c.server, QLatin1String(c.protocol), QLatin1String(c.topLevel), c.login);
+        const QString folder = partlySent(name, c.login);
+        const QString there = onServer(c.server, QLatin1String(c.topLevel), name);
+        ASSERT_TRUE(QFileInfo::exists(QDir(there).filePath("photo 1 #1.jpg"))) << there.toStdString();
+        Notifications::instance()->clearHistory();
+
+        cancel(window, name);
+        EXPECT_FALSE(QFileInfo::exists(there)) << "still on the server: " << there.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(QFileInfo(there).path())) << "the upload folder went too";
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "still in Temp";
+        EXPECT_EQ(notices(), QStringList{"Order Deleted: The partial upload has been removed from the lab server."});
+        EXPECT_FALSE(tree(window).contains("  " + name));
+        EXPECT_FALSE(window->DeleteLabel()->isVisible());
+    }
+    const QString transcript = Transcript::instance()->text();
+    EXPECT_FALSE(transcript.isEmpty());
+    for (Server server : {Server::FTP, Server::SFTP}) {
+        if (available(server))
+            EXPECT_FALSE(transcript.contains(json(server).value("password").toString())) << key(server);
+    }
+}
+
+TEST_F(CancelLabTest, AnOrderThatNeverReachedTheServerIsErasedHere)
+{
+    BackBurner *window = openWindow();
+    for (Server server : {Server::FTP, Server::SFTP}) {
+        if (!available(server))
+            continue;
+        SCOPED_TRACE(key(server));
+        useServer(server, server == Server::SFTP ? "SFTP" : "FTP", server == Server::SFTP ? "~" : "");
+        const QString name = orderName() + key(server);
+        const QString folder = unfinished(name);
+        Notifications::instance()->clearHistory();
+        cancel(window, name);
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_EQ(notices(), QStringList{"Order Deleted: " + BackBurner::kGrowlNotOnServerMessage()});
+    }
+}
+
+TEST_F(CancelLabTest, ACancelWhoseServerRemovalFailsKeepsTheOrderAndSaysWhy)
+{
+    if (!available(Server::FTP))
+        GTEST_SKIP() << "no FTP server";
+    BackBurner *window = openWindow();
+
+    // The server refuses a command: the order's folder holds a folder.
+    useServer(Server::FTP, "FTP", "");
+    const QString name = orderName();
+    const QString folder = partlySent(name);
+    const QString there = onServer(Server::FTP, "", name);
+    ASSERT_TRUE(QDir().mkpath(QDir(there).filePath("extra")));
+    cancel(window, name);
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
+    EXPECT_TRUE(QFileInfo::exists(there));
+    ASSERT_EQ(notices().size(), 1);
+    EXPECT_TRUE(notices()[0].startsWith("Error: The order \"" + name + "\" could not be removed from the lab server "
+                                        + lab()->json.value("host").toString()))
+        << notices()[0].toStdString();
+    EXPECT_TRUE(tree(window).contains("  " + name));
+
+    // The server cannot be reached.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    Prefs::setValue(PrefKeys::ftpPort, QString::number(port));
+    Notifications::instance()->clearHistory();
+    cancel(window, name);
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
+    ASSERT_EQ(notices().size(), 1);
+    EXPECT_TRUE(notices()[0].contains("could not be removed from the lab server")) << notices()[0].toStdString();
+
+    // Once the server can take it again, a second cancel removes it.
+    QDir(there).rmdir("extra");
+    useServer(Server::FTP, "FTP", "");
+    cancel(window, name);
+    EXPECT_FALSE(QFileInfo::exists(there));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+} // namespace

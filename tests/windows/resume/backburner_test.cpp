@@ -1,0 +1,340 @@
+// The interrupted-uploads window without a server: the tree of unfinished
+// orders, the buttons on a validated selection only, resume, reload and
+// view, the refusals for an order that an upload window sends, and the
+// prompt at start.
+#include "resumefixture.h"
+
+#include "app/buttons.h"
+#include "app/core/prefkeys.h"
+#include "app/globalmethods.h"
+#include "app/menubars.h"
+#include "windows/aux/runsheetviewer.h"
+#include "windows/resume/crashcatcher.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace {
+
+class BackBurnerTest : public ResumeFixture {};
+
+TEST_F(BackBurnerTest, TheTreeShowsEachOrderFolderWithItsFilesOnly)
+{
+    unfinished("Order-A");
+    const QString b = unfinished("Order-B", false);
+    ASSERT_TRUE(testsupport::writeFile(QDir(b).filePath(".hidden"), "x"));
+    ASSERT_TRUE(testsupport::writeFile(QDir(b).filePath("sub/inside.jpg"), "x")); // a folder inside: no node
+    ASSERT_TRUE(QDir().mkpath(QDir(GlobalMethods::WorkingFolder()).filePath("Order-C")));
+    ASSERT_TRUE(testsupport::writeFile(QDir(GlobalMethods::WorkingFolder()).filePath("stray.txt"), "x"));
+
+    BackBurner *window = openWindow();
+    EXPECT_EQ(window->windowTitle(), "Interrupted Uploads");
+    EXPECT_EQ(tree(window), QStringList({"Temp", "  Order-A", "    Order Data.vedErera", "    Order-2024-06-01.txt",
+                                         "  Order-B", "    .hidden", "    Order Data.vedErera", "  Order-C"}));
+    EXPECT_TRUE(window->QueueListing()->topLevelItem(0)->isExpanded());
+    EXPECT_TRUE(window->QueueListing()->topLevelItem(0)->child(0)->isExpanded());
+    EXPECT_EQ(buttons(window), "----");
+    EXPECT_FALSE(window->DeleteLabel()->isVisible());
+
+    // Rebuilt on request only, at the next tick of its timer.
+    unfinished("Order-D");
+    window->ListingTimer_Action();
+    EXPECT_EQ(tree(window).size(), 8);
+    window->RelistTheWindow = true;
+    window->ListingTimer_Action();
+    EXPECT_FALSE(window->RelistTheWindow);
+    EXPECT_TRUE(tree(window).contains("  Order-D"));
+
+    // Without a working folder: the root alone.
+    ASSERT_TRUE(GlobalMethods::RemoveFolder(GlobalMethods::WorkingFolder()));
+    window->ReList();
+    EXPECT_EQ(tree(window), QStringList({"Temp"}));
+}
+
+TEST_F(BackBurnerTest, ButtonsActOnlyOnAValidatedSelectionAndEveryRebuildTurnsThemOff)
+{
+    unfinished("Order-A");
+    const QString noData = QDir(GlobalMethods::WorkingFolder()).filePath("Stray");
+    ASSERT_TRUE(testsupport::writeFile(QDir(noData).filePath("copy.vedErera"), "<Order/>"));
+    ASSERT_TRUE(testsupport::writeFile(QDir(noData).filePath("notes.txt"), "x"));
+    ASSERT_TRUE(testsupport::writeFile(QDir(GlobalMethods::WorkingFolder()).filePath("Order-A/FORM.TXT"), "x"));
+    BackBurner *window = openWindow();
+
+    const struct {
+        QStringList node;
+        const char *on; // Resume, reLoad, View, Cancel
+    } cases[] = {
+        {{"Order-A", "Order Data.vedErera"}, "RL-C"},
+        {{"Order-A", "FORM.TXT"}, "--V-"},
+        {{"Order-A", "Order-2024-06-01.txt"}, "--V-"},
+        {{"Order-A"}, "----"},
+        {{}, "----"},
+        // A folder without "Order Data.vedErera" is no unfinished order.
+        {{"Stray", "copy.vedErera"}, "----"},
+        {{"Stray", "notes.txt"}, "----"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(select(window, c.node)) << c.node.join('/').toStdString();
+        EXPECT_EQ(buttons(window), c.on) << c.node.join('/').toStdString();
+    }
+
+    // While an upload window is open only Reload stays on.
+    ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+    GlobalMethods::UploadWindowOpened();
+    window->ListingTimer_Action();
+    EXPECT_EQ(buttons(window), "-L--");
+    GlobalMethods::UploadWindowClosed();
+    window->ListingTimer_Action();
+    EXPECT_EQ(buttons(window), "RL-C");
+
+    // A rebuild leaves nothing selected and nothing to press.
+    window->RelistTheWindow = true;
+    window->ListingTimer_Action();
+    EXPECT_EQ(buttons(window), "----");
+    EXPECT_TRUE(window->QueueListing()->selectedItems().isEmpty());
+
+    // The order folder gone from under the selection: the buttons go off.
+    ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+    ASSERT_TRUE(GlobalMethods::RemoveFolder(QDir(GlobalMethods::WorkingFolder()).filePath("Order-A")));
+    window->ListingTimer_Action();
+    EXPECT_EQ(buttons(window), "----");
+    window->RetrieveButton(0)->setEnabled(true); // pressed all the same: nothing happens
+    window->RetrieveButton(0)->click();
+    QTest::qWait(100);
+    EXPECT_TRUE(uploadWindows().isEmpty());
+}
+
+TEST_F(BackBurnerTest, ResumeSendsTheSelectedOrderOnceAndLeavesTheCurrentOrderAlone)
+{
+    const QString folder = unfinished("Order-A", true, canvas(3));
+    Main *main = Main::instance();
+    GlobalMethods::dropShipAddress = QStringLiteral("Name:  Current\n");
+    state->GlobalOrder = prints(5);
+    BackBurner *window = openWindow();
+    ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window->QueueListing(), Qt::Key_Return); // the default button
+    ASSERT_TRUE(QTest::qWaitFor([] { return !uploadWindows().isEmpty(); }, 10000));
+    ASSERT_EQ(uploadWindows().size(), 1);
+    const UploadHandOff &handOff = uploadWindows()[0]->handOff();
+    EXPECT_EQ(handOff.workingFolder, folder);
+    EXPECT_TRUE(handOff.resumed);
+    EXPECT_EQ(handOff.runSheet, "Run sheet of Order-A");
+    EXPECT_EQ(handOff.globalOrder, canvas(3));
+    EXPECT_EQ(buttons(window), "----");
+
+    // The order being prepared is as it was.
+    EXPECT_EQ(GlobalMethods::dropShipAddress, "Name:  Current\n");
+    EXPECT_EQ(state->GlobalOrder, prints(5));
+    EXPECT_EQ(main->FileList()->count(), 0);
+}
+
+TEST_F(BackBurnerTest, AnOrderBeingSentIsNeitherResumedNorCancelled)
+{
+    const QString folder = unfinished("Order-A");
+    BackBurner *window = openWindow();
+    const QString sent = "Error: " + GlobalMethods::UploadTexts::kOrderBeingSent().arg("Order-A");
+    for (QPushButton *button : {static_cast<QPushButton *>(window->RetrieveButton(0)), window->CancelButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        Notifications::instance()->clearHistory();
+        ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+        ASSERT_EQ(buttons(window), "RL-C");
+        // An upload window takes the order after it was selected.
+        GlobalMethods::UploadWindowOpened(folder);
+        button->click();
+        QTest::qWait(300);
+        EXPECT_TRUE(uploadWindows().isEmpty());
+        EXPECT_FALSE(window->FTPtimer()->isActive());
+        EXPECT_TRUE(window->CancellingFolder().isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
+        EXPECT_EQ(notices(), QStringList{sent});
+        GlobalMethods::UploadWindowClosed(folder);
+    }
+}
+
+TEST_F(BackBurnerTest, AnOrderWithoutItsOrderFormIsNotResumedAndTheCustomerMayReloadIt)
+{
+    unfinished("Order-A", false);
+    Main *main = Main::instance();
+    BackBurner *window = openWindow();
+    ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+    window->RetrieveButton(0)->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !notices().isEmpty(); }, 10000));
+    EXPECT_TRUE(uploadWindows().isEmpty());
+    EXPECT_EQ(notices(), QStringList{"Error: " + GlobalMethods::UploadTexts::kResumeNoOrderForm().arg("Order-A")});
+    EXPECT_TRUE(notices()[0].contains("Reload Order"));
+
+    // Reload brings it into the main window through its import.
+    ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+    window->RetrieveButton(1)->click();
+    EXPECT_EQ(buttons(window), "----");
+    ASSERT_TRUE(QTest::qWaitFor([main] { return main->FileList()->count() == 1 && !main->busy(); }, 20000));
+    EXPECT_EQ(main->FileList()->item(0)->text(), "Order-A.jpg");
+    EXPECT_EQ(GlobalMethods::CollectedOrderData[0]->OrderForThisFile, prints(1));
+    EXPECT_EQ(state->GlobalOrder, prints(2));
+    EXPECT_EQ(GlobalMethods::dropShipAddress, "Name:  Order-A\n");
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(uploadWindows().isEmpty());
+}
+
+TEST_F(BackBurnerTest, ViewShowsTheOrderFormsRunSheetInAReviewViewer)
+{
+    const QString folder = unfinished("Order-A");
+    ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath("broken.txt"), "not an order form"));
+    MainHooks::newRunSheetViewer = [](const QString &text, bool refreshable) {
+        return new RunSheetViewer(text, refreshable);
+    };
+    BackBurner *window = openWindow();
+    ASSERT_TRUE(select(window, {"Order-A", "Order-2024-06-01.txt"}));
+    window->ReviewButton()->click();
+    window->ReviewButton()->click();
+    QList<RunSheetViewer *> viewers;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *viewer = qobject_cast<RunSheetViewer *>(w); viewer && viewer->isVisible())
+            viewers << viewer;
+    ASSERT_EQ(viewers.size(), 2);
+    for (RunSheetViewer *viewer : viewers) {
+        EXPECT_EQ(viewer->windowTitle(), "Review of Partially Uploaded Order");
+        EXPECT_EQ(viewer->OrderDisplay()->toPlainText(), "Run sheet of Order-A");
+        EXPECT_FALSE(viewer->PushButton1()->isVisible());
+    }
+    qDeleteAll(viewers);
+
+    // An order form without a run sheet is reported, and opens nothing.
+    ASSERT_TRUE(select(window, {"Order-A", "broken.txt"}));
+    window->ReviewButton()->click();
+    EXPECT_EQ(notices().size(), 1);
+    EXPECT_TRUE(notices().value(0).contains("broken.txt"));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<RunSheetViewer *>(w) && w->isVisible());
+}
+
+TEST_F(BackBurnerTest, IncompleteUploadsOpensOneWindowCentredOverTheMainWindow)
+{
+    unfinished("Order-A");
+    BackBurner::RegisterHooks();
+    MainHooks::askResumePartial = [](QWidget *) { return false; };
+    Main *main = Main::instance();
+    main->show();
+    EXPECT_TRUE(MenuHandlers::Choose(main, QStringLiteral("WindowIncompleteOrders")));
+    EXPECT_TRUE(MenuHandlers::Choose(main, QStringLiteral("WindowIncompleteOrders")));
+    const QList<QWidget *> open = GlobalMethods::OpenWindowsOf<BackBurnerKind>();
+    ASSERT_EQ(open.size(), 1);
+    auto *window = qobject_cast<BackBurner *>(open[0]);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->centralWidget()->size(), QSize(380, 372));
+    // The two retrieve buttons show 25 high, the others 20; from the top:
+    // Reload, View, Resume, Cancel.
+    EXPECT_EQ(window->RetrieveButton(0)->geometry(), QRect(20, 92, 90, 25));
+    EXPECT_EQ(window->RetrieveButton(1)->geometry(), QRect(20, 14, 90, 25));
+    EXPECT_EQ(window->ReviewButton()->geometry(), QRect(20, 52, 90, 20));
+    EXPECT_EQ(window->CancelButton()->geometry(), QRect(20, 131, 90, 20));
+    window->close();
+    QTest::qWait(0);
+    EXPECT_TRUE(GlobalMethods::OpenWindowsOf<BackBurnerKind>().isEmpty());
+}
+
+TEST_F(BackBurnerTest, ClosingTheWindowStopsARemovalThatGetsNoAnswerAndKeepsTheOrder)
+{
+    // A server that takes the connection and never says a word.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held << silent.nextPendingConnection(); });
+    Prefs::setValue(PrefKeys::theProtocol, QStringLiteral("FTP"));
+    Prefs::setValue(PrefKeys::UploadAddress, QStringLiteral("127.0.0.1"));
+    Prefs::setValue(PrefKeys::ftpPort, QString::number(silent.serverPort()));
+    const QString folder = unfinished("Order-A");
+    BackBurner *window = openWindow();
+    ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+    window->CancelButton()->click();
+    EXPECT_TRUE(window->DeleteLabel()->isVisible());
+    window->CancelButton()->click(); // a second press starts nothing more
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Deletion().isRunning() && !held.isEmpty(); }, 5000));
+    EXPECT_EQ(buttons(window), "----");
+
+    QElapsedTimer timer;
+    timer.start();
+    window->close();
+    EXPECT_LT(timer.elapsed(), 5000) << "closing waited for the server";
+    QTest::qWait(200);
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
+    EXPECT_TRUE(notices().isEmpty()) << notices().join(" | ").toStdString();
+    qDeleteAll(held);
+}
+
+// On demand: pictures of the window during a cancellation and of the prompt.
+TEST_F(BackBurnerTest, Screenshot)
+{
+    const QString file = qEnvironmentVariable("LUMBREL_RESUME_SCREENSHOT");
+    if (file.isEmpty())
+        GTEST_SKIP() << "LUMBREL_RESUME_SCREENSHOT not set";
+    unfinished("Lind-2024-06-01-0930");
+    unfinished("Berg-2024-06-02-1410", false);
+    BackBurner *window = openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(select(window, {"Lind-2024-06-01-0930", "Order Data.vedErera"}));
+    window->DeleteLabel()->show();
+    QTest::qWait(200);
+    EXPECT_TRUE(window->grab().save(file));
+    CrashCatcher prompt;
+    prompt.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&prompt));
+    EXPECT_TRUE(prompt.grab().save(QFileInfo(file).path() + "/prompt-" + QFileInfo(file).fileName()));
+}
+
+// ---- the prompt at start ------------------------------------------------------------
+
+TEST_F(BackBurnerTest, ThePromptAsksOnceAndOnlyOKResumes)
+{
+    CrashCatcher prompt;
+    EXPECT_EQ(prompt.windowTitle(), "Problem With Prior Session");
+    EXPECT_EQ(prompt.StaticText1()->text(), CrashCatcher::kMessage());
+    prompt.show();
+    EXPECT_EQ(prompt.ProceedButton()->geometry(), QRect(200, 68, 80, 25));
+    EXPECT_EQ(prompt.DeferButton()->geometry(), QRect(50, 68, 80, 25));
+    prompt.hide();
+
+    // Answered by a key while the prompt waits (modal).
+    const auto answer = [](Qt::Key key) {
+        QTimer::singleShot(0, [key] {
+            ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<CrashCatcher *>(QApplication::activeModalWidget()); },
+                                        5000));
+            QTest::keyClick(QApplication::activeModalWidget(), key);
+        });
+        return CrashCatcher::Ask(nullptr);
+    };
+    EXPECT_TRUE(answer(Qt::Key_Return));
+    EXPECT_FALSE(answer(Qt::Key_Escape));
+}
+
+TEST_F(BackBurnerTest, OKAtStartResumesEveryOrderOnItsOwnPastOneThatCannotBeRead)
+{
+    unfinished("Order-A");
+    const QString broken = unfinished("Order-B");
+    ASSERT_TRUE(testsupport::writeFile(QDir(broken).filePath(GlobalMethods::kOrderDataFileName), "<Order"));
+    unfinished("Order-C");
+    BackBurner::RegisterHooks();
+    QTimer::singleShot(0, [] {
+        ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<CrashCatcher *>(QApplication::activeModalWidget()); }, 5000));
+        qobject_cast<CrashCatcher *>(QApplication::activeModalWidget())->ProceedButton()->click();
+    });
+    Main *main = Main::instance();
+    ASSERT_TRUE(QTest::qWaitFor([main] { return !main->resumingUploads(); }, 10000));
+    QStringList sent;
+    for (HandedOver *upload : uploadWindows())
+        sent << QFileInfo(upload->handOff().workingFolder).fileName();
+    sent.sort();
+    EXPECT_EQ(sent, QStringList({"Order-A", "Order-C"}));
+    ASSERT_EQ(notices().size(), 1);
+    EXPECT_TRUE(notices()[0].contains("Order-B")) << notices()[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(broken));
+}
+
+} // namespace
