@@ -113,6 +113,7 @@ struct CurlCallbacks {
         if (!self->m_source->seek(target))
             return CURL_SEEKFUNC_FAIL;
         self->m_startingPosition = quint64(target);
+        self->m_positionKnown = true;
         return CURL_SEEKFUNC_OK;
     }
 
@@ -121,7 +122,10 @@ struct CurlCallbacks {
         auto *self = static_cast<myCURLSMBS *>(userp);
         if (self->m_stop && self->m_stop())
             return 1;
-        if (self->m_source) {
+        // Until libcurl has learnt how much of the file the server holds (it
+        // seeks the file there) or sends the first bytes, there is no
+        // progress to tell.
+        if (self->m_source && (ulnow > 0 || self->m_positionKnown)) {
             self->m_sent = quint64(std::max<curl_off_t>(0, ulnow));
             const quint64 onServer = self->m_startingPosition + self->m_sent;
             const quint64 size = self->m_sourceSize;
@@ -297,6 +301,7 @@ void myCURLSMBS::prepareTransfer()
     m_sourceSize = 0;
     m_seekBeyondEnd = false;
     m_startingPosition = 0;
+    m_positionKnown = false;
     m_sent = 0;
     m_percent = 0;
 }

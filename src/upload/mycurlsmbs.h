@@ -195,6 +195,7 @@ private:
     quint64 m_sourceSize = 0;
     bool m_seekBeyondEnd = false;
     quint64 m_startingPosition = 0;
+    bool m_positionKnown = false; // libcurl has positioned the file where the server's copy ends
     quint64 m_sent = 0;
     int m_percent = 0;
     std::function<bool()> m_stop;

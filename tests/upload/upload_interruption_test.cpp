@@ -61,9 +61,14 @@ TEST_P(ServerStopped, MidTransferAndStartedAgainTheUploadResumes)
     expectLanded(server);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ServerStopped, ::testing::Values(Server::PassiveFTP, Server::SFTP),
+INSTANTIATE_TEST_SUITE_P(Servers, ServerStopped, ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP),
                          [](const ::testing::TestParamInfo<Server> &info) {
-                             return std::string(info.param == Server::SFTP ? "SFTP" : "FTP");
+                             switch (info.param) {
+                             case Server::PassiveFTP: return std::string("PassiveFTP");
+                             case Server::ActiveFTP: return std::string("ActiveFTP");
+                             case Server::SFTP: return std::string("SFTP");
+                             }
+                             return std::string();
                          });
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "upload/mycurlsmbs.h"
 #include "upload/uploadtexts.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace uploadtest;
@@ -145,6 +147,55 @@ TEST_P(UploadTest, EachFileIsDecidedByItsExactRemoteSize)
     EXPECT_EQ(run.of(2).startingPosition, 0u);
     EXPECT_EQ(run.of(2).sent, run.of(2).size);
     expectLanded(server());
+}
+
+// The lab's upload folder may lie deeper below the login's folder and need
+// not exist yet: the order's folder is made there, and the next run finds
+// what the first sent.
+TEST_P(UploadTest, AnOrderLandsBelowTheLabsTopLevelFolder)
+{
+    const QString folder = order({50 * 1024, 0});
+    uploadFolder = QStringLiteral("Lab Orders/Incoming \u00fc");
+    TransferSettings s = settings(server());
+    s.topLevelDirectory = server() == Server::SFTP ? QStringLiteral("~/") + uploadFolder : uploadFolder;
+    const RunResult first = upload(request(s, folder));
+    ASSERT_EQ(first.outcome, UploadOutcome::Succeeded) << first.reason.toStdString();
+    expectLanded(server());
+
+    const RunResult again = upload(request(s, folder));
+    ASSERT_EQ(again.outcome, UploadOutcome::Succeeded) << again.reason.toStdString();
+    ASSERT_EQ(again.results.size(), 3);
+    for (const UploadFileResult &r : again.results)
+        EXPECT_TRUE(r.alreadyThere()) << r.uploadName.toStdString();
+}
+
+// Progress of a file that the server holds in part counts from what it
+// holds: never less, and the file's size at the end.
+TEST_P(UploadTest, TheProgressOfAContinuedFileCountsWhatTheServerHeld)
+{
+    order({600 * 1024});
+    const quint64 size = quint64(QFileInfo(images[0].file).size());
+    const QString part = QDir(work.path()).filePath("part");
+    ASSERT_TRUE(testsupport::writeFile(part, testsupport::readFile(images[0].file).left(40000)));
+    myCURLSMBS session(settings(server()));
+    const QString url = myCURLSMBS::ChildURL(myCURLSMBS::ChildURL(session.UploadFolderURL(), folderName, true),
+                                             images[0].uploadName, false);
+    ASSERT_EQ(session.UploadFile(url, part), 0) << session.ErrorText().toStdString();
+
+    QList<quint64> reported;
+    session.setProgressHandler([&](quint64 onServer, quint64 fileSize) {
+        reported << onServer;
+        EXPECT_EQ(fileSize, size);
+    });
+    ASSERT_EQ(session.UploadFile(url, images[0].file), 0) << session.ErrorText().toStdString();
+    EXPECT_EQ(session.myStartingPosition(), 40000u);
+    EXPECT_EQ(session.BytesSent(), size - 40000);
+    EXPECT_EQ(session.myPercent(), 100);
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_GE(*std::min_element(reported.begin(), reported.end()), 40000u) << reported.size() << " reports";
+    EXPECT_EQ(reported.last(), size);
+    EXPECT_EQ(testsupport::readFile(QDir(landed(server())).filePath(images[0].uploadName)),
+              testsupport::readFile(images[0].file));
 }
 
 TEST_P(UploadTest, ACustomLoginIsUsedWhenItWorksAndTheLabsOtherwise)

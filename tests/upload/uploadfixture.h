@@ -147,8 +147,12 @@ protected:
     {
         return lab()->server(server == Server::SFTP ? "sftp" : "ftp").value("home").toString();
     }
-    // Where the order's folder lands on the server.
-    QString landed(Server server) const { return QDir(serverHome(server)).filePath(folderName); }
+    // Where the order's folder lands on the server: below the lab's upload
+    // folder, the login's folder unless a test names another.
+    QString landed(Server server) const
+    {
+        return QDir(QDir(serverHome(server)).filePath(uploadFolder)).filePath(folderName);
+    }
 
     // A working folder with an order form and images of the given sizes.
     QString order(const QList<qsizetype> &sizes)
@@ -231,6 +235,7 @@ protected:
     QTemporaryDir work;
     std::unique_ptr<testsupport::TempAppData> data;
     QString folderName;
+    QString uploadFolder; // relative to the login's folder
     QByteArray formBytes;
     QList<UploadImage> images;
 };

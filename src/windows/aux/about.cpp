@@ -1,5 +1,6 @@
 #include "windows/aux/about.h"
 
+#include "app/formfont.h"
 #include "app/buttons.h"
 #include "app/labels.h"
 #include "app/pictures.h"
@@ -42,14 +43,14 @@ void About::CreateControls()
     auto *form = new AuxForm::LockedLayout(this, kContent);
     auto link = [&](URLClickableTextClass *label, const char *name, const QRect &place) {
         label->setObjectName(QLatin1String(name));
-        label->setFont(AuxForm::systemFont(10, true));
+        label->setFont(FormFont::system(10, true));
         label->setAlignment(Qt::AlignCenter);
         form->place(label, place, AuxForm::LockTopLeft);
     };
 
     m_versionBox = new VersionReporter(this);
     m_versionBox->setObjectName(QStringLiteral("VersionBox"));
-    m_versionBox->setFont(AuxForm::systemFont(9));
+    m_versionBox->setFont(FormFont::system(9));
     m_versionBox->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->place(m_versionBox, QRect(373, 384, 78, 19), AuxForm::LockTopLeft);
 
@@ -62,7 +63,7 @@ void About::CreateControls()
 
     m_address = new AddressLabel(this);
     m_address->setObjectName(QStringLiteral("AddressLabel1"));
-    m_address->setFont(AuxForm::systemFont(10));
+    m_address->setFont(FormFont::system(10));
     m_address->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_address->setWordWrap(true);
     form->place(m_address, QRect(232, 20, 201, 80), AuxForm::LockTopLeft);
@@ -74,7 +75,7 @@ void About::CreateControls()
 
     m_licenceLink = new URLClickableTextClass(QStringLiteral("uses libCurl under license"), this);
     m_licenceLink->setObjectName(QStringLiteral("URLClickableTextClass1"));
-    m_licenceLink->setFont(AuxForm::systemFont(10));
+    m_licenceLink->setFont(FormFont::system(10));
     form->place(m_licenceLink, QRect(20, 383, 149, 20), AuxForm::LockTopLeft);
 
     connect(m_developerLink, &URLClickableTextClass::mouseDown, this, &About::DeveloperLink_MouseDown);

@@ -115,14 +115,6 @@ void LockedLayout::setGeometry(const QRect &rect)
     }
 }
 
-QFont systemFont(qreal points, bool bold)
-{
-    QFont font = QApplication::font();
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
 void setDefaultButton(QWidget *window, QPushButton *button)
 {
     button->setDefault(true);

@@ -69,9 +69,6 @@ private:
     QList<Placed> m_items;
 };
 
-// The system font at a size in points.
-QFont systemFont(qreal points, bool bold = false);
-
 // Return and Enter click the button while it is visible and enabled, as a
 // dialog's default button does; it is also drawn as the default button.
 void setDefaultButton(QWidget *window, QPushButton *button);

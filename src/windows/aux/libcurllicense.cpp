@@ -1,5 +1,6 @@
 #include "windows/aux/libcurllicense.h"
 
+#include "app/formfont.h"
 #include "app/labels.h"
 #include "app/menubars.h"
 #include "windows/aux/auxform.h"
@@ -118,7 +119,7 @@ void libcurlLicense::CreateControls()
 
     m_text = new QPlainTextEdit(Notice(), this);
     m_text->setObjectName(QStringLiteral("TextArea1"));
-    m_text->setFont(AuxForm::systemFont(9));
+    m_text->setFont(FormFont::system(9));
     // The notice is longer than the area at the desktop's font: it scrolls
     // rather than being cut off.
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -133,7 +134,7 @@ void libcurlLicense::CreateControls()
 
     m_link = new URLClickableTextClass(QStringLiteral("curl Web Site"), this);
     m_link->setObjectName(QStringLiteral("URLClickableTextClass1"));
-    m_link->setFont(AuxForm::systemFont(10));
+    m_link->setFont(FormFont::system(10));
     m_link->setAlignment(Qt::AlignCenter);
     form->place(m_link, QRect(72, 392, 105, 20), AuxForm::LockTopLeft);
 

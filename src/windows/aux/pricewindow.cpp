@@ -1,5 +1,6 @@
 #include "windows/aux/pricewindow.h"
 
+#include "app/formfont.h"
 #include "app/core/appstate.h"
 #include "app/core/globalmethods.h"
 #include "app/labels.h"
@@ -60,7 +61,7 @@ void PriceWindow::CreateControls()
 
     m_note = new QLabel(QStringLiteral("Select \"Open in Browser\" if you wish to print."), this);
     m_note->setObjectName(QStringLiteral("StaticText1"));
-    m_note->setFont(AuxForm::systemFont(9));
+    m_note->setFont(FormFont::system(9));
     form->place(m_note, QRect(20, 568, 250, 20), bottomLeft);
 
     setTabOrder(m_view, m_close);

@@ -1,5 +1,6 @@
 #include "windows/aux/runsheetviewer.h"
 
+#include "app/formfont.h"
 #include "app/buttons.h"
 #include "app/core/prefkeys.h"
 #include "app/menubars.h"
@@ -46,13 +47,13 @@ void RunSheetViewer::CreateControls()
     m_display = new QPlainTextEdit(this);
     m_display->setObjectName(QStringLiteral("OrderDisplay"));
     m_display->setReadOnly(true);
-    m_display->setFont(AuxForm::systemFont(10));
+    m_display->setFont(FormFont::system(10));
     m_display->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     form->place(m_display, QRect(17, 11, 495, 321), AuxForm::LockAll);
 
     m_note = new QLabel(kDialog().trimmed(), this);
     m_note->setObjectName(QStringLiteral("StaticText1"));
-    m_note->setFont(AuxForm::systemFont(10));
+    m_note->setFont(FormFont::system(10));
     m_note->setWordWrap(true);
     m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     form->place(m_note, QRect(17, 344, 495, 34), AuxForm::LockLeft | AuxForm::LockRight | AuxForm::LockBottom);

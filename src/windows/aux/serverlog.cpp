@@ -1,5 +1,6 @@
 #include "windows/aux/serverlog.h"
 
+#include "app/formfont.h"
 #include "app/core/globalmethods.h"
 #include "app/transcriptfield.h"
 #include "windows/aux/auxform.h"
@@ -36,14 +37,14 @@ void ServerLog::CreateControls()
     // through AddToCurrentMessage.
     m_log = new TranscriptField(this);
     m_log->setObjectName(QStringLiteral("LogWindow"));
-    m_log->setFont(AuxForm::systemFont(9));
+    m_log->setFont(FormFont::system(9));
     form->place(m_log, QRect(20, 14, 402, 260), AuxForm::LockAll);
 
     QString explanation = kDialog();
     explanation.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     m_note = new QLabel(explanation, this);
     m_note->setObjectName(QStringLiteral("StaticText1"));
-    m_note->setFont(AuxForm::systemFont(10));
+    m_note->setFont(FormFont::system(10));
     m_note->setWordWrap(true);
     m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     form->place(m_note, QRect(20, 282, 402, 94), AuxForm::LockLeft | AuxForm::LockRight | AuxForm::LockBottom);

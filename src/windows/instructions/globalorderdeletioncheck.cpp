@@ -1,5 +1,6 @@
 #include "windows/instructions/globalorderdeletioncheck.h"
 
+#include "app/formfont.h"
 #include "app/buttons.h"
 #include "app/core/appstate.h"
 #include "windows/instructions/specialinstructions.h"
@@ -8,13 +9,6 @@
 #include <QLabel>
 
 namespace {
-
-QFont systemFont12()
-{
-    QFont font = QApplication::font();
-    font.setPointSize(12);
-    return font;
-}
 
 // A message taller than its label (the platform's font is wider than the
 // one the layout was made for, or a translation is long) takes a smaller
@@ -51,7 +45,7 @@ void GlobalOrderDeletionCheck::Layout()
 
 void GlobalOrderDeletionCheck::CreateControls()
 {
-    const QFont font = systemFont12();
+    const QFont font = FormFont::system(12);
 
     m_staticText1 = new QLabel(kDialog(), this);
     m_staticText1->setObjectName(QStringLiteral("StaticText1"));

@@ -1,5 +1,6 @@
 #include "windows/instructions/specialinstructions.h"
 
+#include "app/formfont.h"
 #include "app/core/appstate.h"
 #include "app/globalmethods.h"
 #include "order/calculateorder.h"
@@ -35,15 +36,6 @@ namespace {
 QPointer<SpecialInstructions> g_window;
 
 const QColor kNoticeColour(255, 0, 0);
-
-QFont systemFont(int points = 0, bool bold = false)
-{
-    QFont font = QApplication::font();
-    if (points > 0)
-        font.setPointSize(points);
-    font.setBold(bold);
-    return font;
-}
 
 void place(QWidget *control, const char *name, int left, int top, int width, int height)
 {
@@ -298,10 +290,10 @@ void SpecialInstructions::CreateControls()
         return label;
     };
 
-    m_fileLabel = makeLabel("FileLabel", 25, 6, 638, 24, kTitle(), systemFont(14, true), Qt::AlignLeft);
-    m_staticText2 = makeLabel("StaticText2", 25, 270, 460, 20, kThisImageInstructions(), systemFont(12),
+    m_fileLabel = makeLabel("FileLabel", 25, 6, 638, 24, kTitle(), FormFont::system(14, true), Qt::AlignLeft);
+    m_staticText2 = makeLabel("StaticText2", 25, 270, 460, 20, kThisImageInstructions(), FormFont::system(12),
                               Qt::AlignHCenter);
-    m_staticText3 = makeLabel("StaticText3", 25, 405, 460, 20, kGlobalInstructions(), systemFont(12),
+    m_staticText3 = makeLabel("StaticText3", 25, 405, 460, 20, kGlobalInstructions(), FormFont::system(12),
                               Qt::AlignHCenter);
 
     const struct {
@@ -310,7 +302,7 @@ void SpecialInstructions::CreateControls()
     for (qint64 i = 0; i < 2; ++i) {
         auto *field = new SpecialInstructionsFieldClass(i, this, c);
         place(field, "SpecialInstructionsField", fields[i].left, fields[i].top, fields[i].width, fields[i].height);
-        field->setFont(systemFont(12));
+        field->setFont(FormFont::system(12));
         field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -324,14 +316,14 @@ void SpecialInstructions::CreateControls()
         m_field[i] = field;
     }
 
-    m_staticText1 = makeLabel("StaticText1", 20, 30, 215, 20, kThisImage(), systemFont(), Qt::AlignHCenter);
-    m_staticText8 = makeLabel("StaticText8", 265, 30, 220, 20, kAllImages(), systemFont(), Qt::AlignHCenter);
+    m_staticText1 = makeLabel("StaticText1", 20, 30, 215, 20, kThisImage(), FormFont::system(), Qt::AlignHCenter);
+    m_staticText8 = makeLabel("StaticText8", 265, 30, 220, 20, kAllImages(), FormFont::system(), Qt::AlignHCenter);
 
     for (qint64 i = 0; i < 2; ++i) {
         auto *button = new DeleteButtonClass(i, this, c);
         button->setText(kDelete());
         place(button, "DeleteButton", i == 0 ? 20 : 265, 238, 80, 20);
-        button->setFont(systemFont());
+        button->setFont(FormFont::system());
         button->setAutoDefault(false);
         button->setEnabled(false);
         m_deleteButton[i] = button;
@@ -339,7 +331,7 @@ void SpecialInstructions::CreateControls()
 
     m_pushButton1 = new LinuxAwareButton(QStringLiteral("OK"), c);
     place(m_pushButton1, "PushButton1", 212, 560, 80, 20);
-    m_pushButton1->setFont(systemFont());
+    m_pushButton1->setFont(FormFont::system());
     m_pushButton1->setAutoDefault(false);
     m_pushButton1->setDefault(true);
     connect(m_pushButton1, &QAbstractButton::clicked, this, &SpecialInstructions::PushButton1_Action);
@@ -347,7 +339,7 @@ void SpecialInstructions::CreateControls()
     for (qint64 i = 0; i < 2; ++i) {
         auto *list = new OrderListClass(i, this, c);
         place(list, "OrderList", i == 0 ? 20 : 265, 52, 220, 174);
-        list->setFont(systemFont(12));
+        list->setFont(FormFont::system(12));
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,6 @@
 #include "windows/orderentry/maincontainer.h"
 
+#include "app/formfont.h"
 #include "app/core/appstate.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
@@ -31,13 +32,6 @@
 #include <QTimer>
 
 namespace {
-
-QFont systemFont(qreal points)
-{
-    QFont font = QApplication::font();
-    font.setPointSizeF(points);
-    return font;
-}
 
 const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
 
@@ -73,7 +67,7 @@ MainContainer::MainContainer(QWidget *parent) : QWidget(parent)
         control->setParent(this);
         control->setObjectName(QLatin1String(name));
         control->setGeometry(left, top, width, height);
-        control->setFont(systemFont(points));
+        control->setFont(FormFont::system(points));
     };
     auto label = [&](const QString &text, const char *name, int left, int top, int width, int height,
                      qreal points) {

@@ -1,5 +1,6 @@
 #include "windows/orderentry/popupcontainer.h"
 
+#include "app/formfont.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
 #include "app/core/prefkeys.h"
@@ -16,14 +17,6 @@
 #include <QSignalBlocker>
 
 namespace {
-
-QFont systemFont(qreal points = 0)
-{
-    QFont font = QApplication::font();
-    if (points > 0)
-        font.setPointSizeF(points);
-    return font;
-}
 
 } // namespace
 
@@ -45,7 +38,7 @@ PopUpContainer::PopUpContainer(QWidget *parent) : QWidget(parent)
     // setting it runs none of them.
     m_quantityField = new QuantityButtonClass;
     place(m_quantityField, "QuantityField", 61, 6, 33, 22);
-    m_quantityField->setFont(systemFont(12));
+    m_quantityField->setFont(FormFont::system(12));
     m_quantityField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_quantityField->setToolTip(kQuantityTip());
     m_quantityField->setEnabled(false);

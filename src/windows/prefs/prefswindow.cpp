@@ -1,5 +1,6 @@
 #include "windows/prefs/prefswindow.h"
 
+#include "app/formfont.h"
 #include "app/core/appstate.h"
 #include "app/core/prefkeys.h"
 #include "app/windowhooks.h"
@@ -14,13 +15,6 @@ namespace {
 // The form's fonts: "System" at the form's sizes, in the platform's points.
 constexpr int kBoxPoints = 10;
 constexpr double kDescriptionPoints = 7.5;
-
-QFont systemFont(double points)
-{
-    QFont font = QApplication::font();
-    font.setPointSizeF(points);
-    return font;
-}
 
 } // namespace
 
@@ -58,8 +52,8 @@ void PrefsWindow::Layout()
 
 void PrefsWindow::CreateControls()
 {
-    const QFont boxFont = systemFont(kBoxPoints);
-    const QFont descriptionFont = systemFont(kDescriptionPoints);
+    const QFont boxFont = FormFont::system(kBoxPoints);
+    const QFont descriptionFont = FormFont::system(kDescriptionPoints);
     auto place = [](QWidget *control, const char *name, int left, int top, int width, int height) {
         control->setObjectName(QLatin1String(name));
         control->setGeometry(left, top, width, height);

@@ -5,14 +5,13 @@
 #include "windows/main/mainwindow.h"
 #include "windows/profile/dropshipaddress.h"
 #include "windows/profile/errorprovider.h"
-#include "windows/profile/formfont.h"
+#include "app/formfont.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QPushButton>
 
-using ProfileForms::systemFont;
 
 DropShipInfoWindow *DropShipInfoWindow::ShowNew()
 {
@@ -48,7 +47,7 @@ void DropShipInfoWindow::Layout()
 
 void DropShipInfoWindow::_CreateControls0()
 {
-    const QFont captionFont = systemFont(10);
+    const QFont captionFont = FormFont::systemPixels(10);
     auto field = [&](int index, int left, int top, int width) {
         auto *f = new TextFieldMember("DropShipField", index, this);
         f->setGeometry(left, top, width, 22);

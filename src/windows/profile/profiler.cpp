@@ -23,7 +23,7 @@
 #include "windows/profile/dropshipinfowindow.h"
 #include "windows/profile/emailaddress.h"
 #include "windows/profile/errorprovider.h"
-#include "windows/profile/formfont.h"
+#include "app/formfont.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,7 +40,6 @@
 
 namespace {
 
-using ProfileForms::systemFont;
 
 QPointer<Profiler> g_window;
 
@@ -169,9 +168,9 @@ void Profiler::CreateControls()
 void Profiler::_CreateControls0()
 {
     QWidget *content = centralWidget();
-    const QFont fieldFont = systemFont(12);
-    const QFont captionFont = systemFont(10, true);
-    const QFont boxFont = systemFont(9, true);
+    const QFont fieldFont = FormFont::systemPixels(12);
+    const QFont captionFont = FormFont::systemPixels(10, true);
+    const QFont boxFont = FormFont::systemPixels(9, true);
 
     auto requiredField = [&](int index, int left, int top, int width, int height) {
         auto *field = new TextFieldMember("RequiredField", index, content);
@@ -199,7 +198,7 @@ void Profiler::_CreateControls0()
     requiredField(1, 186, 185, 237, 20);
     m_companyName = textField("CompanyNameField", 20, 240, 403, 20);
     m_accountNumber = textField("AccountNumberField", 160, 268, 109, 20);
-    m_accountNumber->setFont(systemFont(0));
+    m_accountNumber->setFont(FormFont::systemPixels(0));
     requiredField(2, 77, 300, 346, 20);
     requiredField(3, 77, 333, 152, 20);
     requiredField(5, 350, 334, 73, 21);
@@ -222,7 +221,7 @@ void Profiler::_CreateControls0()
 
     m_homePage = new LabWebSiteLink(QStringLiteral("Lab Home Page"), content);
     place(m_homePage, "HomePageLink", 232, 126, 83, 19);
-    m_homePage->setFont(systemFont(10));
+    m_homePage->setFont(FormFont::systemPixels(10));
     m_homePage->setAlignment(Qt::AlignCenter);
 
     m_continue = new LinuxAwareButton(AppState::kContinue(), content);
@@ -232,13 +231,13 @@ void Profiler::_CreateControls0()
 
     m_emailLink = new LabEmail(QStringLiteral("E-Mail"), content);
     place(m_emailLink, "EmailLink", 241, 94, 85, 20);
-    m_emailLink->setFont(systemFont(10));
+    m_emailLink->setFont(FormFont::systemPixels(10));
 
     requiredField(0, 20, 185, 128, 20);
 
     m_version = new VersionReporter(content);
     place(m_version, "VersionReporter1", 365, 451, 83, 20);
-    m_version->setFont(systemFont(10));
+    m_version->setFont(FormFont::systemPixels(10));
     m_version->setAlignment(Qt::AlignCenter);
 
     m_errors = new ErrorProvider(this);
@@ -259,7 +258,7 @@ void Profiler::_CreateControls0()
     m_label1 = new QLabel(kCustomInfoHeader(), content);
     place(m_label1, "Label1", 493, 126, 339, 41);
     m_label1->setWordWrap(true);
-    m_label1->setFont(systemFont(0));
+    m_label1->setFont(FormFont::systemPixels(0));
 
     m_ftpBox = new QCheckBox(QStringLiteral("FTP Account"), content);
     place(m_ftpBox, "FTPBox", 493, 229, 196, 20);
@@ -296,11 +295,11 @@ void Profiler::_CreateControls1()
 
     m_groupBox2 = new QGroupBox(QStringLiteral("Use Only If Directed"), content);
     place(m_groupBox2, "GroupBox2", 281, 365, 165, 73);
-    m_groupBox2->setFont(systemFont(10));
+    m_groupBox2->setFont(FormFont::systemPixels(10));
 
     m_keyField = new QLineEdit(m_groupBox2);
     place(m_keyField, "PriceSheetKeyField", 20, 42, 121, 20);
-    m_keyField->setFont(systemFont(12));
+    m_keyField->setFont(FormFont::systemPixels(12));
     m_keyField->setEnabled(false);
     m_keyField->setVisible(false);
     m_keyField->installEventFilter(this);
@@ -308,12 +307,12 @@ void Profiler::_CreateControls1()
 
     m_keyBox = new QCheckBox(QStringLiteral("Custom Price Sheet"), m_groupBox2);
     place(m_keyBox, "KeyBox", 20, 16, 137, 20);
-    m_keyBox->setFont(systemFont(9, true));
+    m_keyBox->setFont(FormFont::systemPixels(9, true));
     connect(m_keyBox, &QCheckBox::toggled, this, &Profiler::KeyBox_Action);
 
     m_addressLabel = new AddressLabel(content);
     place(m_addressLabel, "myAddressLabel", 241, 6, 207, 81);
-    m_addressLabel->setFont(systemFont(10));
+    m_addressLabel->setFont(FormFont::systemPixels(10));
     m_addressLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     m_company = new BackdropCanvas(content);

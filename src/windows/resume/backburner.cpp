@@ -1,5 +1,6 @@
 #include "windows/resume/backburner.h"
 
+#include "app/formfont.h"
 #include "app/core/globalmethods.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
@@ -26,14 +27,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-QFont systemFont(int points, bool bold = false)
-{
-    QFont font = QApplication::font();
-    font.setPointSize(points);
-    font.setBold(bold);
-    return font;
-}
 
 void place(QWidget *control, const char *name, int left, int top, int width, int height)
 {
@@ -168,7 +161,7 @@ void BackBurner::CreateControls()
 
     m_deleteLabel = new QLabel(kDeletingPartialOrder(), c);
     place(m_deleteLabel, "DeleteLabel", 128, 222, 229, 20);
-    m_deleteLabel->setFont(systemFont(10, true));
+    m_deleteLabel->setFont(FormFont::system(10, true));
     m_deleteLabel->setPalette(black);
     m_deleteLabel->setAutoFillBackground(true);
     FitText::Fit(m_deleteLabel, 10);

@@ -1,5 +1,6 @@
 #include "windows/update/updatealertwindow.h"
 
+#include "app/formfont.h"
 #include "app/buttons.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
@@ -22,14 +23,6 @@
 #include <QToolButton>
 
 namespace {
-
-// "System" at the form's sizes, in the platform's points.
-QFont systemFont(int points)
-{
-    QFont font = QApplication::font();
-    font.setPointSize(points);
-    return font;
-}
 
 void setTextColor(QWidget *control, const QColor &color)
 {
@@ -81,7 +74,7 @@ void UpdateAlertWindow::CreateControls()
     auto makeLabel = [&](const QString &text, const char *name, int left, int top, int width, int height) {
         auto *label = new QLabel(text, this);
         place(label, name, left, top, width, height);
-        label->setFont(systemFont(9));
+        label->setFont(FormFont::system(9));
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         setTextColor(label, Qt::black);
@@ -91,7 +84,7 @@ void UpdateAlertWindow::CreateControls()
                         bool (UpdateAlertWindow::*handler)(int, int)) {
         auto *link = new URLClickableTextClass(text, this);
         place(link, name, 20, top, 110, 20);
-        link->setFont(systemFont(9));
+        link->setFont(FormFont::system(9));
         link->setCursor(Qt::PointingHandCursor);
         // A caption wider than the link (a wider font, a long translation)
         // widens it, up to the logo, rather than being cut.
@@ -103,7 +96,7 @@ void UpdateAlertWindow::CreateControls()
 
     // 1
     m_staticText1 = makeLabel(QStringLiteral("Update Alert Blurb"), "StaticText1", 20, 20, 437, 34);
-    m_staticText1->setFont(systemFont(10));
+    m_staticText1->setFont(FormFont::system(10));
     m_staticText1->setWordWrap(true);
     m_staticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // 2
@@ -123,7 +116,7 @@ void UpdateAlertWindow::CreateControls()
     // 4
     m_textArea1 = new QPlainTextEdit(this);
     place(m_textArea1, "TextArea1", 20, 263, 437, 269);
-    m_textArea1->setFont(systemFont(10));
+    m_textArea1->setFont(FormFont::system(10));
     m_textArea1->setReadOnly(true);
     m_textArea1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_textArea1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -158,8 +158,9 @@ TEST_F(CancelLabTest, ACancelledOrderLeavesTheServerAndTemp)
     const QString transcript = Transcript::instance()->text();
     EXPECT_FALSE(transcript.isEmpty());
     for (Server server : {Server::FTP, Server::SFTP}) {
-        if (available(server))
+        if (available(server)) {
             EXPECT_FALSE(transcript.contains(json(server).value("password").toString())) << key(server);
+        }
     }
 }
 
