@@ -5,6 +5,7 @@
 #include "app/core/notificationtexts.h"
 #include "app/core/prefkeys.h"
 #include "app/core/programinfo.h"
+#include "app/formfont.h"
 #include "app/globalmethods.h"
 #include "app/windowhooks.h"
 #include "labdata/webrequest.h"
@@ -52,14 +53,6 @@ QList<UploadWindow *> &queue()
 // The customer chose to quit while uploads ran: the quit follows once the
 // last upload window has closed.
 bool g_quitPending = false;
-
-QFont systemFont(int points = 10, bool bold = false)
-{
-    QFont font = QApplication::font();
-    font.setPointSize(points);
-    font.setBold(bold);
-    return font;
-}
 
 bool autoQuitChecked()
 {
@@ -156,7 +149,7 @@ void UploadWindow::CreateControls()
     const auto label = [&](const char *name, const QString &text, int left, int top, int width, bool bold = false) {
         auto *l = new QLabel(text, c);
         place(l, name, left, top, width, 20);
-        l->setFont(systemFont(10, bold));
+        l->setFont(FormFont::system(10, bold));
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         l->setTextInteractionFlags(Qt::NoTextInteraction);
         return l;
@@ -204,7 +197,7 @@ void UploadWindow::CreateControls()
     m_pushButton2 = new QPushButton(kPause(), c);
     place(m_pushButton2, "PushButton2", 304, 164, 80, 20);
     m_pushButton2->setToolTip(kPauseMessage());
-    m_pushButton2->setFont(systemFont(10));
+    m_pushButton2->setFont(FormFont::system(10));
     m_pushButton2->setAutoDefault(false);
     m_pushButton2->setDefault(false);
     connect(m_pushButton2, &QPushButton::clicked, this, &UploadWindow::PushButton2_Action);
