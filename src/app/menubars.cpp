@@ -1,6 +1,7 @@
 #include "app/menubars.h"
 
 #include "app/core/appstate.h"
+#include "app/windowhooks.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -103,6 +104,9 @@ bool runEditItem(const QString &name)
 
 void quitApplication()
 {
+    // Uploads still running are stopped first; that quit goes on by itself.
+    if (WindowHooks::stopUploadsBeforeQuit && !WindowHooks::stopUploadsBeforeQuit())
+        return;
     QApplication::closeAllWindows();
     // A window that refuses to close (the main window while uploads run)
     // keeps the program running.

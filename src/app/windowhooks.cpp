@@ -16,6 +16,7 @@ QWidget *noAboutWindow() { return nullptr; }
 QWidget *noHelpviewer(const QString &) { return nullptr; }
 QWidget *noPriceWindow() { return nullptr; }
 void noPreview(qint64) {}
+bool nothingToStop() { return true; }
 } // namespace
 
 std::function<void()> showSplashScreen = noSplashScreen;
@@ -24,6 +25,7 @@ std::function<QWidget *()> newAboutWindow = noAboutWindow;
 std::function<QWidget *(const QString &)> newHelpviewer = noHelpviewer;
 std::function<QWidget *()> newPriceWindow = noPriceWindow;
 std::function<void(qint64)> repaintPreview = noPreview;
+std::function<bool()> stopUploadsBeforeQuit = nothingToStop;
 
 void resetToDefaults()
 {
@@ -33,6 +35,7 @@ void resetToDefaults()
     newHelpviewer = noHelpviewer;
     newPriceWindow = noPriceWindow;
     repaintPreview = noPreview;
+    stopUploadsBeforeQuit = nothingToStop;
 }
 
 } // namespace WindowHooks

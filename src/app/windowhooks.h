@@ -60,6 +60,13 @@ extern std::function<QWidget *(const QString &url)> newHelpviewer;
 extern std::function<QWidget *()> newPriceWindow;
 // Redraws the main window's preview for an order line (Main.Thumbnailviewer).
 extern std::function<void(qint64 row)> repaintPreview;
+// Asked by the Quit command before any window closes: whether the quit may
+// go on now. The upload windows' subsystem sets it: while uploads run it
+// asks the customer once, pauses them on yes (each stays resumable at the
+// next start) and carries out the quit itself once the last one has
+// closed; it answers false meanwhile, and when the customer says no.
+// Default: true (nothing to stop).
+extern std::function<bool()> stopUploadsBeforeQuit;
 
 // Puts the defaults back (tests).
 void resetToDefaults();

@@ -19,6 +19,16 @@ QString FileName(const QDate &date)
 
 QString CreateOrderHeader(plistDict *root)
 {
+    if (Prefs::value(root, PrefKeys::COD))
+        return CreateOrderHeader(root, QStringLiteral("COD"));
+    return CreateOrderHeader(root, Prefs::value(root, PrefKeys::CardType) + u' '
+                                       + Prefs::value(root, PrefKeys::CardNumber) + QStringLiteral(", Expires ")
+                                       + Prefs::value(root, PrefKeys::Expires) + QStringLiteral(", V-Code:  ")
+                                       + Prefs::value(root, PrefKeys::Vcode));
+}
+
+QString CreateOrderHeader(plistDict *root, const QString &paymentTerms)
+{
     QString header;
     if (root && Prefs::exists(root, PrefKeys::CustomerContactInfo)) {
         plistDict *profile = Prefs::child(root, PrefKeys::CustomerContactInfo);
@@ -27,15 +37,7 @@ QString CreateOrderHeader(plistDict *root)
             header += key + QStringLiteral(":  ") + profile->GetString(key) + u'\n';
         }
     }
-    header += QStringLiteral("Payment terms:  ");
-    if (Prefs::value(root, PrefKeys::COD)) {
-        header += QStringLiteral("COD");
-    } else {
-        header += Prefs::value(root, PrefKeys::CardType) + u' ' + Prefs::value(root, PrefKeys::CardNumber)
-                  + QStringLiteral(", Expires ") + Prefs::value(root, PrefKeys::Expires)
-                  + QStringLiteral(", V-Code:  ") + Prefs::value(root, PrefKeys::Vcode);
-    }
-    header += QStringLiteral("\n\n\n");
+    header += QStringLiteral("Payment terms:  ") + paymentTerms + QStringLiteral("\n\n\n");
     return header;
 }
 

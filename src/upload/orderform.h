@@ -54,6 +54,9 @@ QString FileName(const QDate &date);
 // card's type, number, expiry and code (deciphered), then two empty lines.
 // From the preferences root given. GUI thread.
 QString CreateOrderHeader(plistDict *root);
+// The same with the payment text given: the one taken when the order was
+// handed to its upload (UploadHandOff::paymentTerms), card code included.
+QString CreateOrderHeader(plistDict *root, const QString &paymentTerms);
 
 // The plain text of the form.
 QString PlainText(const Parts &parts);

@@ -6,8 +6,8 @@
 #include "app/menubars.h"
 #include "app/core/programinfo.h"
 #include "labdata/splashscreen.h"
-#include "mail/mailhooks.h"
 #include "order/orderhooks.h"
+#include "upload/window/uploadwindow.h"
 #include "windows/instructions/specialinstructions.h"
 #include "windows/main/filetypes.h"
 #include "windows/main/mainwindow.h"
@@ -56,7 +56,7 @@ void _ConnectSubsystems()
     splashscreen::RegisterHooks();
     PrefsWindow::RegisterHooks();
     UpdateAlertWindow::RegisterHooks();
-    Mail::RegisterHooks();
+    UploadWindow::RegisterHooks();
     SpecialInstructions::RegisterHooks();
     AuxWindows::RegisterHooks();
     Profiler::RegisterHooks();

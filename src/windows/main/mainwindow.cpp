@@ -28,7 +28,6 @@
 #include "windows/main/mainhooks.h"
 #include "windows/main/thumbnailholder.h"
 #include "windows/main/thumbnailtimer.h"
-#include "windows/main/uploadwindow_standin.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -168,7 +167,6 @@ void Main::RegisterHooks()
         if (Main *window = Main::existing())
             window->Thumbnailviewer()->Repaint(row);
     };
-    UploadWindowStandin::Register();
 }
 
 // ---- form ----------------------------------------------------------------------

@@ -86,11 +86,7 @@ public:
     // Sets the hooks through which the lower subsystems reach the main
     // window: the start-up's hand-over (StartupHooks::showMainWindow and
     // openDocument) and the redraw of the preview (WindowHooks::
-    // repaintPreview). Until the upload subsystem registers its upload
-    // window, it also registers the stand-in upload window as the order
-    // model's upload window factory (windows/main/uploadwindow_standin.h);
-    // the upload subsystem registers its own after this. Called once by the
-    // bootstrap.
+    // repaintPreview). Called once by the bootstrap.
     static void RegisterHooks();
 
     // The window's size (content area).

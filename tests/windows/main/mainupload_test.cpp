@@ -3,6 +3,8 @@
 // being sent twice at once.
 #include "mainfixture.h"
 
+#include "handedover.h"
+
 #include "app/core/bletchleypark.h"
 #include "app/core/notificationtexts.h"
 #include "app/globalmethods.h"
@@ -10,7 +12,6 @@
 #include "order/uploadhandoff.h"
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/mainhooks.h"
-#include "windows/main/uploadwindow_standin.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,14 +26,7 @@ namespace {
 
 const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
 
-QList<UploadWindowStandin *> uploadWindows()
-{
-    QList<UploadWindowStandin *> found;
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (auto *upload = qobject_cast<UploadWindowStandin *>(window))
-            found << upload;
-    return found;
-}
+QList<HandedOver *> uploadWindows() { return HandedOver::windows(); }
 
 class MainUpload : public MainFixture {
 protected:
@@ -40,7 +34,7 @@ protected:
     {
         MainFixture::SetUp();
         ASSERT_TRUE(CalculateOrder::setXmlstring(priceList()));
-        UploadWindowStandin::Register();
+        HandedOver::Register();
         // Cash on delivery: the payment is settled.
         Prefs::setValue(PrefKeys::COD, true);
         BletchleyPark::setKeyTextForTesting(QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="));
@@ -137,7 +131,6 @@ TEST_F(MainUpload, UploadStartHandsTheOrderToANewWindowAndClearsTheMainWindow)
     EXPECT_EQ(sent.header.dropShipAddress, "Name:  Jo Lind\n");
     EXPECT_EQ(sent.header.shipOption, "2");
     EXPECT_EQ(QFileInfo(sent.workingFolder).absolutePath(), QFileInfo(GlobalMethods::WorkingFolder()).absoluteFilePath());
-    EXPECT_EQ(uploadWindows()[0]->Images()->count(), 2);
     EXPECT_TRUE(GlobalMethods::UploadFolderInUse(sent.workingFolder));
     EXPECT_EQ(specialClosed, 1);
 
@@ -163,7 +156,7 @@ TEST_F(MainUpload, UploadStartHandsTheOrderToANewWindowAndClearsTheMainWindow)
     ASSERT_EQ(uploadWindows().size(), 2);
     EXPECT_EQ(GlobalMethods::dropShipAddress, "Name:  Kept\n");
     QStringList folders;
-    for (UploadWindowStandin *upload : uploadWindows())
+    for (HandedOver *upload : uploadWindows())
         folders << upload->handOff().workingFolder;
     EXPECT_NE(folders[0], folders[1]);
 
@@ -232,7 +225,7 @@ TEST_F(MainUpload, ResumeSendsEachUnfinishedOrderOnceAndLeavesTheCurrentOrderAlo
     ASSERT_TRUE(resumed(window));
     ASSERT_EQ(uploadWindows().size(), 2);
     QHash<QString, const UploadHandOff *> byFolder;
-    for (UploadWindowStandin *upload : uploadWindows())
+    for (HandedOver *upload : uploadWindows())
         byFolder.insert(QFileInfo(upload->handOff().workingFolder).fileName(), &upload->handOff());
     ASSERT_TRUE(byFolder.contains("Order-A") && byFolder.contains("Order-B"));
     EXPECT_TRUE(byFolder["Order-A"]->resumed);
@@ -251,14 +244,14 @@ TEST_F(MainUpload, ResumeSendsEachUnfinishedOrderOnceAndLeavesTheCurrentOrderAlo
     window->ResumePartial();
     ASSERT_TRUE(resumed(window));
     EXPECT_EQ(uploadWindows().size(), 2);
-    for (UploadWindowStandin *upload : uploadWindows())
+    for (HandedOver *upload : uploadWindows())
         if (upload->handOff().workingFolder == first)
             delete upload;
     window->ResumePartial();
     ASSERT_TRUE(resumed(window));
     ASSERT_EQ(uploadWindows().size(), 2);
     int sentFirst = 0, sentSecond = 0;
-    for (UploadWindowStandin *upload : uploadWindows()) {
+    for (HandedOver *upload : uploadWindows()) {
         sentFirst += upload->handOff().workingFolder == first;
         sentSecond += upload->handOff().workingFolder == second;
     }

@@ -328,7 +328,7 @@ TEST_F(BackBurnerTest, OKAtStartResumesEveryOrderOnItsOwnPastOneThatCannotBeRead
     Main *main = Main::instance();
     ASSERT_TRUE(QTest::qWaitFor([main] { return !main->resumingUploads(); }, 10000));
     QStringList sent;
-    for (UploadWindowStandin *upload : uploadWindows())
+    for (HandedOver *upload : uploadWindows())
         sent << QFileInfo(upload->handOff().workingFolder).fileName();
     sent.sort();
     EXPECT_EQ(sent, QStringList({"Order-A", "Order-C"}));

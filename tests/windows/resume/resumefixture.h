@@ -1,16 +1,16 @@
 // What the interrupted-uploads suites share: the main window's set-up
 // (fresh preferences, an empty working folder), unfinished orders made in
-// the working folder, the upload windows that a resume opens (the
-// stand-in's), and the interrupted-uploads window opened and its tree
-// walked.
+// the working folder, the upload windows that a resume opens (stand-ins
+// that keep the hand-off), and the interrupted-uploads window opened and
+// its tree walked.
 #pragma once
 
+#include "handedover.h"
 #include "mainfixture.h"
 
 #include "app/core/bletchleypark.h"
 #include "app/core/notifications.h"
 #include "order/uploadhandoff.h"
-#include "windows/main/uploadwindow_standin.h"
 #include "windows/resume/backburner.h"
 
 #include <QApplication>
@@ -28,13 +28,13 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         BletchleyPark::setKeyTextForTesting(QString::fromLatin1(kKey));
-        UploadWindowStandin::Register();
+        HandedOver::Register();
     }
     void TearDown() override
     {
         QList<QPointer<QWidget>> windows;
         for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<BackBurner *>(w) || qobject_cast<UploadWindowStandin *>(w))
+            if (qobject_cast<BackBurner *>(w) || dynamic_cast<HandedOver *>(w))
                 windows << w;
         }
         qDeleteAll(windows);
@@ -43,14 +43,7 @@ protected:
         MainFixture::TearDown();
     }
 
-    static QList<UploadWindowStandin *> uploadWindows()
-    {
-        QList<UploadWindowStandin *> found;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *upload = qobject_cast<UploadWindowStandin *>(w))
-                found << upload;
-        return found;
-    }
+    static QList<HandedOver *> uploadWindows() { return HandedOver::windows(); }
 
     // An unfinished order in the working folder: its saved order (one image,
     // with the order for all images given) and, unless formless, its order

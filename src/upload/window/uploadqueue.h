@@ -1,0 +1,62 @@
+// The rules of the upload windows that need no widget: whose turn it is in
+// the queue, where a window goes on the screen, the progress of a whole
+// order, how an upload's end is handled, the place of the preview picture,
+// and when the program quits after the uploads.
+//
+// Every open upload window carries a number, 1 up to the number of open
+// upload windows, in the order of opening. Number 1 uploads; the others
+// wait, unless the customer allows simultaneous uploads ("AllowSimultaneous",
+// which reads False when it is missing). When a window closes, every window
+// behind it moves up by one.
+#pragma once
+
+#include "upload/curluploadthread.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+namespace UploadQueue {
+
+// Whether the window with this queue number uploads now.
+bool HasTurn(qint64 windowIndex, bool allowSimultaneous);
+
+// The height of a window whose order details are hidden, and the share of
+// it by which each window after the first is moved down.
+inline constexpr int kCollapsedHeight = 195;
+inline constexpr int kExpandedHeight = 342;
+
+// The top of the window with queue number n (1..): the available area's top
+// A plus n x (M + an offset of a quarter of the collapsed height for every
+// window after the first), M the height of a screen's menu bar (0 where the
+// desktop has none). Kept inside the available area: a window that would
+// reach below it is placed as low as it fits.
+int WindowTop(qint64 n, const QRect &available, int menuBarHeight, int windowHeight);
+
+// The overall progress in percent: the bytes of the files finished plus
+// those of the files under way, of the order's total, rounded; never more
+// than 100, and never below what is shown (a total of 0 leaves it).
+int OverallPercent(quint64 onServer, quint64 checkPoint, quint64 total, int shown);
+
+// What follows the end of an upload.
+enum class UploadEnd {
+    SendMail,      // every file is on the server: the confirmation goes out
+    ReportFailure, // a file could not be sent: the customer is told, the order stays for later
+    ClosePaused,   // paused by the customer: the window closes, the order stays for later
+};
+// Decided by how the upload ended. An order whose last transfer succeeded
+// counts as sent whatever the Pause button did meanwhile: it is never left
+// as interrupted (it would be sent, and confirmed, a second time).
+UploadEnd EndOf(UploadOutcome outcome, bool aborting);
+
+// Where the preview picture's top-left corner goes: centred in the canvas,
+// drawn at its own size (a larger picture is cut off at the edges).
+QPoint PreviewOrigin(const QSize &canvas, const QSize &picture);
+
+// Whether closing this window quits the program: it is number 1, its
+// upload succeeded, the order-entry panel's box "Quit when uploads are
+// finished." is checked, and no other upload window is open. A failed or
+// paused upload is left on screen for the customer.
+bool QuitsOnClose(qint64 windowIndex, bool uploadSucceeded, bool autoQuitChecked, qsizetype otherUploadWindows);
+
+} // namespace UploadQueue

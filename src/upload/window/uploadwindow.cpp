@@ -1,0 +1,686 @@
+#include "upload/window/uploadwindow.h"
+
+#include "app/core/globalmethods.h"
+#include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
+#include "app/core/prefkeys.h"
+#include "app/core/programinfo.h"
+#include "app/formfont.h"
+#include "app/globalmethods.h"
+#include "app/windowhooks.h"
+#include "labdata/webrequest.h"
+#include "order/orderwriter.h"
+#include "upload/orderform.h"
+#include "upload/window/mailthread.h"
+#include "upload/window/uploadqueue.h"
+#include "upload/window/uploadwindowhooks.h"
+#include "windows/main/maincontainerkind.h"
+#include "windows/main/mainhooks.h"
+#include "windows/main/mainwindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSysInfo>
+#include <QTimer>
+#include <QToolButton>
+
+#include <exception>
+
+namespace {
+
+// A fixed text of the kick-off (not looked up).
+const char kFatalError[] = "A fatal error occurred when initializing the upload window.  Please contact the developer";
+
+// The open upload windows, in the order they opened.
+QList<UploadWindow *> &queue()
+{
+    static QList<UploadWindow *> windows;
+    return windows;
+}
+
+// The customer chose to quit while uploads ran: the quit follows once the
+// last upload window has closed.
+bool g_quitPending = false;
+
+bool autoQuitChecked()
+{
+    Main *main = Main::existing();
+    MainContainerKind *panel = main ? main->MainContainer1() : nullptr;
+    QAbstractButton *box = panel ? panel->AutoQuitButton() : nullptr;
+    return box && box->isChecked();
+}
+
+void quitLater()
+{
+    QTimer::singleShot(0, qApp, [] { UploadWindowHooks::quit(); });
+}
+
+// The preview canvas: its paint is the window's.
+class PreviewCanvas : public QWidget {
+public:
+    PreviewCanvas(UploadWindow *window, QWidget *parent) : QWidget(parent), m_window(window) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_window->Canvas1_Paint(painter);
+    }
+
+private:
+    UploadWindow *m_window;
+};
+
+} // namespace
+
+// ---- construction and form -----------------------------------------------------------
+
+UploadWindow::UploadWindow(const UploadHandOff &handOff)
+    : m_order(std::make_shared<const UploadHandOff>(handOff))
+{
+    // Counted from the first moment, so that nothing starts this order again.
+    GlobalMethods::UploadWindowOpened(m_order->workingFolder);
+    m_registered = true;
+    Layout();
+    CreateControls();
+    AddMenuHandlers();
+}
+
+UploadWindow::~UploadWindow()
+{
+    // Nothing that ends now reaches this window any more: the upload is
+    // paused and waited for, the mail ended, the order data written.
+    if (m_upload) {
+        m_upload->disconnect(this);
+        delete m_upload;
+        m_upload = nullptr;
+    }
+    if (m_mailThread) {
+        m_mailThread->disconnect(this);
+        delete m_mailThread;
+        m_mailThread = nullptr;
+    }
+    if (m_tempData) {
+        m_tempData->disconnect(this);
+        delete m_tempData;
+        m_tempData = nullptr;
+    }
+    leaveQueue();
+    if (g_quitPending && queue().isEmpty())
+        g_quitPending = false;
+    if (m_registered)
+        GlobalMethods::UploadWindowClosed(m_order->workingFolder);
+}
+
+void UploadWindow::Layout()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("UploadWindow"));
+    setWindowTitle(kTitle());
+    // A document window with close and minimize boxes, not resizable.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    specialMenu::instance()->buildFor(this);
+    auto *content = new QWidget(this);
+    content->setObjectName(QStringLiteral("Content"));
+    setCentralWidget(content);
+    setContentHeight(UploadQueue::kExpandedHeight);
+}
+
+void UploadWindow::CreateControls()
+{
+    QWidget *c = centralWidget();
+    const auto place = [](QWidget *control, const char *name, int left, int top, int width, int height) {
+        control->setObjectName(QLatin1String(name));
+        control->setGeometry(left, top, width, height);
+    };
+    const auto label = [&](const char *name, const QString &text, int left, int top, int width, bool bold = false) {
+        auto *l = new QLabel(text, c);
+        place(l, name, left, top, width, 20);
+        l->setFont(FormFont::system(10, bold));
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        l->setTextInteractionFlags(Qt::NoTextInteraction);
+        return l;
+    };
+
+    m_canvas1 = new PreviewCanvas(this, c);
+    place(m_canvas1, "Canvas1", 10, 10, 150, 150);
+    m_canvas1->setFocusPolicy(Qt::NoFocus);
+
+    const auto bar = [&](const char *name, int left, int top, int width) {
+        auto *b = new QProgressBar(c);
+        place(b, name, left, top, width, 20);
+        b->setRange(0, 100);
+        b->setValue(0);
+        b->setTextVisible(false);
+        return b;
+    };
+    m_fileProgressBar = bar("FileProgressBar", 172, 56, 211);
+    m_uploadProgressBar = bar("UploadProgressBar", 172, 122, 212);
+
+    m_fileNameHere = label("FileNameHere", QString(), 172, 31, 212, true);
+    m_statusDisplay = label("StatusDisplay", kStatus(), 172, 10, 205);
+
+    m_disclosureTriangle1 = new QToolButton(c);
+    place(m_disclosureTriangle1, "DisclosureTriangle1", 14, 172, 18, 18);
+    m_disclosureTriangle1->setCheckable(true);
+    m_disclosureTriangle1->setChecked(false);
+    m_disclosureTriangle1->setArrowType(Qt::RightArrow);
+    m_disclosureTriangle1->setAutoRaise(true);
+    m_disclosureTriangle1->setFocusPolicy(Qt::NoFocus);
+    connect(m_disclosureTriangle1, &QToolButton::toggled, this, &UploadWindow::DisclosureTriangle1_Action);
+
+    m_triangleLabel = label("TriangleLabel", kShowTriangle(), 44, 172, 134);
+    m_orderSizeHere = label("OrderSizeHere", kUploadSize(), 172, 97, 208);
+
+    m_thisFileOrderField = new QPlainTextEdit(c);
+    place(m_thisFileOrderField, "ThisFileOrderField", 10, 196, 384, 138);
+    m_thisFileOrderField->setReadOnly(true);
+    m_thisFileOrderField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_thisFileOrderField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_thisFileOrderField->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_thisFileOrderField->setTabChangesFocus(true);
+
+    // The window's cancel button: Escape presses it; Return does not.
+    m_pushButton2 = new QPushButton(kPause(), c);
+    place(m_pushButton2, "PushButton2", 304, 164, 80, 20);
+    m_pushButton2->setToolTip(kPauseMessage());
+    m_pushButton2->setFont(FormFont::system(10));
+    m_pushButton2->setAutoDefault(false);
+    m_pushButton2->setDefault(false);
+    connect(m_pushButton2, &QPushButton::clicked, this, &UploadWindow::PushButton2_Action);
+
+    const auto timer = [this](const char *name, int ms, void (UploadWindow::*action)()) {
+        auto *t = new QTimer(this);
+        t->setObjectName(QLatin1String(name));
+        t->setInterval(ms);
+        connect(t, &QTimer::timeout, this, action);
+        return t;
+    };
+    m_uploadTimer = timer("UploadTimer", 100, &UploadWindow::UploadTimer_Action);
+    m_mailTimer = timer("MailTimer", 100, &UploadWindow::MailTimer_Action);
+
+    m_upload = new CURLUploadThread(this);
+    m_upload->setObjectName(QStringLiteral("myCURLuploadThread"));
+    connect(m_upload, &CURLUploadThread::statusChanged, this, [this](const QString &status) { currentStatus = status; });
+    connect(m_upload, &CURLUploadThread::fileStarted, this, [this](int file, const QString &name, quint64) {
+        if (file >= 0)
+            currentFileName = name;
+    });
+    connect(m_upload, &CURLUploadThread::progress, this, [this](const UploadProgress &p) {
+        UploadSoFar = p.uploadSoFar;
+        uploadCheckPoint = p.uploadCheckPoint;
+        m_filePercent = p.filePercent;
+    });
+    connect(m_upload, &CURLUploadThread::fileFinished, this, [this](const UploadFileResult &result) {
+        // The order form and every image: the last of them just arrived.
+        if (result.result == 0 && ++m_filesDone == myOrderSummary().size() + 1)
+            lastTransferSucceeded();
+    });
+    connect(m_upload, &CURLUploadThread::finished, this, [this](UploadOutcome outcome, const QString &reason) {
+        m_uploadEnded = true;
+        m_outcome = outcome;
+        m_failure = reason;
+        uploadSuccessful = outcome == UploadOutcome::Succeeded;
+        if (uploadSuccessful)
+            lastTransferSucceeded();
+    });
+
+    m_completionTimer = timer("CompletionTimer", 500, &UploadWindow::CompletionTimer_Action);
+    m_scratchFileTimer = timer("ScratchFileTimer", 100, &UploadWindow::ScratchFileTimer_Action);
+    m_kickoffTimer = timer("KickoffTimer", 250, &UploadWindow::KickoffTimer_Action);
+    m_kickoffTimer->setSingleShot(true);
+    m_kickoffTimer->start();
+}
+
+void UploadWindow::AddMenuHandlers()
+{
+    // A Quit that reaches this window is swallowed.
+    MenuHandlers::AddMenuHandler(this, QStringLiteral("FileQuit"), [] { return true; });
+}
+
+void UploadWindow::setContentHeight(int height)
+{
+    m_contentHeight = height;
+    setFixedSize(kWidth, height + menuBar()->sizeHint().height());
+}
+
+int UploadWindow::ContentHeight() const { return m_contentHeight; }
+
+// ---- the program's side ----------------------------------------------------------------
+
+void UploadWindow::RegisterHooks()
+{
+    GlobalMethods::setUploadWindowFactory([](const UploadHandOff &handOff) {
+        auto *window = new UploadWindow(handOff);
+        window->show();
+    });
+    WindowHooks::stopUploadsBeforeQuit = &UploadWindow::StopUploadsForQuit;
+    static bool endsWithTheLoop = false;
+    if (!endsWithTheLoop && QCoreApplication::instance()) {
+        endsWithTheLoop = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &UploadWindow::EndAllUploads);
+    }
+}
+
+QList<UploadWindow *> UploadWindow::openWindows() { return queue(); }
+
+bool UploadWindow::StopUploadsForQuit()
+{
+    if (queue().isEmpty())
+        return true;
+    if (g_quitPending)
+        return false;
+    if (!UploadWindowHooks::askStopUploads(QApplication::activeWindow()))
+        return false;
+    g_quitPending = true;
+    const QList<UploadWindow *> windows = queue();
+    for (UploadWindow *window : windows)
+        window->StopForQuit();
+    return false;
+}
+
+void UploadWindow::EndAllUploads()
+{
+    g_quitPending = false;
+    // Found first: deleting a window deletes its menus, top-level widgets too.
+    QList<QPointer<UploadWindow>> windows;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *upload = qobject_cast<UploadWindow *>(window))
+            windows << upload;
+    }
+    for (const QPointer<UploadWindow> &window : std::as_const(windows))
+        delete window.data();
+}
+
+// ---- opening, closing, menus ---------------------------------------------------------
+
+void UploadWindow::showEvent(QShowEvent *event)
+{
+    if (!m_opened) {
+        m_opened = true;
+        Event_Open();
+    }
+    QMainWindow::showEvent(event);
+}
+
+void UploadWindow::Event_Open()
+{
+    queue().append(this);
+    windowIndex = queue().size();
+    setContentHeight(UploadQueue::kCollapsedHeight);
+    // Linux desktops keep their panels out of the available area; there is
+    // no screen menu bar to leave room for.
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        move(available.left(), UploadQueue::WindowTop(windowIndex, available, 0, frameGeometry().height()));
+    }
+    m_statusDisplay->setText(QueueNotice() + QString::number(windowIndex));
+    m_triangleLabel->setText(kHideTriangle());
+}
+
+bool UploadWindow::Event_CancelClose() const
+{
+    // The user's close box and the program's quit alike: not while the
+    // order is being prepared, sent or confirmed.
+    return m_preparing || m_uploadTimer->isActive() || m_mailTimer->isActive();
+}
+
+void UploadWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Pause is the window's cancel button.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (m_pushButton2->isEnabled())
+            m_pushButton2->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void UploadWindow::closeEvent(QCloseEvent *event)
+{
+    if (Event_CancelClose()) {
+        event->ignore();
+        return;
+    }
+    Event_Close();
+    event->accept();
+}
+
+void UploadWindow::Event_Close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    // An order that reached the server whole is done with; any other stays
+    // for the interrupted-uploads window.
+    const bool sent = uploadSuccessful;
+    if (sent)
+        GlobalMethods::RemoveFolder(myWorkingFolder());
+
+    const qint64 index = windowIndex;
+    leaveQueue();
+    if (m_registered) {
+        m_registered = false;
+        GlobalMethods::UploadWindowClosed(myWorkingFolder());
+    }
+    UpdateBackBurner();
+
+    if (UploadQueue::QuitsOnClose(index, sent, autoQuitChecked(), queue().size())) {
+        g_quitPending = false;
+        quitLater();
+    } else if (g_quitPending && queue().isEmpty()) {
+        g_quitPending = false;
+        quitLater();
+    }
+}
+
+void UploadWindow::leaveQueue()
+{
+    if (!queue().removeOne(this))
+        return;
+    // The windows behind this one move up.
+    for (UploadWindow *other : std::as_const(queue())) {
+        if (other->windowIndex <= windowIndex)
+            continue;
+        --other->windowIndex;
+        // A window that waits says its new place; one that prepares or
+        // uploads keeps its own status.
+        if (!other->m_preparing && !other->m_uploadStarted) {
+            other->currentStatus = QueueNotice() + QString::number(other->windowIndex);
+            other->showStatus();
+        }
+    }
+}
+
+void UploadWindow::EnableMenuItems()
+{
+    if (QAction *quit = FileQuit())
+        quit->setEnabled(false);
+}
+
+// ---- kick-off --------------------------------------------------------------------------
+
+void UploadWindow::KickoffTimer_Action()
+{
+    try {
+        QString error;
+        if (!GlobalMethods::CheckPrefsFolders(&error))
+            return stopOrder(error);
+        const OrderLines &lines = myOrderSummary();
+        if (!lines.isEmpty()) {
+            for (const auto &line : lines)
+                myUploadSize += line->myFileSize;
+            m_orderSizeHere->setText(kUploadSize() + QStringLiteral("  ")
+                                     + GlobalMethods::FormatBytes(qint64(myUploadSize)));
+            const QString folder = myWorkingFolder();
+            if (!QFileInfo(folder).isDir())
+                GlobalMethods::CreatePrefsFolders(folder);
+            m_theOrderData = QDir(folder).filePath(QLatin1String(GlobalMethods::kOrderDataFileName));
+            if (!QFileInfo(m_theOrderData).isFile()) {
+                // A new order: its form needs the customer's public address,
+                // asked for without holding up the window.
+                currentStatus = kCreatingOrderForm();
+                showStatus();
+                GlobalMethods::GetIPAddress(this, [this](const QString &address) { continueKickoff(address); });
+                return;
+            }
+        }
+        Start();
+        m_canvas1->update();
+    } catch (...) {
+        stopOrder(QString::fromLatin1(kFatalError));
+    }
+}
+
+void UploadWindow::continueKickoff(const QString &ipAddress)
+{
+    try {
+        if (!WriteOrderForm(ipAddress))
+            return;
+        m_tempData = new OrderWriter(m_order->savedOrder(), m_theOrderData, this);
+        // Told here, with the order stopped.
+        m_tempData->setNotifiesFailure(false);
+        m_tempData->Run();
+        m_scratchFileTimer->start();
+    } catch (...) {
+        stopOrder(QString::fromLatin1(kFatalError));
+    }
+}
+
+bool UploadWindow::WriteOrderForm(const QString &ipAddress)
+{
+    currentStatus = kCreatingOrderForm();
+    showStatus();
+    OrderForm::Parts parts;
+    parts.company = Prefs::value(PrefKeys::Company);
+    parts.date = QDate::currentDate();
+    parts.ipAddress = ipAddress;
+    parts.version = ProgramInfo::version();
+    parts.system = QSysInfo::prettyProductName();
+    parts.header = OrderForm::CreateOrderHeader(Prefs::root(), m_order->paymentTerms);
+    parts.folderName = QFileInfo(myWorkingFolder()).fileName();
+    parts.imageCount = myOrderSummary().size();
+    parts.runSheet = myOrder();
+    QString error;
+    if (OrderForm::Write(myWorkingFolder(), parts, &error).isEmpty()) {
+        stopOrder(error);
+        return false;
+    }
+    return true;
+}
+
+void UploadWindow::ScratchFileTimer_Action()
+{
+    if (!m_tempData || !m_tempData->isFinished())
+        return;
+    m_scratchFileTimer->stop();
+    // Without its order data the order could not be resumed: it is not sent.
+    if (!m_tempData->succeeded())
+        return stopOrder(m_tempData->errorString());
+    Start();
+    m_canvas1->update();
+}
+
+void UploadWindow::stopOrder(const QString &reason)
+{
+    m_preparing = false;
+    m_scratchFileTimer->stop();
+    m_stopReason = reason;
+    currentStatus = reason;
+    showStatus();
+    m_statusDisplay->setToolTip(reason);
+    m_pushButton2->setEnabled(false);
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), reason);
+}
+
+void UploadWindow::Start()
+{
+    m_preparing = false;
+    UpdateBackBurner();
+    currentStatus = QueueNotice() + QString::number(windowIndex);
+    showStatus();
+    m_uploadTimer->start();
+}
+
+void UploadWindow::UpdateBackBurner()
+{
+    for (QWidget *window : GlobalMethods::OpenWindowsOf<BackBurnerKind>())
+        dynamic_cast<BackBurnerKind *>(window)->RelistTheWindow = true;
+}
+
+// ---- upload ----------------------------------------------------------------------------
+
+UploadRequest UploadWindow::request() const
+{
+    UploadRequest r;
+    r.server = UploadWindowHooks::transferSettings();
+    r.workingFolder = myWorkingFolder();
+    for (const auto &line : myOrderSummary())
+        r.images.append(UploadImage{line->filePath(), line->MyUploadFolderName});
+    r.company = Prefs::value(PrefKeys::Company);
+    return r;
+}
+
+void UploadWindow::UploadTimer_Action()
+{
+    const bool turn = UploadQueue::HasTurn(windowIndex, windowIndex != 1 && Prefs::value(PrefKeys::AllowSimultaneous));
+    if (!turn) {
+        if (Aborting) {
+            m_uploadTimer->stop();
+            close();
+            return;
+        }
+        showStatus();
+        return;
+    }
+    if (!m_uploadStarted) {
+        // Paused before its turn: nothing is sent.
+        if (Aborting) {
+            m_uploadTimer->stop();
+            close();
+            return;
+        }
+        m_uploadStarted = true;
+        m_upload->Run(request());
+    }
+
+    // The display follows the upload; a control is written only when what
+    // it shows changes.
+    if (m_filePercent >= 0 && m_fileProgressBar->value() != m_filePercent)
+        m_fileProgressBar->setValue(m_filePercent);
+    const int overall = UploadQueue::OverallPercent(UploadSoFar, uploadCheckPoint, myUploadSize,
+                                                    m_uploadProgressBar->value());
+    if (overall != m_uploadProgressBar->value())
+        m_uploadProgressBar->setValue(overall);
+    if (m_fileNameHere->text() != currentFileName) {
+        m_canvas1->update();
+        m_fileNameHere->setText(currentFileName);
+        // The order details show the first order line, whichever is sent.
+        const OrderSummary &first = *myOrderSummary().constFirst();
+        m_thisFileOrderField->setPlainText(first.OrderForThisFile + myGlobalOrder() + u'\n' + first.Details + u'\n'
+                                           + myGlobalInstructions());
+    }
+    showStatus();
+
+    if (!m_uploadEnded)
+        return;
+    m_uploadTimer->stop();
+    switch (UploadQueue::EndOf(m_outcome, Aborting)) {
+    case UploadQueue::UploadEnd::SendMail:
+        SendTheMail();
+        break;
+    case UploadQueue::UploadEnd::ReportFailure:
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
+                                        m_failure.isEmpty() ? kNetworkError()
+                                                            : kNetworkError() + QStringLiteral("\n\n") + m_failure);
+        close();
+        break;
+    case UploadQueue::UploadEnd::ClosePaused:
+        close();
+        break;
+    }
+}
+
+void UploadWindow::showStatus()
+{
+    if (m_statusDisplay->text() != currentStatus)
+        m_statusDisplay->setText(currentStatus);
+}
+
+void UploadWindow::lastTransferSucceeded()
+{
+    // The order is on the server: a pause now would leave a sent order as
+    // interrupted.
+    m_pushButton2->setEnabled(false);
+}
+
+void UploadWindow::PushButton2_Action()
+{
+    if (uploadSuccessful || !m_pushButton2->isEnabled())
+        return;
+    Aborting = true;
+    m_upload->Abort();
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlPaused(), kGrowlPauseMessage());
+}
+
+void UploadWindow::StopForQuit()
+{
+    Aborting = true;
+    m_upload->Abort();
+    // A window with nothing under way closes now; the others close from
+    // their timers once their upload has stopped or their mail has ended.
+    if (!Event_CancelClose())
+        close();
+}
+
+// ---- confirmation mail ---------------------------------------------------------------
+
+void UploadWindow::SendTheMail()
+{
+    if (m_mailThread)
+        return;
+    m_pushButton2->setEnabled(false);
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlSuccess(), kGrowlUploadSuccessMessage());
+    m_mailThread = new mailthread(QFileInfo(myWorkingFolder()).fileName(), myOrder(), this);
+    m_mailThread->Run();
+    if (Prefs::value(PrefKeys::SMTPConfigured))
+        m_statusDisplay->setText(kEmailNotice());
+    m_mailTimer->start();
+    m_completionTimer->start();
+}
+
+void UploadWindow::MailTimer_Action()
+{
+    if (m_mailThread && m_mailThread->isRunning())
+        return;
+    if (Prefs::value(PrefKeys::SMTPConfigured)) {
+        if (m_mailThread && m_mailThread->mySuccess())
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlSuccess(), kGrowlEmailSuccess());
+        else
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kReassurance());
+    }
+    if (windowIndex == 1 && autoQuitChecked() && queue().size() == 1)
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlSessionCompleted(),
+                                        ProgramInfo::name() + kGrowlAutoQuitMessage());
+    m_mailTimer->stop();
+}
+
+void UploadWindow::CompletionTimer_Action()
+{
+    if (!m_mailTimer->isActive())
+        close();
+}
+
+// ---- display ---------------------------------------------------------------------------
+
+void UploadWindow::Canvas1_Paint(QPainter &painter)
+{
+    const OrderLines &lines = myOrderSummary();
+    if (lines.isEmpty() || !lines.constFirst())
+        return;
+    QImage picture;
+    if (!picture.loadFromData(lines.constFirst()->myThumbnail, "JPEG"))
+        return;
+    painter.drawImage(UploadQueue::PreviewOrigin(m_canvas1->size(), picture.size()), picture);
+}
+
+void UploadWindow::DisclosureTriangle1_Action()
+{
+    const bool open = m_disclosureTriangle1->isChecked();
+    m_disclosureTriangle1->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    setContentHeight(open ? UploadQueue::kExpandedHeight : UploadQueue::kCollapsedHeight);
+    m_triangleLabel->setText(open ? kShowTriangle() : kHideTriangle());
+}

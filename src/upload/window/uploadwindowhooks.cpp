@@ -1,0 +1,42 @@
+#include "upload/window/uploadwindowhooks.h"
+
+#include "app/core/appstate.h"
+#include "app/menubars.h"
+#include "upload/window/uploadwindow.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace UploadWindowHooks {
+
+namespace {
+
+TransferSettings fromPreferences() { return TransferSettings::FromPreferences(); }
+
+bool askTheCustomer(QWidget *parent)
+{
+    QMessageBox box(QMessageBox::Question, AppState::kFileQuit(), UploadWindow::kStopUploadsQuestion(),
+                    QMessageBox::NoButton, parent);
+    QPushButton *quitNow = box.addButton(AppState::kFileQuit(), QMessageBox::AcceptRole);
+    QPushButton *keepOn = box.addButton(AppState::kCancel(), QMessageBox::RejectRole);
+    box.setDefaultButton(keepOn);
+    box.exec();
+    return box.clickedButton() == quitNow;
+}
+
+void quitCommand() { MenuHandlers::Choose(nullptr, QStringLiteral("FileQuit")); }
+
+} // namespace
+
+std::function<TransferSettings()> transferSettings = fromPreferences;
+std::function<bool(QWidget *)> askStopUploads = askTheCustomer;
+std::function<void()> quit = quitCommand;
+
+void resetToDefaults()
+{
+    transferSettings = fromPreferences;
+    askStopUploads = askTheCustomer;
+    quit = quitCommand;
+}
+
+} // namespace UploadWindowHooks

@@ -1,0 +1,30 @@
+// What the upload windows reach through hooks: the transfer settings an
+// upload starts with, the question before the program quits while uploads
+// run, and the program's quit. Tests set them; the defaults are the
+// program's own.
+//
+// GUI thread only.
+#pragma once
+
+#include "upload/transfersettings.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace UploadWindowHooks {
+
+// The lab's file-server settings for an upload that starts now. Default:
+// TransferSettings::FromPreferences.
+extern std::function<TransferSettings()> transferSettings;
+// Asked once when the customer quits while uploads run: true to pause them
+// and quit. Default: a modal question over parent.
+extern std::function<bool(QWidget *parent)> askStopUploads;
+// Quits the program the way the Quit command does (the main window saves
+// the preferences as it closes). Default: the Quit command.
+extern std::function<void()> quit;
+
+// Puts the defaults back (tests).
+void resetToDefaults();
+
+} // namespace UploadWindowHooks

@@ -1,0 +1,275 @@
+// Orders taken from the main window (the real window and its order-entry
+// panel) through their upload windows to the local lab: its FTP and SFTP
+// servers, and its mail server for the confirmation.
+#include "uploadwindowfixture.h"
+
+#include "app/core/installconfig.h"
+#include "app/core/transcript.h"
+#include "upload/mycurlsmbs.h"
+#include "upload/orderform.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+constexpr qsizetype kMiB = 1024 * 1024;
+
+enum class Protocol { FTP, SFTP };
+
+const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
+
+// A mail's quoted-printable text decoded: "=XX" a byte, "=" CR LF nothing.
+QByteArray decodeQuotedPrintable(const QByteArray &encoded)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '=')
+            out += encoded[i];
+        else if (encoded.mid(i + 1, 2) == "\r\n")
+            i += 2;
+        else {
+            out += char(encoded.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        }
+    }
+    return out;
+}
+
+class UploadWindowLab : public UploadWindowFixture {
+protected:
+    void SetUp() override
+    {
+        UploadWindowFixture::SetUp();
+        lab = testsupport::Lab::find();
+        if (!lab)
+            GTEST_SKIP() << "the local lab is not running";
+        InstallConfig config;
+        QString error;
+        ASSERT_TRUE(InstallConfig::load(lab->configFile(), &config, &error)) << error.toStdString();
+        InstallConfig::set(config);
+        buffer = myCURLSMBS::uploadBufferSize();
+
+        // The confirmation goes to the lab's mail server, with a copy to a
+        // customer address of this test's own.
+        const QJsonObject smtp = lab->server("smtp");
+        useMailServer(smtp.value("port").toInt());
+        Prefs::setValue(PrefKeys::smtpUserID, smtp.value("user").toString());
+        Prefs::setValue(PrefKeys::smtpUserPassword, smtp.value("password").toString());
+        Prefs::setValue(PrefKeys::Email, QStringLiteral("orders@localhost"));
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        QString name = QString::fromUtf8(info->name());
+        name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
+        customer = QStringLiteral("%1-%2@example.org").arg(name.right(40)).arg(QCoreApplication::applicationPid());
+        Prefs::child(Prefs::root(), PrefKeys::CustomerContactInfo)->SetString(QStringLiteral("E-Mail"), customer);
+        Transcript::instance()->clear();
+    }
+    void TearDown() override
+    {
+        UploadWindowFixture::TearDown();
+        myCURLSMBS::setUploadBufferSize(buffer);
+        InstallConfig::set(InstallConfig{});
+    }
+
+    void useMailServer(int port)
+    {
+        Prefs::setValue(PrefKeys::smtpServer, QStringLiteral("localhost"));
+        Prefs::setValue(PrefKeys::smtpPort, QString::number(port));
+    }
+
+    // The lab's settings for the server, as its configuration gives them.
+    bool useServer(Protocol protocol)
+    {
+        const bool sftp = protocol == Protocol::SFTP;
+        server = lab->server(sftp ? "sftp" : "ftp");
+        if (server.isEmpty())
+            return false;
+        Prefs::setValue(PrefKeys::theProtocol, QLatin1String(sftp ? "SFTP" : "FTP"));
+        Prefs::setValue(PrefKeys::UploadAddress, lab->json.value("host").toString());
+        Prefs::setValue(PrefKeys::ftpPort, QString::number(server.value("port").toInt()));
+        Prefs::setValue(PrefKeys::DefaultUserID, server.value("user").toString());
+        Prefs::setValue(PrefKeys::ftpPassword, server.value("password").toString());
+        Prefs::setValue(PrefKeys::TopLevelDirectory, QLatin1String(sftp ? "~" : ""));
+        return true;
+    }
+    // Uploads limited to 2 MiB/s in small buffers, so that a pause finds
+    // a file half sent.
+    static void slowLine()
+    {
+        myCURLSMBS::setUploadBufferSize(64 * 1024);
+        UploadWindowHooks::transferSettings = [] {
+            TransferSettings s = TransferSettings::FromPreferences();
+            s.maxSendSpeed = 2 * kMiB;
+            return s;
+        };
+    }
+    QString onServer(const QString &folder, const QString &file = QString()) const
+    {
+        const QString there = QDir(server.value("home").toString()).filePath(QFileInfo(folder).fileName());
+        return file.isEmpty() ? there : QDir(there).filePath(file);
+    }
+
+    // Lists the folder's images in the main window, gives each an order and
+    // starts the upload there; the new upload window.
+    UploadWindow *uploadFromMain(Main *window, const QString &folder)
+    {
+        const qsizetype open = UploadWindow::openWindows().size();
+        EXPECT_TRUE(listAndWait(window, path(folder)));
+        for (qsizetype i = 0; i < lines().size(); ++i) {
+            lines()[i]->OrderForThisFile = prints(int(i) + 1);
+            CalculateOrder::ParseOrderString(lines()[i]->OrderForThisFile, 1);
+            window->FileList()->item(int(i))->setFont(window->FileList()->font());
+        }
+        window->MainContainer1()->CheckForLegalOrder();
+        window->UploadInitiator_Action();
+        EXPECT_TRUE(lines().isEmpty());
+        const QList<UploadWindow *> windows = UploadWindow::openWindows();
+        EXPECT_EQ(windows.size(), open + 1);
+        return windows.isEmpty() ? nullptr : windows.constLast();
+    }
+
+    // Whether the server holds every image of the local folder, byte for
+    // byte, and an order form announcing them.
+    void expectLanded(const QString &localImages, const QString &workingFolder) const
+    {
+        const QDir images(path(localImages));
+        const QStringList names = images.entryList(QDir::Files, QDir::Name);
+        for (const QString &name : names) {
+            EXPECT_TRUE(testsupport::readFile(onServer(workingFolder, name)) == testsupport::readFile(images.filePath(name)))
+                << name.toStdString() << " differs on the server";
+        }
+        const QString form = BletchleyPark().DoDecryption(QString::fromUtf8(
+            testsupport::readFile(onServer(workingFolder, OrderForm::FileName(QDate::currentDate())))));
+        EXPECT_TRUE(form.contains(QStringLiteral("There should be %1 ").arg(names.size()))) << form.toStdString();
+    }
+
+    // The messages the lab's mail server stored for this test's customer,
+    // decoded.
+    QStringList mails() const
+    {
+        QStringList found;
+        const QDir folder(lab->server("smtp").value("maildir").toString());
+        for (const QString &name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+            const QJsonObject envelope = QJsonDocument::fromJson(testsupport::readFile(folder.filePath(name))).object();
+            if (envelope.value("rcpt_tos").toArray().contains(customer))
+                found << QString::fromUtf8(decodeQuotedPrintable(
+                    testsupport::readFile(folder.filePath(QString(name).replace(".json", ".eml")))));
+        }
+        return found;
+    }
+
+    std::optional<testsupport::Lab> lab;
+    QJsonObject server;
+    QString customer;
+    long buffer = 0;
+};
+
+class UploadWindowLabTest : public UploadWindowLab, public ::testing::WithParamInterface<Protocol> {};
+
+// Two orders from the main window, the second queued behind the first; the
+// first paused half-way and resumed from the main window after the second
+// has gone through. Each lands whole, is confirmed once, and leaves no
+// working folder; the last one quits as the customer asked.
+TEST_P(UploadWindowLabTest, TwoQueuedOrdersOnePausedAndResumedReachTheLab)
+{
+    if (!useServer(GetParam()))
+        GTEST_SKIP() << "the lab runs no server for this protocol";
+    slowLine();
+    Main *main = Main::instance();
+    bigJpeg("A/big.jpg", 6 * kMiB);
+    bigJpeg("A/small.jpg", 200 * 1024);
+    bigJpeg("B/one.jpg", 300 * 1024);
+
+    UploadWindow *first = uploadFromMain(main, "A");
+    ASSERT_NE(first, nullptr);
+    const QString folderA = first->myWorkingFolder();
+    UploadWindow *second = uploadFromMain(main, "B");
+    ASSERT_NE(second, nullptr);
+    const QString folderB = second->myWorkingFolder();
+    EXPECT_EQ(second->windowIndex, 2);
+
+    // Paused once the big image is partly on the server and the window
+    // shows it going.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return QFileInfo(onServer(folderA, "big.jpg")).size() > kMiB / 2 && first->UploadProgressBar()->value() > 0
+               && !first->FileNameHere()->text().isEmpty();
+    }, 60000));
+    EXPECT_FALSE(second->uploadstarted());
+    EXPECT_EQ(second->StatusDisplay()->text(), "Waiting my turn.  I am upload #2");
+    first->PushButton2()->click();
+    ASSERT_TRUE(closes(first));
+    const qint64 partial = QFileInfo(onServer(folderA, "big.jpg")).size();
+    EXPECT_LT(partial, 6 * kMiB);
+    EXPECT_TRUE(QFileInfo(QDir(folderA).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+
+    // The second order's turn.
+    ASSERT_TRUE(closes(second, 60000));
+    expectLanded("B", folderB);
+    EXPECT_FALSE(QFileInfo::exists(folderB));
+    ASSERT_EQ(mails().size(), 1);
+    EXPECT_TRUE(mails()[0].contains(QFileInfo(folderB).fileName()));
+    EXPECT_EQ(programQuits, 0);
+
+    // The first order, resumed from the main window, continues where the
+    // server's copy ends.
+    main->MainContainer1()->AutoQuitButton()->setChecked(true);
+    main->ResumePartial();
+    ASSERT_TRUE(QTest::qWaitFor([main] { return !main->resumingUploads(); }, 10000));
+    ASSERT_EQ(UploadWindow::openWindows().size(), 1);
+    UploadWindow *resumed = UploadWindow::openWindows().constFirst();
+    EXPECT_EQ(resumed->myWorkingFolder(), folderA);
+    ASSERT_TRUE(closes(resumed, 60000));
+    expectLanded("A", folderA);
+    EXPECT_FALSE(QFileInfo::exists(folderA));
+
+    // One confirmation per order, and the quit after the last upload.
+    const QStringList sent = mails();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[1].contains(QFileInfo(folderA).fileName()));
+    const QStringList shown = notices();
+    EXPECT_EQ(shown.filter("Success: Your order was successfully uploaded.").size(), 2);
+    EXPECT_EQ(shown.filter("Success: E-mail notification to the lab was successful.").size(), 2);
+    EXPECT_EQ(shown.filter("Upload Paused: ").size(), 1);
+    EXPECT_TRUE(shown.filter("Error: ").isEmpty()) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains("Session Completed: Tessary Lumbrel Client automatically quit after successfully "
+                               "completing all uploads."));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 2000));
+    EXPECT_FALSE(GlobalMethods::CheckForUploadsInProgress());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lab, UploadWindowLabTest, ::testing::Values(Protocol::FTP, Protocol::SFTP),
+                         [](const auto &info) { return info.param == Protocol::FTP ? "FTP" : "SFTP"; });
+
+// Once every file is on the server the order is sent: Pause is off and a
+// press that still reaches the window changes nothing; a mail server that
+// hangs up leaves the order sent all the same, with one reassurance.
+TEST_F(UploadWindowLab, AnOrderOnTheServerCanNoLongerBePausedAndARefusedMailLeavesItSent)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    useMailServer(lab->server("smtp_trouble").value("close").toInt());
+    Main *main = Main::instance();
+    bigJpeg("C/one.jpg", 100 * 1024);
+    UploadWindow *window = uploadFromMain(main, "C");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !isOpen(window) || window->myMailThread(); }, 30000));
+    ASSERT_TRUE(isOpen(window)) << "closed before its mail";
+    EXPECT_TRUE(window->uploadSuccessful);
+    EXPECT_FALSE(window->PushButton2()->isEnabled());
+    window->PushButton2_Action();
+    EXPECT_FALSE(window->Aborting);
+    EXPECT_FALSE(window->close()); // while the mail goes out
+
+    ASSERT_TRUE(closes(window));
+    expectLanded("C", folder);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    const QStringList shown = notices();
+    EXPECT_TRUE(shown.filter("Upload Paused").isEmpty());
+    EXPECT_EQ(shown.filter("Success: Your order was successfully uploaded.").size(), 1);
+    EXPECT_EQ(shown.filter("Error: I was unable to email the lab, but your order was sent alright.").size(), 1)
+        << shown.join(" | ").toStdString();
+}
+
+} // namespace

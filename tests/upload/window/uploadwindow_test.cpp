@@ -1,0 +1,390 @@
+// The upload window offscreen, with file servers of the test's own that
+// never get an order through: one that refuses connections and one that
+// takes them and says nothing (so that an upload runs until it is paused).
+// What happens before the transfer (the form, the kick-off, the queue, the
+// pause, the quit while uploads run) does not need the lab.
+#include "uploadwindowfixture.h"
+
+#include "app/core/paymentchoice.h"
+#include "order/savedorder.h"
+#include "upload/orderform.h"
+
+#include <QBuffer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QToolButton>
+
+namespace {
+
+const QString kKey = QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=");
+
+class UploadWindowTest : public UploadWindowFixture {
+protected:
+    void SetUp() override
+    {
+        UploadWindowFixture::SetUp();
+        BletchleyPark::setKeyTextForTesting(kKey);
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+        QObject::connect(&silent, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = silent.nextPendingConnection())
+                accepted << socket;
+        });
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+        probe.close();
+        useServer(silent.serverPort());
+    }
+    void TearDown() override
+    {
+        UploadWindowFixture::TearDown();
+        BletchleyPark::setKeyTextForTesting(QString());
+    }
+
+    // Uploads go to this port on the loopback, over FTP.
+    void useServer(quint16 port)
+    {
+        UploadWindowHooks::transferSettings = [port] {
+            TransferSettings s;
+            s.protocolText = QStringLiteral("FTP");
+            s.host = QStringLiteral("127.0.0.1");
+            s.portText = QString::number(port);
+            s.user = QStringLiteral("photolab");
+            s.password = QStringLiteral("secret");
+            return s;
+        };
+    }
+
+    QStringList twoImages() { return {bigJpeg("a.jpg", 3000), jpeg("b.jpg")}; }
+    QString folderOf(const QString &name) const { return QDir(GlobalMethods::WorkingFolder()).filePath(name); }
+
+    QTcpServer silent;
+    QList<QTcpSocket *> accepted;
+    quint16 closedPort = 0;
+};
+
+TEST_F(UploadWindowTest, TheFormOpensCollapsedAndTheTriangleShowsTheDetails)
+{
+    UploadHandOff order;
+    order.workingFolder = folderOf("Order-Form");
+    order.orders = linesFor({jpeg("a.jpg")});
+    auto *window = new UploadWindow(order);
+
+    // As the form builds it.
+    EXPECT_EQ(window->windowTitle(), "Uploading Order");
+    EXPECT_EQ(window->ContentHeight(), 342);
+    EXPECT_EQ(window->windowIndex, 0);
+    struct Placed {
+        const char *name;
+        QRect geometry;
+    };
+    const Placed controls[] = {
+        {"Canvas1", {10, 10, 150, 150}},           {"FileProgressBar", {172, 56, 211, 20}},
+        {"UploadProgressBar", {172, 122, 212, 20}}, {"FileNameHere", {172, 31, 212, 20}},
+        {"StatusDisplay", {172, 10, 205, 20}},     {"DisclosureTriangle1", {14, 172, 18, 18}},
+        {"TriangleLabel", {44, 172, 134, 20}},     {"OrderSizeHere", {172, 97, 208, 20}},
+        {"ThisFileOrderField", {10, 196, 384, 138}}, {"PushButton2", {304, 164, 80, 20}},
+    };
+    for (const Placed &c : controls) {
+        auto *control = window->centralWidget()->findChild<QWidget *>(QLatin1String(c.name));
+        ASSERT_NE(control, nullptr) << c.name;
+        EXPECT_EQ(control->geometry(), c.geometry) << c.name;
+    }
+    EXPECT_EQ(window->StatusDisplay()->text(), "Status");
+    EXPECT_EQ(window->TriangleLabel()->text(), "Hide Order Details");
+    EXPECT_EQ(window->OrderSizeHere()->text(), "Total to upload:");
+    EXPECT_TRUE(window->FileNameHere()->font().bold());
+    EXPECT_EQ(window->PushButton2()->text(), "Pause");
+    EXPECT_EQ(window->PushButton2()->toolTip(),
+              "Pause the order to finish later.  The partial upload stays on the server.");
+    EXPECT_EQ(window->FileProgressBar()->maximum(), 100);
+    EXPECT_TRUE(window->ThisFileOrderField()->isReadOnly());
+    EXPECT_TRUE(window->KickoffTimer()->isActive());
+    for (QTimer *timer : {window->UploadTimer(), window->MailTimer(), window->CompletionTimer(),
+                          window->ScratchFileTimer()})
+        EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
+
+    // Opened: collapsed, numbered.
+    window->show();
+    EXPECT_EQ(window->windowIndex, 1);
+    EXPECT_EQ(window->ContentHeight(), 195);
+    EXPECT_EQ(window->TriangleLabel()->text(), "Show Order Details");
+    EXPECT_EQ(window->StatusDisplay()->text(), "Waiting my turn.  I am upload #1");
+    EXPECT_GT(window->ThisFileOrderField()->y(), window->ContentHeight());
+
+    window->DisclosureTriangle1()->click();
+    EXPECT_EQ(window->ContentHeight(), 342);
+    EXPECT_EQ(window->TriangleLabel()->text(), "Hide Order Details");
+    EXPECT_LE(window->ThisFileOrderField()->geometry().bottom() + 1, window->ContentHeight());
+    window->DisclosureTriangle1()->click();
+    EXPECT_EQ(window->ContentHeight(), 195);
+    EXPECT_EQ(window->TriangleLabel()->text(), "Show Order Details");
+
+    // Escape presses Pause; Return does not.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_FALSE(window->Aborting);
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(window->Aborting);
+    EXPECT_TRUE(notices().contains("Upload Paused: Upload stopped, and disconnected.  The partial upload is still "
+                                   "on the server.  It may be resumed from the point left off."));
+    // Paused before its turn came: it closes without sending anything.
+    EXPECT_TRUE(closes(window));
+    EXPECT_TRUE(accepted.isEmpty());
+}
+
+TEST_F(UploadWindowTest, ANewOrderIsWrittenBeforeItQueuesAndPausingKeepsItForLater)
+{
+    state->GlobalOrder = canvas(1);
+    // Paid by card: its code, never stored, reaches the form all the same.
+    ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}));
+    UploadWindow *window = handOver("Order-New", linesFor(twoImages()), QStringLiteral("The run sheet\n"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(GlobalMethods::UploadFolderInUse(folderOf("Order-New")));
+    ASSERT_TRUE(preparedOrStopped(window));
+    ASSERT_TRUE(window->stopReason().isEmpty()) << window->stopReason().toStdString();
+    ASSERT_NE(window->TempData(), nullptr);
+    EXPECT_TRUE(window->TempData()->succeeded());
+    EXPECT_EQ(window->OrderSizeHere()->text(), "Total to upload:  " + GlobalMethods::FormatBytes(qint64(window->myUploadSize)));
+    EXPECT_EQ(window->myUploadSize, quint64(QFileInfo(path("a.jpg")).size() + QFileInfo(path("b.jpg")).size()));
+
+    // The order form, enciphered, then the order data.
+    const QDir folder(folderOf("Order-New"));
+    const QString formName = OrderForm::FileName(QDate::currentDate());
+    const QString plain = BletchleyPark().DoDecryption(QString::fromUtf8(testsupport::readFile(folder.filePath(formName))));
+    EXPECT_TRUE(plain.startsWith("Tessary Photo Lab FTP Order Placed" + QDate::currentDate().toString("yyyy-MM-dd") + "\n"));
+    EXPECT_TRUE(plain.contains("\nLogon from IP  by Lumbrel 3.8.5 ("));
+    EXPECT_TRUE(plain.contains("\nFirst Name:  Zoë\n"));
+    EXPECT_TRUE(plain.contains("\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  123\n"));
+    EXPECT_TRUE(plain.contains("The name of the folder enclosing this order is Order-New\n"
+                               "There should be 2 files in this order folder.\n\n###########\n"));
+    EXPECT_TRUE(plain.endsWith("###########\nThe run sheet\n"));
+    const std::optional<SavedOrder> data =
+        GlobalMethods::ParseSavedOrder(testsupport::readFile(window->theOrderData()));
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(data->header.target, "Order-New");
+    EXPECT_EQ(data->header.orderAllFiles, canvas(1));
+    ASSERT_EQ(data->lines.size(), 2);
+    EXPECT_EQ(data->lines[1]->MyUploadFolderName, "b.jpg");
+
+    // Its turn: the upload starts (the server says nothing), and the window
+    // cannot be closed meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !accepted.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->StatusDisplay()->text() == "Sending Order Form\u2026"; }, 2000))
+        << window->StatusDisplay()->text().toStdString();
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(isOpen(window));
+
+    window->PushButton2()->click();
+    EXPECT_TRUE(closes(window));
+    EXPECT_TRUE(notices().filter("Error").isEmpty()) << notices().join(" | ").toStdString();
+    EXPECT_FALSE(GlobalMethods::UploadFolderInUse(folderOf("Order-New")));
+    // Resumable: the form and the order data stay.
+    EXPECT_TRUE(QFileInfo(folder.filePath(formName)).isFile());
+    EXPECT_TRUE(QFileInfo(folder.filePath(GlobalMethods::kOrderDataFileName)).isFile());
+    EXPECT_EQ(programQuits, 0);
+}
+
+// A failed upload is shown and left for the customer: the order stays, and
+// the program does not quit even when the customer asked it to quit after
+// the uploads.
+TEST_F(UploadWindowTest, AResumedOrderGoesStraightOnAndAFailureIsLeftForTheCustomer)
+{
+    Main *main = Main::instance();
+    main->MainContainer1()->AutoQuitButton()->setChecked(true);
+    const QString folder = folderOf("Order-Old");
+    SavedOrderHeader header;
+    header.target = QStringLiteral("Order-Old");
+    const OrderLines lines = linesFor(twoImages());
+    ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
+                                       GlobalMethods::SavedOrderDocument(SavedOrder{header, lines})));
+    ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath("Order-2024-06-01.txt"),
+                                       BletchleyPark().DoEncryption("h\n###########\nOld run sheet").toUtf8()));
+    useServer(closedPort);
+
+    const QByteArray orderData = testsupport::readFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName));
+
+    ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
+    ASSERT_EQ(UploadWindow::openWindows().size(), 1);
+    UploadWindow *window = UploadWindow::openWindows().constFirst();
+    EXPECT_EQ(window->myOrder(), "Old run sheet");
+    ASSERT_TRUE(closes(window));
+    // Nothing was written again: the first attempt's form and order data.
+    EXPECT_EQ(QDir(folder).entryList({"*.txt"}, QDir::Files), QStringList({"Order-2024-06-01.txt"}));
+    EXPECT_EQ(testsupport::readFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)), orderData);
+    const QStringList errors = notices().filter(GlobalMethods::kGrowlError() + ": " + UploadWindow::kNetworkError());
+    ASSERT_EQ(errors.size(), 1) << notices().join(" | ").toStdString();
+    EXPECT_TRUE(errors[0].contains("Order-2024-06-01.txt")) << errors[0].toStdString(); // the file and the reason
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+    EXPECT_EQ(programQuits, 0);
+    EXPECT_TRUE(notices().filter("Session Completed").isEmpty());
+}
+
+// A write that fails stops the order before anything is sent: without its
+// form or its order data the order could not be resumed.
+TEST_F(UploadWindowTest, AWriteThatFailsStopsTheOrderWithTheReason)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &folder)> spoil;
+        const char *reasonHolds;
+    };
+    const Case cases[] = {
+        {"no cipher key", [](const QString &) { BletchleyPark::setKeyTextForTesting(QString()); },
+         "cannot be enciphered"},
+        {"order data blocked", [](const QString &folder) {
+             QDir().mkpath(QDir(folder).filePath(GlobalMethods::kOrderDataFileName) + "/x");
+         }, "Order Data.vedErera"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Notifications::instance()->clearHistory();
+        BletchleyPark::setKeyTextForTesting(kKey);
+        const QString name = QStringLiteral("Order-") + QString::fromLatin1(c.name).replace(' ', '-');
+        c.spoil(folderOf(name));
+        UploadWindow *window = handOver(name, linesFor({jpeg("a.jpg")}));
+        ASSERT_TRUE(preparedOrStopped(window));
+        const QString reason = window->stopReason();
+        EXPECT_TRUE(reason.contains(QLatin1String(c.reasonHolds))) << reason.toStdString();
+        EXPECT_EQ(window->StatusDisplay()->text(), reason);
+        EXPECT_TRUE(notices().contains(GlobalMethods::kGrowlError() + ": " + reason)) << notices().join(" | ").toStdString();
+        EXPECT_EQ(notices().size(), 1);
+        QTest::qWait(300);
+        EXPECT_FALSE(window->UploadTimer()->isActive());
+        EXPECT_FALSE(window->uploadstarted());
+        EXPECT_FALSE(window->PushButton2()->isEnabled());
+        // Left for the customer to close; the folder stays as it is.
+        EXPECT_TRUE(window->close());
+        EXPECT_FALSE(isOpen(window));
+        EXPECT_TRUE(QFileInfo(folderOf(name)).isDir());
+    }
+    EXPECT_TRUE(accepted.isEmpty());
+}
+
+TEST_F(UploadWindowTest, OrdersQueueOneAtATimeAndMoveUpAsOthersClose)
+{
+    // Missing, the choice reads as one upload at a time.
+    Prefs::remove(PrefKeys::AllowSimultaneous);
+    QList<UploadWindow *> windows;
+    for (int i = 1; i <= 3; ++i)
+        windows << handOver(QStringLiteral("Order-%1").arg(i), linesFor({jpeg(QStringLiteral("%1.jpg").arg(i))}));
+    for (UploadWindow *window : windows)
+        ASSERT_TRUE(preparedOrStopped(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows[0]->uploadstarted(); }, 2000));
+    QTest::qWait(400);
+    EXPECT_FALSE(windows[1]->uploadstarted());
+    EXPECT_FALSE(windows[2]->uploadstarted());
+    EXPECT_FALSE(Prefs::value(PrefKeys::AllowSimultaneous));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(windows[i]->windowIndex, i + 1);
+    EXPECT_EQ(windows[2]->StatusDisplay()->text(), "Waiting my turn.  I am upload #3");
+    EXPECT_LT(windows[0]->y(), windows[1]->y());
+    EXPECT_LT(windows[1]->y(), windows[2]->y());
+    // Waiting counts as working: the close box does nothing.
+    EXPECT_FALSE(windows[2]->close());
+
+    // Number 2 paused while it waits: it closes without starting, and
+    // number 3 moves up and says so.
+    windows[1]->PushButton2()->click();
+    ASSERT_TRUE(closes(windows[1]));
+    EXPECT_EQ(windows[0]->windowIndex, 1);
+    EXPECT_EQ(windows[2]->windowIndex, 2);
+    EXPECT_EQ(windows[2]->StatusDisplay()->text(), "Waiting my turn.  I am upload #2");
+    EXPECT_FALSE(windows[2]->uploadstarted());
+
+    // Number 1 paused: the last window's turn comes.
+    windows[0]->PushButton2()->click();
+    ASSERT_TRUE(closes(windows[0]));
+    EXPECT_EQ(windows[2]->windowIndex, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows[2]->uploadstarted(); }, 2000));
+
+    // Allowed to upload at once, a new order does not wait.
+    Prefs::setValue(PrefKeys::AllowSimultaneous, true);
+    UploadWindow *fourth = handOver("Order-4", linesFor({jpeg("4.jpg")}));
+    ASSERT_TRUE(preparedOrStopped(fourth));
+    EXPECT_EQ(fourth->windowIndex, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fourth->uploadstarted(); }, 2000));
+}
+
+// The Quit command while uploads run asks once; yes pauses every upload,
+// each order stays resumable, and the quit goes on when the last window has
+// closed.
+TEST_F(UploadWindowTest, QuittingWhileUploadsRunAsksOnceAndKeepsEveryOrderResumable)
+{
+    Main *main = Main::instance();
+    UploadWindow *first = handOver("Order-1", linesFor({jpeg("1.jpg")}));
+    UploadWindow *second = handOver("Order-2", linesFor({jpeg("2.jpg")}));
+    ASSERT_TRUE(preparedOrStopped(first));
+    ASSERT_TRUE(preparedOrStopped(second));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->uploadstarted(); }, 2000));
+
+    stopAnswer = false;
+    EXPECT_TRUE(MenuHandlers::Choose(main, QStringLiteral("FileQuit")));
+    EXPECT_EQ(stopQuestions, 1);
+    QTest::qWait(300);
+    EXPECT_TRUE(isOpen(first) && isOpen(second));
+    EXPECT_EQ(quits, 0);
+
+    stopAnswer = true;
+    MenuHandlers::Choose(main, QStringLiteral("FileQuit"));
+    MenuHandlers::Choose(main, QStringLiteral("FileQuit")); // again while they stop: not asked again
+    EXPECT_EQ(stopQuestions, 2);
+    ASSERT_TRUE(closes(first));
+    ASSERT_TRUE(closes(second));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 2000));
+    QTest::qWait(100);
+    EXPECT_EQ(programQuits, 1);
+    EXPECT_TRUE(notices().filter("Upload Paused").isEmpty());
+    for (const char *name : {"Order-1", "Order-2"})
+        EXPECT_TRUE(QFileInfo(QDir(folderOf(name)).filePath(GlobalMethods::kOrderDataFileName)).isFile()) << name;
+    EXPECT_FALSE(GlobalMethods::CheckForUploadsInProgress());
+}
+
+// The upload's worker never outlives its window: the window's end stops it
+// (the connection goes) and waits for it.
+TEST_F(UploadWindowTest, AWindowThatGoesStopsItsUploadFirst)
+{
+    UploadWindow *window = handOver("Order-1", linesFor({jpeg("1.jpg")}));
+    ASSERT_TRUE(preparedOrStopped(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !accepted.isEmpty(); }, 5000));
+    QPointer<CURLUploadThread> worker = window->myCURLuploadThread();
+    ASSERT_TRUE(worker->isRunning());
+
+    UploadWindow::EndAllUploads();
+    EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+    EXPECT_TRUE(worker.isNull());
+    EXPECT_FALSE(GlobalMethods::UploadFolderInUse(folderOf("Order-1")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accepted[0]->state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(QFileInfo(QDir(folderOf("Order-1")).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+}
+
+// A picture of an upload window in progress with its details shown, for
+// looking at the layout under a real display (xvfb-run).
+TEST_F(UploadWindowTest, Screenshot)
+{
+    const QString file = qEnvironmentVariable("LUMBREL_UPLOAD_SCREENSHOT");
+    if (file.isEmpty())
+        GTEST_SKIP() << "LUMBREL_UPLOAD_SCREENSHOT not set";
+    state->GlobalInstructions = QStringLiteral("Please print all on matte paper.");
+    OrderLines lines = linesFor({jpeg("sunset.jpg", QSize(150, 100), Qt::darkYellow), jpeg("b.jpg")});
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImage thumbnail(150, 100, QImage::Format_RGB32);
+    thumbnail.fill(Qt::darkYellow);
+    thumbnail.save(&buffer, "JPEG");
+    lines[0]->myThumbnail = buffer.data();
+    lines[0]->Details = QStringLiteral("Crop to the horizon.");
+    UploadWindow *window = handOver("Order-Screenshot", lines);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->uploadstarted(); }, 5000));
+    window->currentFileName = QStringLiteral("sunset.jpg");
+    window->currentStatus = QStringLiteral("Sending file 1 of 2");
+    window->UploadSoFar = window->myUploadSize / 3;
+    window->DisclosureTriangle1()->click();
+    QTest::qWait(400);
+    EXPECT_TRUE(window->grab().save(file));
+}
+
+} // namespace
