@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 QString SmtpReply::firstLine() const
 {
     const qsizetype end = raw.indexOf(u'\n');
@@ -21,16 +23,20 @@ void SmtpReplyReader::append(const QByteArray &bytes)
 {
     if (failed())
         return;
+    // The bytes held before hold no line end: only the new ones are searched.
+    qsizetype from = m_buffer.size();
     m_buffer += bytes;
+    qsizetype start = 0;
     qsizetype end;
-    while ((end = m_buffer.indexOf('\n')) >= 0) {
-        m_lines << m_buffer.left(end + 1);
-        m_buffer.remove(0, end + 1);
+    while (!failed() && (end = m_buffer.indexOf('\n', from)) >= 0) {
+        m_lines << m_buffer.mid(start, end + 1 - start);
+        start = from = end + 1;
         if (m_lines.last().size() > kMaxLineLength)
-            return fail(QStringLiteral("a reply line is longer than %1 bytes").arg(kMaxLineLength));
-        if (m_lines.size() > kMaxLines)
-            return fail(QStringLiteral("a reply has more than %1 lines").arg(kMaxLines));
+            fail(QStringLiteral("a reply line is longer than %1 bytes").arg(kMaxLineLength));
+        else if (m_lines.size() > kMaxLines)
+            fail(QStringLiteral("a reply has more than %1 lines").arg(kMaxLines));
     }
+    m_buffer.remove(0, start);
     if (m_buffer.size() > kMaxLineLength)
         fail(QStringLiteral("a reply line is longer than %1 bytes").arg(kMaxLineLength));
 }
@@ -42,27 +48,29 @@ std::optional<SmtpReply> SmtpReplyReader::take()
                                               QRegularExpression::DotMatchesEverythingOption);
     if (failed())
         return std::nullopt;
-    SmtpReply reply;
-    for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        QByteArray bytes = m_lines[i];
-        bytes.chop(bytes.endsWith("\r\n") ? 2 : 1);
-        const QString text = QString::fromUtf8(bytes);
+    // Each line is read once: the lines of a reply whose last line has not
+    // arrived yet wait, read, in m_reply.
+    while (m_read < m_lines.size()) {
+        const QByteArray &line = m_lines.at(m_read);
+        const QString text = QString::fromUtf8(line.chopped(line.endsWith("\r\n") ? 2 : 1));
         const QRegularExpressionMatch match = replyLine.match(text);
         if (!match.hasMatch() || (match.captured(2).isEmpty() && !match.captured(3).isEmpty())) {
             fail(QStringLiteral("\"%1\" is not an SMTP reply line").arg(text.left(200)));
             return std::nullopt;
         }
         const int code = match.captured(1).toInt();
-        if (i > 0 && code != reply.code) {
-            fail(QStringLiteral("the reply's code changes from %1 to %2").arg(reply.code).arg(code));
+        if (m_read > 0 && code != m_reply.code) {
+            fail(QStringLiteral("the reply's code changes from %1 to %2").arg(m_reply.code).arg(code));
             return std::nullopt;
         }
-        reply.code = code;
-        reply.lines << match.captured(3);
-        reply.raw += QString::fromUtf8(m_lines[i]);
+        m_reply.code = code;
+        m_reply.lines << match.captured(3);
+        m_reply.raw += QString::fromUtf8(line);
+        ++m_read;
         if (match.captured(2) != u"-") {
-            m_lines.remove(0, i + 1);
-            return reply;
+            m_lines.remove(0, m_read);
+            m_read = 0;
+            return std::exchange(m_reply, SmtpReply{});
         }
     }
     return std::nullopt; // its last line has not arrived yet

@@ -10,7 +10,8 @@
 //         handle(*reply);
 //     if (reader.failed()) ...   // not SMTP: reader.error() says why
 //
-// A line ended by a lone LF is taken too (some servers send them). A line
+// Each line is read once, however many pieces its reply arrives in. A line
+// ended by a lone LF is taken too (some servers send them). A line
 // that is not of that form, a code that changes inside a reply, a line
 // longer than kMaxLineLength or a reply of more than kMaxLines lines ends
 // the reading: nothing more is handed out.
@@ -52,7 +53,9 @@ private:
     void fail(const QString &error);
 
     QByteArray m_buffer; // bytes of a line not ended yet
-    QList<QByteArray> m_lines; // lines of the reply being received
+    QList<QByteArray> m_lines; // whole lines not handed out yet
+    qsizetype m_read = 0; // of them, the lines read into m_reply
+    SmtpReply m_reply; // the reply being received, as far as it is read
     QString m_error;
 };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 namespace {
 
 // Feeds the pieces one after the other and collects the replies handed out.
@@ -60,6 +62,30 @@ TEST(SmtpReplyReader, NothingIsHandedOutBeforeTheLastLineAndWhatFollowsStaysPend
     EXPECT_EQ(second->lines, QStringList{"VXNlcm5hbWU6"});
     EXPECT_FALSE(reader.take());
     EXPECT_FALSE(reader.failed());
+}
+
+// A reply was read again from its first line whenever a piece of it
+// arrived: 200 long lines in small pieces, as a server may trickle them,
+// kept the mail worker busy for minutes.
+TEST(SmtpReplyReader, ALongReplyInSmallPiecesIsReadOnce)
+{
+    QByteArray reply;
+    for (int i = 1; i < SmtpReplyReader::kMaxLines; ++i)
+        reply += "250-" + QByteArray(4000, 'x') + "\r\n";
+    reply += "250 end\r\n";
+    QList<QByteArray> pieces;
+    for (qsizetype at = 0; at < reply.size(); at += 16)
+        pieces << reply.mid(at, 16);
+    SmtpReplyReader reader;
+    QElapsedTimer clock;
+    clock.start();
+    const QList<SmtpReply> taken = replies(reader, pieces);
+    EXPECT_LT(clock.elapsed(), 5000);
+    ASSERT_EQ(taken.size(), 1);
+    EXPECT_EQ(taken[0].lines.size(), SmtpReplyReader::kMaxLines);
+    EXPECT_EQ(taken[0].lines.last(), QString("end"));
+    EXPECT_EQ(taken[0].raw, QString::fromLatin1(reply));
+    EXPECT_FALSE(reader.hasPendingBytes());
 }
 
 TEST(SmtpReplyReader, LinesEndedByLineFeedAloneAndCodesWithoutTextAreReplies)

@@ -39,6 +39,10 @@ TEST(Transcript, CredentialsAreMaskedWhateverTheWriterDid)
     }
 }
 
+// Only lines that began PASS, USER or AUTH were masked: the Base64 user name
+// and password that follow AUTH LOGIN on lines of their own, and the
+// credentials of a two-step AUTH PLAIN or a CRAM-MD5 response, were shown.
+//
 // Each authentication exchange as a client writes it, line by line: what it
 // sent (">") and what the server replied ("<"), with the line it must show
 // for each sent line.
