@@ -10,9 +10,8 @@
 //                                   starts in plain text and is made secure
 //                                   by STARTTLS before the login
 //     Email                         the lab's address, blanks removed
-//     CustomerContactInfo           its first two entries by position: the
-//                                   first and last name; "E-Mail": the
-//                                   customer's address
+//     CustomerContactInfo           the customer's first and last name and
+//                                   "E-Mail" address, read by key
 #pragma once
 
 #include <QString>

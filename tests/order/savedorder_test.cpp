@@ -10,9 +10,6 @@
 #include <QTest>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/resource.h>
-
 using namespace ordertest;
 
 namespace {
@@ -37,29 +34,6 @@ SavedOrder sampleOrder()
     order.lines = {a, b};
     return order;
 }
-
-// Writes beyond this many bytes fail while the object lives (the process
-// ignores SIGXFSZ meanwhile): a disk that fills up during a write.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -301,7 +275,7 @@ TEST_F(SavedOrders, WriteThatFailsPartWayGivesTheSystemsReasonAndKeepsTheOldFile
         writer.setNotifiesFailure(false);
         QSignalSpy finished(&writer, &OrderWriter::finished);
         {
-            FileSizeLimit limit(128);
+            testsupport::FileSizeLimit limit(128);
             writer.Run();
             finished.wait(5000);
         }

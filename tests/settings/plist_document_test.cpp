@@ -11,12 +11,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/resource.h>
-
 using plisttest::describe;
 using plisttest::document;
 using testsupport::readFile;
+using testsupport::FileSizeLimit;
 using testsupport::writeFile;
 
 namespace {
@@ -33,29 +31,6 @@ QByteArray defaultFile(const QByteArray &bodyLines = QByteArray())
 {
     return plist::defaultHeaders().join(u'\n').toUtf8() + '\n' + bodyLines + "</dict>\n</plist>\n";
 }
-
-// Writes beyond this many bytes fail while the object lives (the calling
-// process ignores SIGXFSZ meanwhile).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 QByteArray binaryOf(const QByteArray &xml)
 {

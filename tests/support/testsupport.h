@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <csignal>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -105,6 +107,31 @@ public:
 
 private:
     mode_t m_previous;
+};
+
+// Writes beyond this many bytes fail while the object lives (the process
+// ignores SIGXFSZ meanwhile): a disk that fills up during a write.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
 };
 
 // The permission bits of a file or folder, as a number (0600, 0755, ...).

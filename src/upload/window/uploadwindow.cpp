@@ -1,5 +1,6 @@
 #include "upload/window/uploadwindow.h"
 
+#include "app/form.h"
 #include "app/core/globalmethods.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
@@ -142,10 +143,7 @@ void UploadWindow::Layout()
 void UploadWindow::CreateControls()
 {
     QWidget *c = centralWidget();
-    const auto place = [](QWidget *control, const char *name, int left, int top, int width, int height) {
-        control->setObjectName(QLatin1String(name));
-        control->setGeometry(left, top, width, height);
-    };
+    using Form::place;
     const auto label = [&](const char *name, const QString &text, int left, int top, int width, bool bold = false) {
         auto *l = new QLabel(text, c);
         place(l, name, left, top, width, 20);

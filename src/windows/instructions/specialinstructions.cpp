@@ -1,5 +1,6 @@
 #include "windows/instructions/specialinstructions.h"
 
+#include "app/form.h"
 #include "app/formfont.h"
 #include "app/core/appstate.h"
 #include "app/globalmethods.h"
@@ -37,11 +38,7 @@ QPointer<SpecialInstructions> g_window;
 
 const QColor kNoticeColour(255, 0, 0);
 
-void place(QWidget *control, const char *name, int left, int top, int width, int height)
-{
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(left, top, width, height);
-}
+using Form::place;
 
 AppState *state() { return AppState::instance(); }
 

@@ -1,5 +1,6 @@
 #include "windows/orderentry/maincontainer.h"
 
+#include "app/form.h"
 #include "app/formfont.h"
 #include "app/core/appstate.h"
 #include "app/core/notifications.h"
@@ -65,8 +66,7 @@ MainContainer::MainContainer(QWidget *parent) : QWidget(parent)
     auto place = [this](QWidget *control, const char *name, int left, int top, int width, int height,
                         qreal points) {
         control->setParent(this);
-        control->setObjectName(QLatin1String(name));
-        control->setGeometry(left, top, width, height);
+        Form::place(control, name, left, top, width, height);
         control->setFont(FormFont::system(points));
     };
     auto label = [&](const QString &text, const char *name, int left, int top, int width, int height,

@@ -1,5 +1,6 @@
 #include "windows/orderentry/popupcontainer.h"
 
+#include "app/form.h"
 #include "app/formfont.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
@@ -26,8 +27,7 @@ PopUpContainer::PopUpContainer(QWidget *parent) : QWidget(parent)
     resize(370, 200);
     auto place = [this](QWidget *control, const char *name, int left, int top, int width, int height) {
         control->setParent(this);
-        control->setObjectName(QLatin1String(name));
-        control->setGeometry(left, top, width, height);
+        Form::place(control, name, left, top, width, height);
     };
     auto prompt = [](QComboBox *popup, const QString &text) {
         popup->addItem(text);

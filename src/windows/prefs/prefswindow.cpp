@@ -1,5 +1,6 @@
 #include "windows/prefs/prefswindow.h"
 
+#include "app/form.h"
 #include "app/formfont.h"
 #include "app/core/appstate.h"
 #include "app/core/prefkeys.h"
@@ -54,10 +55,7 @@ void PrefsWindow::CreateControls()
 {
     const QFont boxFont = FormFont::system(kBoxPoints);
     const QFont descriptionFont = FormFont::system(kDescriptionPoints);
-    auto place = [](QWidget *control, const char *name, int left, int top, int width, int height) {
-        control->setObjectName(QLatin1String(name));
-        control->setGeometry(left, top, width, height);
-    };
+    using Form::place;
     auto makeDescription = [&](const QString &text, const char *name, int top, int height) {
         auto *label = new QLabel(text, this);
         place(label, name, 20, top, 300, height);

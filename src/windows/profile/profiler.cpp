@@ -1,5 +1,6 @@
 #include "windows/profile/profiler.h"
 
+#include "app/form.h"
 #include "app/buttons.h"
 #include "app/core/appstate.h"
 #include "app/core/customerprofile.h"
@@ -43,11 +44,7 @@ namespace {
 
 QPointer<Profiler> g_window;
 
-void place(QWidget *control, const char *name, int left, int top, int width, int height)
-{
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(left, top, width, height);
-}
+using Form::place;
 
 // The visible captions' texts, by field; the hidden captions 3 and 10 name
 // their fields' fixed keys.

@@ -1,5 +1,6 @@
 #include "windows/resume/backburner.h"
 
+#include "app/form.h"
 #include "app/formfont.h"
 #include "app/core/globalmethods.h"
 #include "app/core/notifications.h"
@@ -28,11 +29,7 @@
 
 namespace {
 
-void place(QWidget *control, const char *name, int left, int top, int width, int height)
-{
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(left, top, width, height);
-}
+using Form::place;
 
 QIcon iconOf(const Pictures::Picture *picture) { return picture ? picture->icon() : QIcon(); }
 

@@ -1,5 +1,6 @@
 #include "windows/update/updatealertwindow.h"
 
+#include "app/form.h"
 #include "app/formfont.h"
 #include "app/buttons.h"
 #include "app/core/notifications.h"
@@ -67,10 +68,7 @@ void UpdateAlertWindow::Layout()
 
 void UpdateAlertWindow::CreateControls()
 {
-    auto place = [](QWidget *control, const char *name, int left, int top, int width, int height) {
-        control->setObjectName(QLatin1String(name));
-        control->setGeometry(left, top, width, height);
-    };
+    using Form::place;
     auto makeLabel = [&](const QString &text, const char *name, int left, int top, int width, int height) {
         auto *label = new QLabel(text, this);
         place(label, name, left, top, width, height);
