@@ -390,8 +390,10 @@ void Main::AddMenuHandlers()
         {"EditResumePartial", &Main::_EditResumePartial_Action},
         {"WindowIncompleteOrders", &Main::_WindowIncompleteOrders_Action},
     };
-    for (const auto &[name, handler] : handlers)
-        MenuHandlers::AddMenuHandler(this, QLatin1String(name), [this, handler] { return (this->*handler)(); });
+    for (const auto &entry : handlers) {
+        const auto handler = entry.second;
+        MenuHandlers::AddMenuHandler(this, QLatin1String(entry.first), [this, handler] { return (this->*handler)(); });
+    }
 }
 
 // ---- state -----------------------------------------------------------------------
