@@ -9,6 +9,7 @@
 #include "order/orderstate.h"
 #include "order/savedorder.h"
 #include "order/savedorderreader.h"
+#include "windows/main/filelist.h"
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/mainhooks.h"
 
@@ -16,7 +17,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QScopeGuard>
 
 #include <exception>

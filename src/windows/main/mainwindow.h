@@ -9,16 +9,18 @@
 //
 // Filling the list (all on the GUI thread; the walk and the decoding run on
 // the workers' threads):
-//   SortFilesAndDrawThumbs(item)  arms myListTimer; the window is busy from
-//                                 here on
+//   SortFilesAndDrawThumbs(item)  arms myListTimer and starts its listing;
+//                                 the window is busy from here on
 //   ListTimer                     runs a ListingThread, which appends the
-//                                 new order lines in batches; mirrors its
-//                                 progress in ListingProgress; calls
-//                                 doListingStuff when the listing has ended,
-//                                 also when it failed part-way
-//   doListingStuff()              adds the rows from WhereToStartListing on,
-//                                 selects the last row, starts a new
-//                                 ThumbnailTimer (myTimer)
+//                                 new order lines in batches; each batch
+//                                 shows its rows as it arrives
+//                                 (showListedLines); mirrors the progress in
+//                                 ListingProgress; calls doListingStuff as
+//                                 soon as the listing has ended, also when it
+//                                 failed part-way
+//   doListingStuff()              adds the rows not shown yet (from
+//                                 WhereToStartListing on), selects the last
+//                                 row, starts a new ThumbnailTimer (myTimer)
 //   ThumbnailTimer                runs an ImageRenderer pass over the lines
 //                                 without thumbnail; shows ThumbnailProgress
 //                                 meanwhile; the window is idle again when
@@ -45,6 +47,7 @@
 
 #include "app/core/localized.h"
 #include "app/menubars.h"
+#include "windows/main/filelist.h"
 #include "windows/main/thumbnailtimer.h"
 
 #include <QHash>
@@ -62,8 +65,6 @@ class LabEmail;
 class ListTimer;
 class MainContainerKind;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
 class QPlainTextEdit;
 class QProgressBar;
 class QTimer;
@@ -120,10 +121,11 @@ public:
     // it runs UploadInitiator_Action.
     QTimer *UploadInitiator() const { return m_uploadInitiator; }
     // One row per order line, row i = GlobalMethods::CollectedOrderData[i],
-    // its text the line's upload name. A row is marked by its item's bold
-    // font (no order of its own and none for all images), which draws it
-    // red; other rows are blue (FileList_CellTextPaint).
-    QListWidget *FileList() const { return m_fileList; }
+    // its text the line's upload name (windows/main/filelist.h). A marked
+    // row (no order of its own and none for all images) is bold and drawn
+    // red; other rows are blue (FileList_CellTextPaint). While a listing
+    // walks, the rows of the lines found so far show batch by batch.
+    FileListView *FileList() const { return m_fileList; }
     // 0: the clockwise arrow, 1: the counter-clockwise one; nullptr otherwise.
     RotateArrowCanvas *RotateCanvas(int index) const;
     BackdropCanvas *Canvas2() const { return m_canvas2; }
@@ -196,6 +198,10 @@ public:
     // on (0: rebuilds the list), selects the last row, refreshes the totals
     // and the display, starts a new thumbnail pass (myTimer).
     void doListingStuff();
+    // A listing's batch has joined the order: its rows show (one
+    // insertion) and the count follows; renamed, the rows listed before show
+    // their new names. Called by the listing's timer.
+    void showListedLines(bool renamed);
     // After doListingStuff: the image count, the inspector slots, the
     // quantity field and the preview.
     void SetUpFileDisplay();
@@ -327,7 +333,6 @@ private:
     // preview (closed); nothing else.
     void takeLine(qint64 row);
     void startThumbnailPass();
-    void markRow(QListWidgetItem *row, qsizetype line) const;
     void noteReadable(const std::shared_ptr<OrderSummary> &line, bool readable);
     ConfigFetch *newVersionSocket(const QString &address);
 
@@ -349,7 +354,7 @@ private:
     QProgressBar *m_listingProgress = nullptr;
     ListTimer *m_myListTimer = nullptr;
     QTimer *m_uploadInitiator = nullptr;
-    QListWidget *m_fileList = nullptr;
+    FileListView *m_fileList = nullptr;
     RotateArrowCanvas *m_rotateCanvas[2] = {nullptr, nullptr};
     BackdropCanvas *m_canvas2 = nullptr;
     AddressLabel *m_address = nullptr;
