@@ -390,7 +390,8 @@ void Main::AddMenuHandlers()
 bool Main::busy() const
 {
     return m_myListTimer->isActive() || !m_listingProgress->isHidden() || !m_thumbnailProgress->isHidden()
-           || (m_myTimer && m_myTimer->isActive()) || (m_orderReader && m_orderReader->isRunning());
+           || (m_myTimer && m_myTimer->isActive()) || (m_orderReader && m_orderReader->isRunning())
+           || m_applying;
 }
 
 qint64 Main::ListIndex() const

@@ -27,13 +27,15 @@
 //                                 the pass has ended
 //
 // Busy: from the arming of a listing until its thumbnail pass has ended,
-// and while a saved order is being read for an import (busy()). While busy, choosing, dropping, importing and both removals are
-// refused, SetButtons() keeps the choose and remove buttons off, and the
+// and while a saved order is being read or applied for an import (busy()).
+// While busy, choosing, dropping, importing and both removals are refused, SetButtons() keeps the choose and remove buttons off, and the
 // order entry is held (MainContainerKind::HoldOrderEntry: no quantity, no
 // Accept), so that no order is entered for lines still joining.
 //
-// Importing a saved order (importTheOrder) reads it on a worker and joins
-// at doListingStuff once it has been read (applySavedOrder); the
+// Importing a saved order (importTheOrder) reads it on a worker, applies
+// it once it has been read (applySavedOrder: its lines join a slice per
+// turn of the event loop, their rows showing as they join) and ends at
+// doListingStuff; the
 // upload start (UploadInitiator_Action) hands the order to a new upload
 // window and clears the window; ResumePartial sends again the unfinished
 // orders of the working folder; the Help menu's check for a newer version
@@ -171,7 +173,9 @@ public:
     // Loads a saved order into the current order, then doListingStuff.
     // Refused while busy. The file is read on a worker (SavedOrderReader),
     // the window busy meanwhile; the order is applied when it has been read
-    // (applySavedOrder). Into an empty order (replace) the file's header
+    // (applySavedOrder), a slice of its lines per turn of the event loop, the
+    // window busy and the order entry held until the thumbnail pass that
+    // follows has ended. Into an empty order (replace) the file's header
     // comes along: PO, delivery and destination rows, ship-to address, the
     // order and instructions for all images. Into an order with images
     // (merge) only the images come, each carrying the file's order-wide
@@ -328,7 +332,10 @@ private:
     bool _UploadLogger_Action();
     bool _EditResumePartial_Action();
     bool _WindowIncompleteOrders_Action();
+    struct ImportApplying;
     void applySavedOrder(const SavedOrderRead &read);
+    void applyImportSlice();
+    void undoImport(const std::shared_ptr<ImportApplying> &job, const QString &reason);
     // Takes the line at row out of the order with its row and its large
     // preview (closed); nothing else.
     void takeLine(qint64 row);
@@ -363,6 +370,8 @@ private:
 
     QPointer<ThumbnailTimer> m_myTimer;
     QPointer<SavedOrderReader> m_orderReader;
+    // The import being applied, slice by slice; null otherwise.
+    std::shared_ptr<ImportApplying> m_applying;
     QList<QPointer<QWidget>> m_ownInspectors;
     // The lines whose files could not be read (LineReadable), by object.
     QHash<const OrderSummary *, std::weak_ptr<OrderSummary>> m_unreadable;

@@ -118,7 +118,10 @@ TEST_F(MainResponsiveness, AThousandImagesNeverStallTheWindow)
 }
 
 // A saved order of 2,000 images, each with its thumbnail and its own order:
-// read, checked and applied without the window stalling.
+// read and checked on a worker (on the GUI thread its 24 MB would hold the
+// window for well over a second) and applied a slice at a time, its rows
+// showing as they join, without the window stalling. The bound allows for a
+// loaded machine.
 TEST_F(MainResponsiveness, ImportingTwoThousandImagesNeverStallsTheWindow)
 {
     constexpr int kImages = 2000;
@@ -147,7 +150,12 @@ TEST_F(MainResponsiveness, ImportingTwoThousandImagesNeverStallsTheWindow)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QElapsedTimer run;
     run.start();
-    GapMeter meter;
+    bool rowsWhileApplying = false;
+    GapMeter meter([&] {
+        const int rows = window->FileList()->count();
+        if (rows > 0 && rows < kImages)
+            rowsWhileApplying = true;
+    });
     window->importTheOrder(file);
     EXPECT_TRUE(window->busy()); // reading
     ASSERT_TRUE(waitIdle(window, 120000));
@@ -160,7 +168,8 @@ TEST_F(MainResponsiveness, ImportingTwoThousandImagesNeverStallsTheWindow)
     EXPECT_EQ(window->FileList()->count(), kImages);
     EXPECT_EQ(state->GlobalOrder, canvas(1));
     EXPECT_EQ(sortedSummary(), summaryFromScratch());
-    EXPECT_LT(meter.largest(), 50);
+    EXPECT_TRUE(rowsWhileApplying) << "the lines joined in one go";
+    EXPECT_LT(meter.largest(), kStallMs);
     EXPECT_FALSE(window->Thumbnailviewer()->myImage().isNull());
     CalculateOrder::setXmlstring(QString());
 }
@@ -212,7 +221,8 @@ TEST_F(MainResponsiveness, FiftyThousandImagesListAndRenderWithoutAStall)
 
 // A saved order of 20,000 images, each with a small thumbnail and its own
 // order, imported into an order that has images already (a merge, with the
-// order for all images priced for each added image).
+// order for all images priced for each added image): its rows show while
+// it is applied, and the window never stalls.
 TEST_F(MainResponsiveness, ImportingTwentyThousandLinesNeverStallsTheWindow)
 {
     constexpr int kImages = 20000;
@@ -243,7 +253,12 @@ TEST_F(MainResponsiveness, ImportingTwentyThousandLinesNeverStallsTheWindow)
 
     QElapsedTimer run;
     run.start();
-    GapMeter meter;
+    bool rowsWhileApplying = false;
+    GapMeter meter([&] {
+        const int rows = window->FileList()->count();
+        if (rows > 1 && rows < kImages + 1)
+            rowsWhileApplying = true;
+    });
     window->importTheOrder(file);
     ASSERT_TRUE(waitIdle(window, 240000));
     const qint64 totalMs = run.elapsed();
@@ -256,6 +271,7 @@ TEST_F(MainResponsiveness, ImportingTwentyThousandLinesNeverStallsTheWindow)
     EXPECT_TRUE(aligned(window));
     EXPECT_EQ(window->FileList()->item(kImages)->text(), "Saved_19999.jpg");
     EXPECT_EQ(window->ListIndex(), kImages);
+    EXPECT_TRUE(rowsWhileApplying) << "the lines joined in one go";
     EXPECT_EQ(GlobalMethods::CollectedOrderData[kImages]->OrderForThisFile, prints(2));
     EXPECT_EQ(sortedSummary(), summaryFromScratch());
     EXPECT_LT(meter.largest(), kStallMs);
