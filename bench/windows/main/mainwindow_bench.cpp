@@ -148,9 +148,27 @@ public:
         GlobalMethods::ResetOrderState();
     }
     Main *window() const { return m_window; }
+    // Runs the event loop (as the program does: no sleeping between turns)
+    // until the window is idle.
     bool waitIdle(int timeoutMs = 600000) const
     {
-        return QTest::qWaitFor([this] { return !m_window->busy(); }, timeoutMs);
+        QEventLoop loop;
+        QTimer check;
+        check.setInterval(1);
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (!m_window->busy())
+                loop.quit();
+        });
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        check.start();
+        loop.exec();
+        return !m_window->busy();
+    }
+    static void runFor(int ms)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 
     QString folder;
@@ -237,7 +255,7 @@ int partGaps(const QString &folder)
     Main *window = session.window();
     GapProbe probe;
     probe.start();
-    QTest::qWait(1000);
+    Session::runFor(1000);
     probe.stop();
     const auto [idleLargest, idleMedian] = probe.figures();
 

@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLoggingCategory>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QRunnable>
 #include <QThreadPool>
@@ -261,6 +262,10 @@ QByteArray ImageRenderer::EncodeJpeg(const QImage &picture, int quality)
         qCWarning(lcRenderer) << "JPEG encoding failed:" << writer.errorString();
         return {};
     }
+    // The buffer grew in steps: a thumbnail kept with its order line keeps
+    // only its own bytes.
+    buffer.close();
+    bytes.squeeze();
     return bytes;
 }
 
@@ -309,6 +314,9 @@ struct ImageRenderer::Shared {
     int next = 0;
     bool complete = false;
     QSize box;
+    // Whether the fitted pictures go back with the thumbnails (only when
+    // thumbnailReady is connected: each is some 60 KB on its way).
+    bool pictures = true;
     std::atomic<bool> cancel{false};
 
     void stop()
@@ -374,7 +382,8 @@ void ImageRenderer::startWorkers(int jobCount)
             for (int job; (job = shared->take(&path)) >= 0;) {
                 QImage fitted;
                 QString error;
-                const QByteArray jpeg = RenderThumbnail(path, shared->box, &fitted, &error);
+                const QByteArray jpeg =
+                    RenderThumbnail(path, shared->box, shared->pictures ? &fitted : nullptr, &error);
                 QMetaObject::invokeMethod(owner, [owner, job, jpeg, fitted, error] {
                     owner->applyThumbnail(job, jpeg, fitted, error);
                 }, Qt::QueuedConnection);
@@ -391,6 +400,7 @@ bool ImageRenderer::RunThumbnails()
     m_started = true;
     m_shared = std::make_shared<Shared>();
     m_shared->box = QSize(std::max(1, picWidth), std::max(1, picHeight));
+    m_shared->pictures = isSignalConnected(QMetaMethod::fromSignal(&ImageRenderer::thumbnailReady));
 
     // The lines as they are now (a shared copy of the list, not of the
     // lines), taken from the last to the first, a slice at a time.

@@ -27,7 +27,9 @@
 //       100, rounded, where rows is the line count when the pass began, in
 //       AppState::thumbnailProgress (when an AppState exists) and
 //       progressChanged();
-//     - emits thumbnailReady (line, fitted picture) or, for a file that
+//     - emits thumbnailReady (line, fitted picture; the picture only when
+//       the signal was connected before RunThumbnails, else null) or, for a
+//       file that
 //       cannot be decoded, sets the line's myThumbnailFailed and emits
 //       thumbnailFailed. No dialog, no log entry for the customer. Nothing
 //       is stored in myThumbnail then (the window shows FailurePicture in
