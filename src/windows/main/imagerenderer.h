@@ -29,8 +29,7 @@
 //       progressChanged();
 //     - emits thumbnailReady (line, fitted picture; the picture only when
 //       the signal was connected before RunThumbnails, else null) or, for a
-//       file that
-//       cannot be decoded, sets the line's myThumbnailFailed and emits
+//       file that cannot be decoded, sets the line's myThumbnailFailed and emits
 //       thumbnailFailed. No dialog, no log entry for the customer. Nothing
 //       is stored in myThumbnail then (the window shows FailurePicture in
 //       its place; stored, it would swell every saved order of missing
