@@ -499,19 +499,13 @@ void SpecialInstructions::commitChanges()
     // An image left with no service at all keeps no instructions, and its
     // row is marked.
     Main *main = Main::existing();
-    QListWidget *rows = main ? main->FileList() : nullptr;
     const OrderLineList &lines = GlobalMethods::CollectedOrderData;
     for (qsizetype r = 0; r < lines.size(); ++r) {
         if (!forAll && lines[r]->OrderForThisFile.isEmpty())
             lines[r]->Details.clear();
-        QListWidgetItem *item = rows && r < rows->count() ? rows->item(int(r)) : nullptr;
-        const bool mark = Main::RowHasNoOrder(r);
-        if (item && item->font().bold() != mark) {
-            QFont font = item->font();
-            font.setBold(mark);
-            item->setFont(font);
-        }
     }
+    if (main)
+        main->FileList()->refreshRows(0, main->FileList()->count() - 1);
     if (!forAll && s) {
         s->GlobalInstructions.clear();
         showFieldText(1, QString());

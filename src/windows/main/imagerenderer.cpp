@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLoggingCategory>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QRunnable>
 #include <QThreadPool>
@@ -21,13 +22,20 @@
 #include <cmath>
 #include <utility>
 
-Q_LOGGING_CATEGORY(lcRenderer, "lumbrel.main.renderer")
+// The per-file lines (a file without thumbnail or picture, and why) are
+// debug output, off unless asked for:
+// QT_LOGGING_RULES="lumbrel.main.renderer.debug=true".
+Q_LOGGING_CATEGORY(lcRenderer, "lumbrel.main.renderer", QtInfoMsg)
 
 namespace {
 
 // Large pictures decode: 1 GiB covers some 268 megapixels at 4 bytes.
 constexpr int kAllocationLimitMB = 1024;
 constexpr int kThumbnailQuality = 75;
+// A thumbnail pass takes its lines this many at a time, one slice per turn
+// of the event loop, so that a large order never holds the GUI thread; the
+// workers start on the first slice.
+constexpr qsizetype kLinesPerSlice = 2048;
 
 } // namespace
 
@@ -254,6 +262,10 @@ QByteArray ImageRenderer::EncodeJpeg(const QImage &picture, int quality)
         qCWarning(lcRenderer) << "JPEG encoding failed:" << writer.errorString();
         return {};
     }
+    // The buffer grew in steps: a thumbnail kept with its order line keeps
+    // only its own bytes.
+    buffer.close();
+    bytes.squeeze();
     return bytes;
 }
 
@@ -292,13 +304,38 @@ QImage ImageRenderer::FailurePicture(const QSize &box)
     return picture;
 }
 
-// What the workers share: the files to render (fixed before they start),
-// the next one to take, and the stop flag.
+// What the workers share: the files to render (growing slice by slice
+// until complete), the next one to take, and the stop flag; the lock guards
+// all but the box and the flag.
 struct ImageRenderer::Shared {
+    QMutex lock;
+    QWaitCondition more;
     QStringList paths;
+    int next = 0;
+    bool complete = false;
     QSize box;
-    std::atomic<int> next{0};
+    // Whether the fitted pictures go back with the thumbnails (only when
+    // thumbnailReady is connected: each is some 60 KB on its way).
+    bool pictures = true;
     std::atomic<bool> cancel{false};
+
+    void stop()
+    {
+        cancel.store(true);
+        QMutexLocker locker(&lock);
+        more.wakeAll();
+    }
+    // The next job and its file; -1 when there is none any more.
+    int take(QString *path)
+    {
+        QMutexLocker locker(&lock);
+        while (!cancel.load(std::memory_order_relaxed) && next >= paths.size() && !complete)
+            more.wait(&lock);
+        if (cancel.load(std::memory_order_relaxed) || next >= paths.size())
+            return -1;
+        *path = paths.at(next);
+        return next++;
+    }
 };
 
 ImageRenderer::ImageRenderer(QObject *parent)
@@ -309,7 +346,7 @@ ImageRenderer::ImageRenderer(QObject *parent)
 ImageRenderer::~ImageRenderer()
 {
     if (m_shared)
-        m_shared->cancel.store(true);
+        m_shared->stop();
     if (m_pool)
         m_pool->waitForDone();
 }
@@ -323,7 +360,10 @@ void ImageRenderer::Cancel()
 {
     if (m_shared && !m_finished) {
         m_cancelled = true;
-        m_shared->cancel.store(true);
+        m_shared->stop();
+        // Lines not looked at yet are not taken any more.
+        if (m_collecting)
+            endCollecting();
     }
 }
 
@@ -338,16 +378,12 @@ void ImageRenderer::startWorkers(int jobCount)
     ImageRenderer *owner = this; // the context of queued calls; outlives the workers
     for (int w = 0; w < workers; ++w) {
         m_pool->start([shared, owner] {
-            const int count = int(shared->paths.size());
-            for (;;) {
-                if (shared->cancel.load(std::memory_order_relaxed))
-                    break;
-                const int job = shared->next.fetch_add(1);
-                if (job >= count)
-                    break;
+            QString path;
+            for (int job; (job = shared->take(&path)) >= 0;) {
                 QImage fitted;
                 QString error;
-                const QByteArray jpeg = RenderThumbnail(shared->paths.at(job), shared->box, &fitted, &error);
+                const QByteArray jpeg =
+                    RenderThumbnail(path, shared->box, shared->pictures ? &fitted : nullptr, &error);
                 QMetaObject::invokeMethod(owner, [owner, job, jpeg, fitted, error] {
                     owner->applyThumbnail(job, jpeg, fitted, error);
                 }, Qt::QueuedConnection);
@@ -364,22 +400,63 @@ bool ImageRenderer::RunThumbnails()
     m_started = true;
     m_shared = std::make_shared<Shared>();
     m_shared->box = QSize(std::max(1, picWidth), std::max(1, picHeight));
+    m_shared->pictures = isSignalConnected(QMetaMethod::fromSignal(&ImageRenderer::thumbnailReady));
 
-    const OrderLineList &lines = GlobalMethods::CollectedOrderData;
-    m_rows = lines.size();
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const auto &line = lines.at(i);
+    // The lines as they are now (a shared copy of the list, not of the
+    // lines), taken from the last to the first, a slice at a time.
+    m_source = GlobalMethods::CollectedOrderData.lines();
+    m_rows = m_source.size();
+    m_nextSource = m_rows - 1;
+    m_collecting = true;
+    collectSlice();
+    return true;
+}
+
+void ImageRenderer::collectSlice()
+{
+    if (!m_collecting)
+        return;
+    const qsizetype stop = std::max<qsizetype>(-1, m_nextSource - kLinesPerSlice);
+    QStringList paths;
+    for (qsizetype i = m_nextSource; i > stop; --i) {
+        const auto &line = m_source.at(i);
         if (line && line->myThumbnail.isEmpty() && !line->myThumbnailFailed && !(skipLine && skipLine(*line))) {
-            m_jobs.append({line, line->filePath()});
-            m_shared->paths.append(line->filePath());
+            QString path = line->filePath();
+            m_jobs.append({line, path});
+            paths.append(std::move(path));
         }
     }
-    if (m_jobs.isEmpty()) {
-        QMetaObject::invokeMethod(this, &ImageRenderer::finish, Qt::QueuedConnection);
-        return true;
+    m_nextSource = stop;
+    const bool last = m_nextSource < 0;
+    {
+        QMutexLocker locker(&m_shared->lock);
+        m_shared->paths.append(paths);
+        m_shared->complete = last;
+        m_shared->more.wakeAll();
     }
-    startWorkers(int(m_jobs.size()));
-    return true;
+    if (last) {
+        m_collecting = false;
+        m_source.clear();
+    } else {
+        QMetaObject::invokeMethod(this, &ImageRenderer::collectSlice, Qt::QueuedConnection);
+    }
+    if (!m_pool && !m_jobs.isEmpty())
+        startWorkers(last ? int(m_jobs.size()) : m_workers);
+    else if (last && !m_pool)
+        QMetaObject::invokeMethod(this, &ImageRenderer::finish, Qt::QueuedConnection);
+}
+
+void ImageRenderer::endCollecting()
+{
+    m_collecting = false;
+    m_source.clear();
+    {
+        QMutexLocker locker(&m_shared->lock);
+        m_shared->complete = true;
+        m_shared->more.wakeAll();
+    }
+    if (!m_pool)
+        QMetaObject::invokeMethod(this, &ImageRenderer::finish, Qt::QueuedConnection);
 }
 
 bool ImageRenderer::RunPicture()

@@ -8,10 +8,14 @@
 //     connect(renderer, &ImageRenderer::thumbnailReady, ...);   // optional
 //     connect(renderer, &ImageRenderer::finished, ...);
 //     renderer->RunThumbnails();
-//   It takes every line of GlobalMethods::CollectedOrderData whose
-//   myThumbnail is empty and whose myThumbnailFailed is not set (nor skipLine
-//   says to leave it), from the last line to the first, and renders them
-//   on its workers (setWorkerCount; one per core by default). Each file is
+//   It takes every line of GlobalMethods::CollectedOrderData (as the list
+//   stood at RunThumbnails) whose myThumbnail is empty and whose
+//   myThumbnailFailed is not set (nor skipLine says to leave it), from the
+//   last line to the first, and renders them on its workers
+//   (setWorkerCount; one per core by default). The lines are looked at a
+//   slice at a time, the first slice in RunThumbnails and each further one
+//   in a turn of the event loop of its own, the workers rendering
+//   meanwhile. Each file is
 //   read and decoded once (JPEGs DCT-scaled, see DrawItOurselves), fitted
 //   into picWidth x picHeight and encoded as JPEG at quality 75. Results
 //   come back to the GUI thread, where the renderer
@@ -23,8 +27,9 @@
 //       100, rounded, where rows is the line count when the pass began, in
 //       AppState::thumbnailProgress (when an AppState exists) and
 //       progressChanged();
-//     - emits thumbnailReady (line, fitted picture) or, for a file that
-//       cannot be decoded, sets the line's myThumbnailFailed and emits
+//     - emits thumbnailReady (line, fitted picture; the picture only when
+//       the signal was connected before RunThumbnails, else null) or, for a
+//       file that cannot be decoded, sets the line's myThumbnailFailed and emits
 //       thumbnailFailed. No dialog, no log entry for the customer. Nothing
 //       is stored in myThumbnail then (the window shows FailurePicture in
 //       its place; stored, it would swell every saved order of missing
@@ -147,6 +152,8 @@ private:
     };
     struct Shared;
     void startWorkers(int jobCount);
+    void collectSlice();
+    void endCollecting();
     void applyThumbnail(int job, const QByteArray &jpeg, const QImage &fitted, const QString &error);
     void applyPicture(const QImage &picture);
     void jobDone();
@@ -157,6 +164,10 @@ private:
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<QThreadPool> m_pool;
     QList<Job> m_jobs;
+    // The lines of a pass not looked at yet: m_source[0 .. m_nextSource].
+    OrderLines m_source;
+    qsizetype m_nextSource = -1;
+    bool m_collecting = false;
     qsizetype m_rows = 0;
     qsizetype m_made = 0;
     int m_pending = 0;

@@ -9,6 +9,7 @@
 #include "order/orderstate.h"
 #include "order/savedorder.h"
 #include "order/savedorderreader.h"
+#include "windows/main/filelist.h"
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/mainhooks.h"
 
@@ -16,7 +17,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QScopeGuard>
 
 #include <exception>
@@ -140,6 +140,18 @@ void Main::importTheOrder(const QString &file)
     m_mainContainer1->CheckForLegalOrder();
 }
 
+// An import being applied: the order read, and what is needed to put the
+// order back as it was.
+struct Main::ImportApplying {
+    SavedOrderRead read;
+    OrderBefore before;
+    Pricing pricing;
+    qint64 whereBefore = 0;
+    bool merge = false;
+    // The next line of the file to join the order.
+    qsizetype next = 0;
+};
+
 void Main::applySavedOrder(const SavedOrderRead &read)
 {
     if (!read.order) {
@@ -149,63 +161,75 @@ void Main::applySavedOrder(const SavedOrderRead &read)
         m_mainContainer1->QuantityField()->setEnabled(ListIndex() >= 0);
         return;
     }
-    const QString &file = read.file;
-    const std::optional<SavedOrder> &saved = read.order;
-    const QSet<qsizetype> &unreadable = read.unreadableLines;
+    auto job = std::make_shared<ImportApplying>();
+    job->read = read;
+    job->before = OrderBefore::take(MainContainer1());
+    job->whereBefore = WhereToStartListing;
+    m_applying = job;
+    // Busy until the thumbnail pass that follows has ended; no order is
+    // entered for lines still joining.
+    m_mainContainer1->HoldOrderEntry(true);
+    Importing = true;
+    const auto endImport = qScopeGuard([this] { Importing = false; });
+    try {
+        WhereToStartListing = FileList()->count();
+        job->merge = !GlobalMethods::CollectedOrderData.isEmpty();
+        AppState *state = AppState::instance();
+        if (job->merge && state && !state->GlobalOrder.isEmpty() && GlobalMethods::QuestionGlobals)
+            MainHooks::askGlobalOrderAddition(this);
+    } catch (const std::exception &failure) {
+        undoImport(job, QString::fromLocal8Bit(failure.what()));
+        return;
+    } catch (...) {
+        undoImport(job, AppState::kUnknownError());
+        return;
+    }
+    applyImportSlice();
+}
 
-    MainContainerKind *panel = MainContainer1();
-    const OrderBefore before = OrderBefore::take(panel);
-    const qint64 whereBefore = WhereToStartListing;
-    Pricing pricing;
+void Main::applyImportSlice()
+{
+    // The lines join a slice at a time, a turn of the event loop each, so
+    // that a large order never holds the window; the header and the rows
+    // not shown yet follow the last slice.
+    constexpr qsizetype kLinesPerSlice = 1000;
+    const std::shared_ptr<ImportApplying> job = m_applying;
+    if (!job)
+        return;
     Importing = true;
     const auto endImport = qScopeGuard([this] { Importing = false; });
     AppState *state = AppState::instance();
-    const SavedOrderHeader &header = saved->header;
-    const OrderLines &loaded = saved->lines;
-    // A failure part-way: the totals, the order and the rows as they were,
-    // and the customer told.
-    const auto undo = [&](const QString &reason) {
-        pricing.undo();
-        for (const auto &line : loaded)
-            m_unreadable.remove(line.get());
-        before.restore(panel);
-        WhereToStartListing = 0;
-        try {
-            doListingStuff();
-        } catch (...) {
-        }
-        WhereToStartListing = whereBefore;
-        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
-                                        kImportFailed().arg(QFileInfo(file).fileName(), reason));
-    };
-
+    const SavedOrderHeader &header = job->read.order->header;
+    const OrderLines &loaded = job->read.order->lines;
+    MainContainerKind *panel = MainContainer1();
     try {
-        WhereToStartListing = FileList()->count();
-        const bool merge = !GlobalMethods::CollectedOrderData.isEmpty();
-        if (merge) {
-            if (state && !state->GlobalOrder.isEmpty() && GlobalMethods::QuestionGlobals)
-                MainHooks::askGlobalOrderAddition(this);
-            // Each added image carries the file's order-wide services and
-            // instructions in its own; the current header stays as it is.
-            for (const auto &line : loaded) {
+        const qsizetype end = std::min(loaded.size(), job->next + kLinesPerSlice);
+        for (; job->next < end; ++job->next) {
+            const auto &line = loaded[job->next];
+            if (job->merge) {
+                // Each added image carries the file's order-wide services
+                // and instructions in its own; the current header stays as
+                // it is.
                 line->OrderForThisFile += header.orderAllFiles;
                 line->Details += QLatin1Char('\n') + header.instructionsAllFiles;
             }
-        }
-        for (qsizetype i = 0; i < loaded.size(); ++i)
-            noteReadable(loaded[i], !unreadable.contains(i));
-        for (const auto &line : loaded) {
-            pricing.add(line->OrderForThisFile, 1);
+            noteReadable(line, !job->read.unreadableLines.contains(job->next));
+            job->pricing.add(line->OrderForThisFile, 1);
             // Upload names: cleaned by the loader, made unique here against
             // the whole order.
             if (GlobalMethods::AppendOrderLine(line))
                 WhereToStartListing = 0;
         }
-        if (merge) {
+        if (job->next < loaded.size()) {
+            showListedLines(WhereToStartListing == 0);
+            QMetaObject::invokeMethod(this, &Main::applyImportSlice, Qt::QueuedConnection);
+            return;
+        }
+        if (job->merge) {
             // The order for all images, kept for the added images ("Yes"),
             // counts once for each of them, as for images added by a listing.
             if (state)
-                pricing.add(state->GlobalOrder, loaded.size());
+                job->pricing.add(state->GlobalOrder, loaded.size());
         } else {
             if (state) {
                 state->GlobalOrder = header.orderAllFiles;
@@ -222,12 +246,32 @@ void Main::applySavedOrder(const SavedOrderRead &read)
             panel->POfield()->setText(header.purchaseOrder);
             if (state)
                 state->PurchaseOrder = header.purchaseOrder;
-            pricing.add(header.orderAllFiles, loaded.size());
+            job->pricing.add(header.orderAllFiles, loaded.size());
         }
+        m_applying.reset();
         doListingStuff();
     } catch (const std::exception &failure) {
-        undo(QString::fromLocal8Bit(failure.what()));
+        undoImport(job, QString::fromLocal8Bit(failure.what()));
     } catch (...) {
-        undo(AppState::kUnknownError());
+        undoImport(job, AppState::kUnknownError());
     }
+}
+
+void Main::undoImport(const std::shared_ptr<ImportApplying> &job, const QString &reason)
+{
+    // A failure part-way: the totals, the order and the rows as they were,
+    // and the customer told.
+    m_applying.reset();
+    job->pricing.undo();
+    for (const auto &line : job->read.order->lines)
+        m_unreadable.remove(line.get());
+    job->before.restore(MainContainer1());
+    WhereToStartListing = 0;
+    try {
+        doListingStuff();
+    } catch (...) {
+    }
+    WhereToStartListing = job->whereBefore;
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
+                                    kImportFailed().arg(QFileInfo(job->read.file).fileName(), reason));
 }

@@ -16,6 +16,8 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcListing, "lumbrel.main.listing")
 
@@ -50,6 +53,15 @@ QString errnoText(int error)
 // at least this often, so that rows appear while a large folder is walked.
 constexpr qsizetype kBatchLines = 512;
 constexpr qint64 kBatchMilliseconds = 100;
+// The look-ups of a folder's entries are shared among threads by parts of
+// at least this many entries.
+constexpr qsizetype kLookUpsPerPart = 32;
+
+// A name the walk leaves out whatever the entry is.
+bool skippedByName(const QString &name)
+{
+    return name.startsWith(u'.') || name.contains(QLatin1String("DS_Store"), Qt::CaseInsensitive);
+}
 
 } // namespace
 
@@ -155,6 +167,56 @@ struct ListingThread::Walk {
         QString name;
         unsigned char type;
     };
+    // An entry's file facts, when it needed them: error 0 and st, or errno.
+    struct LookedUp {
+        bool done = false;
+        int error = 0;
+        struct stat st;
+    };
+
+    // Helpers for the look-ups of large folders (made on first need).
+    std::unique_ptr<QThreadPool> helpers;
+
+    // The facts of the entries that need them (those of unknown type, and
+    // the files that are to be listed), looked up by several threads at
+    // once in a large folder: the look-ups are most of a walk's time. The
+    // walk then takes them in name order.
+    std::vector<LookedUp> lookUp(int dfd, const QList<Entry> &entries)
+    {
+        std::vector<LookedUp> looked(size_t(entries.size()));
+        std::vector<qsizetype> wanted;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const Entry &e = entries[i];
+            if (e.type == DT_UNKNOWN || (e.type != DT_DIR && e.type != DT_LNK && !skippedByName(e.name)))
+                wanted.push_back(i);
+        }
+        auto part = [&](size_t from, size_t to) {
+            for (size_t k = from; k < to; ++k) {
+                LookedUp &l = looked[size_t(wanted[k])];
+                l.done = true;
+                l.error = ::fstatat(dfd, entries[wanted[k]].rawName.constData(), &l.st, AT_SYMLINK_NOFOLLOW) == 0
+                              ? 0 : errno;
+            }
+        };
+        const size_t n = wanted.size();
+        const size_t parts = std::min<size_t>(size_t(std::max(1, QThread::idealThreadCount())),
+                                              n / size_t(kLookUpsPerPart));
+        if (parts <= 1) {
+            part(0, n);
+            return looked;
+        }
+        if (!helpers) {
+            helpers = std::make_unique<QThreadPool>();
+            helpers->setMaxThreadCount(QThread::idealThreadCount());
+        }
+        QList<QFuture<void>> others;
+        for (size_t p = 1; p < parts; ++p)
+            others << QtConcurrent::run(helpers.get(), part, n * p / parts, n * (p + 1) / parts);
+        part(0, n / parts);
+        for (QFuture<void> &other : others)
+            other.waitForFinished();
+        return looked;
+    }
 
     // Walks an open folder (takes the descriptor) in name order.
     void walkFolder(int fd, const QByteArray &folderPath)
@@ -183,6 +245,17 @@ struct ListingThread::Walk {
 
         const int dfd = ::dirfd(dir);
         const qsizetype count = entries.size();
+        std::vector<LookedUp> looked = lookUp(dfd, entries);
+        auto statOf = [&](qsizetype i, struct stat *st) {
+            LookedUp &l = looked[size_t(i)];
+            if (!l.done) {
+                l.done = true;
+                l.error = ::fstatat(dfd, entries[i].rawName.constData(), &l.st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+            }
+            *st = l.st;
+            errno = l.error;
+            return l.error == 0;
+        };
         QByteArray prefix = folderPath;
         if (!prefix.endsWith('/'))
             prefix += '/';
@@ -193,7 +266,7 @@ struct ListingThread::Walk {
             bool haveStat = false;
             unsigned char type = entry.type;
             if (type == DT_UNKNOWN) {
-                if (::fstatat(dfd, entry.rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (!statOf(i, &st)) {
                     unreadableItem(path, errnoText(errno));
                     progress->store(percent(i + 1, count), std::memory_order_relaxed);
                     continue;
@@ -204,17 +277,14 @@ struct ListingThread::Walk {
             }
             const bool isFolder = type == DT_DIR;
             const bool isLink = type == DT_LNK;
-            const bool hidden = entry.name.startsWith(u'.');
-            bool skipped = skipSubfolders ? (hidden || isFolder) : hidden;
-            if (!skipped && entry.name.contains(QLatin1String("DS_Store"), Qt::CaseInsensitive))
-                skipped = true;
+            const bool skipped = (skipSubfolders && isFolder) || skippedByName(entry.name);
 
             if (!skipSubfolders && isFolder) {
                 const int child = openFolder(dfd, entry.rawName.constData(), path, /*followLink=*/false);
                 if (child >= 0)
                     walkFolder(child, path);
             } else if (!skipped && !isLink && type != DT_UNKNOWN) {
-                if (!haveStat && ::fstatat(dfd, entry.rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                if (!haveStat && !statOf(i, &st))
                     unreadableItem(path, errnoText(errno));
                 else if (S_ISREG(st.st_mode)) // devices, pipes and sockets are no images
                     addLine(path, entry.name, quint64(st.st_size));

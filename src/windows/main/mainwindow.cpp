@@ -21,6 +21,7 @@
 #include "order/uploadhandoff.h"
 #include "settings/plist.h"
 #include "settings/plistdict.h"
+#include "windows/main/filelist.h"
 #include "windows/main/filetypes.h"
 #include "windows/main/imagerenderer.h"
 #include "windows/main/listtimer.h"
@@ -39,7 +40,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
@@ -70,26 +70,17 @@ protected:
     }
 };
 
-// Draws FileList's rows 15 pixels high, each in the colour the window gives
-// it (FileList_CellTextPaint).
+// Draws FileList's rows 15 pixels high (their colours and fonts come from
+// the rows' data).
 class RowDelegate : public QStyledItemDelegate {
 public:
-    RowDelegate(Main *window, QObject *parent) : QStyledItemDelegate(parent), m_window(window) {}
+    using QStyledItemDelegate::QStyledItemDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 15);
     }
 
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->palette.setColor(QPalette::Text, m_window->FileList_CellTextPaint(index.row()));
-    }
-
-private:
-    Main *m_window;
 };
 
 // "System" at 10 points: the application's font at that size.
@@ -314,7 +305,7 @@ void Main::CreateControls()
     m_uploadInitiator->setSingleShot(true);
     connect(m_uploadInitiator, &QTimer::timeout, this, &Main::UploadInitiator_Action);
     // 19
-    m_fileList = new QListWidget(c);
+    m_fileList = new FileListView(this, c);
     place(m_fileList, "FileList", 11, 41, 237, 231);
     m_fileList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_fileList->setDragEnabled(false);
@@ -323,8 +314,8 @@ void Main::CreateControls()
     m_fileList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_fileList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_fileList->setTextElideMode(Qt::ElideRight);
-    m_fileList->setItemDelegate(new RowDelegate(this, m_fileList));
-    connect(m_fileList, &QListWidget::itemSelectionChanged, this, &Main::FileList_Change);
+    m_fileList->setItemDelegate(new RowDelegate(m_fileList));
+    connect(m_fileList, &FileListView::itemSelectionChanged, this, &Main::FileList_Change);
     // 20, 21: element 1 first, then element 0
     auto makeArrow = [&](int index, const char *name, int left, int top) {
         auto *arrow = new RotateArrowCanvas(index, c);
@@ -401,23 +392,24 @@ void Main::AddMenuHandlers()
 bool Main::busy() const
 {
     return m_myListTimer->isActive() || !m_listingProgress->isHidden() || !m_thumbnailProgress->isHidden()
-           || (m_myTimer && m_myTimer->isActive()) || (m_orderReader && m_orderReader->isRunning());
+           || (m_myTimer && m_myTimer->isActive()) || (m_orderReader && m_orderReader->isRunning())
+           || m_applying;
 }
 
 qint64 Main::ListIndex() const
 {
-    const QList<QListWidgetItem *> selected = m_fileList->selectedItems();
-    return selected.isEmpty() ? -1 : m_fileList->row(selected.constFirst());
+    const QModelIndexList selected = m_fileList->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.constFirst().row();
 }
 
 void Main::setListIndex(qint64 row)
 {
+    QItemSelectionModel *selection = m_fileList->selectionModel();
     if (row < 0 || row >= m_fileList->count()) {
-        m_fileList->clearSelection();
-        m_fileList->setCurrentRow(-1);
+        selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
         return;
     }
-    m_fileList->setCurrentRow(int(row), QItemSelectionModel::ClearAndSelect);
+    selection->setCurrentIndex(m_fileList->rows()->index(int(row)), QItemSelectionModel::ClearAndSelect);
 }
 
 QList<QPointer<QWidget>> &Main::inspectors()
@@ -488,27 +480,9 @@ void Main::noteReadable(const std::shared_ptr<OrderSummary> &line, bool readable
     }
 }
 
-void Main::markRow(QListWidgetItem *row, qsizetype line) const
-{
-    QFont font = m_fileList->font();
-    font.setBold(RowHasNoOrder(line));
-    const bool readable = LineReadable(line);
-    font.setItalic(!readable);
-    row->setFont(font);
-    if (readable) {
-        row->setIcon(QIcon());
-        row->setToolTip(QString());
-    } else {
-        row->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
-        row->setToolTip(kFileNotFound() + QLatin1Char('\n')
-                        + QDir::toNativeSeparators(lines()[line]->filePath()));
-    }
-}
-
 QColor Main::FileList_CellTextPaint(qint64 row) const
 {
-    QListWidgetItem *item = m_fileList->item(int(row));
-    return item && item->font().bold() ? QColor(255, 0, 0) : QColor(0, 0, 255);
+    return RowHasNoOrder(row) ? QColor(255, 0, 0) : QColor(0, 0, 255);
 }
 
 // ---- window events -----------------------------------------------------------------
@@ -722,7 +696,7 @@ void Main::SortFilesAndDrawThumbs(const QString &item)
     m_displayTimer->start();
     WhereToStartListing = m_fileList->count();
     m_myListTimer->myFolderItem = item;
-    m_myListTimer->start();
+    m_myListTimer->Arm();
     // Busy from here on: the bar shows at once, and the buttons, the order
     // entry and the ready-to-send check follow.
     m_listingProgress->setValue(0);
@@ -734,29 +708,18 @@ void Main::SortFilesAndDrawThumbs(const QString &item)
 
 void Main::doListingStuff()
 {
-    const qsizetype total = lines().size();
-    qsizetype start = WhereToStartListing;
-    // Rows kept must be exactly the lines before start; anything else is
-    // built afresh.
-    if (start <= 0 || start != m_fileList->count() || start > total)
-        start = 0;
-
-    m_fileList->setUpdatesEnabled(false);
+    // The rows shown stand for the lines before WhereToStartListing and
+    // for those of this filling that showed while it went on; the rest
+    // join in one insertion. 0 (renames, an import into an empty order) or
+    // rows that stand for no line build the list afresh.
     {
         const QSignalBlocker block(m_fileList);
-        if (start == 0) {
-            m_fileList->clearSelection();
-            m_fileList->setCurrentRow(-1);
-            m_fileList->clear();
-        }
-        for (qsizetype i = start; i < total; ++i) {
-            auto *row = new QListWidgetItem(lines()[i]->MyUploadFolderName);
-            markRow(row, i);
-            m_fileList->addItem(row);
-        }
+        FileListModel *rows = m_fileList->rows();
+        if (WhereToStartListing <= 0 || m_fileList->count() > lines().size())
+            rows->rebuild();
+        else
+            rows->showNewLines();
     }
-    m_fileList->setUpdatesEnabled(true);
-    m_fileList->update();
 
     m_mainContainer1->PrintOrderSummary();
     // Selecting the last row shows it (FileList_Change); selecting the row
@@ -774,6 +737,15 @@ void Main::doListingStuff()
     m_listingProgress->hide();
     if (m_fileList->count() > 0)
         m_fileList->scrollToBottom();
+}
+
+void Main::showListedLines(bool renamed)
+{
+    m_fileList->rows()->showNewLines();
+    // Lines listed before may have taken a prefix.
+    if (renamed)
+        m_fileList->refreshRows(0, m_fileList->count() - 1);
+    m_numberOfImages->setText(QString::number(m_fileList->count()));
 }
 
 void Main::startThumbnailPass()
@@ -840,8 +812,7 @@ void Main::CallFile(qint64 row)
     const bool readable = GlobalMethods::ImageFileReadable(line);
     if (readable != LineReadable(row)) {
         noteReadable(lines()[row], readable);
-        if (QListWidgetItem *item = m_fileList->item(int(row)))
-            markRow(item, row);
+        m_fileList->refreshRows(int(row), int(row));
     }
     if (readable)
         m_pathWindow->setText(file.fileName() + QLatin1Char('\n') + QDir::toNativeSeparators(file.absolutePath())
@@ -953,7 +924,7 @@ void Main::EraseChosenFiles()
     AppState *state = AppState::instance();
     {
         const QSignalBlocker block(m_fileList);
-        m_fileList->clear();
+        m_fileList->rows()->clear();
     }
     m_pathWindow->clear();
     m_listText->clear();
@@ -1056,10 +1027,9 @@ void Main::RemoveOrderLines(const QList<const OrderSummary *> &gone)
 void Main::takeLine(qint64 row)
 {
     m_unreadable.remove(lines()[row].get());
-    GlobalMethods::CollectedOrderData.removeAt(row);
     {
         const QSignalBlocker block(m_fileList);
-        delete m_fileList->takeItem(int(row));
+        m_fileList->rows()->removeLine(int(row));
     }
     QList<QPointer<QWidget>> &open = inspectors();
     if (row < open.size()) {

@@ -9,29 +9,33 @@
 //
 // Filling the list (all on the GUI thread; the walk and the decoding run on
 // the workers' threads):
-//   SortFilesAndDrawThumbs(item)  arms myListTimer; the window is busy from
-//                                 here on
+//   SortFilesAndDrawThumbs(item)  arms myListTimer and starts its listing;
+//                                 the window is busy from here on
 //   ListTimer                     runs a ListingThread, which appends the
-//                                 new order lines in batches; mirrors its
-//                                 progress in ListingProgress; calls
-//                                 doListingStuff when the listing has ended,
-//                                 also when it failed part-way
-//   doListingStuff()              adds the rows from WhereToStartListing on,
-//                                 selects the last row, starts a new
-//                                 ThumbnailTimer (myTimer)
+//                                 new order lines in batches; each batch
+//                                 shows its rows as it arrives
+//                                 (showListedLines); mirrors the progress in
+//                                 ListingProgress; calls doListingStuff as
+//                                 soon as the listing has ended, also when it
+//                                 failed part-way
+//   doListingStuff()              adds the rows not shown yet (from
+//                                 WhereToStartListing on), selects the last
+//                                 row, starts a new ThumbnailTimer (myTimer)
 //   ThumbnailTimer                runs an ImageRenderer pass over the lines
 //                                 without thumbnail; shows ThumbnailProgress
 //                                 meanwhile; the window is idle again when
 //                                 the pass has ended
 //
 // Busy: from the arming of a listing until its thumbnail pass has ended,
-// and while a saved order is being read for an import (busy()). While busy, choosing, dropping, importing and both removals are
-// refused, SetButtons() keeps the choose and remove buttons off, and the
+// and while a saved order is being read or applied for an import (busy()).
+// While busy, choosing, dropping, importing and both removals are refused, SetButtons() keeps the choose and remove buttons off, and the
 // order entry is held (MainContainerKind::HoldOrderEntry: no quantity, no
 // Accept), so that no order is entered for lines still joining.
 //
-// Importing a saved order (importTheOrder) reads it on a worker and joins
-// at doListingStuff once it has been read (applySavedOrder); the
+// Importing a saved order (importTheOrder) reads it on a worker, applies
+// it once it has been read (applySavedOrder: its lines join a slice per
+// turn of the event loop, their rows showing as they join) and ends at
+// doListingStuff; the
 // upload start (UploadInitiator_Action) hands the order to a new upload
 // window and clears the window; ResumePartial sends again the unfinished
 // orders of the working folder; the Help menu's check for a newer version
@@ -45,6 +49,7 @@
 
 #include "app/core/localized.h"
 #include "app/menubars.h"
+#include "windows/main/filelist.h"
 #include "windows/main/thumbnailtimer.h"
 
 #include <QHash>
@@ -62,8 +67,6 @@ class LabEmail;
 class ListTimer;
 class MainContainerKind;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
 class QPlainTextEdit;
 class QProgressBar;
 class QTimer;
@@ -120,10 +123,11 @@ public:
     // it runs UploadInitiator_Action.
     QTimer *UploadInitiator() const { return m_uploadInitiator; }
     // One row per order line, row i = GlobalMethods::CollectedOrderData[i],
-    // its text the line's upload name. A row is marked by its item's bold
-    // font (no order of its own and none for all images), which draws it
-    // red; other rows are blue (FileList_CellTextPaint).
-    QListWidget *FileList() const { return m_fileList; }
+    // its text the line's upload name (windows/main/filelist.h). A marked
+    // row (no order of its own and none for all images) is bold and drawn
+    // red; other rows are blue (FileList_CellTextPaint). While a listing
+    // walks, the rows of the lines found so far show batch by batch.
+    FileListView *FileList() const { return m_fileList; }
     // 0: the clockwise arrow, 1: the counter-clockwise one; nullptr otherwise.
     RotateArrowCanvas *RotateCanvas(int index) const;
     BackdropCanvas *Canvas2() const { return m_canvas2; }
@@ -169,7 +173,9 @@ public:
     // Loads a saved order into the current order, then doListingStuff.
     // Refused while busy. The file is read on a worker (SavedOrderReader),
     // the window busy meanwhile; the order is applied when it has been read
-    // (applySavedOrder). Into an empty order (replace) the file's header
+    // (applySavedOrder), a slice of its lines per turn of the event loop, the
+    // window busy and the order entry held until the thumbnail pass that
+    // follows has ended. Into an empty order (replace) the file's header
     // comes along: PO, delivery and destination rows, ship-to address, the
     // order and instructions for all images. Into an order with images
     // (merge) only the images come, each carrying the file's order-wide
@@ -196,6 +202,10 @@ public:
     // on (0: rebuilds the list), selects the last row, refreshes the totals
     // and the display, starts a new thumbnail pass (myTimer).
     void doListingStuff();
+    // A listing's batch has joined the order: its rows show (one
+    // insertion) and the count follows; renamed, the rows listed before show
+    // their new names. Called by the listing's timer.
+    void showListedLines(bool renamed);
     // After doListingStuff: the image count, the inspector slots, the
     // quantity field and the preview.
     void SetUpFileDisplay();
@@ -322,12 +332,14 @@ private:
     bool _UploadLogger_Action();
     bool _EditResumePartial_Action();
     bool _WindowIncompleteOrders_Action();
+    struct ImportApplying;
     void applySavedOrder(const SavedOrderRead &read);
+    void applyImportSlice();
+    void undoImport(const std::shared_ptr<ImportApplying> &job, const QString &reason);
     // Takes the line at row out of the order with its row and its large
     // preview (closed); nothing else.
     void takeLine(qint64 row);
     void startThumbnailPass();
-    void markRow(QListWidgetItem *row, qsizetype line) const;
     void noteReadable(const std::shared_ptr<OrderSummary> &line, bool readable);
     ConfigFetch *newVersionSocket(const QString &address);
 
@@ -349,7 +361,7 @@ private:
     QProgressBar *m_listingProgress = nullptr;
     ListTimer *m_myListTimer = nullptr;
     QTimer *m_uploadInitiator = nullptr;
-    QListWidget *m_fileList = nullptr;
+    FileListView *m_fileList = nullptr;
     RotateArrowCanvas *m_rotateCanvas[2] = {nullptr, nullptr};
     BackdropCanvas *m_canvas2 = nullptr;
     AddressLabel *m_address = nullptr;
@@ -358,6 +370,8 @@ private:
 
     QPointer<ThumbnailTimer> m_myTimer;
     QPointer<SavedOrderReader> m_orderReader;
+    // The import being applied, slice by slice; null otherwise.
+    std::shared_ptr<ImportApplying> m_applying;
     QList<QPointer<QWidget>> m_ownInspectors;
     // The lines whose files could not be read (LineReadable), by object.
     QHash<const OrderSummary *, std::weak_ptr<OrderSummary>> m_unreadable;

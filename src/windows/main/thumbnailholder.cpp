@@ -3,12 +3,12 @@
 #include "app/buttons.h"
 #include "app/globalmethods.h"
 #include "order/orderstate.h"
+#include "windows/main/filelist.h"
 #include "windows/main/filetypes.h"
 #include "windows/main/mainhooks.h"
 #include "windows/main/mainwindow.h"
 
 #include <QFileInfo>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 

@@ -25,7 +25,6 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -288,13 +287,8 @@ MainContainer *MainContainer::Current()
 
 void MainContainer::MarkRow(qint64 row) const
 {
-    Main *window = holder();
-    QListWidgetItem *item = window ? window->FileList()->item(int(row)) : nullptr;
-    if (!item)
-        return;
-    QFont font = item->font();
-    font.setBold(Main::RowHasNoOrder(row));
-    item->setFont(font);
+    if (Main *window = holder())
+        window->FileList()->refreshRows(int(row), int(row));
 }
 
 void MainContainer::AcceptButton_Action(int index) { Commit(index); }
@@ -328,8 +322,7 @@ QString MainContainer::Commit(qint64 mode)
             GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
                                             GlobalMethods::kCouldNotApplyGlobally() + GlobalMethods::kRejectionReason());
         }
-        for (qint64 i = 0; i < window->FileList()->count(); ++i)
-            MarkRow(i);
+        window->FileList()->refreshRows(0, window->FileList()->count() - 1);
     } else {
         lines()[row]->OrderForThisFile += record;
         stored = record;

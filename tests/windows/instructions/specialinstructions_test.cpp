@@ -238,8 +238,7 @@ TEST_F(InstructionsShowing, TheWindowKeepsToItsImageWhenRowsGoAndShowsNoneOnceIt
     // Another line leaves: the window's image is the same line at its new
     // row, and a deletion acts on it.
     const std::shared_ptr<OrderSummary> shown = GlobalMethods::CollectedOrderData[2];
-    GlobalMethods::CollectedOrderData.removeAt(0);
-    delete main->FileList()->takeItem(0);
+    main->RemoveOrderLines({GlobalMethods::CollectedOrderData[0].get()});
     EXPECT_EQ(window->fileIndex(), 1);
     deleteRow(window, 0, 0);
     EXPECT_EQ(shown->OrderForThisFile, canvas(1));

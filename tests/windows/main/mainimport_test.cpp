@@ -131,9 +131,8 @@ TEST_F(MainImport, MergeAddsTheImagesAndKeepsTheCurrentHeader)
     window->MainContainer1()->POCheck()->setChecked(true);
     window->MainContainer1()->POfield()->setText("Mine");
     GlobalMethods::dropShipAddress = QStringLiteral("Name:  Current\n");
-    // A mark on the first row that a rebuilt row does not carry (a new row
-    // may take the old one's address).
-    window->FileList()->item(0)->setData(Qt::UserRole, QStringLiteral("before the import"));
+    // The first row as it stands: a rebuilt list lets go of it.
+    const QPersistentModelIndex before = window->FileList()->model()->index(0, 0);
     additionQuestions = 0; // answered "Yes": nothing changes
 
     const QString file = savedOrder("more.vedErera", header(),
@@ -145,7 +144,7 @@ TEST_F(MainImport, MergeAddsTheImagesAndKeepsTheCurrentHeader)
 
     // The clashing name renamed both and rebuilt the list.
     EXPECT_EQ(rows(window), QStringList({"1-x.jpg", "y.jpg", "2-X.jpg", "z.jpg"}));
-    EXPECT_FALSE(window->FileList()->item(0)->data(Qt::UserRole).isValid());
+    EXPECT_FALSE(before.isValid());
     EXPECT_TRUE(aligned(window));
     EXPECT_EQ(lines()[2]->OrderForThisFile, prints(2, "5x7") + canvas(1));
     EXPECT_EQ(lines()[2]->Details, "Own.\nMatte for all.");
@@ -228,7 +227,7 @@ TEST_F(MainImport, ARowWhoseFileIsGoneIsMarkedAndShowsItsOwnDetails)
                                        {path("gone/lost.jpg"), "lost.jpg", prints(2, "5x7"), QString()}}));
     ASSERT_TRUE(waitIdle(window));
     ASSERT_EQ(rows(window), QStringList({"here.jpg", "lost.jpg"}));
-    QListWidgetItem *lost = window->FileList()->item(1);
+    const FileListRow lost = window->FileList()->item(1);
     EXPECT_TRUE(lost->font().italic());
     EXPECT_FALSE(lost->icon().isNull());
     EXPECT_TRUE(lost->toolTip().startsWith(Main::kFileNotFound())) << lost->toolTip().toStdString();

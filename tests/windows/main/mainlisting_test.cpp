@@ -77,13 +77,14 @@ TEST_F(MainListing, ChosenFolderIsListedSortedWithThumbnailsAndAPreview)
 
     // A second choice adds after the rows there are; the first ones stay.
     jpeg("d.jpg");
-    QListWidgetItem *first = window->FileList()->item(0);
+    const QPersistentModelIndex first = window->FileList()->model()->index(0, 0);
     chosen = path("d.jpg");
     window->FileSelectButton()->click();
     EXPECT_EQ(window->WhereToStartListing, 3);
     ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(rows(window), QStringList({"A.jpg", "b.jpg", "c.jpg", "d.jpg"}));
-    EXPECT_EQ(window->FileList()->item(0), first);
+    EXPECT_TRUE(first.isValid()) << "the list was built afresh";
+    EXPECT_EQ(first.row(), 0);
     EXPECT_EQ(window->ListIndex(), 3);
 }
 

@@ -1,6 +1,11 @@
 // The main window stays responsive while a large folder is listed and its
-// thumbnails are rendered, and while a large saved order is imported: the
-// GUI thread never stalls for more than 50 ms.
+// thumbnails are rendered, and while a large saved order is imported.
+//
+// The suite runs beside other tests on a shared machine, so the large cases
+// allow a gap far above a smooth window's (the benchmark
+// bench/windows/main/mainwindow_bench measures those): what they catch is
+// work that grows with the rows done in one turn of the event loop, which
+// at these sizes stalls the window for much longer.
 #include "mainfixture.h"
 
 #include "app/orderentrycontrols.h"
@@ -8,18 +13,48 @@
 #include "windows/main/thumbnailholder.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
-using MainResponsiveness = MainFixture;
+// The largest gap the large cases allow. Adding the rows, starting the
+// thumbnails or applying an import in one turn, as the window once did,
+// holds it for longer at these sizes, even on an idle machine.
+constexpr qint64 kStallMs = 300;
+
+class MainResponsiveness : public MainFixture {
+protected:
+    // count copies of one small JPEG, named IMG_<five digits>.jpg, in
+    // path(folder); their paths.
+    QStringList copiesOfAJpeg(const QString &folder, int count)
+    {
+        const QByteArray bytes = testsupport::readFile(jpeg(QStringLiteral("one.jpg"), QSize(64, 48)));
+        QDir().mkpath(path(folder));
+        QStringList made;
+        for (int i = 0; i < count; ++i) {
+            made << path(QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i, 5, 10, QLatin1Char('0')));
+            QFile file(made.last());
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+                ADD_FAILURE() << "could not write " << made.last().toStdString();
+                return {};
+            }
+        }
+        return made;
+    }
+};
 
 // The largest gap between the ticks of a 10 ms timer on the GUI thread.
+// Optionally, at each tick, looks at the window.
 class GapMeter : public QObject {
 public:
-    GapMeter()
+    explicit GapMeter(std::function<void()> atTick = {}) : m_atTick(std::move(atTick))
     {
         m_clock.start();
         m_timer.setInterval(10);
@@ -28,12 +63,15 @@ public:
             const qint64 now = m_clock.elapsed();
             m_largest = qMax(m_largest, now - m_last);
             m_last = now;
+            if (m_atTick)
+                m_atTick();
         });
         m_timer.start();
     }
     qint64 largest() const { return m_largest; }
 
 private:
+    std::function<void()> m_atTick;
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
@@ -80,7 +118,10 @@ TEST_F(MainResponsiveness, AThousandImagesNeverStallTheWindow)
 }
 
 // A saved order of 2,000 images, each with its thumbnail and its own order:
-// read, checked and applied without the window stalling.
+// read and checked on a worker (on the GUI thread its 24 MB would hold the
+// window for well over a second) and applied a slice at a time, its rows
+// showing as they join, without the window stalling. The bound allows for a
+// loaded machine.
 TEST_F(MainResponsiveness, ImportingTwoThousandImagesNeverStallsTheWindow)
 {
     constexpr int kImages = 2000;
@@ -109,7 +150,12 @@ TEST_F(MainResponsiveness, ImportingTwoThousandImagesNeverStallsTheWindow)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QElapsedTimer run;
     run.start();
-    GapMeter meter;
+    bool rowsWhileApplying = false;
+    GapMeter meter([&] {
+        const int rows = window->FileList()->count();
+        if (rows > 0 && rows < kImages)
+            rowsWhileApplying = true;
+    });
     window->importTheOrder(file);
     EXPECT_TRUE(window->busy()); // reading
     ASSERT_TRUE(waitIdle(window, 120000));
@@ -122,8 +168,113 @@ TEST_F(MainResponsiveness, ImportingTwoThousandImagesNeverStallsTheWindow)
     EXPECT_EQ(window->FileList()->count(), kImages);
     EXPECT_EQ(state->GlobalOrder, canvas(1));
     EXPECT_EQ(sortedSummary(), summaryFromScratch());
-    EXPECT_LT(meter.largest(), 50);
+    EXPECT_TRUE(rowsWhileApplying) << "the lines joined in one go";
+    EXPECT_LT(meter.largest(), kStallMs);
     EXPECT_FALSE(window->Thumbnailviewer()->myImage().isNull());
+    CalculateOrder::setXmlstring(QString());
+}
+
+// 50,000 images in one folder: the rows show batch by batch while the walk
+// goes on, every one is listed, every thumbnail made, and the window never
+// stalls on the way.
+TEST_F(MainResponsiveness, FiftyThousandImagesListAndRenderWithoutAStall)
+{
+    constexpr int kImages = 50000;
+    ASSERT_EQ(copiesOfAJpeg(QStringLiteral("many"), kImages).size(), kImages);
+    Main *window = Main::instance();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    chosen = path("many");
+
+    QElapsedTimer run;
+    run.start();
+    qint64 firstRowsMs = -1;
+    bool rowsWhileWalking = false;
+    GapMeter meter([&] {
+        const int rows = window->FileList()->count();
+        if (rows > 0 && firstRowsMs < 0)
+            firstRowsMs = run.elapsed();
+        if (rows > 0 && rows < kImages && !window->ListingProgress()->isHidden())
+            rowsWhileWalking = true;
+    });
+    window->FolderSelectButton()->click();
+    ASSERT_TRUE(waitIdle(window, 240000));
+    const qint64 totalMs = run.elapsed();
+    QTest::qWait(50);
+
+    std::printf("[ figures  ] %d images: first rows after %lld ms, listed and rendered in %lld ms; "
+                "largest GUI-thread gap %lld ms\n",
+                kImages, firstRowsMs, totalMs, meter.largest());
+    ASSERT_EQ(window->FileList()->count(), kImages);
+    EXPECT_EQ(window->FileList()->item(0)->text(), "IMG_00000.jpg");
+    EXPECT_EQ(window->FileList()->item(kImages - 1)->text(), "IMG_49999.jpg");
+    EXPECT_EQ(window->ListIndex(), kImages - 1);
+    EXPECT_EQ(window->NumberOfImages()->text(), QString::number(kImages));
+    EXPECT_TRUE(rowsWhileWalking) << "the rows showed only once the walk had ended";
+    int rendered = 0;
+    for (const auto &line : GlobalMethods::CollectedOrderData)
+        rendered += line->myThumbnail.isEmpty() ? 0 : 1;
+    EXPECT_EQ(rendered, kImages);
+    EXPECT_LT(meter.largest(), kStallMs);
+    EXPECT_TRUE(window->MainContainer1()->QuantityField()->isEnabled());
+}
+
+// A saved order of 20,000 images, each with a small thumbnail and its own
+// order, imported into an order that has images already (a merge, with the
+// order for all images priced for each added image): its rows show while
+// it is applied, and the window never stalls.
+TEST_F(MainResponsiveness, ImportingTwentyThousandLinesNeverStallsTheWindow)
+{
+    constexpr int kImages = 20000;
+    ASSERT_TRUE(CalculateOrder::setXmlstring(priceList()));
+    const QStringList files = copiesOfAJpeg(QStringLiteral("saved"), kImages);
+    ASSERT_EQ(files.size(), kImages);
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::darkCyan);
+    const QByteArray thumbnail = ImageRenderer::EncodeJpeg(small);
+    SavedOrder order;
+    for (int i = 0; i < kImages; ++i) {
+        auto line = std::make_shared<OrderSummary>();
+        line->setFilePath(files[i]);
+        line->MyUploadFolderName = QStringLiteral("Saved_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        line->OrderForThisFile = prints(1 + i % 3);
+        line->myThumbnail = thumbnail;
+        order.lines.append(line);
+    }
+    const QString file = path("large.vedErera");
+    ASSERT_TRUE(testsupport::writeFile(file, GlobalMethods::SavedOrderDocument(order)));
+
+    Main *window = Main::instance();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(listAndWait(window, jpeg("current/here.jpg")));
+    state->GlobalOrder = canvas(1);
+    CalculateOrder::ParseOrderString(state->GlobalOrder, 1);
+
+    QElapsedTimer run;
+    run.start();
+    bool rowsWhileApplying = false;
+    GapMeter meter([&] {
+        const int rows = window->FileList()->count();
+        if (rows > 1 && rows < kImages + 1)
+            rowsWhileApplying = true;
+    });
+    window->importTheOrder(file);
+    ASSERT_TRUE(waitIdle(window, 240000));
+    const qint64 totalMs = run.elapsed();
+    QTest::qWait(50);
+
+    std::printf("[ figures  ] saved order of %d images (%lld KB) merged in %lld ms; "
+                "largest GUI-thread gap %lld ms\n",
+                kImages, QFileInfo(file).size() / 1024, totalMs, meter.largest());
+    ASSERT_EQ(window->FileList()->count(), kImages + 1);
+    EXPECT_TRUE(aligned(window));
+    EXPECT_EQ(window->FileList()->item(kImages)->text(), "Saved_19999.jpg");
+    EXPECT_EQ(window->ListIndex(), kImages);
+    EXPECT_TRUE(rowsWhileApplying) << "the lines joined in one go";
+    EXPECT_EQ(GlobalMethods::CollectedOrderData[kImages]->OrderForThisFile, prints(2));
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
+    EXPECT_LT(meter.largest(), kStallMs);
     CalculateOrder::setXmlstring(QString());
 }
 

@@ -64,7 +64,6 @@ protected:
         for (qsizetype i = first; i < lines().size(); ++i) {
             lines()[i]->OrderForThisFile = prints(int(i) + 1);
             CalculateOrder::ParseOrderString(lines()[i]->OrderForThisFile, 1);
-            window->FileList()->item(int(i))->setFont(window->FileList()->font());
         }
         window->MainContainer1()->CheckForLegalOrder();
     }

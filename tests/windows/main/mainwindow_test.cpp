@@ -148,7 +148,7 @@ TEST_F(MainForm, OneWindowHiddenFixedAndWithoutMaximizeBox)
     EXPECT_EQ(Main::instance(), window);
     EXPECT_EQ(Main::existing(), window);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->findChildren<QListWidget *>(QStringLiteral("FileList")).size(), 1);
+    EXPECT_EQ(window->findChildren<FileListView *>(QStringLiteral("FileList")).size(), 1);
 
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_EQ(window->centralWidget()->size(), QSize(954, 640));
