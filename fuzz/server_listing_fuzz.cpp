@@ -17,10 +17,10 @@ namespace {
 
 const QString kFolder = QStringLiteral("Order 2026-12-17 Smith");
 
-void checkLine(const QString &text)
+// A command goes to the server as one line: no line break of its own.
+void checkCommand(const QString &text)
 {
-    FUZZ_CHECK(!text.contains(u'\n'));
-    FUZZ_CHECK(!text.contains(u'\r') || !text.endsWith(u'\r'));
+    FUZZ_CHECK(!text.contains(u'\n') && !text.contains(u'\r'));
 }
 
 // The text inside the double quotes of an SFTP path argument, unescaped;
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qsizetype plain = 0;
     for (const QString &name : names) {
         FUZZ_CHECK(!name.isEmpty() && name != u"." && name != u"..");
-        checkLine(name);
+        FUZZ_CHECK(!name.contains(u'\n')); // a stray CR may stay: no command is made from such a name
         if (myCURLSMBS::IsPlainName(name))
             ++plain;
     }
@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                                        + QString::fromLatin1(QUrl::toPercentEncoding(kFolder)) + u'/',
                                                            kFolder, names);
     FUZZ_CHECK(ftp.size() == plain + 2);
+    for (const QString &command : ftp)
+        checkCommand(command);
     for (qsizetype i = 0; i < plain; ++i) {
         FUZZ_CHECK(ftp[i].startsWith(u"DELE "));
         FUZZ_CHECK(myCURLSMBS::IsPlainName(ftp[i].mid(5)));
@@ -73,10 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString folderURL = url + QString::fromLatin1(QUrl::toPercentEncoding(kFolder)) + u'/';
         const QStringList sftp = OrderDeletion::RemovalCommands(true, folderURL, kFolder, names);
         FUZZ_CHECK(sftp.size() == plain + 1);
+        for (const QString &command : sftp)
+            checkCommand(command);
         const QString folder = unquoted(sftp.last().mid(6));
         FUZZ_CHECK(sftp.last().startsWith(u"rmdir ") && folder.endsWith(QStringLiteral("orders/") + kFolder));
         for (qsizetype i = 0; i < plain; ++i) {
-            checkLine(sftp[i]);
             FUZZ_CHECK(sftp[i].startsWith(u"rm "));
             const QString path = unquoted(sftp[i].mid(3));
             FUZZ_CHECK(path.startsWith(folder + u'/'));
