@@ -105,11 +105,9 @@ protected:
     {
         if (!published.isEmpty())
             QDir(published).removeRecursively();
-        // A road that failed stays for a look, and so does one taken with
-        // screenshots.
-        const bool keep = HasFailure() || !screenshots.isEmpty();
-        base.setAutoRemove(!keep);
-        if (keep)
+        // A road that failed stays for a look.
+        base.setAutoRemove(!HasFailure());
+        if (HasFailure())
             std::fprintf(stderr, "the road's files are kept in %s\n", qPrintable(base.path()));
     }
 
