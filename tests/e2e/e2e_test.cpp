@@ -286,6 +286,7 @@ protected:
         EXPECT_EQ(QDir(workingFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   QStringList());
 
+        expectFetchedOverHttps();
         expectNoSecretInTheClear(sent);
     }
 
@@ -310,6 +311,22 @@ protected:
         }
         listed.sort();
         EXPECT_EQ(listed, images);
+    }
+
+    // Each start fetched the configuration over HTTPS, the first one also
+    // the price list of the key (the transcripts were written).
+    void expectFetchedOverHttps() const
+    {
+        const QString https = QStringLiteral("> GET https://localhost:%1/").arg(lab->json.value("https_port").toInt());
+        for (const QString &name : QDir(base.path()).entryList({"transcript-*"}, QDir::Files)) {
+            const QString text = read(base.filePath(name));
+            EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(https) + "\\S*Lumbrel/VersionCheck\\.plist\\n< HTTP 200")
+                            .match(text)
+                            .hasMatch())
+                << name.toStdString();
+        }
+        EXPECT_TRUE(read(base.filePath("transcript-order.txt"))
+                        .contains(https + "Lumbrel/Prices/Studio 7/LumbrelPrices.xml\n< HTTP 200"));
     }
 
     // No password, FTP login, card data or cipher key in the transcript,
@@ -360,9 +377,6 @@ protected:
                     << secret.what.toStdString() << " is in " << place.name.toStdString();
             }
         }
-        // The transcript was written at all.
-        for (const QString &name : QDir(base.path()).entryList({"transcript-*"}, QDir::Files))
-            EXPECT_TRUE(read(base.filePath(name)).contains("/Lumbrel/VersionCheck.plist")) << name.toStdString();
     }
 
     std::optional<Lab> lab;
