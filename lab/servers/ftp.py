@@ -6,7 +6,7 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import FTPServer
+from pyftpdlib.servers import ThreadedFTPServer
 
 from .util import file_logger
 
@@ -36,8 +36,18 @@ class LabFTP:
 
     def _bind(self):
         # The same port again after a restart (pyftpdlib reuses the address).
-        self.server = FTPServer(("127.0.0.1", self.port), self.handler)
+        # Each session is served by a thread of its own with an I/O loop of
+        # its own: in one loop shared by every session, a session that closed
+        # a socket could be handed an event meant for the socket of another
+        # session that had just been given the same descriptor, which then
+        # lost its data connection (the client waited for the server's
+        # answer until it gave up).
+        self.server = ThreadedFTPServer(("127.0.0.1", self.port), self.handler)
         self.server.max_cons = 64
+        # The sessions' loops look at the stop every 0.2 s, and a restart
+        # serves again (the stop event is shared by the class).
+        self.server.poll_timeout = 0.2
+        self.server._exit.clear()
         self.port = self.server.socket.getsockname()[1]
         self._stop = threading.Event()
         self._thread = None

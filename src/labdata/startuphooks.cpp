@@ -4,7 +4,7 @@
 #include "app/core/programinfo.h"
 #include "labdata/configfetch.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMessageBox>
 
@@ -16,15 +16,11 @@ namespace {
 // opens.
 void noMainWindow() { qCWarning(lcStartup) << "no main window registered"; }
 
-// The profile window registers its own (windows/profile); without it the
-// hand-over goes on to the main window.
-void noProfileWindow()
-{
-    qCWarning(lcStartup) << "no customer profile window: the main window is shown instead";
-    StartupHooks::showMainWindow();
-}
+// The profile window registers its own (windows/profile); without it
+// nothing opens.
+void noProfileWindow() { qCWarning(lcStartup) << "no customer profile window registered"; }
 
-bool anyProfilerOpen() { return StartupHooks::OpenProfileWindow() != nullptr; }
+bool noProfilerOpen() { return false; }
 
 void logDocument(const QString &path, bool savedOrder)
 {
@@ -57,17 +53,7 @@ namespace StartupHooks {
 
 std::function<void()> showMainWindow = noMainWindow;
 std::function<void()> showProfileWindow = noProfileWindow;
-QWidget *OpenProfileWindow()
-{
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible()
-            && window->inherits("Profiler"))
-            return window;
-    }
-    return nullptr;
-}
-
-std::function<bool()> profileWindowOpen = anyProfilerOpen;
+std::function<bool()> profileWindowOpen = noProfilerOpen;
 std::function<void(const QString &, bool)> openDocument = logDocument;
 std::function<void(ConfigFetch *)> showNewVersionWindow = dropNewVersionCheck;
 std::function<void(QObject *, std::function<void(bool)>)> checkNetwork = GlobalMethods::CheckForNetwork;
@@ -78,7 +64,7 @@ void resetToDefaults()
 {
     showMainWindow = noMainWindow;
     showProfileWindow = noProfileWindow;
-    profileWindowOpen = anyProfilerOpen;
+    profileWindowOpen = noProfilerOpen;
     openDocument = logDocument;
     showNewVersionWindow = dropNewVersionCheck;
     checkNetwork = GlobalMethods::CheckForNetwork;

@@ -1,9 +1,8 @@
 // What the start-up (the splash screen) needs of later subsystems and of the
 // desktop, reached through hooks. The main window, the customer profile
 // window and the new-version window sit above this library: their
-// subsystems set the hooks at start-up. Until they do, the main window's
-// default opens nothing, and the profile window's goes on to the main
-// window.
+// subsystems set the hooks at start-up. Until they do, the defaults open
+// nothing (and note it in the log).
 //
 // The network check, the modal message boxes and the quit are hooks too, so
 // that tests can answer them.
@@ -25,15 +24,11 @@ namespace StartupHooks {
 extern std::function<void()> showMainWindow;
 // Shows the customer profile window (Profiler); its own closing shows the
 // main window. Called when the splash screen closes without a profile. Set
-// by the profile window (Profiler::RegisterHooks); until then the main
-// window is shown.
+// by the profile window (Profiler::RegisterHooks); until then nothing opens.
 extern std::function<void()> showProfileWindow;
 // Whether a customer profile window is open; the hand-over waits while one
-// is. Default: any visible top-level window whose class is, or derives
-// from, "Profiler".
+// is. Set by the profile window; until then none is.
 extern std::function<bool()> profileWindowOpen;
-// The open customer profile window by that same rule, or nullptr.
-QWidget *OpenProfileWindow();
 // Hands the document the program was started with to the main window,
 // creating it hidden when none exists: Main::importTheOrder for a saved
 // order (savedOrder true: the type "application/lumbrel", ".vedErera"),

@@ -488,20 +488,21 @@ TEST_F(SplashTest, HandOverWaitsForAnOpenProfileWindow)
     EXPECT_TRUE(QTest::qWaitFor([&] { return splash->handedOver(); }, 2000));
 }
 
-TEST_F(SplashTest, WithoutAProfileWindowTheMainWindowIsShown)
+TEST_F(SplashTest, AsTheProgramRunsItTheFirstStartHandsOverToTheProfileWindow)
 {
     // Everything as the program has it (the network check asks the hosts
     // that the lab's installation configuration names), but the message box
-    // and no profile window registered.
+    // and the two windows. No profile: the profile window is asked for, and
+    // nothing stands in for it by opening the main window.
     StartupHooks::resetToDefaults();
     StartupHooks::showMessage = [this](QWidget *, const QString &text) { boxes << text; };
-    int mainWindows = 0;
-    StartupHooks::showMainWindow = [&mainWindows] { ++mainWindows; };
+    StartupHooks::showMainWindow = [this] { shown << "Main"; };
+    StartupHooks::showProfileWindow = [this] { shown << "Profiler"; };
+    EXPECT_FALSE(StartupHooks::profileWindowOpen());
     splash = splashscreen::Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindows > 0; }, 60000)) << boxes.join(" | ").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 60000)) << boxes.join(" | ").toStdString();
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(CalculateOrder::xmlstring(), labList());
     EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 2000));  // closed and deleted
-    EXPECT_FALSE(StartupHooks::profileWindowOpen());
-    EXPECT_EQ(mainWindows, 1);
+    EXPECT_EQ(shown, QStringList{"Profiler"});
 }

@@ -188,15 +188,17 @@ protected:
     {
         RunResult run;
         CURLUploadThread thread;
-        QObject::connect(&thread, &CURLUploadThread::statusChanged, [&](const QString &s) { run.statuses << s; });
-        QObject::connect(&thread, &CURLUploadThread::progress, [&](const UploadProgress &p) {
+        // The signals come from the worker's lanes (two at once over SFTP):
+        // the receivers run on this thread, one at a time.
+        QObject::connect(&thread, &CURLUploadThread::statusChanged, &thread, [&](const QString &s) { run.statuses << s; });
+        QObject::connect(&thread, &CURLUploadThread::progress, &thread, [&](const UploadProgress &p) {
             EXPECT_GE(p.scale, run.lastScale);
             run.lastScale = p.scale;
             if (onProgress)
                 onProgress(thread, p);
         });
-        QObject::connect(&thread, &CURLUploadThread::fileFinished, [&](const UploadFileResult &r) { run.results << r; });
-        QObject::connect(&thread, &CURLUploadThread::finished, [&](UploadOutcome outcome, const QString &reason) {
+        QObject::connect(&thread, &CURLUploadThread::fileFinished, &thread, [&](const UploadFileResult &r) { run.results << r; });
+        QObject::connect(&thread, &CURLUploadThread::finished, &thread, [&](UploadOutcome outcome, const QString &reason) {
             run.outcome = outcome;
             run.reason = reason;
             run.finished = true;

@@ -1,7 +1,8 @@
 // What the application core needs of the order model, which sits above it
 // and registers these at start-up (the order model links the core, not the
-// other way round). Until it does, the defaults below stand in: no price
-// list, no order lines, and a saved order that reports it cannot be written.
+// other way round). Until it does, the defaults give the plain answers: no
+// price list, no order lines, and a saved order that reports it cannot be
+// written.
 //
 // GUI thread only: the core calls them there, and they run there.
 #pragma once

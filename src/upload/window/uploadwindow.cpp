@@ -169,7 +169,8 @@ void UploadWindow::CreateControls()
     m_uploadProgressBar = bar("UploadProgressBar", 172, 122, 212);
 
     m_fileNameHere = label("FileNameHere", QString(), 172, 31, 212, true);
-    m_statusDisplay = label("StatusDisplay", kStatus(), 172, 10, 205);
+    // To the window's edge: the queue notice with a number of two digits fits.
+    m_statusDisplay = label("StatusDisplay", kStatus(), 172, 10, 226);
 
     m_disclosureTriangle1 = new QToolButton(c);
     place(m_disclosureTriangle1, "DisclosureTriangle1", 14, 172, 18, 18);

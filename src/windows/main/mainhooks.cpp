@@ -1,6 +1,5 @@
 #include "windows/main/mainhooks.h"
 
-#include "app/globalmethods.h"
 #include "labdata/startuphooks.h"
 #include "windows/main/filetypes.h"
 
@@ -36,15 +35,8 @@ void noSpecialInstructionsWindow() {}
 QWidget *noBackBurner() { return nullptr; }
 bool noResumeQuestion(QWidget *) { return false; }
 
-// The profile window is the start-up's: one at a time; an open one is
-// brought to the front.
-void showOneProfileWindow()
-{
-    if (QWidget *open = StartupHooks::OpenProfileWindow())
-        GlobalMethods::BringToFront(open);
-    else
-        StartupHooks::showProfileWindow();
-}
+// The profile subsystem sets the profile window; until it does, none opens.
+void noProfileWindow() {}
 
 } // namespace
 
@@ -61,7 +53,7 @@ std::function<void()> closeSpecialInstructions = noSpecialInstructionsWindow;
 std::function<QWidget *(const QString &, bool)> newRunSheetViewer = noRunSheetViewer;
 std::function<QWidget *()> newServerLog = noServerLog;
 std::function<QWidget *()> newBackBurner = noBackBurner;
-std::function<void()> showProfileWindow = showOneProfileWindow;
+std::function<void()> showProfileWindow = noProfileWindow;
 std::function<void()> quit = [] { StartupHooks::quit(); };
 
 void resetToDefaults()
@@ -79,7 +71,7 @@ void resetToDefaults()
     newRunSheetViewer = noRunSheetViewer;
     newServerLog = noServerLog;
     newBackBurner = noBackBurner;
-    showProfileWindow = showOneProfileWindow;
+    showProfileWindow = noProfileWindow;
     quit = [] { StartupHooks::quit(); };
 }
 

@@ -116,9 +116,9 @@ extern std::function<QWidget *()> newServerLog;
 // implements BackBurnerKind and fills itself from the working folder.
 // Default: none (nullptr).
 extern std::function<QWidget *()> newBackBurner;
-// Shows the one customer-profile window (Profiler::Profiler, then Show):
-// StartupHooks::showProfileWindow, unless one is open already
-// (StartupHooks::profileWindowOpen).
+// Shows the one customer-profile window and brings it to the front; an open
+// one keeps what was typed (Profiler::ShowProfileWindow). Set by the
+// profile subsystem; default: none opens.
 extern std::function<void()> showProfileWindow;
 
 // ---- the application ---------------------------------------------------------

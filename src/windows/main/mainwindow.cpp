@@ -258,7 +258,9 @@ void Main::CreateControls()
     m_deleteButton->setEnabled(false);
     connect(m_deleteButton, &QAbstractButton::clicked, this, &Main::DeleteButton_Action);
     // 9
-    m_numberOfImages = makeLabel("NumberOfImages", 226, 8, 22, 22);
+    // Wide enough for a count of six digits, ending at the list's right edge.
+    m_numberOfImages = makeLabel("NumberOfImages", 196, 8, 52, 22);
+    m_numberOfImages->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     NumberOfImages_Open();
     // 10
     m_mainContainer1 = MainHooks::newMainContainer(c);

@@ -106,6 +106,7 @@ void Profiler::ShowProfileWindow() { GlobalMethods::BringToFront(instance()); }
 void Profiler::RegisterHooks()
 {
     StartupHooks::showProfileWindow = ShowProfileWindow;
+    StartupHooks::profileWindowOpen = [] { return existing() && existing()->isVisible(); };
     MainHooks::showProfileWindow = ShowProfileWindow;
     OrderEntryHooks::showDropShipWindow = ShowDropShipWindow;
 }

@@ -66,7 +66,8 @@ public:
     // Shows the one profile window and brings it to the front; an open one
     // keeps what the customer has typed.
     static void ShowProfileWindow();
-    // Sets StartupHooks::showProfileWindow and MainHooks::showProfileWindow.
+    // Sets StartupHooks::showProfileWindow and profileWindowOpen,
+    // MainHooks::showProfileWindow and OrderEntryHooks::showDropShipWindow.
     static void RegisterHooks();
 
     // The content area's largest (and first) size.

@@ -81,7 +81,7 @@ TEST_F(UploadWindowTest, TheFormOpensCollapsedAndTheTriangleShowsTheDetails)
     const Placed controls[] = {
         {"Canvas1", {10, 10, 150, 150}},           {"FileProgressBar", {172, 56, 211, 20}},
         {"UploadProgressBar", {172, 122, 212, 20}}, {"FileNameHere", {172, 31, 212, 20}},
-        {"StatusDisplay", {172, 10, 205, 20}},     {"DisclosureTriangle1", {14, 172, 18, 18}},
+        {"StatusDisplay", {172, 10, 226, 20}},     {"DisclosureTriangle1", {14, 172, 18, 18}},
         {"TriangleLabel", {44, 172, 134, 20}},     {"OrderSizeHere", {172, 97, 208, 20}},
         {"ThisFileOrderField", {10, 196, 384, 138}}, {"PushButton2", {304, 164, 80, 20}},
     };
@@ -110,6 +110,10 @@ TEST_F(UploadWindowTest, TheFormOpensCollapsedAndTheTriangleShowsTheDetails)
     EXPECT_EQ(window->ContentHeight(), 195);
     EXPECT_EQ(window->TriangleLabel()->text(), "Show Order Details");
     EXPECT_EQ(window->StatusDisplay()->text(), "Waiting my turn.  I am upload #1");
+    // The queue notice shows its number whole, up to two digits (it lost
+    // the number).
+    EXPECT_GE(window->StatusDisplay()->contentsRect().width(),
+              window->StatusDisplay()->fontMetrics().horizontalAdvance(UploadWindow::QueueNotice() + "99"));
     EXPECT_GT(window->ThisFileOrderField()->y(), window->ContentHeight());
 
     window->DisclosureTriangle1()->click();

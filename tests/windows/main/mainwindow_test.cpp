@@ -40,7 +40,7 @@ TEST_F(MainForm, ControlsSitWhereTheLayoutPutsThem)
         {"FolderSelectButton", {139, 495, 109, 22}}, {"PathWindow", {11, 282, 237, 56}},
         {"EraseButton", {11, 537, 109, 22}},         {"StaticText2", {11, 9, 210, 20}},
         {"ListText", {11, 382, 237, 101}},           {"DeleteButton", {139, 537, 109, 22}},
-        {"NumberOfImages", {226, 8, 22, 22}},        {"MainContainer1", {273, 226, 661, 394}},
+        {"NumberOfImages", {196, 8, 52, 22}},        {"MainContainer1", {273, 226, 661, 394}},
         {"Canvas1", {260, 0, 1, 640}},               {"PreviewRenderingLabel", {293, 183, 138, 15}},
         {"ThumbnailProgress", {293, 162, 136, 20}},  {"ListingProgress", {11, 350, 238, 20}},
         {"FileList", {11, 41, 237, 231}},            {"RotateCanvas1", {451, 91, 30, 30}},
@@ -101,6 +101,10 @@ TEST_F(MainForm, CaptionsTooltipsAndStatesAtCreation)
     EXPECT_EQ(Main::kOpeningMessage().size(), 175);
     EXPECT_TRUE(window->ListText()->isReadOnly());
     EXPECT_EQ(window->NumberOfImages()->text(), "0");
+    // An order of 1,000 images and more shows its whole count (it lost its
+    // last digit).
+    EXPECT_GE(window->NumberOfImages()->contentsRect().width(),
+              window->NumberOfImages()->fontMetrics().horizontalAdvance("100000"));
     EXPECT_TRUE(GlobalMethods::QuestionGlobals);
     EXPECT_EQ(window->FileList()->count(), 0);
     EXPECT_TRUE(window->PathWindow()->text().isEmpty());

@@ -1,0 +1,462 @@
+// The road of one order, end to end, through the real windows against the
+// local lab. Each phase is this executable started again as the program
+// with its customer (phases.cpp), in a fresh home of the road's own:
+//
+//   FTP road   the first start with no preferences (profile window with a
+//              price-sheet key; configuration and price list over HTTPS),
+//              a folder of 1,000 images listed with thumbnails, services for
+//              all images and for one image, a greeting card with a custom
+//              greeting, special instructions, a ship-to address, COD; the
+//              upload over FTP is killed (SIGKILL) once the server holds
+//              part of the order, and the next start sends the rest after
+//              its prompt about unfinished uploads.
+//   SFTP road  the same order paid by card, sent over SFTP in one go; the
+//              program quits by itself when the upload is done.
+//
+// Afterwards: the server holds every image once, byte for byte, and the
+// order form, whose deciphered run sheet is the order's; one confirmation
+// went to the lab and the customer; "Temp" is empty; no secret is in the
+// transcript, a log, stderr or any file but the enciphered ones.
+//
+// LUMBREL_E2E_SCREENSHOTS=DIR keeps a picture of every window the roads
+// pass in DIR; run under Xvfb (xvfb-run) the windows are the platform's own.
+#include "road.h"
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <optional>
+
+using testsupport::Lab;
+
+namespace {
+
+constexpr int kPhaseTimeoutMs = 10 * 60 * 1000;
+const QString kLabAddress = QStringLiteral("orders@localhost"); // the lab's "companyEmail"
+
+QString read(const QString &path) { return QString::fromUtf8(testsupport::readFile(path)); }
+
+// Waits for the condition, at most timeoutMs; the process may end meanwhile.
+bool until(QProcess &process, const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs || process.state() == QProcess::NotRunning)
+            return condition();
+        process.waitForFinished(20);
+    }
+    return true;
+}
+
+// A mail's quoted-printable text decoded: "=XX" a byte, "=" CR LF nothing.
+QByteArray decodeQuotedPrintable(const QByteArray &encoded)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '=')
+            out += encoded[i];
+        else if (encoded.mid(i + 1, 2) == "\r\n")
+            i += 2;
+        else {
+            out += char(encoded.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        }
+    }
+    return out;
+}
+
+struct Mail {
+    QStringList recipients;
+    QString message; // headers and decoded body, line ends "\n"
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lab = Lab::find();
+        if (!lab)
+            GTEST_SKIP() << "the local lab is not running";
+        ASSERT_TRUE(base.isValid());
+        home = base.filePath("home");
+        ASSERT_TRUE(QDir().mkpath(home + "/.local/share"));
+        ASSERT_TRUE(QDir().mkpath(base.filePath("runtime")));
+        QFile::setPermissions(base.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        screenshots = qEnvironmentVariable(e2e::kScreenshotsVariable);
+        if (!screenshots.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(screenshots));
+        }
+    }
+    void TearDown() override
+    {
+        if (!published.isEmpty())
+            QDir(published).removeRecursively();
+        // A road that failed stays for a look.
+        base.setAutoRemove(!HasFailure());
+        if (HasFailure())
+            std::fprintf(stderr, "the road's files are kept in %s\n", qPrintable(base.path()));
+    }
+
+    // The road's customer and images; count images of 160 x 120, each its own.
+    void prepare(e2e::Road r, int count)
+    {
+        road = std::move(r);
+        road.imageFolder = base.filePath("images");
+        ASSERT_TRUE(QDir().mkpath(road.imageFolder));
+        for (int i = 0; i < count; ++i) {
+            QImage image(160, 120, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(i * 37 % 360, 80 + i % 160, 120 + i % 130));
+            QPainter painter(&image);
+            painter.fillRect(i % 140, (i / 7) % 100, 20, 20, Qt::black);
+            painter.end();
+            ASSERT_TRUE(image.save(QDir(road.imageFolder).filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'))),
+                                   "JPEG", 90));
+        }
+        images = QDir(road.imageFolder).entryList(QDir::Files, QDir::Name);
+        ASSERT_EQ(images.size(), count);
+        ASSERT_TRUE(testsupport::writeFile(base.filePath(e2e::kRoadFile), QJsonDocument(road.toJson()).toJson()));
+    }
+
+    // An installation configuration whose lab serves the SFTP server's
+    // configuration: the lab's own with its host below a folder of the
+    // road's, where the lab's SFTP configuration is published.
+    QString sftpConfiguration()
+    {
+        const QString docroot = lab->json.value("docroot").toString();
+        const QString folder = QStringLiteral("tests/e2e-%1").arg(QCoreApplication::applicationPid());
+        published = QDir(docroot).filePath(folder);
+        EXPECT_TRUE(testsupport::writeFile(published + "/Lumbrel/VersionCheck.plist",
+                                           testsupport::readFile(docroot + "/Lumbrel/SFTP/VersionCheck.plist")));
+        QString ini = read(lab->configFile());
+        const QString host = QStringLiteral("localhost:%1").arg(lab->json.value("https_port").toInt());
+        ini.replace(QRegularExpression(QStringLiteral("^Host=.*$"), QRegularExpression::MultilineOption),
+                    QStringLiteral("Host=") + host + u'/' + folder);
+        const QString file = base.filePath("tessary-lumbrel-sftp.ini");
+        EXPECT_TRUE(testsupport::writeFile(file, ini.toUtf8()));
+        return file;
+    }
+
+    QProcessEnvironment environment() const
+    {
+        auto env = QProcessEnvironment::systemEnvironment();
+        if (screenshots.isEmpty())
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", home);
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.insert("XDG_CACHE_HOME", home + "/.cache");
+        env.insert("XDG_RUNTIME_DIR", base.filePath("runtime"));
+        env.insert("TESSARY_LUMBREL_CONFIG", config);
+        env.insert(e2e::kRoadVariable, base.path());
+        // Every log of the program's, debug included, goes to stderr.
+        env.insert("QT_LOGGING_RULES", "lumbrel.*=true");
+        return env;
+    }
+
+    void start(QProcess &process, const char *phase)
+    {
+        process.setProcessEnvironment(environment());
+        process.setStandardOutputFile(base.filePath(QStringLiteral("stdout-%1.txt").arg(phase)));
+        process.setStandardErrorFile(base.filePath(QStringLiteral("stderr-%1.txt").arg(phase)));
+        process.start(QCoreApplication::applicationFilePath(), {e2e::kPhaseArgument, phase});
+        ASSERT_TRUE(process.waitForStarted(30000)) << qPrintable(process.errorString());
+    }
+    QString standardError(const char *phase) const
+    {
+        return read(base.filePath(QStringLiteral("stderr-%1.txt").arg(phase)));
+    }
+    // Runs a phase to its end, which the program reaches by itself.
+    void runToEnd(const char *phase)
+    {
+        QProcess process;
+        start(process, phase);
+        const bool ended = process.waitForFinished(kPhaseTimeoutMs);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+        ASSERT_TRUE(ended) << phase << " did not end: " << standardError(phase).right(4000).toStdString();
+        ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << phase;
+        ASSERT_EQ(process.exitCode(), 0) << phase << ": " << standardError(phase).right(4000).toStdString();
+    }
+
+    QString programFolder() const { return home + "/.local/share/Tessary Lumbrel Client"; }
+    QString workingFolder() const { return programFolder() + "/Temp"; }
+    QString orderFolderName() const { return read(base.filePath(e2e::kOrderFolderFile)); }
+    QString serverFolder() const
+    {
+        return QDir(server.value("home").toString()).filePath(orderFolderName());
+    }
+    QStringList onServer() const { return QDir(serverFolder()).entryList(QDir::Files, QDir::Name); }
+    QString orderFormName() const { return QStringLiteral("Order-%1.txt").arg(QDate::currentDate().toString("yyyy-MM-dd")); }
+
+    // The order form deciphered by the lab's own tool.
+    QString decipheredOrderForm() const
+    {
+        QProcess cipher;
+        cipher.setStandardInputFile(QDir(serverFolder()).filePath(orderFormName()));
+        cipher.start("/usr/bin/python3", {testsupport::sourceDir() + "/lab/labcipher.py", "decrypt", "--key-text",
+                                          lab->keyText()});
+        EXPECT_TRUE(cipher.waitForFinished(30000));
+        EXPECT_EQ(cipher.exitCode(), 0) << cipher.readAllStandardError().constData();
+        return QString::fromUtf8(cipher.readAllStandardOutput());
+    }
+
+    // The mails the lab's server stored for this road's customer.
+    QList<Mail> mails() const
+    {
+        QList<Mail> found;
+        const QDir folder(lab->server("smtp").value("maildir").toString());
+        for (const QString &name : folder.entryList({"*.json"}, QDir::Files, QDir::Name)) {
+            const QJsonObject envelope = QJsonDocument::fromJson(testsupport::readFile(folder.filePath(name))).object();
+            QStringList to;
+            for (const QJsonValue &v : envelope.value("rcpt_tos").toArray())
+                to << v.toString();
+            if (!to.contains(road.email))
+                continue;
+            QString text = QString::fromUtf8(
+                decodeQuotedPrintable(testsupport::readFile(folder.filePath(QString(name).replace(".json", ".eml")))));
+            found.append({to, text.replace("\r\n", "\n")});
+        }
+        return found;
+    }
+
+    // What the road must have left: the order on the server, its form, the
+    // confirmation, an empty "Temp", no secret anywhere in the clear.
+    void expectTheOrderDelivered()
+    {
+        // Every image exactly once, byte for byte, and the order form.
+        QStringList expected = images;
+        expected << orderFormName();
+        expected.sort();
+        EXPECT_EQ(onServer(), expected);
+        for (const QString &name : images) {
+            if (testsupport::readFile(QDir(serverFolder()).filePath(name))
+                != testsupport::readFile(QDir(road.imageFolder).filePath(name)))
+                ADD_FAILURE() << name.toStdString() << " differs on the server";
+        }
+
+        // The order form: header (profile, payment) and the run sheet that
+        // the upload was given.
+        const QString form = decipheredOrderForm();
+        const qsizetype separator = form.indexOf("\n###########\n");
+        ASSERT_GT(separator, 0) << form.left(2000).toStdString();
+        const QString header = form.left(separator);
+        const QString runSheet = form.mid(separator + 13);
+        EXPECT_EQ(runSheet.trimmed(), read(base.filePath(e2e::kRunSheetFile)).trimmed());
+        EXPECT_TRUE(header.contains("E-Mail:  " + road.email)) << header.toStdString();
+        EXPECT_TRUE(header.contains(QStringLiteral("There should be %1 files in this order folder").arg(images.size())))
+            << header.toStdString();
+        const QString terms = road.card ? "Visa " + road.cardNumber + ", Expires " + road.cardExpiry
+                                              + ", V-Code:  " + road.cardCode
+                                        : QStringLiteral("COD");
+        EXPECT_TRUE(header.contains("Payment terms:  " + terms + "\n")) << header.toStdString();
+        expectTheOrderIn(runSheet);
+
+        // One confirmation, to the lab with a copy to the customer.
+        const QList<Mail> sent = mails();
+        ASSERT_EQ(sent.size(), 1);
+        QStringList recipients = sent[0].recipients;
+        recipients.sort();
+        EXPECT_EQ(recipients, QStringList({road.email, kLabAddress}));
+        const QString &mail = sent[0].message;
+        EXPECT_TRUE(mail.contains("\nTo: " + kLabAddress + "\n")) << mail.left(1000).toStdString();
+        EXPECT_TRUE(mail.contains("\nCC: " + road.email + "\n")) << mail.left(1000).toStdString();
+        EXPECT_TRUE(mail.contains("Subject: Lumbrel Order Confirmation\n"));
+        EXPECT_TRUE(mail.contains("Ada Road has uploaded an order")) << mail.left(2000).toStdString();
+        EXPECT_TRUE(mail.contains(orderFolderName()));
+        EXPECT_TRUE(mail.contains(runSheet.trimmed())) << "the mail's body is not the order's run sheet";
+
+        // Nothing left in "Temp".
+        EXPECT_TRUE(QFileInfo(workingFolder()).isDir());
+        EXPECT_EQ(QDir(workingFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList());
+
+        expectFetchedOverHttps();
+        expectNoSecretInTheClear(sent);
+    }
+
+    // The run sheet holds what the customer ordered.
+    void expectTheOrderIn(const QString &runSheet) const
+    {
+        const std::string text = runSheet.left(3000).toStdString();
+        // The price sheet of the key prices the prints for all images.
+        EXPECT_TRUE(runSheet.contains(QStringLiteral("%1:  Prints 4x6 @ 0.29").arg(images.size()))) << text;
+        EXPECT_TRUE(runSheet.contains("2:  Prints 8x10 @ 2.95")) << text;
+        EXPECT_TRUE(runSheet.contains("12:  Greeting Cards 5x7 Folded @ 2.50")) << text;
+        EXPECT_TRUE(runSheet.contains("Ship To:")) << text;
+        EXPECT_TRUE(runSheet.contains("2 Harbour Road")) << text;
+        for (const QString &typed : {road.greeting, road.instructionsThisImage, road.instructionsAllImages})
+            EXPECT_TRUE(runSheet.contains(typed)) << typed.toStdString() << " is not in the run sheet";
+        // The list of files: every image once.
+        const QString listing = runSheet.mid(runSheet.lastIndexOf("Complete list of all files in this upload folder:"));
+        QStringList listed;
+        for (const QString &entry : listing.section(u':', 1).split(u'|', Qt::SkipEmptyParts)) {
+            if (!entry.trimmed().isEmpty())
+                listed << entry.trimmed();
+        }
+        listed.sort();
+        EXPECT_EQ(listed, images);
+    }
+
+    // Each start fetched the configuration over HTTPS, the first one also
+    // the price list of the key (the transcripts were written).
+    void expectFetchedOverHttps() const
+    {
+        const QString https = QStringLiteral("> GET https://localhost:%1/").arg(lab->json.value("https_port").toInt());
+        for (const QString &name : QDir(base.path()).entryList({"transcript-*"}, QDir::Files)) {
+            const QString text = read(base.filePath(name));
+            EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(https) + "\\S*Lumbrel/VersionCheck\\.plist\\n< HTTP 200")
+                            .match(text)
+                            .hasMatch())
+                << name.toStdString();
+        }
+        EXPECT_TRUE(read(base.filePath("transcript-order.txt"))
+                        .contains(https + "Lumbrel/Prices/Studio 7/LumbrelPrices.xml\n< HTTP 200"));
+    }
+
+    // No password, FTP login, card data or cipher key in the transcript,
+    // the logs and stderr, the road's home (the program's files) or the
+    // mails; the enciphered order form alone may hold the card.
+    void expectNoSecretInTheClear(const QList<Mail> &sent)
+    {
+        struct Secret {
+            QString what;
+            QString text;
+        };
+        QList<Secret> secrets = {
+            {"the FTP password", lab->server("ftp").value("password").toString()},
+            {"the FTP user name", lab->server("ftp").value("user").toString()},
+            {"the SMTP password", lab->server("smtp").value("password").toString()},
+            {"the cipher key", lab->keyText()},
+        };
+        if (!lab->server("sftp").isEmpty()) {
+            secrets.append({"the SFTP password", lab->server("sftp").value("password").toString()});
+            secrets.append({"the SFTP user name", lab->server("sftp").value("user").toString()});
+        }
+        if (road.card) {
+            secrets.append({"the card number", road.cardNumber});
+            secrets.append({"the card code", road.cardCode});
+        }
+        struct Place {
+            QString name;
+            QByteArray bytes;
+        };
+        QList<Place> places;
+        for (const QString &name : QDir(base.path()).entryList({"transcript-*", "stderr-*", "stdout-*"}, QDir::Files))
+            places.append({name, testsupport::readFile(base.filePath(name))});
+        QDirIterator files(home, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            // Pictures (the card catalogue) are no text; a short secret could
+            // turn up in their bytes by chance.
+            if (!file.endsWith(".jpg") && !file.endsWith(".png"))
+                places.append({file, testsupport::readFile(file)});
+        }
+        for (const Mail &mail : sent)
+            places.append({"the confirmation mail", mail.message.toUtf8()});
+        ASSERT_GT(places.size(), 3);
+        for (const Place &place : places) {
+            for (const Secret &secret : secrets) {
+                ASSERT_FALSE(secret.text.isEmpty()) << secret.what.toStdString();
+                EXPECT_FALSE(place.bytes.contains(secret.text.toUtf8()))
+                    << secret.what.toStdString() << " is in " << place.name.toStdString();
+            }
+        }
+    }
+
+    std::optional<Lab> lab;
+    QTemporaryDir base;
+    QString home;
+    QString config;
+    QString screenshots;
+    QString published;
+    QJsonObject server;
+    e2e::Road road;
+    QStringList images;
+};
+
+e2e::Road customer(const QString &name, bool card)
+{
+    e2e::Road r;
+    const qint64 pid = QCoreApplication::applicationPid();
+    r.name = name;
+    r.company = QStringLiteral("Road %1 Studio %2").arg(name.toUpper()).arg(pid);
+    r.email = QStringLiteral("ada-%1-%2@example.org").arg(name).arg(pid);
+    r.priceSheetKey = QStringLiteral("Studio 7");
+    r.card = card;
+    r.greeting = QStringLiteral("Season's greetings from the %1 road!").arg(name);
+    r.instructionsThisImage = QStringLiteral("Please crop image four tightly.");
+    r.instructionsAllImages = QStringLiteral("Colour-correct every image, %1.").arg(name);
+    if (card) {
+        r.cardNumber = QStringLiteral("4111111111111111");
+        r.cardExpiry = QStringLiteral("12/39");
+        r.cardCode = QStringLiteral("9173");
+    }
+    return r;
+}
+
+} // namespace
+
+// The FTP road: 1,000 images, COD; the program is killed mid-transfer and
+// the next start resumes the order after its prompt.
+TEST_F(EndToEnd, AnFtpOrderKilledMidTransferIsResumedAtTheNextStart)
+{
+    server = lab->server("ftp");
+    config = lab->configFile();
+    prepare(customer("ftp", false), 1000);
+
+    {
+        QProcess program;
+        start(program, e2e::kOrderPhase);
+        // Killed once the server holds part of the order.
+        const bool partSent = until(program, [&] {
+            return QFileInfo::exists(base.filePath(e2e::kOrderFolderFile)) && onServer().size() > 100;
+        }, kPhaseTimeoutMs);
+        program.kill();
+        program.waitForFinished(30000);
+        ASSERT_TRUE(partSent) << "the upload never got going: "
+                              << standardError(e2e::kOrderPhase).right(4000).toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+    }
+    const qsizetype sent = onServer().size();
+    ASSERT_LT(sent, images.size() + 1) << "the whole order was on the server before the kill";
+    EXPECT_TRUE(mails().isEmpty());
+    // The order waits in "Temp".
+    const QString unfinished = QDir(workingFolder()).filePath(orderFolderName());
+    EXPECT_TRUE(QFileInfo::exists(unfinished + "/Order Data.vedErera"));
+    EXPECT_TRUE(QFileInfo::exists(unfinished + "/" + orderFormName()));
+
+    ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kResumePhase));
+    expectTheOrderDelivered();
+}
+
+// The SFTP road: the same order paid by card, sent in one go; the program
+// quits when it is done, as the customer asked.
+TEST_F(EndToEnd, AnSftpOrderPaidByCardReachesTheLab)
+{
+    server = lab->server("sftp");
+    if (server.isEmpty())
+        GTEST_SKIP() << "the lab runs no SFTP server";
+    config = sftpConfiguration();
+    e2e::Road r = customer("sftp", true);
+    r.quitWhenDone = true;
+    prepare(r, 40);
+
+    ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kOrderPhase));
+    expectTheOrderDelivered();
+}

@@ -1,0 +1,79 @@
+// One road of an order, as the end-to-end test and the customer it plays in
+// a child process both read it: the road's folder holds "road.json" (what
+// the customer enters), the customer's home, the images, and what the
+// customer writes down on the way (the run sheet handed to the upload, the
+// order's folder name, the transcript).
+#pragma once
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+namespace e2e {
+
+// The argument that makes the test executable play the customer.
+inline constexpr char kPhaseArgument[] = "--e2e-phase";
+// Phases: the first start up to the upload of an order, and a later start
+// that answers the prompt about unfinished uploads.
+inline constexpr char kOrderPhase[] = "order";
+inline constexpr char kResumePhase[] = "resume";
+// The environment variable naming the road's folder in a phase.
+inline constexpr char kRoadVariable[] = "LUMBREL_E2E_ROAD";
+// Set to a folder: every window the road passes is saved there as a PNG.
+inline constexpr char kScreenshotsVariable[] = "LUMBREL_E2E_SCREENSHOTS";
+
+struct Road {
+    QString name;          // "ftp", "sftp": file names of screenshots and notes
+    QString imageFolder;   // the folder the customer lists
+    QString company;       // the profile's company: the order folders' names begin with it
+    QString email;         // the customer's address, the confirmation's copy goes there
+    QString priceSheetKey; // typed in the profile window
+    bool card = false;     // pays by card, else COD
+    bool quitWhenDone = false; // ticks "Quit when uploads are finished."
+    // What the customer types.
+    QString greeting;
+    QString instructionsThisImage;
+    QString instructionsAllImages;
+    QString cardNumber;
+    QString cardExpiry;
+    QString cardCode;
+
+    QJsonObject toJson() const
+    {
+        return {{"name", name}, {"imageFolder", imageFolder}, {"company", company}, {"email", email},
+                {"priceSheetKey", priceSheetKey}, {"card", card}, {"quitWhenDone", quitWhenDone},
+                {"greeting", greeting}, {"instructionsThisImage", instructionsThisImage},
+                {"instructionsAllImages", instructionsAllImages}, {"cardNumber", cardNumber},
+                {"cardExpiry", cardExpiry}, {"cardCode", cardCode}};
+    }
+    static Road fromJson(const QJsonObject &o)
+    {
+        Road r;
+        r.name = o.value("name").toString();
+        r.imageFolder = o.value("imageFolder").toString();
+        r.company = o.value("company").toString();
+        r.email = o.value("email").toString();
+        r.priceSheetKey = o.value("priceSheetKey").toString();
+        r.card = o.value("card").toBool();
+        r.quitWhenDone = o.value("quitWhenDone").toBool();
+        r.greeting = o.value("greeting").toString();
+        r.instructionsThisImage = o.value("instructionsThisImage").toString();
+        r.instructionsAllImages = o.value("instructionsAllImages").toString();
+        r.cardNumber = o.value("cardNumber").toString();
+        r.cardExpiry = o.value("cardExpiry").toString();
+        r.cardCode = o.value("cardCode").toString();
+        return r;
+    }
+};
+
+// The customer's notes in the road's folder.
+inline constexpr char kRoadFile[] = "road.json";
+inline constexpr char kRunSheetFile[] = "runsheet.txt";     // the run sheet the upload window got
+inline constexpr char kOrderFolderFile[] = "folder.txt";    // the order's working-folder name
+inline constexpr char kTranscriptPrefix[] = "transcript-";  // + phase + ".txt", written as it grows
+
+// The customer's part of the test (phases.cpp): plays one phase and returns
+// the process's exit code.
+int runPhase(int &argc, char **argv, const QString &phase);
+
+} // namespace e2e
