@@ -11,7 +11,8 @@
 //              part of the order, and the next start sends the rest after
 //              its prompt about unfinished uploads.
 //   SFTP road  the same order paid by card, sent over SFTP in one go; the
-//              program quits by itself when the upload is done.
+//              program quits by itself when the upload is done. Another
+//              SFTP order is killed mid-transfer and resumed as the FTP one.
 //
 // Afterwards: the server holds every image once, byte for byte, and the
 // order form, whose deciphered run sheet is the order's; one confirmation
@@ -192,6 +193,29 @@ protected:
         ASSERT_TRUE(ended) << phase << " did not end: " << standardError(phase).right(4000).toStdString();
         ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << phase;
         ASSERT_EQ(process.exitCode(), 0) << phase << ": " << standardError(phase).right(4000).toStdString();
+    }
+
+    // Starts the order and kills the program (SIGKILL) once the server holds
+    // more than some of its files; the order then waits in "Temp".
+    void killMidTransfer(qsizetype filesOnServer)
+    {
+        {
+            QProcess program;
+            start(program, e2e::kOrderPhase);
+            const bool partSent = until(program, [&] {
+                return QFileInfo::exists(base.filePath(e2e::kOrderFolderFile)) && onServer().size() > filesOnServer;
+            }, kPhaseTimeoutMs);
+            program.kill();
+            program.waitForFinished(30000);
+            ASSERT_TRUE(partSent) << "the upload never got going: "
+                                  << standardError(e2e::kOrderPhase).right(4000).toStdString();
+            EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+        }
+        ASSERT_LT(onServer().size(), images.size() + 1) << "the whole order was on the server before the kill";
+        EXPECT_TRUE(mails().isEmpty());
+        const QString unfinished = QDir(workingFolder()).filePath(orderFolderName());
+        EXPECT_TRUE(QFileInfo::exists(unfinished + "/Order Data.vedErera"));
+        EXPECT_TRUE(QFileInfo::exists(unfinished + "/" + orderFormName()));
     }
 
     QString programFolder() const { return home + "/.local/share/Tessary Lumbrel Client"; }
@@ -419,28 +443,20 @@ TEST_F(EndToEnd, AnFtpOrderKilledMidTransferIsResumedAtTheNextStart)
     server = lab->server("ftp");
     config = lab->configFile();
     prepare(customer("ftp", false), 1000);
+    ASSERT_NO_FATAL_FAILURE(killMidTransfer(100));
+    ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kResumePhase));
+    expectTheOrderDelivered();
+}
 
-    {
-        QProcess program;
-        start(program, e2e::kOrderPhase);
-        // Killed once the server holds part of the order.
-        const bool partSent = until(program, [&] {
-            return QFileInfo::exists(base.filePath(e2e::kOrderFolderFile)) && onServer().size() > 100;
-        }, kPhaseTimeoutMs);
-        program.kill();
-        program.waitForFinished(30000);
-        ASSERT_TRUE(partSent) << "the upload never got going: "
-                              << standardError(e2e::kOrderPhase).right(4000).toStdString();
-        EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
-    }
-    const qsizetype sent = onServer().size();
-    ASSERT_LT(sent, images.size() + 1) << "the whole order was on the server before the kill";
-    EXPECT_TRUE(mails().isEmpty());
-    // The order waits in "Temp".
-    const QString unfinished = QDir(workingFolder()).filePath(orderFolderName());
-    EXPECT_TRUE(QFileInfo::exists(unfinished + "/Order Data.vedErera"));
-    EXPECT_TRUE(QFileInfo::exists(unfinished + "/" + orderFormName()));
-
+// The same over SFTP: killed mid-transfer, resumed at the next start.
+TEST_F(EndToEnd, AnSftpOrderKilledMidTransferIsResumedAtTheNextStart)
+{
+    server = lab->server("sftp");
+    if (server.isEmpty())
+        GTEST_SKIP() << "the lab runs no SFTP server";
+    config = sftpConfiguration();
+    prepare(customer("sftpkill", false), 400);
+    ASSERT_NO_FATAL_FAILURE(killMidTransfer(40));
     ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kResumePhase));
     expectTheOrderDelivered();
 }
