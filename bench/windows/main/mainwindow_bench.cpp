@@ -24,7 +24,8 @@
 //   memory  the 50,000 JPEGs listed with their thumbnails: the process's
 //           peak RSS (VmHWM) against the thumbnails' own bytes plus 2 KB per
 //           line, with the RSS before the choice beside it. Goal: within.
-// Usage: mainwindow_bench [rounds]   (rounds of the rows part, default 7)
+// Usage: mainwindow_bench [rounds [parts]]   (rounds of the rows part,
+// default 7; parts: some of the letters "abc", default all three)
 #include "app/core/appstate.h"
 #include "app/core/globalmethods.h"
 #include "app/core/prefkeys.h"
@@ -427,6 +428,7 @@ int main(int argc, char **argv)
     }
 
     const int rounds = args.size() > 1 ? std::max(1, args[1].toInt()) : 7;
+    const QString parts = args.size() > 2 ? args[2] : QStringLiteral("abc");
     QTemporaryDir tmp;
     const QString jpegs = tmp.filePath(QStringLiteral("Scans"));
     const QString tree = tmp.filePath(QStringLiteral("Pictures"));
@@ -440,18 +442,25 @@ int main(int argc, char **argv)
                 made.nsecsElapsed() / 1e9, QThread::idealThreadCount());
     std::fflush(stdout);
     int failed = 0;
-    std::printf("(a) %d small JPEGs listed and their thumbnails rendered\n", kImages);
-    std::fflush(stdout);
-    for (int cores : {8, 2}) {
-        failed |= runPart({QStringLiteral("--part"), QStringLiteral("gaps"), jpegs},
-                          std::min(cores, QThread::idealThreadCount()));
+    if (parts.contains(u'a')) {
+        std::printf("(a) %d small JPEGs listed and their thumbnails rendered\n", kImages);
+        std::fflush(stdout);
+        for (int cores : {8, 2}) {
+            failed |= runPart({QStringLiteral("--part"), QStringLiteral("gaps"), jpegs},
+                              std::min(cores, QThread::idealThreadCount()));
+            std::fflush(stdout);
+        }
+    }
+    if (parts.contains(u'b')) {
+        std::printf("(b) rows as fast as the disk lists them\n");
+        std::fflush(stdout);
+        failed |= runPart({QStringLiteral("--part"), QStringLiteral("rows"), tree, QString::number(rounds)});
         std::fflush(stdout);
     }
-    std::printf("(b) rows as fast as the disk lists them\n");
-    std::fflush(stdout);
-    failed |= runPart({QStringLiteral("--part"), QStringLiteral("rows"), tree, QString::number(rounds)});
-    std::printf("(c) memory for %d lines with their thumbnails\n", kImages);
-    std::fflush(stdout);
-    failed |= runPart({QStringLiteral("--part"), QStringLiteral("memory"), jpegs});
+    if (parts.contains(u'c')) {
+        std::printf("(c) memory for %d lines with their thumbnails\n", kImages);
+        std::fflush(stdout);
+        failed |= runPart({QStringLiteral("--part"), QStringLiteral("memory"), jpegs});
+    }
     return failed;
 }

@@ -10,7 +10,10 @@
 //
 // Run() starts the walk on a pool thread. The walk works only on data it
 // owns: it reads the file system and makes new OrderSummary objects (file
-// path, size, cleaned upload name), which it hands over in batches. Each
+// path, size, cleaned upload name), which it hands over in batches. The
+// folders of a tree are read by several threads at once (each subfolder as
+// soon as its parent has been read); the walk takes their entries in walk
+// order all the same, one folder after the other. Each
 // batch is appended on the GUI thread, in walk order, through
 // GlobalMethods::AppendOrderLine, which applies the order's duplicate-name
 // rule (a hash look-up per new line) and renames clashing lines; then the
