@@ -47,6 +47,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -212,6 +213,16 @@ public:
         return {gaps.back(), gaps[gaps.size() / 2]};
     }
     size_t ticks() const { return m_stamps.size(); }
+    void dumpLargest(int n) const
+    {
+        std::vector<std::pair<double, double>> gaps;
+        for (size_t i = 1; i < m_stamps.size(); ++i)
+            gaps.push_back({(m_stamps[i] - m_stamps[i - 1]) / 1e6, m_stamps[i - 1] / 1e6});
+        std::sort(gaps.rbegin(), gaps.rend());
+        for (int i = 0; i < n && i < int(gaps.size()); ++i)
+            std::printf("      DIAG gap %.1f ms at %.1f ms\n", gaps[i].first, gaps[i].second);
+    }
+    double now() const { return m_clock.nsecsElapsed() / 1e6; }
 
 private:
     QTimer m_timer;
@@ -263,10 +274,20 @@ int partGaps(const QString &folder)
     QElapsedTimer clock;
     clock.start();
     probe.start();
+    double allRows = -1, firstThumb = -1;
+    QObject::connect(window->FileList()->model(), &QAbstractItemModel::rowsInserted, [&] {
+        if (window->FileList()->count() == kImages) allRows = probe.now(); });
+    QTimer watch; watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] { if (firstThumb < 0 && !window->ThumbnailProgress()->isHidden()) firstThumb = probe.now(); });
+    watch.start();
     window->FolderSelectButton()->click();
     if (!session.waitIdle())
         return std::fprintf(stderr, "the window stayed busy\n"), 1;
     probe.stop();
+    if (qEnvironmentVariableIsSet("BENCH_DIAG")) {
+        std::printf("      DIAG all rows at %.1f ms, thumbnail bar at %.1f ms\n", allRows, firstThumb);
+        probe.dumpLargest(8);
+    }
     const double seconds = clock.nsecsElapsed() / 1e9;
     const auto [largest, median] = probe.figures();
     const int rows = window->FileList()->count();

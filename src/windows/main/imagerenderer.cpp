@@ -1,6 +1,7 @@
 #include "windows/main/imagerenderer.h"
 
 #include "app/core/appstate.h"
+#include "app/core/threadweight.h"
 #include "order/orderstate.h"
 #include "settings/readfile.h"
 #include "windows/main/filetypes.h"
@@ -376,8 +377,12 @@ void ImageRenderer::startWorkers(int jobCount)
     m_pending = workers;
     const std::shared_ptr<Shared> shared = m_shared;
     ImageRenderer *owner = this; // the context of queued calls; outlives the workers
+    const int niceness = m_priority < QThread::NormalPriority ? GlobalMethods::kBackgroundNiceness
+                                                               : GlobalMethods::kWorkerNiceness;
     for (int w = 0; w < workers; ++w) {
-        m_pool->start([shared, owner] {
+        m_pool->start([shared, owner, niceness] {
+            // The pool is this pass's own: its threads end with it.
+            GlobalMethods::LowerCurrentThreadWeight(niceness);
             QString path;
             for (int job; (job = shared->take(&path)) >= 0;) {
                 QImage fitted;

@@ -4,6 +4,7 @@
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
 #include "app/core/prefkeys.h"
+#include "app/core/threadweight.h"
 #include "order/calculateorder.h"
 #include "order/labmodule.h"
 #include "order/orderstate.h"
@@ -54,6 +55,9 @@ QString errnoText(int error)
 // at least this often, so that rows appear while a large folder is walked.
 constexpr qsizetype kBatchLines = 512;
 constexpr qint64 kBatchMilliseconds = 100;
+// The GUI thread appends batches for about this long in one turn of its
+// event loop.
+constexpr qint64 kApplyMilliseconds = 8;
 // The look-ups of a folder's entries are shared among threads by parts of
 // at least this many entries.
 constexpr qsizetype kLookUpsPerPart = 32;
@@ -115,6 +119,16 @@ struct ListingThread::Walk {
     QThreadPool readers;
     // The walk has ended early (cancelled or failed): the readers stop.
     std::atomic<bool> stopped{false};
+    // The walk's own thread (a shared pool's): a reader's task that it runs
+    // itself, waiting for it, leaves its weight alone.
+    QThread *walkThread = nullptr;
+
+    // Readers make way for the GUI thread; their pool is the walk's own.
+    void lowerReaderWeight() const
+    {
+        if (QThread::currentThread() != walkThread)
+            GlobalMethods::LowerCurrentThreadWeight();
+    }
 
     bool cancelled() const { return cancel->load(std::memory_order_relaxed); }
     bool stopping() const { return stopped.load(std::memory_order_relaxed) || cancelled(); }
@@ -136,7 +150,7 @@ struct ListingThread::Walk {
         OrderLines lines;
         lines.swap(batch);
         ListingThread *target = owner;
-        QMetaObject::invokeMethod(owner, [target, lines = std::move(lines)] { target->appendBatch(lines); },
+        QMetaObject::invokeMethod(owner, [target, lines = std::move(lines)] { target->takeBatch(lines); },
                                   Qt::QueuedConnection);
         sinceFlush.restart();
     }
@@ -166,6 +180,7 @@ struct ListingThread::Walk {
     void run(const QString &chosen)
     {
         sinceFlush.start();
+        walkThread = QThread::currentThread();
         readers.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
         const QByteArray path = QFile::encodeName(QFileInfo(chosen).absoluteFilePath());
         struct stat st;
@@ -239,7 +254,10 @@ struct ListingThread::Walk {
         // thread itself.
         QList<QFuture<void>> others;
         for (size_t p = 1; p < parts; ++p)
-            others << QtConcurrent::run(&readers, part, n * p / parts, n * (p + 1) / parts);
+            others << QtConcurrent::run(&readers, [&part, n, p, parts, this] {
+                lowerReaderWeight();
+                part(n * p / parts, n * (p + 1) / parts);
+            });
         part(0, n / parts);
         for (QFuture<void> &other : others)
             other.waitForFinished();
@@ -341,6 +359,7 @@ struct ListingThread::Walk {
                 item.folder = sub;
                 // The task keeps the folder: the walk may drop it, ended early.
                 sub->read = QtConcurrent::run(&readers, [this, sub, ancestors] {
+                    lowerReaderWeight();
                     try {
                         readFolder(*sub, /*followLink=*/false, ancestors);
                     } catch (const std::exception &e) {
@@ -459,7 +478,7 @@ bool ListingThread::Run()
         const QStringList unreadable = walk->unreadable;
         const bool cancelled = walk->cancelled();
         QMetaObject::invokeMethod(owner, [owner, unreadable, failure, cancelled] {
-            owner->endWalk(unreadable, failure, cancelled);
+            owner->takeEnd(unreadable, failure, cancelled);
         }, Qt::QueuedConnection);
     });
     return true;
@@ -470,10 +489,52 @@ void ListingThread::Cancel()
     m_cancel->store(true);
 }
 
-void ListingThread::appendBatch(const OrderLines &batch)
+void ListingThread::takeBatch(const OrderLines &batch)
 {
     if (m_finished)
         return;
+    m_waiting.append(batch);
+    scheduleApplying();
+}
+
+void ListingThread::takeEnd(const QStringList &unreadable, const QString &failure, bool cancelled)
+{
+    m_end = WalkEnd{unreadable, failure, cancelled};
+    scheduleApplying();
+}
+
+void ListingThread::scheduleApplying()
+{
+    if (m_applyingQueued)
+        return;
+    m_applyingQueued = true;
+    QMetaObject::invokeMethod(this, &ListingThread::applyWaiting, Qt::QueuedConnection);
+}
+
+void ListingThread::applyWaiting()
+{
+    m_applyingQueued = false;
+    if (m_finished)
+        return;
+    // A walk faster than the GUI thread leaves many batches at once: they
+    // are appended a few milliseconds' worth per turn of the event loop.
+    QElapsedTimer spent;
+    spent.start();
+    while (!m_waiting.isEmpty() && spent.elapsed() < kApplyMilliseconds)
+        appendBatch(m_waiting.takeFirst());
+    if (!m_waiting.isEmpty()) {
+        scheduleApplying();
+        return;
+    }
+    if (m_end) {
+        const WalkEnd end = *m_end;
+        m_end.reset();
+        endWalk(end.unreadable, end.failure, end.cancelled);
+    }
+}
+
+void ListingThread::appendBatch(const OrderLines &batch)
+{
     const qsizetype first = GlobalMethods::CollectedOrderData.size();
     for (const auto &line : batch) {
         if (GlobalMethods::AppendOrderLine(line))

@@ -135,6 +135,17 @@ signals:
 
 private:
     struct Walk;
+    struct WalkEnd {
+        QStringList unreadable;
+        QString failure;
+        bool cancelled = false;
+    };
+    // The walk's batches and its end arrive here, in order; they are
+    // applied a bounded time per turn of the event loop.
+    void takeBatch(const OrderLines &batch);
+    void takeEnd(const QStringList &unreadable, const QString &failure, bool cancelled);
+    void scheduleApplying();
+    void applyWaiting();
     void appendBatch(const OrderLines &batch);
     void endWalk(const QStringList &unreadable, const QString &failure, bool cancelled);
 
@@ -145,4 +156,7 @@ private:
     bool m_started = false;
     bool m_finished = false;
     bool m_firstBatch = true;
+    QList<OrderLines> m_waiting;
+    std::optional<WalkEnd> m_end;
+    bool m_applyingQueued = false;
 };
