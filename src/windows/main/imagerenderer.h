@@ -71,6 +71,7 @@
 #include <QSize>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 #include <QWaitCondition>
 #include <atomic>
 #include <functional>
@@ -150,8 +151,16 @@ private:
         std::weak_ptr<OrderSummary> line;
         QString path;
     };
+    // A file rendered by a worker, on its way to the GUI thread.
+    struct Result {
+        int job = -1;
+        QByteArray jpeg;
+        QImage fitted;
+        QString error;
+    };
     struct Shared;
     void startWorkers(int jobCount);
+    void takeResults();
     void collectSlice();
     void endCollecting();
     void applyThumbnail(int job, const QByteArray &jpeg, const QImage &fitted, const QString &error);
@@ -164,6 +173,9 @@ private:
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<QThreadPool> m_pool;
     QList<Job> m_jobs;
+    // Results taken from the workers and not applied yet.
+    QList<Result> m_arrived;
+    QTimer m_taking;
     // The lines of a pass not looked at yet: m_source[0 .. m_nextSource].
     OrderLines m_source;
     qsizetype m_nextSource = -1;

@@ -430,6 +430,9 @@ struct ListingThread::Walk {
 ListingThread::ListingThread(QObject *parent)
     : QObject(parent), m_cancel(std::make_shared<std::atomic<bool>>(false))
 {
+    m_applying.setSingleShot(true);
+    m_applying.setInterval(0);
+    connect(&m_applying, &QTimer::timeout, this, &ListingThread::applyWaiting);
 }
 
 ListingThread::~ListingThread()
@@ -505,15 +508,15 @@ void ListingThread::takeEnd(const QStringList &unreadable, const QString &failur
 
 void ListingThread::scheduleApplying()
 {
-    if (m_applyingQueued)
-        return;
-    m_applyingQueued = true;
-    QMetaObject::invokeMethod(this, &ListingThread::applyWaiting, Qt::QueuedConnection);
+    // A zero timer, not a posted call: the event loop's timers (the
+    // window's own among them) run between two turns of appending, where
+    // a call posted again and again would hold them back.
+    if (!m_applying.isActive())
+        m_applying.start();
 }
 
 void ListingThread::applyWaiting()
 {
-    m_applyingQueued = false;
     if (m_finished)
         return;
     // A walk faster than the GUI thread leaves many batches at once: they

@@ -60,6 +60,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -158,5 +159,5 @@ private:
     bool m_firstBatch = true;
     QList<OrderLines> m_waiting;
     std::optional<WalkEnd> m_end;
-    bool m_applyingQueued = false;
+    QTimer m_applying;
 };
