@@ -13,7 +13,9 @@
 //           QThread::idealThreadCount(), which follows the process's CPU
 //           affinity, so the part runs under `taskset -c 0-(N-1)` (it
 //           prints the count it got). Goals: largest 50 ms or less, median
-//           under 16 ms, on both.
+//           under 16 ms, on both. With MAINWINDOW_BENCH_GAPS set, the part
+//           also prints when every row was shown and its largest gaps with
+//           their times, to tell the listing's from the thumbnails'.
 //   rows    20,000 files in 200 folders (subfolders walked): from the
 //           folder chosen to every row shown (the turn after the last row
 //           joined the list), against `find DIR -printf '%s'` over the same
@@ -47,7 +49,6 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -213,14 +214,15 @@ public:
         return {gaps.back(), gaps[gaps.size() / 2]};
     }
     size_t ticks() const { return m_stamps.size(); }
-    void dumpLargest(int n) const
+    // The n largest gaps and where they began (ms after start()).
+    void printLargest(int n) const
     {
         std::vector<std::pair<double, double>> gaps;
         for (size_t i = 1; i < m_stamps.size(); ++i)
             gaps.push_back({(m_stamps[i] - m_stamps[i - 1]) / 1e6, m_stamps[i - 1] / 1e6});
         std::sort(gaps.rbegin(), gaps.rend());
         for (int i = 0; i < n && i < int(gaps.size()); ++i)
-            std::printf("      DIAG gap %.1f ms at %.1f ms\n", gaps[i].first, gaps[i].second);
+            std::printf("      %6.1f ms from %8.1f ms\n", gaps[i].first, gaps[i].second);
     }
     double now() const { return m_clock.nsecsElapsed() / 1e6; }
 
@@ -274,20 +276,15 @@ int partGaps(const QString &folder)
     QElapsedTimer clock;
     clock.start();
     probe.start();
-    double allRows = -1, firstThumb = -1;
+    double allRows = -1;
     QObject::connect(window->FileList()->model(), &QAbstractItemModel::rowsInserted, [&] {
-        if (window->FileList()->count() == kImages) allRows = probe.now(); });
-    QTimer watch; watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] { if (firstThumb < 0 && !window->ThumbnailProgress()->isHidden()) firstThumb = probe.now(); });
-    watch.start();
+        if (allRows < 0 && window->FileList()->count() == kImages)
+            allRows = probe.now();
+    });
     window->FolderSelectButton()->click();
     if (!session.waitIdle())
         return std::fprintf(stderr, "the window stayed busy\n"), 1;
     probe.stop();
-    if (qEnvironmentVariableIsSet("BENCH_DIAG")) {
-        std::printf("      DIAG all rows at %.1f ms, thumbnail bar at %.1f ms\n", allRows, firstThumb);
-        probe.dumpLargest(8);
-    }
     const double seconds = clock.nsecsElapsed() / 1e9;
     const auto [largest, median] = probe.figures();
     const int rows = window->FileList()->count();
@@ -298,6 +295,10 @@ int partGaps(const QString &folder)
                 largest, median, largest <= 50 && median < 16 ? "met" : "NOT MET");
     std::printf("    idle window     largest %6.1f ms  median %5.2f ms   (the same probe, 1 s before)\n",
                 idleLargest, idleMedian);
+    if (qEnvironmentVariableIsSet("MAINWINDOW_BENCH_GAPS")) {
+        std::printf("    every row shown at %.1f ms; the largest gaps:\n", allRows);
+        probe.printLargest(8);
+    }
     return rows == kImages && rendered() == kImages ? 0 : 1;
 }
 
