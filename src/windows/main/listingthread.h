@@ -14,7 +14,8 @@
 // folders of a tree are read by several threads at once (each subfolder as
 // soon as its parent has been read); the walk takes their entries in walk
 // order all the same, one folder after the other. Each
-// batch is appended on the GUI thread, in walk order, through
+// batch is appended on the GUI thread, in walk order (a few milliseconds'
+// worth of batches per turn of the event loop, when they come faster), through
 // GlobalMethods::AppendOrderLine, which applies the order's duplicate-name
 // rule (a hash look-up per new line) and renames clashing lines; then the
 // order for all images (AppState::GlobalOrder) as it stands at that moment
