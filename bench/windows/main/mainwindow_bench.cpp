@@ -13,7 +13,9 @@
 //           QThread::idealThreadCount(), which follows the process's CPU
 //           affinity, so the part runs under `taskset -c 0-(N-1)` (it
 //           prints the count it got). Goals: largest 50 ms or less, median
-//           under 16 ms, on both.
+//           under 16 ms, on both. With MAINWINDOW_BENCH_GAPS set, the part
+//           also prints when every row was shown and its largest gaps with
+//           their times, to tell the listing's from the thumbnails'.
 //   rows    20,000 files in 200 folders (subfolders walked): from the
 //           folder chosen to every row shown (the turn after the last row
 //           joined the list), against `find DIR -printf '%s'` over the same
@@ -24,7 +26,8 @@
 //   memory  the 50,000 JPEGs listed with their thumbnails: the process's
 //           peak RSS (VmHWM) against the thumbnails' own bytes plus 2 KB per
 //           line, with the RSS before the choice beside it. Goal: within.
-// Usage: mainwindow_bench [rounds]   (rounds of the rows part, default 7)
+// Usage: mainwindow_bench [rounds [parts]]   (rounds of the rows part,
+// default 7; parts: some of the letters "abc", default all three)
 #include "app/core/appstate.h"
 #include "app/core/globalmethods.h"
 #include "app/core/prefkeys.h"
@@ -211,6 +214,17 @@ public:
         return {gaps.back(), gaps[gaps.size() / 2]};
     }
     size_t ticks() const { return m_stamps.size(); }
+    // The n largest gaps and where they began (ms after start()).
+    void printLargest(int n) const
+    {
+        std::vector<std::pair<double, double>> gaps;
+        for (size_t i = 1; i < m_stamps.size(); ++i)
+            gaps.push_back({(m_stamps[i] - m_stamps[i - 1]) / 1e6, m_stamps[i - 1] / 1e6});
+        std::sort(gaps.rbegin(), gaps.rend());
+        for (int i = 0; i < n && i < int(gaps.size()); ++i)
+            std::printf("      %6.1f ms from %8.1f ms\n", gaps[i].first, gaps[i].second);
+    }
+    double now() const { return m_clock.nsecsElapsed() / 1e6; }
 
 private:
     QTimer m_timer;
@@ -262,6 +276,11 @@ int partGaps(const QString &folder)
     QElapsedTimer clock;
     clock.start();
     probe.start();
+    double allRows = -1;
+    QObject::connect(window->FileList()->model(), &QAbstractItemModel::rowsInserted, [&] {
+        if (allRows < 0 && window->FileList()->count() == kImages)
+            allRows = probe.now();
+    });
     window->FolderSelectButton()->click();
     if (!session.waitIdle())
         return std::fprintf(stderr, "the window stayed busy\n"), 1;
@@ -276,6 +295,10 @@ int partGaps(const QString &folder)
                 largest, median, largest <= 50 && median < 16 ? "met" : "NOT MET");
     std::printf("    idle window     largest %6.1f ms  median %5.2f ms   (the same probe, 1 s before)\n",
                 idleLargest, idleMedian);
+    if (qEnvironmentVariableIsSet("MAINWINDOW_BENCH_GAPS")) {
+        std::printf("    every row shown at %.1f ms; the largest gaps:\n", allRows);
+        probe.printLargest(8);
+    }
     return rows == kImages && rendered() == kImages ? 0 : 1;
 }
 
@@ -427,6 +450,7 @@ int main(int argc, char **argv)
     }
 
     const int rounds = args.size() > 1 ? std::max(1, args[1].toInt()) : 7;
+    const QString parts = args.size() > 2 ? args[2] : QStringLiteral("abc");
     QTemporaryDir tmp;
     const QString jpegs = tmp.filePath(QStringLiteral("Scans"));
     const QString tree = tmp.filePath(QStringLiteral("Pictures"));
@@ -440,18 +464,25 @@ int main(int argc, char **argv)
                 made.nsecsElapsed() / 1e9, QThread::idealThreadCount());
     std::fflush(stdout);
     int failed = 0;
-    std::printf("(a) %d small JPEGs listed and their thumbnails rendered\n", kImages);
-    std::fflush(stdout);
-    for (int cores : {8, 2}) {
-        failed |= runPart({QStringLiteral("--part"), QStringLiteral("gaps"), jpegs},
-                          std::min(cores, QThread::idealThreadCount()));
+    if (parts.contains(u'a')) {
+        std::printf("(a) %d small JPEGs listed and their thumbnails rendered\n", kImages);
+        std::fflush(stdout);
+        for (int cores : {8, 2}) {
+            failed |= runPart({QStringLiteral("--part"), QStringLiteral("gaps"), jpegs},
+                              std::min(cores, QThread::idealThreadCount()));
+            std::fflush(stdout);
+        }
+    }
+    if (parts.contains(u'b')) {
+        std::printf("(b) rows as fast as the disk lists them\n");
+        std::fflush(stdout);
+        failed |= runPart({QStringLiteral("--part"), QStringLiteral("rows"), tree, QString::number(rounds)});
         std::fflush(stdout);
     }
-    std::printf("(b) rows as fast as the disk lists them\n");
-    std::fflush(stdout);
-    failed |= runPart({QStringLiteral("--part"), QStringLiteral("rows"), tree, QString::number(rounds)});
-    std::printf("(c) memory for %d lines with their thumbnails\n", kImages);
-    std::fflush(stdout);
-    failed |= runPart({QStringLiteral("--part"), QStringLiteral("memory"), jpegs});
+    if (parts.contains(u'c')) {
+        std::printf("(c) memory for %d lines with their thumbnails\n", kImages);
+        std::fflush(stdout);
+        failed |= runPart({QStringLiteral("--part"), QStringLiteral("memory"), jpegs});
+    }
     return failed;
 }

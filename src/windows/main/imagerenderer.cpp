@@ -1,6 +1,7 @@
 #include "windows/main/imagerenderer.h"
 
 #include "app/core/appstate.h"
+#include "app/core/threadweight.h"
 #include "order/orderstate.h"
 #include "settings/readfile.h"
 #include "windows/main/filetypes.h"
@@ -8,6 +9,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFontMetrics>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QImageWriter>
@@ -36,6 +38,8 @@ constexpr int kThumbnailQuality = 75;
 // of the event loop, so that a large order never holds the GUI thread; the
 // workers start on the first slice.
 constexpr qsizetype kLinesPerSlice = 2048;
+// The GUI thread applies results for about this long in one turn.
+constexpr qint64 kApplyMilliseconds = 8;
 
 } // namespace
 
@@ -318,6 +322,10 @@ struct ImageRenderer::Shared {
     // thumbnailReady is connected: each is some 60 KB on its way).
     bool pictures = true;
     std::atomic<bool> cancel{false};
+    // Results not yet taken by the GUI thread, and whether a call to take
+    // them is on its way there.
+    QList<Result> results;
+    bool resultsPosted = false;
 
     void stop()
     {
@@ -341,6 +349,9 @@ struct ImageRenderer::Shared {
 ImageRenderer::ImageRenderer(QObject *parent)
     : QObject(parent), m_workers(std::max(1, QThread::idealThreadCount()))
 {
+    m_taking.setSingleShot(true);
+    m_taking.setInterval(0);
+    connect(&m_taking, &QTimer::timeout, this, &ImageRenderer::takeResults);
 }
 
 ImageRenderer::~ImageRenderer()
@@ -376,17 +387,27 @@ void ImageRenderer::startWorkers(int jobCount)
     m_pending = workers;
     const std::shared_ptr<Shared> shared = m_shared;
     ImageRenderer *owner = this; // the context of queued calls; outlives the workers
+    const int niceness = m_priority < QThread::NormalPriority ? GlobalMethods::kBackgroundNiceness
+                                                               : GlobalMethods::kWorkerNiceness;
     for (int w = 0; w < workers; ++w) {
-        m_pool->start([shared, owner] {
+        m_pool->start([shared, owner, niceness] {
+            // The pool is this pass's own: its threads end with it.
+            GlobalMethods::LowerCurrentThreadWeight(niceness);
             QString path;
             for (int job; (job = shared->take(&path)) >= 0;) {
                 QImage fitted;
                 QString error;
-                const QByteArray jpeg =
-                    RenderThumbnail(path, shared->box, shared->pictures ? &fitted : nullptr, &error);
-                QMetaObject::invokeMethod(owner, [owner, job, jpeg, fitted, error] {
-                    owner->applyThumbnail(job, jpeg, fitted, error);
-                }, Qt::QueuedConnection);
+                QByteArray jpeg = RenderThumbnail(path, shared->box, shared->pictures ? &fitted : nullptr, &error);
+                // One call on its way at a time takes all results there are
+                // by then.
+                bool post = false;
+                {
+                    QMutexLocker locker(&shared->lock);
+                    shared->results.append({job, std::move(jpeg), std::move(fitted), std::move(error)});
+                    post = !std::exchange(shared->resultsPosted, true);
+                }
+                if (post)
+                    QMetaObject::invokeMethod(owner, &ImageRenderer::takeResults, Qt::QueuedConnection);
             }
             QMetaObject::invokeMethod(owner, [owner] { owner->jobDone(); }, Qt::QueuedConnection);
         });
@@ -501,6 +522,33 @@ bool ImageRenderer::RunPicture()
     return true;
 }
 
+void ImageRenderer::takeResults()
+{
+    if (m_finished)
+        return;
+    {
+        QMutexLocker locker(&m_shared->lock);
+        m_arrived.append(m_shared->results);
+        m_shared->results.clear();
+        m_shared->resultsPosted = false;
+    }
+    // Many results at once are applied a few milliseconds' worth per turn
+    // of the event loop; the rest follow on a zero timer, so that the
+    // loop's timers run in between.
+    QElapsedTimer spent;
+    spent.start();
+    qsizetype applied = 0;
+    while (applied < m_arrived.size() && (applied == 0 || spent.elapsed() < kApplyMilliseconds)) {
+        const Result &result = m_arrived.at(applied++);
+        applyThumbnail(result.job, result.jpeg, result.fitted, result.error);
+    }
+    m_arrived.remove(0, applied);
+    if (!m_arrived.isEmpty())
+        m_taking.start();
+    else if (m_pending == 0)
+        finish();
+}
+
 void ImageRenderer::applyThumbnail(int job, const QByteArray &jpeg, const QImage &fitted,
                                    const QString &error)
 {
@@ -542,8 +590,10 @@ void ImageRenderer::applyPicture(const QImage &picture)
 
 void ImageRenderer::jobDone()
 {
+    // The workers have ended: what they left is applied, then the pass
+    // finishes.
     if (--m_pending == 0)
-        finish();
+        takeResults();
 }
 
 void ImageRenderer::finish()

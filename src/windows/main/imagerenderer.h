@@ -18,7 +18,9 @@
 //   meanwhile. Each file is
 //   read and decoded once (JPEGs DCT-scaled, see DrawItOurselves), fitted
 //   into picWidth x picHeight and encoded as JPEG at quality 75. Results
-//   come back to the GUI thread, where the renderer
+//   come back to the GUI thread together (one queued call at a time takes
+//   all there are by then, and applies them a few milliseconds' worth per
+//   turn of the event loop), where the renderer, for each in turn,
 //     - stores the bytes in the line's myThumbnail, unless the line has left
 //       CollectedOrderData meanwhile or got a thumbnail otherwise (then the
 //       result is dropped: lines are identified by their object, never by a
@@ -71,6 +73,7 @@
 #include <QSize>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 #include <QWaitCondition>
 #include <atomic>
 #include <functional>
@@ -96,7 +99,11 @@ public:
     // How many files are decoded at once (default: one per core; at least
     // 1), and the workers' thread priority (default NormalPriority; the main
     // window passes LowPriority while an upload window is open). Set before
-    // a Run; the choice holds for the whole pass.
+    // a Run; the choice holds for the whole pass. On Linux, where thread
+    // priorities do nothing, the workers make way for the GUI thread by
+    // their scheduling weight instead (GlobalMethods::
+    // LowerCurrentThreadWeight: kWorkerNiceness, kBackgroundNiceness below
+    // NormalPriority).
     void setWorkerCount(int workers);
     int workerCount() const { return m_workers; }
     void setPriority(QThread::Priority priority) { m_priority = priority; }
@@ -150,8 +157,16 @@ private:
         std::weak_ptr<OrderSummary> line;
         QString path;
     };
+    // A file rendered by a worker, on its way to the GUI thread.
+    struct Result {
+        int job = -1;
+        QByteArray jpeg;
+        QImage fitted;
+        QString error;
+    };
     struct Shared;
     void startWorkers(int jobCount);
+    void takeResults();
     void collectSlice();
     void endCollecting();
     void applyThumbnail(int job, const QByteArray &jpeg, const QImage &fitted, const QString &error);
@@ -164,6 +179,9 @@ private:
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<QThreadPool> m_pool;
     QList<Job> m_jobs;
+    // Results taken from the workers and not applied yet.
+    QList<Result> m_arrived;
+    QTimer m_taking;
     // The lines of a pass not looked at yet: m_source[0 .. m_nextSource].
     OrderLines m_source;
     qsizetype m_nextSource = -1;

@@ -4,6 +4,7 @@
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
 #include "app/core/prefkeys.h"
+#include "app/core/threadweight.h"
 #include "order/calculateorder.h"
 #include "order/labmodule.h"
 #include "order/orderstate.h"
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <exception>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +55,9 @@ QString errnoText(int error)
 // at least this often, so that rows appear while a large folder is walked.
 constexpr qsizetype kBatchLines = 512;
 constexpr qint64 kBatchMilliseconds = 100;
+// The GUI thread appends batches for about this long in one turn of its
+// event loop.
+constexpr qint64 kApplyMilliseconds = 8;
 // The look-ups of a folder's entries are shared among threads by parts of
 // at least this many entries.
 constexpr qsizetype kLookUpsPerPart = 32;
@@ -64,6 +69,38 @@ bool skippedByName(const QString &name)
 }
 
 } // namespace
+
+// One folder as a reader task found it: its entries in name order, each
+// taken by the walk in turn. The task of a subfolder is started as soon as
+// its parent has been read, so that the folders of a tree are read by
+// several threads at once while the walk takes their entries in order.
+struct ListedFolder {
+    struct Item {
+        enum Kind : unsigned char { Skipped, File, Unreadable, Subfolder };
+        Kind kind = Skipped;
+        bool renamed = false; // File: the upload name differs from the file name
+        std::shared_ptr<OrderSummary> line;
+        QString note; // Unreadable: "path: reason"
+        std::shared_ptr<ListedFolder> folder;
+    };
+    QByteArray path;
+    // The folder's identity (device, inode), for the rule that a folder
+    // reached a second time is not walked again.
+    QPair<quint64, quint64> id;
+    // Notes of the folder itself, taken in place of its entries: it could
+    // not be opened, or its entries could not all be read (then the entries
+    // read follow).
+    QString openNote;
+    QString readNote;
+    // The folder is one of its own ancestors (a loop through a mount): its
+    // task stops there, and the walk never reaches it (the ancestor has
+    // been walked then).
+    bool loop = false;
+    QList<Item> items;
+    // A failure that stopped the reading (out of memory, ...).
+    QString failure;
+    QFuture<void> read;
+};
 
 // The walk: runs on a pool thread and touches nothing but the file system,
 // its own lines and the owner's atomic progress; everything it finds goes to
@@ -78,13 +115,32 @@ struct ListingThread::Walk {
     QElapsedTimer sinceFlush;
     QStringList unreadable;
     QSet<QPair<quint64, quint64>> foldersSeen;
+    // The reader tasks; the walk waits for all of them before it ends.
+    QThreadPool readers;
+    // The walk has ended early (cancelled or failed): the readers stop.
+    std::atomic<bool> stopped{false};
+    // The walk's own thread (a shared pool's): a reader's task that it runs
+    // itself, waiting for it, leaves its weight alone.
+    QThread *walkThread = nullptr;
+
+    // Readers make way for the GUI thread; their pool is the walk's own.
+    void lowerReaderWeight() const
+    {
+        if (QThread::currentThread() != walkThread)
+            GlobalMethods::LowerCurrentThreadWeight();
+    }
 
     bool cancelled() const { return cancel->load(std::memory_order_relaxed); }
+    bool stopping() const { return stopped.load(std::memory_order_relaxed) || cancelled(); }
 
-    void unreadableItem(const QByteArray &path, const QString &reason)
+    void unreadableItem(const QString &note)
     {
-        qCWarning(lcListing) << "not listed:" << QFile::decodeName(path) << reason;
-        unreadable << QFile::decodeName(path) + QStringLiteral(": ") + reason;
+        qCWarning(lcListing) << "not listed:" << note;
+        unreadable << note;
+    }
+    static QString note(const QByteArray &path, const QString &reason)
+    {
+        return QFile::decodeName(path) + QStringLiteral(": ") + reason;
     }
 
     void flush()
@@ -94,18 +150,25 @@ struct ListingThread::Walk {
         OrderLines lines;
         lines.swap(batch);
         ListingThread *target = owner;
-        QMetaObject::invokeMethod(owner, [target, lines] { target->appendBatch(lines); },
+        QMetaObject::invokeMethod(owner, [target, lines = std::move(lines)] { target->takeBatch(lines); },
                                   Qt::QueuedConnection);
         sinceFlush.restart();
     }
 
-    void addLine(const QByteArray &path, const QString &fileName, quint64 size)
+    static std::shared_ptr<OrderSummary> makeLine(const QByteArray &path, const QString &fileName, quint64 size,
+                                                  bool *renamed)
     {
         auto line = std::make_shared<OrderSummary>();
         line->ImageFileInfo = path;
         line->myFileSize = size;
         line->MyUploadFolderName = GlobalMethods::CleanUploadName(fileName);
-        if (line->MyUploadFolderName != fileName)
+        *renamed = line->MyUploadFolderName != fileName;
+        return line;
+    }
+
+    void addLine(std::shared_ptr<OrderSummary> line, bool renamed)
+    {
+        if (renamed)
             GlobalMethods::SendNotification(GlobalMethods::kGrowlFilesRenamed(),
                                             ListingThread::kGrowlIllegalCharacters(), false, 1);
         batch.append(std::move(line));
@@ -117,49 +180,36 @@ struct ListingThread::Walk {
     void run(const QString &chosen)
     {
         sinceFlush.start();
+        walkThread = QThread::currentThread();
+        readers.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
         const QByteArray path = QFile::encodeName(QFileInfo(chosen).absoluteFilePath());
         struct stat st;
         if (chosen.isEmpty() || ::stat(path.constData(), &st) != 0) {
-            unreadableItem(path, errnoText(chosen.isEmpty() ? ENOENT : errno));
+            unreadableItem(note(path, errnoText(chosen.isEmpty() ? ENOENT : errno)));
             return;
         }
         if (S_ISDIR(st.st_mode)) {
-            const int fd = openFolder(AT_FDCWD, path.constData(), path, /*followLink=*/true);
-            if (fd >= 0)
-                walkFolder(fd, path);
+            auto top = std::make_shared<ListedFolder>();
+            top->path = path;
+            readFolder(*top, /*followLink=*/true, {});
+            walkFolder(*top);
         } else if (S_ISREG(st.st_mode)) {
-            addLine(path, QFile::decodeName(path.mid(path.lastIndexOf('/') + 1)), quint64(st.st_size));
+            bool renamed = false;
+            auto line = makeLine(path, QFile::decodeName(path.mid(path.lastIndexOf('/') + 1)),
+                                 quint64(st.st_size), &renamed);
+            addLine(std::move(line), renamed);
             progress->store(100, std::memory_order_relaxed);
         } else {
-            unreadableItem(path, QStringLiteral("not a file"));
+            unreadableItem(note(path, QStringLiteral("not a file")));
         }
         flush();
     }
 
-    // Opens a folder for walking; -1 (and the item noted) when it cannot be
-    // read or was walked before.
-    int openFolder(int parentFd, const char *name, const QByteArray &path, bool followLink)
+    // Stops the readers and waits for them.
+    void endReaders()
     {
-        if (failsForTesting(path)) {
-            unreadableItem(path, errnoText(EACCES));
-            return -1;
-        }
-        const int fd = ::openat(parentFd, name,
-                                O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-        if (fd < 0) {
-            unreadableItem(path, errnoText(errno));
-            return -1;
-        }
-        struct stat st;
-        if (::fstat(fd, &st) == 0) {
-            const QPair<quint64, quint64> id(quint64(st.st_dev), quint64(st.st_ino));
-            if (foldersSeen.contains(id)) {
-                ::close(fd);
-                return -1; // reached again through a mount: walked already
-            }
-            foldersSeen.insert(id);
-        }
-        return fd;
+        stopped.store(true);
+        readers.waitForDone();
     }
 
     struct Entry {
@@ -174,13 +224,9 @@ struct ListingThread::Walk {
         struct stat st;
     };
 
-    // Helpers for the look-ups of large folders (made on first need).
-    std::unique_ptr<QThreadPool> helpers;
-
     // The facts of the entries that need them (those of unknown type, and
     // the files that are to be listed), looked up by several threads at
-    // once in a large folder: the look-ups are most of a walk's time. The
-    // walk then takes them in name order.
+    // once in a large folder.
     std::vector<LookedUp> lookUp(int dfd, const QList<Entry> &entries)
     {
         std::vector<LookedUp> looked(size_t(entries.size()));
@@ -191,7 +237,7 @@ struct ListingThread::Walk {
                 wanted.push_back(i);
         }
         auto part = [&](size_t from, size_t to) {
-            for (size_t k = from; k < to; ++k) {
+            for (size_t k = from; k < to && !stopping(); ++k) {
                 LookedUp &l = looked[size_t(wanted[k])];
                 l.done = true;
                 l.error = ::fstatat(dfd, entries[wanted[k]].rawName.constData(), &l.st, AT_SYMLINK_NOFOLLOW) == 0
@@ -199,31 +245,56 @@ struct ListingThread::Walk {
             }
         };
         const size_t n = wanted.size();
-        const size_t parts = std::min<size_t>(size_t(std::max(1, QThread::idealThreadCount())),
-                                              n / size_t(kLookUpsPerPart));
+        const size_t parts = std::min<size_t>(size_t(readers.maxThreadCount()), n / size_t(kLookUpsPerPart));
         if (parts <= 1) {
             part(0, n);
             return looked;
         }
-        if (!helpers) {
-            helpers = std::make_unique<QThreadPool>();
-            helpers->setMaxThreadCount(QThread::idealThreadCount());
-        }
+        // A part not started yet when it is waited for runs on the waiting
+        // thread itself.
         QList<QFuture<void>> others;
         for (size_t p = 1; p < parts; ++p)
-            others << QtConcurrent::run(helpers.get(), part, n * p / parts, n * (p + 1) / parts);
+            others << QtConcurrent::run(&readers, [&part, n, p, parts, this] {
+                lowerReaderWeight();
+                part(n * p / parts, n * (p + 1) / parts);
+            });
         part(0, n / parts);
         for (QFuture<void> &other : others)
             other.waitForFinished();
         return looked;
     }
 
-    // Walks an open folder (takes the descriptor) in name order.
-    void walkFolder(int fd, const QByteArray &folderPath)
+    // Reads a folder (its path set) into its items, in name order, and
+    // starts the reading of its subfolders. `ancestors` are the identities
+    // of the folders above it. Any thread.
+    void readFolder(ListedFolder &folder, bool followLink, QSet<QPair<quint64, quint64>> ancestors)
     {
+        if (stopping())
+            return;
+        const QByteArray &folderPath = folder.path;
+        if (failsForTesting(folderPath)) {
+            folder.openNote = note(folderPath, errnoText(EACCES));
+            return;
+        }
+        const int fd = ::open(folderPath.constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+        if (fd < 0) {
+            folder.openNote = note(folderPath, errnoText(errno));
+            return;
+        }
+        struct stat own;
+        if (::fstat(fd, &own) == 0) {
+            folder.id = {quint64(own.st_dev), quint64(own.st_ino)};
+            if (ancestors.contains(folder.id)) {
+                folder.loop = true;
+                ::close(fd);
+                return;
+            }
+            ancestors.insert(folder.id);
+        }
         DIR *dir = ::fdopendir(fd);
         if (!dir) {
-            unreadableItem(folderPath, errnoText(errno));
+            folder.openNote = note(folderPath, errnoText(errno));
             ::close(fd);
             return;
         }
@@ -237,7 +308,7 @@ struct ListingThread::Walk {
             entries.append({std::move(raw), std::move(name), e->d_type});
         }
         if (errno != 0)
-            unreadableItem(folderPath, errnoText(errno));
+            folder.readNote = note(folderPath, errnoText(errno));
         std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
             const int c = a.name.compare(b.name, Qt::CaseInsensitive);
             return c != 0 ? c < 0 : a.rawName < b.rawName;
@@ -259,16 +330,18 @@ struct ListingThread::Walk {
         QByteArray prefix = folderPath;
         if (!prefix.endsWith('/'))
             prefix += '/';
-        for (qsizetype i = 0; i < count && !cancelled(); ++i) {
+        folder.items.resize(count);
+        for (qsizetype i = 0; i < count && !stopping(); ++i) {
             const Entry &entry = entries[i];
-            const QByteArray path = prefix + entry.rawName;
+            ListedFolder::Item &item = folder.items[i];
+            QByteArray path = prefix + entry.rawName;
             struct stat st;
             bool haveStat = false;
             unsigned char type = entry.type;
             if (type == DT_UNKNOWN) {
                 if (!statOf(i, &st)) {
-                    unreadableItem(path, errnoText(errno));
-                    progress->store(percent(i + 1, count), std::memory_order_relaxed);
+                    item.kind = ListedFolder::Item::Unreadable;
+                    item.note = note(path, errnoText(errno));
                     continue;
                 }
                 haveStat = true;
@@ -280,18 +353,72 @@ struct ListingThread::Walk {
             const bool skipped = (skipSubfolders && isFolder) || skippedByName(entry.name);
 
             if (!skipSubfolders && isFolder) {
-                const int child = openFolder(dfd, entry.rawName.constData(), path, /*followLink=*/false);
-                if (child >= 0)
-                    walkFolder(child, path);
+                auto sub = std::make_shared<ListedFolder>();
+                sub->path = std::move(path);
+                item.kind = ListedFolder::Item::Subfolder;
+                item.folder = sub;
+                // The task keeps the folder: the walk may drop it, ended early.
+                sub->read = QtConcurrent::run(&readers, [this, sub, ancestors] {
+                    lowerReaderWeight();
+                    try {
+                        readFolder(*sub, /*followLink=*/false, ancestors);
+                    } catch (const std::exception &e) {
+                        sub->failure = QString::fromLocal8Bit(e.what());
+                    } catch (...) {
+                        sub->failure = QStringLiteral("unknown failure");
+                    }
+                });
             } else if (!skipped && !isLink && type != DT_UNKNOWN) {
-                if (!haveStat && !statOf(i, &st))
-                    unreadableItem(path, errnoText(errno));
-                else if (S_ISREG(st.st_mode)) // devices, pipes and sockets are no images
-                    addLine(path, entry.name, quint64(st.st_size));
+                if (!haveStat && !statOf(i, &st)) {
+                    item.kind = ListedFolder::Item::Unreadable;
+                    item.note = note(path, errnoText(errno));
+                } else if (S_ISREG(st.st_mode)) { // devices, pipes and sockets are no images
+                    item.kind = ListedFolder::Item::File;
+                    item.line = makeLine(path, entry.name, quint64(st.st_size), &item.renamed);
+                }
+            }
+        }
+        ::closedir(dir);
+    }
+
+    // Takes a folder's entries in order, walking its subfolders in place as
+    // their reading ends (GUI-independent; the walk's thread).
+    void walkFolder(ListedFolder &folder)
+    {
+        if (!folder.openNote.isEmpty()) {
+            unreadableItem(folder.openNote);
+            return;
+        }
+        if (folder.loop)
+            return;
+        if (foldersSeen.contains(folder.id))
+            return; // reached again through a mount: walked already
+        foldersSeen.insert(folder.id);
+        if (!folder.readNote.isEmpty())
+            unreadableItem(folder.readNote);
+        const qsizetype count = folder.items.size();
+        for (qsizetype i = 0; i < count && !cancelled(); ++i) {
+            ListedFolder::Item &item = folder.items[i];
+            switch (item.kind) {
+            case ListedFolder::Item::File:
+                addLine(std::move(item.line), item.renamed);
+                break;
+            case ListedFolder::Item::Unreadable:
+                unreadableItem(item.note);
+                break;
+            case ListedFolder::Item::Subfolder: {
+                item.folder->read.waitForFinished();
+                if (!item.folder->failure.isEmpty())
+                    throw std::runtime_error(item.folder->failure.toStdString());
+                walkFolder(*item.folder);
+                item.folder.reset(); // its lines have gone on
+                break;
+            }
+            case ListedFolder::Item::Skipped:
+                break;
             }
             progress->store(percent(i + 1, count), std::memory_order_relaxed);
         }
-        ::closedir(dir);
     }
 
     static int percent(qsizetype done, qsizetype count)
@@ -303,6 +430,9 @@ struct ListingThread::Walk {
 ListingThread::ListingThread(QObject *parent)
     : QObject(parent), m_cancel(std::make_shared<std::atomic<bool>>(false))
 {
+    m_applying.setSingleShot(true);
+    m_applying.setInterval(0);
+    connect(&m_applying, &QTimer::timeout, this, &ListingThread::applyWaiting);
 }
 
 ListingThread::~ListingThread()
@@ -345,12 +475,13 @@ bool ListingThread::Run()
             qCWarning(lcListing) << "listing of" << chosen << "stopped:" << failure;
             walk->batch.clear(); // a batch cut short may be incomplete; what was sent stays
         }
+        walk->endReaders();
         walk->flush();
         ListingThread *owner = walk->owner;
         const QStringList unreadable = walk->unreadable;
         const bool cancelled = walk->cancelled();
         QMetaObject::invokeMethod(owner, [owner, unreadable, failure, cancelled] {
-            owner->endWalk(unreadable, failure, cancelled);
+            owner->takeEnd(unreadable, failure, cancelled);
         }, Qt::QueuedConnection);
     });
     return true;
@@ -361,10 +492,52 @@ void ListingThread::Cancel()
     m_cancel->store(true);
 }
 
-void ListingThread::appendBatch(const OrderLines &batch)
+void ListingThread::takeBatch(const OrderLines &batch)
 {
     if (m_finished)
         return;
+    m_waiting.append(batch);
+    scheduleApplying();
+}
+
+void ListingThread::takeEnd(const QStringList &unreadable, const QString &failure, bool cancelled)
+{
+    m_end = WalkEnd{unreadable, failure, cancelled};
+    scheduleApplying();
+}
+
+void ListingThread::scheduleApplying()
+{
+    // A zero timer, not a posted call: the event loop's timers (the
+    // window's own among them) run between two turns of appending, where
+    // a call posted again and again would hold them back.
+    if (!m_applying.isActive())
+        m_applying.start();
+}
+
+void ListingThread::applyWaiting()
+{
+    if (m_finished)
+        return;
+    // A walk faster than the GUI thread leaves many batches at once: they
+    // are appended a few milliseconds' worth per turn of the event loop.
+    QElapsedTimer spent;
+    spent.start();
+    while (!m_waiting.isEmpty() && spent.elapsed() < kApplyMilliseconds)
+        appendBatch(m_waiting.takeFirst());
+    if (!m_waiting.isEmpty()) {
+        scheduleApplying();
+        return;
+    }
+    if (m_end) {
+        const WalkEnd end = *m_end;
+        m_end.reset();
+        endWalk(end.unreadable, end.failure, end.cancelled);
+    }
+}
+
+void ListingThread::appendBatch(const OrderLines &batch)
+{
     const qsizetype first = GlobalMethods::CollectedOrderData.size();
     for (const auto &line : batch) {
         if (GlobalMethods::AppendOrderLine(line))

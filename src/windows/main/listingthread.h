@@ -10,8 +10,12 @@
 //
 // Run() starts the walk on a pool thread. The walk works only on data it
 // owns: it reads the file system and makes new OrderSummary objects (file
-// path, size, cleaned upload name), which it hands over in batches. Each
-// batch is appended on the GUI thread, in walk order, through
+// path, size, cleaned upload name), which it hands over in batches. The
+// folders of a tree are read by several threads at once (each subfolder as
+// soon as its parent has been read); the walk takes their entries in walk
+// order all the same, one folder after the other. Each
+// batch is appended on the GUI thread, in walk order (a few milliseconds'
+// worth of batches per turn of the event loop, when they come faster), through
 // GlobalMethods::AppendOrderLine, which applies the order's duplicate-name
 // rule (a hash look-up per new line) and renames clashing lines; then the
 // order for all images (AppState::GlobalOrder) as it stands at that moment
@@ -57,6 +61,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -132,6 +137,17 @@ signals:
 
 private:
     struct Walk;
+    struct WalkEnd {
+        QStringList unreadable;
+        QString failure;
+        bool cancelled = false;
+    };
+    // The walk's batches and its end arrive here, in order; they are
+    // applied a bounded time per turn of the event loop.
+    void takeBatch(const OrderLines &batch);
+    void takeEnd(const QStringList &unreadable, const QString &failure, bool cancelled);
+    void scheduleApplying();
+    void applyWaiting();
     void appendBatch(const OrderLines &batch);
     void endWalk(const QStringList &unreadable, const QString &failure, bool cancelled);
 
@@ -142,4 +158,7 @@ private:
     bool m_started = false;
     bool m_finished = false;
     bool m_firstBatch = true;
+    QList<OrderLines> m_waiting;
+    std::optional<WalkEnd> m_end;
+    QTimer m_applying;
 };

@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -151,6 +153,63 @@ TEST_F(Listing, SubfoldersAreWalkedInNameOrderOrLeftOut)
     // "A sub" sorts before "a.jpg"; a hidden subfolder is walked as well.
     EXPECT_EQ(names(), QStringList({"h.jpg", "z.jpg", "a.jpg", "B.jpg", "c.jpg"}));
     EXPECT_EQ(GlobalMethods::CollectedOrderData.at(0)->filePath(), path("f/A sub/.hidden/h.jpg"));
+}
+
+// Folders are read by several threads at once, and the small ones are read
+// first: the lines still come in walk order, each folder in place.
+TEST_F(Listing, ManyFoldersKeepTheWalkOrder)
+{
+    QStringList expected;
+    for (int f = 0; f < 24; ++f) {
+        const QString top = QStringLiteral("t/%1 folder").arg(f, 2, 10, QLatin1Char('0'));
+        // Large folders first, small ones later: the later ones are read sooner.
+        const int files = f < 4 ? 400 : f % 3;
+        for (int i = 0; i < files; ++i) {
+            const QString name = QStringLiteral("f%1_%2.jpg").arg(f).arg(i, 3, 10, QLatin1Char('0'));
+            file(top + QStringLiteral("/") + name);
+        }
+        QStringList inner;
+        for (int d = 0; d < 2; ++d) {
+            const QString name = QStringLiteral("d%1_%2.jpg").arg(f).arg(d);
+            file(top + QStringLiteral("/deep/") + name);
+            inner << name;
+        }
+        // "deep" sorts between the files "d..." and "f...".
+        for (int i = 0; i < files; ++i)
+            expected << QStringLiteral("f%1_%2.jpg").arg(f).arg(i, 3, 10, QLatin1Char('0'));
+        expected = expected.mid(0, expected.size() - files) + inner + expected.mid(expected.size() - files);
+    }
+    EXPECT_EQ(list(path("t"), false), 1);
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(progress, 100);
+    EXPECT_TRUE(outcome.error.isEmpty());
+}
+
+// A folder reached a second time (through a mount) is walked once, where
+// the walk first reaches it, and a mount of a folder inside itself ends.
+// Needs the right to mount (else skipped).
+TEST_F(Listing, FolderReachedTwiceIsWalkedOnce)
+{
+    file("f/b/in b.jpg");
+    file("f/z.jpg");
+    folder("f/a");
+    folder("f/b/loop");
+    auto mount = [](const QString &from, const QString &to) {
+        return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), from, to}) == 0;
+    };
+    if (!mount(path("f/b"), path("f/a")))
+        GTEST_SKIP() << "no right to mount";
+    const bool looped = mount(path("f"), path("f/b/loop"));
+    const auto unmount = qScopeGuard([&] {
+        if (looped)
+            QProcess::execute(QStringLiteral("umount"), {path("f/b/loop")});
+        QProcess::execute(QStringLiteral("umount"), {path("f/a")});
+    });
+    ASSERT_TRUE(looped);
+    EXPECT_EQ(list(path("f"), false), 1);
+    EXPECT_EQ(names(), QStringList({"in b.jpg", "z.jpg"}));
+    EXPECT_EQ(GlobalMethods::CollectedOrderData.at(0)->filePath(), path("f/a/in b.jpg"));
+    EXPECT_TRUE(outcome.error.isEmpty());
 }
 
 TEST_F(Listing, SubfoldersPreferenceMissingReadsTrueAndIsStored)
