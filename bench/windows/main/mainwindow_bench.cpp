@@ -143,7 +143,8 @@ public:
         MainHooks::quit = [] {};
         m_window = Main::instance();
         m_window->show();
-        QTest::qWaitForWindowExposed(m_window);
+        if (!QTest::qWaitForWindowExposed(m_window))
+            std::fprintf(stderr, "the main window was not shown\n");
     }
     ~Session()
     {
