@@ -63,23 +63,6 @@ bool until(QProcess &process, const std::function<bool()> &condition, int timeou
     return true;
 }
 
-// A mail's quoted-printable text decoded: "=XX" a byte, "=" CR LF nothing.
-QByteArray decodeQuotedPrintable(const QByteArray &encoded)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < encoded.size(); ++i) {
-        if (encoded[i] != '=')
-            out += encoded[i];
-        else if (encoded.mid(i + 1, 2) == "\r\n")
-            i += 2;
-        else {
-            out += char(encoded.mid(i + 1, 2).toInt(nullptr, 16));
-            i += 2;
-        }
-    }
-    return out;
-}
-
 struct Mail {
     QStringList recipients;
     QString message; // headers and decoded body, line ends "\n"
@@ -253,7 +236,7 @@ protected:
             if (!to.contains(road.email))
                 continue;
             QString text = QString::fromUtf8(
-                decodeQuotedPrintable(testsupport::readFile(folder.filePath(QString(name).replace(".json", ".eml")))));
+                testsupport::decodeQuotedPrintable(testsupport::readFile(folder.filePath(QString(name).replace(".json", ".eml")))));
             found.append({to, text.replace("\r\n", "\n")});
         }
         return found;

@@ -1,6 +1,8 @@
 // What the mail tests share: readable texts in failure messages and the
-// reverse of the quoted-printable encoding.
+// reverse of the quoted-printable encoding (from the test support).
 #pragma once
+
+#include "testsupport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,21 +14,6 @@ inline void PrintTo(const QByteArray &bytes, std::ostream *os) { *os << '"' << b
 
 namespace mailtest {
 
-// Quoted-printable (RFC 2045, 6.7) decoded: "=XX" a byte, "=" CR LF nothing.
-inline QByteArray decodeQuotedPrintable(const QByteArray &encoded)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < encoded.size(); ++i) {
-        if (encoded[i] != '=') {
-            out += encoded[i];
-        } else if (encoded.mid(i + 1, 2) == "\r\n") {
-            i += 2;
-        } else {
-            out += char(encoded.mid(i + 1, 2).toInt(nullptr, 16));
-            i += 2;
-        }
-    }
-    return out;
-}
+using testsupport::decodeQuotedPrintable;
 
 } // namespace mailtest

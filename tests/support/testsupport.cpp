@@ -84,4 +84,20 @@ QByteArray readFile(const QString &path)
     return f.readAll();
 }
 
+QByteArray decodeQuotedPrintable(const QByteArray &encoded)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '=') {
+            out += encoded[i];
+        } else if (encoded.mid(i + 1, 2) == "\r\n") {
+            i += 2;
+        } else {
+            out += char(encoded.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        }
+    }
+    return out;
+}
+
 } // namespace testsupport

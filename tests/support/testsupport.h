@@ -145,4 +145,7 @@ inline int modeOf(const QString &path)
 bool writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
+// Quoted-printable (RFC 2045, 6.7) decoded: "=XX" a byte, "=" CR LF nothing.
+QByteArray decodeQuotedPrintable(const QByteArray &encoded);
+
 } // namespace testsupport

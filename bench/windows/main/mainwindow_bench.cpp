@@ -54,6 +54,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include "benchtree.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -62,8 +64,9 @@
 namespace {
 
 constexpr int kImages = 50000;
-constexpr int kFolders = 200;
-constexpr int kFilesPerFolder = 100;
+using benchtree::kFilesPerFolder;
+using benchtree::kFolders;
+using benchtree::makeTree;
 constexpr qint64 kBytesPerLine = 2048;
 
 // ---- the files ---------------------------------------------------------------------
@@ -92,24 +95,6 @@ bool makeJpegs(const QString &folder)
         const QByteArray &bytes = pictures[i % pictures.size()];
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return false;
-    }
-    return true;
-}
-
-// 200 folders of 100 small files each, camera-like unique names.
-bool makeTree(const QString &top)
-{
-    const QByteArray content(2048, 'x');
-    int n = 0;
-    for (int f = 0; f < kFolders; ++f) {
-        const QString folder = QStringLiteral("%1/%2_Holiday %3").arg(top).arg(100 + f).arg(f);
-        if (!QDir().mkpath(folder))
-            return false;
-        for (int i = 0; i < kFilesPerFolder; ++i, ++n) {
-            QFile file(QStringLiteral("%1/IMG_%2.JPG").arg(folder).arg(n, 5, 10, QLatin1Char('0')));
-            if (!file.open(QIODevice::WriteOnly) || file.write(content.left(512 + n % 1500)) < 0)
-                return false;
-        }
     }
     return true;
 }

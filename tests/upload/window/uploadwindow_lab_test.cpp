@@ -20,23 +20,6 @@ enum class Protocol { FTP, SFTP };
 
 const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
 
-// A mail's quoted-printable text decoded: "=XX" a byte, "=" CR LF nothing.
-QByteArray decodeQuotedPrintable(const QByteArray &encoded)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < encoded.size(); ++i) {
-        if (encoded[i] != '=')
-            out += encoded[i];
-        else if (encoded.mid(i + 1, 2) == "\r\n")
-            i += 2;
-        else {
-            out += char(encoded.mid(i + 1, 2).toInt(nullptr, 16));
-            i += 2;
-        }
-    }
-    return out;
-}
-
 class UploadWindowLab : public UploadWindowFixture {
 protected:
     void SetUp() override
@@ -152,7 +135,7 @@ protected:
         for (const QString &name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
             const QJsonObject envelope = QJsonDocument::fromJson(testsupport::readFile(folder.filePath(name))).object();
             if (envelope.value("rcpt_tos").toArray().contains(customer))
-                found << QString::fromUtf8(decodeQuotedPrintable(
+                found << QString::fromUtf8(testsupport::decodeQuotedPrintable(
                     testsupport::readFile(folder.filePath(QString(name).replace(".json", ".eml")))));
         }
         return found;
