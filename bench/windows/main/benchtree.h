@@ -1,11 +1,18 @@
-// The tree the listing benchmarks walk: 200 folders of 100 small files
-// each, with camera-like unique names.
+// What the listing benchmarks share: the tree they walk (200 folders of 100
+// small files each, with camera-like unique names), their peer find(1) over
+// it, and the median of their rounds.
 #pragma once
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
 
 namespace benchtree {
 
@@ -27,6 +34,30 @@ inline bool makeTree(const QString &top)
         }
     }
     return true;
+}
+
+// Runs find(1) over top with these arguments, reading all it prints;
+// returns the milliseconds it took and counts its lines.
+inline double runFind(const QString &top, const QStringList &arguments, qsizetype *lines)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QProcess find;
+    find.start(QStringLiteral("find"), QStringList{top} + arguments);
+    QByteArray out;
+    while (find.state() != QProcess::NotRunning || find.bytesAvailable() > 0) {
+        find.waitForReadyRead(1000);
+        out += find.readAllStandardOutput();
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    *lines = out.count('\n');
+    return ms;
+}
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 } // namespace benchtree

@@ -33,6 +33,7 @@ namespace {
 using benchtree::kFilesPerFolder;
 using benchtree::kFolders;
 using benchtree::makeTree;
+using benchtree::median;
 
 double ours(const QString &top, qsizetype *lines)
 {
@@ -53,25 +54,8 @@ double ours(const QString &top, qsizetype *lines)
 
 double peer(const QString &top, qsizetype *lines)
 {
-    QElapsedTimer clock;
-    clock.start();
-    QProcess find;
-    find.start(QStringLiteral("find"), {top, QStringLiteral("-type"), QStringLiteral("f"),
-                                        QStringLiteral("-printf"), QStringLiteral("%s %T@\\n")});
-    QByteArray out;
-    while (find.state() != QProcess::NotRunning || find.bytesAvailable() > 0) {
-        find.waitForReadyRead(1000);
-        out += find.readAllStandardOutput();
-    }
-    const double ms = clock.nsecsElapsed() / 1e6;
-    *lines = out.count('\n');
-    return ms;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return benchtree::runFind(top, {QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-printf"),
+                                    QStringLiteral("%s %T@\\n")}, lines);
 }
 
 } // namespace

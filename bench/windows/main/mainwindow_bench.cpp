@@ -67,6 +67,7 @@ constexpr int kImages = 50000;
 using benchtree::kFilesPerFolder;
 using benchtree::kFolders;
 using benchtree::makeTree;
+using benchtree::median;
 constexpr qint64 kBytesPerLine = 2048;
 
 // ---- the files ---------------------------------------------------------------------
@@ -288,12 +289,6 @@ int partGaps(const QString &folder)
     return rows == kImages && rendered() == kImages ? 0 : 1;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // From the folder button to the turn after the last row joined the list.
 double oursRows(Session &session, int expected)
 {
@@ -327,18 +322,7 @@ double oursRows(Session &session, int expected)
 
 double findRows(const QString &top, qsizetype *lines)
 {
-    QElapsedTimer clock;
-    clock.start();
-    QProcess find;
-    find.start(QStringLiteral("find"), {top, QStringLiteral("-printf"), QStringLiteral("%s\\n")});
-    QByteArray out;
-    while (find.state() != QProcess::NotRunning || find.bytesAvailable() > 0) {
-        find.waitForReadyRead(1000);
-        out += find.readAllStandardOutput();
-    }
-    const double ms = clock.nsecsElapsed() / 1e6;
-    *lines = out.count('\n');
-    return ms;
+    return benchtree::runFind(top, {QStringLiteral("-printf"), QStringLiteral("%s\\n")}, lines);
 }
 
 int partRows(const QString &top, int rounds)
