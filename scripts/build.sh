@@ -1,7 +1,10 @@
 #!/bin/sh
 # Configures and builds the project into ./build (or $LUMBREL_BUILD_DIR).
+# Any arguments are passed to the build (for example --target NAME).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMBREL_BUILD_DIR:-$root/build}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+launcher=
+if command -v ccache >/dev/null 2>&1; then launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"; fi
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher >/dev/null
+cmake --build "$build" -j"$(nproc)" "$@"
