@@ -675,6 +675,13 @@ void SpecialInstructions::DeleteButton_Action(DeleteButtonClass *button)
             listsWentStale();
             return;
         }
+        // Nothing deleted (a Cancel), and the texts changed meanwhile: they
+        // are shown, and nothing is written.
+        if (outcome == Deletion::Kept && !listsAreCurrent()) {
+            ShowOrderAfresh();
+            button->setEnabled(false);
+            return;
+        }
         deleted = outcome == Deletion::Deleted;
     }
     // The custom greeting goes with the last of the image's services that

@@ -280,10 +280,13 @@ TEST_F(InstructionsDeleting, ListsFilledFromOlderTextsAreNeverWrittenBack)
         const char *what;
         qint64 list;
         bool duringTheQuestion;
+        bool cancel = false;
     } cases[] = {
         {"own service, texts changed before", 0, false},
         {"service for all, texts changed before", 1, false},
         {"service for all, texts changed while asking", 1, true},
+        // Nothing was to be deleted: the lists follow, nothing is said.
+        {"service for all, texts changed while asking, then Cancel", 1, true, true},
     };
     withImages(2);
     for (const auto &c : cases) {
@@ -304,6 +307,7 @@ TEST_F(InstructionsDeleting, ListsFilledFromOlderTextsAreNeverWrittenBack)
             if (c.duringTheQuestion)
                 foldUntold();
             asking->OrderedGlobally = false;
+            asking->cancelled = c.cancel;
         };
         if (!c.duringTheQuestion)
             foldUntold();
@@ -315,7 +319,8 @@ TEST_F(InstructionsDeleting, ListsFilledFromOlderTextsAreNeverWrittenBack)
         EXPECT_EQ(line(0).OrderForThisFile, own0);
         EXPECT_EQ(line(1).OrderForThisFile, own1);
         EXPECT_TRUE(state->GlobalOrder.isEmpty());
-        EXPECT_EQ(notices(), QStringList({GlobalMethods::kGrowlError() + ": " + SpecialInstructions::kServicesChanged()}));
+        const QStringList told({GlobalMethods::kGrowlError() + ": " + SpecialInstructions::kServicesChanged()});
+        EXPECT_EQ(notices(), c.cancel ? QStringList() : told);
         EXPECT_EQ(rowsOf(window->OrderList(0)), OrderRecords::Rows(own0));
         EXPECT_EQ(window->OrderList(1)->count(), 0);
         EXPECT_FALSE(window->DeleteButton(c.list)->isEnabled());
@@ -324,7 +329,7 @@ TEST_F(InstructionsDeleting, ListsFilledFromOlderTextsAreNeverWrittenBack)
         deleteRow(window, 0, 0);
         EXPECT_EQ(line(0).OrderForThisFile, prints(2));
         EXPECT_EQ(line(1).OrderForThisFile, own1);
-        EXPECT_EQ(notices().size(), 1);
+        EXPECT_EQ(notices().size(), c.cancel ? 0 : 1);
         const QStringList totals = sortedSummary();
         EXPECT_EQ(totals, summaryFromScratch());
     }
