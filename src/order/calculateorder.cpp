@@ -17,6 +17,7 @@ struct State {
     std::shared_ptr<const PriceList> prices = std::make_shared<PriceList>();
     QList<SummaryLine> summary;
     QHash<QString, qsizetype> index; // merge key -> position in summary
+    QStringList unpriced;
 };
 
 State &state()
@@ -107,6 +108,8 @@ QStringView quantityText(QStringView line)
 void priceRecord(State &s, const PriceList &prices, QStringView record, qint64 count)
 {
     const QList<QStringView> lines = record.split(u'\n');
+    if (lines.size() >= 2 && s.unpriced.contains(lines[1].trimmed().toString()))
+        return;
     const QStringView quantity = quantityText(lines.front().trimmed());
     const QString size = lines.size() >= 3 ? lines[2].trimmed().toString() : QString();
     const bool dezez = record.contains(u"Dezez", Qt::CaseInsensitive);
@@ -201,6 +204,15 @@ QString WriteString(const QString &quantity, const QString &service, const QStri
     const qint64 whole = OrderNumbers::toWhole(value);
     const QString number = double(whole) == value ? QString::number(whole) : QString::number(value, 'g', 15);
     return number + QStringLiteral(":\t") + service + u'\t' + item + u'\t' + unitPrice + u'\n';
+}
+
+void setUnpricedServices(const QStringList &services)
+{
+    State &s = state();
+    QMutexLocker locker(&s.lock);
+    s.unpriced.clear();
+    for (const QString &service : services)
+        s.unpriced.append(service.trimmed());
 }
 
 void PriceRecord(const QString &record, qint64 count)

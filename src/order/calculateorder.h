@@ -66,6 +66,13 @@ void Summarize(const QString &quantity, const QString &service, const QString &i
 QString WriteString(const QString &quantity, const QString &service, const QString &item,
                     const QString &unitPrice);
 
+// Services that are paid for with another item and have no price of their
+// own: a record whose service line (its second line, blanks around it
+// ignored) is one of these adds nothing to the summary, however it is
+// priced. The greeting-card window names the record of an image added for a
+// card here. Replaces the earlier list.
+void setUnpricedServices(const QStringList &services);
+
 // Prices every service of one order record (its text without the closing
 // "---" line) count times: the category (line 2) with the size (line 3) at
 // the record's quantity, each "Mounting:  " line as "Mounting" for the size

@@ -45,7 +45,6 @@ std::optional<EnteredOrder> EnterThisOrder(const ServiceChoice &choice, qint64 m
             *error = Texts::kInvalidQuantity();
         return std::nullopt;
     }
-    const bool greeting = !lines[selectedIndex]->CustomTypesetting.isEmpty();
     qint64 count = mode == 1 ? lines.size() : 1;
 
     QString record = QStringLiteral("Quantity:  ") + choice.quantity + u'\n';
@@ -56,8 +55,6 @@ std::optional<EnteredOrder> EnterThisOrder(const ServiceChoice &choice, qint64 m
             record += QStringLiteral("Mounting:  ");
         record += p.shownText + u'\n';
     }
-    if (greeting)
-        record += QStringLiteral("Typesetting:  per instructions\n");
 
     const qint64 refused = count > 1 ? CheckGlobalAcceptability(record, lines.size() - 1) : 0;
     count -= refused;

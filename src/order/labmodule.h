@@ -8,7 +8,10 @@
 //     one line per visible and enabled popup of the chooser, in control
 //     order (category, size, surface, canvas mount, format): its shown
 //     text, "Mounting:  " before the mount popup's text
-//     "Typesetting:  per instructions"   when the image has a custom greeting
+//     "Typesetting:  per instructions"   on a greeting card's record once its
+//                                        custom greeting is set (added by the
+//                                        greeting-card window's OK, once per
+//                                        image; never by the chooser)
 //     "---"                              added by whoever stores the record
 // Records follow one another with nothing in between: an image's own in
 // OrderSummary::OrderForThisFile, the order-wide ones in AppState::GlobalOrder.

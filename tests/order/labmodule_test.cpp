@@ -75,16 +75,20 @@ TEST_F(EnterThisOrder, CountIsOneForThisImageAndEveryImageForAll)
     EXPECT_EQ(CalculateOrder::Summary(), QStringList({"15:\tPhoto Print\t4x6\t0.35\n"}));
 }
 
-TEST_F(EnterThisOrder, CustomGreetingAddsTypesettingOncePerImage)
+TEST_F(EnterThisOrder, ACustomGreetingAddsNoTypesettingToTheRecordsEntered)
 {
     addImages(3);
     GlobalMethods::CollectedOrderData[1]->CustomTypesetting = "##### Custom Greeting #####\n\nHi\n\n#####";
     const auto entered = LabModule::EnterThisOrder(
         ServiceChoice{"10", {{"CategoryMenu", "Greeting Cards"}, {"SizeMenu", "5x7 Folded"}}}, 1, 1);
+    // The greeting is charged on the card it belongs to, when the card is
+    // accepted; no record entered from the chooser carries it.
     ASSERT_TRUE(entered);
-    EXPECT_EQ(entered->record, "Quantity:  10\nGreeting Cards\n5x7 Folded\nTypesetting:  per instructions\n");
-    EXPECT_EQ(CalculateOrder::Summary(), QStringList({"30:\tGreeting Cards\t5x7 Folded\t2.50\n",
-                                                      "3:\tTypesetting\tCards\t15.00\n"}));
+    EXPECT_EQ(entered->record, "Quantity:  10\nGreeting Cards\n5x7 Folded\n");
+    EXPECT_EQ(CalculateOrder::Summary(), QStringList({"30:\tGreeting Cards\t5x7 Folded\t2.50\n"}));
+    const auto prints = LabModule::EnterThisOrder(printChoice("2"), 0, 1);
+    ASSERT_TRUE(prints);
+    EXPECT_FALSE(prints->record.contains("Typesetting"));
 }
 
 TEST_F(EnterThisOrder, EnteringAndTakingOutTheRecordLeavesTheSummaryAsBefore)

@@ -195,6 +195,32 @@ TEST_F(Retotalling, PricesCategoryMountingAndTypesettingOfEachRecord)
                                          }));
 }
 
+// A record of a service that another item's price covers adds no line,
+// neither when it is entered nor when it is taken out again.
+TEST_F(Retotalling, UnpricedServicesAddNothing)
+{
+    const QString extra = "Quantity:  1\nAdditional Image for Card\n---\n";
+    const QString prints = "Quantity:  2\nPhoto Print\n4x6\n---\n";
+    CalculateOrder::setUnpricedServices({"Additional Image for Card"});
+    CalculateOrder::ParseOrderString(extra + prints + extra, 1);
+    EXPECT_EQ(CalculateOrder::Summary(), QStringList({"2:\tPhoto Print\t4x6\t0.35\n"}));
+    CalculateOrder::ParseOrderString(extra, -1);
+    EXPECT_EQ(CalculateOrder::Summary(), QStringList({"2:\tPhoto Print\t4x6\t0.35\n"}));
+    auto line = std::make_shared<OrderSummary>();
+    line->OrderForThisFile = extra;
+    CalculateOrder::RetotalOrder({line}, prints);
+    EXPECT_EQ(CalculateOrder::Summary(), QStringList({"2:\tPhoto Print\t4x6\t0.35\n"}));
+
+    // Only the service line counts, and only the services named.
+    CalculateOrder::ClearSummary();
+    CalculateOrder::ParseOrderString("Quantity:  1\nPhoto Print\nAdditional Image for Card\n---\n", 1);
+    EXPECT_EQ(CalculateOrder::Summary().size(), 1);
+    CalculateOrder::setUnpricedServices({});
+    CalculateOrder::ClearSummary();
+    CalculateOrder::ParseOrderString(extra, 1);
+    EXPECT_EQ(CalculateOrder::Summary(), QStringList({"1:\tAdditional Image for Card\t\t0\n"}));
+}
+
 TEST_F(Retotalling, DezezAsksForTheAlternativeMountingPriceOfItsRecord)
 {
     CalculateOrder::ParseOrderString("Quantity:  1\nCanvas\n11x14\nMounting:  Dezez Float\n---\n"

@@ -165,6 +165,14 @@ bool ChoiceStored(plistDict *root, const QDate &today)
     return problem == CardProblem::None || problem == CardProblem::Code;
 }
 
+bool CardCodeMissing(plistDict *root, const QDate &today)
+{
+    if (AccountHeld(root))
+        return false;
+    const Stored stored = Read(root);
+    return !stored.cod && stored.cardStored && CheckCard(stored.card, today) == CardProblem::Code;
+}
+
 bool AccountHeld(plistDict *root)
 {
     return Prefs::exists(root, AccountNumber) && !Prefs::value(root, AccountNumber).isEmpty();

@@ -81,6 +81,12 @@ bool PaymentSettled();
 // apart from its code (which is never stored, so a card kept from an earlier
 // session counts before its code is entered again). Creates nothing.
 bool ChoiceStored(plistDict *root, const QDate &today = QDate::currentDate());
+// Whether the order waits only for the code of a stored card: a card is
+// stored, valid but for its code, and no code is in memory (a card kept
+// from an earlier session, or one whose code went with the last order);
+// neither cash on delivery nor an account settles the payment. Creates
+// nothing.
+bool CardCodeMissing(plistDict *root, const QDate &today = QDate::currentDate());
 // Whether the customer profile holds an account number with the lab.
 // Creates nothing.
 bool AccountHeld(plistDict *root);

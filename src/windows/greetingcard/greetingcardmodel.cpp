@@ -48,19 +48,49 @@ QString AddedImageRecord()
     return QStringLiteral("Quantity:  1\n") + GreetingCardTexts::kAdditionalImage() + QStringLiteral("\n---\n");
 }
 
-bool WithdrawRecord(QString *orderText, const QString &record)
+namespace {
+
+// Where the last copy of record stands at a record boundary; -1 for none.
+qsizetype lastRecordAt(const QString &orderText, const QString &record)
 {
     if (record.isEmpty())
-        return false;
+        return -1;
     const QStringView separator(u"---\n");
-    for (qsizetype at = orderText->lastIndexOf(record); at >= 0;
-         at = at > 0 ? orderText->lastIndexOf(record, at - 1) : -1) {
-        if (at == 0 || QStringView(*orderText).left(at).endsWith(separator)) {
-            orderText->remove(at, record.size());
-            return true;
-        }
+    for (qsizetype at = orderText.lastIndexOf(record); at >= 0;
+         at = at > 0 ? orderText.lastIndexOf(record, at - 1) : -1) {
+        if (at == 0 || QStringView(orderText).left(at).endsWith(separator))
+            return at;
     }
-    return false;
+    return -1;
+}
+
+} // namespace
+
+bool WithdrawRecord(QString *orderText, const QString &record)
+{
+    const qsizetype at = lastRecordAt(*orderText, record);
+    if (at < 0)
+        return false;
+    orderText->remove(at, record.size());
+    return true;
+}
+
+bool ChargeGreeting(QString *orderText, const QString &record)
+{
+    const QStringView separator(u"---\n");
+    if (!record.endsWith(separator))
+        return false;
+    const QString line = QString::fromUtf16(kTypesettingLine);
+    const QString label = line.section(u':', 0, 0) + u':';
+    for (QStringView text : QStringView(*orderText).split(u'\n')) {
+        if (text.startsWith(label, Qt::CaseInsensitive))
+            return false;
+    }
+    const qsizetype at = lastRecordAt(*orderText, record);
+    if (at < 0)
+        return false;
+    orderText->insert(at + record.size() - separator.size(), line);
+    return true;
 }
 
 QString BackgroundFile(const QString &folder)

@@ -60,8 +60,20 @@ QString StoredGreeting(const QString &customTypesetting);
 QString CardDetails(const QStringList &addedNames, const QString &designTitle);
 
 // The order record of an image added for a card: "Quantity:  1", the
-// additional-image service, "---".
+// additional-image service, "---". It carries no price of its own (the
+// card's price covers it): RegisterHooks names its service to the pricing
+// as unpriced.
 QString AddedImageRecord();
+
+// The line that charges a card's custom greeting on its record.
+inline constexpr char16_t kTypesettingLine[] = u"Typesetting:  per instructions\n";
+// Charges the custom greeting on the card's record: the last copy of
+// record (a whole record, "---" line included) that stands at a record
+// boundary of the order text gets kTypesettingLine in front of its "---"
+// line. Nothing changes when a record of the text is charged already (a
+// greeting is charged once per image) or the text holds no such copy.
+// Whether the text changed.
+bool ChargeGreeting(QString *orderText, const QString &record);
 
 // Takes one copy of record (a whole record, "---" line included) out of the
 // order text: the last one that stands at a record boundary. False, and the

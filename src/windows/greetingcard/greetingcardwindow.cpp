@@ -97,6 +97,8 @@ void GreetingCardWindow::RegisterHooks()
     OrderEntryHooks::openGreetingCardWindow = &GreetingCardWindow::ShowOrOpen;
     OrderEntryHooks::greetingCardWindowOpen = [] { return openWindow() != nullptr; };
     OrderEntryHooks::dumpGreetingCardWindow = &GreetingCardWindow::CloseAll;
+    // An image added for a card is paid for with the card.
+    CalculateOrder::setUnpricedServices({kAdditionalImage(), QStringLiteral("Additional Image for Card")});
 }
 
 GreetingCardWindow *GreetingCardWindow::openWindow()
@@ -555,6 +557,10 @@ void GreetingCardWindow::AcceptButton_Action()
     const QString greeting = m_customText->toPlainText();
     if (!greeting.isEmpty())
         line->CustomTypesetting = GreetingCardModel::GreetingBlock(greeting);
+    // The greeting is typeset for the card: its record carries the charge,
+    // unless another card for the image carries it already.
+    if (!line->CustomTypesetting.isEmpty())
+        GreetingCardModel::ChargeGreeting(&line->OrderForThisFile, m_record);
     QStringList names;
     for (int i = 1; i < m_cardImageList->count(); ++i)
         names << m_cardImageList->item(i)->text();

@@ -27,7 +27,9 @@
 //   OK        the greeting into the image's CustomTypesetting, the design
 //             (always the chosen one) and the added images' names into its
 //             Details, the additional-image record into each added image;
-//             the order is then priced anew from its lines
+//             an image with a greeting has it charged once, on the card's
+//             record (its typesetting line); the order is then priced anew
+//             from its lines, the additional images adding nothing
 //   closing without OK (Cancel, the close box, the chooser)
 //             takes back exactly the record it entered and removes exactly
 //             the images it added; the order is priced anew

@@ -3,6 +3,8 @@
 #include "app/form.h"
 #include "app/formfont.h"
 #include "app/core/appstate.h"
+#include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
 #include "app/globalmethods.h"
 #include "order/calculateorder.h"
 #include "order/labmodule.h"
@@ -224,6 +226,10 @@ void SpecialInstructions::RegisterHooks()
         if (SpecialInstructions *window = existing())
             window->close();
     };
+    MainHooks::orderTextsChanged = [] {
+        if (SpecialInstructions *window = existing())
+            window->ShowOrderAfresh();
+    };
     OrderEntryHooks::showSpecialInstructions = ShowFor;
 }
 
@@ -401,6 +407,13 @@ void SpecialInstructions::UpdateIndex(qint64 index)
     showFieldText(1, globalInstructions());
 }
 
+void SpecialInstructions::ShowOrderAfresh()
+{
+    ListOrder();
+    WriteInstructions();
+    showFieldText(1, globalInstructions());
+}
+
 void SpecialInstructions::followOrderLines()
 {
     m_followPending = false;
@@ -430,12 +443,14 @@ void SpecialInstructions::ListOrder()
 {
     for (OrderListClass *list : m_orderList)
         list->clear();
+    m_listed = {};
     if (const std::shared_ptr<OrderSummary> line = shownLine()) {
         if (!line->OrderForThisFile.isEmpty())
             PopulateListBox(line->OrderForThisFile, 0);
         const QString all = globalOrder();
         if (!all.isEmpty())
             PopulateListBox(all, 1);
+        m_listed = {line, line->OrderForThisFile, all};
     }
     for (OrderListClass *list : m_orderList)
         OrderList_Change(list);
@@ -487,13 +502,30 @@ void SpecialInstructions::showFieldText(qint64 index, const QString &text)
     m_showing = false;
 }
 
+bool SpecialInstructions::listsAreCurrent() const
+{
+    const std::shared_ptr<OrderSummary> line = shownLine();
+    return line && m_listed.line.lock() == line && line->OrderForThisFile == m_listed.own
+           && globalOrder() == m_listed.all;
+}
+
+void SpecialInstructions::listsWentStale()
+{
+    ShowOrderAfresh();
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kServicesChanged());
+}
+
 void SpecialInstructions::commitChanges()
 {
     AppState *s = state();
-    if (const std::shared_ptr<OrderSummary> line = shownLine())
+    const std::shared_ptr<OrderSummary> line = shownLine();
+    if (line)
         line->OrderForThisFile = BuildNewOrderString(0);
     if (s)
         s->GlobalOrder = BuildNewOrderString(1);
+    m_listed = {};
+    if (line)
+        m_listed = {line, line->OrderForThisFile, globalOrder()};
     const bool forAll = !globalOrder().isEmpty();
 
     // An image left with no service at all keeps no instructions, and its
@@ -624,6 +656,12 @@ void SpecialInstructions::DeleteButton_Action(DeleteButtonClass *button)
         button->setEnabled(false);
         return;
     }
+    // Lists filled from texts that have changed since would write old
+    // services back over new ones.
+    if (!listsAreCurrent()) {
+        listsWentStale();
+        return;
+    }
     const QString rowText = list->item(row)->text();
     const QString record = OrderRecords::Record(rowText);
     bool deleted = true;
@@ -632,7 +670,19 @@ void SpecialInstructions::DeleteButton_Action(DeleteButtonClass *button)
         LabModule::CheckSpecialServices(rowText);
         delete list->takeItem(row);
     } else {
-        deleted = deleteForAllImages(line, rowText);
+        const Deletion outcome = deleteForAllImages(line, rowText);
+        if (outcome == Deletion::Stale) {
+            listsWentStale();
+            return;
+        }
+        // Nothing deleted (a Cancel), and the texts changed meanwhile: they
+        // are shown, and nothing is written.
+        if (outcome == Deletion::Kept && !listsAreCurrent()) {
+            ShowOrderAfresh();
+            button->setEnabled(false);
+            return;
+        }
+        deleted = outcome == Deletion::Deleted;
     }
     // The custom greeting goes with the last of the image's services that
     // carries its typesetting.
@@ -645,7 +695,8 @@ void SpecialInstructions::DeleteButton_Action(DeleteButtonClass *button)
     commitChanges();
 }
 
-bool SpecialInstructions::deleteForAllImages(const std::shared_ptr<OrderSummary> &line, const QString &rowText)
+SpecialInstructions::Deletion SpecialInstructions::deleteForAllImages(const std::shared_ptr<OrderSummary> &line,
+                                                                       const QString &rowText)
 {
     OrderListClass *list = m_orderList[1];
     const int row = list->selectedRow();
@@ -653,12 +704,14 @@ bool SpecialInstructions::deleteForAllImages(const std::shared_ptr<OrderSummary>
     InstructionsHooks::askGlobalOrderDeletion(this);
     if (cancelled) {
         cancelled = false;
-        return false;
+        return Deletion::Kept;
     }
     // The window may have been pointed elsewhere while the question was up
-    // (a listing that ended selects its last row).
+    // (a listing that ended selects its last row), or the texts changed.
     if (shownLine() != line || list->selectedRow() != row || list->item(row)->text() != rowText)
-        return false;
+        return Deletion::Kept;
+    if (!listsAreCurrent())
+        return Deletion::Stale;
 
     const QString record = OrderRecords::Record(rowText);
     const OrderLineList &lines = GlobalMethods::CollectedOrderData;
@@ -677,7 +730,7 @@ bool SpecialInstructions::deleteForAllImages(const std::shared_ptr<OrderSummary>
         CalculateOrder::ParseOrderString(record, -1);
     }
     delete list->takeItem(row);
-    return true;
+    return Deletion::Deleted;
 }
 
 void SpecialInstructions::PushButton1_Action() { close(); }

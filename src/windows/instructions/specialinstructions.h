@@ -28,7 +28,11 @@
 //
 // Deleting (DeleteButton_Action) takes the service out of the totals
 // (CalculateOrder::ParseOrderString) and writes both lists back
-// (commitChanges). A service for all images is first the subject of the
+// (commitChanges). The lists are written back only over the texts they
+// were filled from: when another writer changed those texts meanwhile (one
+// that did not tell the window through MainHooks::orderTextsChanged), the
+// deletion is not made, the lists are shown afresh and the customer is told
+// (kServicesChanged). A service for all images is first the subject of the
 // question GlobalOrderDeletionCheck (InstructionsHooks::
 // askGlobalOrderDeletion): All takes it out for every image; This Image
 // gives it to every other image as a service of its own, with the
@@ -166,6 +170,9 @@ public:
     // heading, both lists, its instructions. A row that names no order line
     // (-1 among them) changes nothing.
     void UpdateIndex(qint64 index);
+    // Shows the order texts afresh for the image shown: both lists, both
+    // instruction fields (MainHooks::orderTextsChanged).
+    void ShowOrderAfresh();
 
     // ---- handlers --------------------------------------------------------------
     void SpecialInstructionsField_LostFocus(SpecialInstructionsFieldClass *field);
@@ -197,6 +204,9 @@ public:
     K_TEXT(SpecialInstructions, kGlobalInstructions, "Special Instructions For All Images In Order")
     K_TEXT(SpecialInstructions, kNothingOrdered,
            "No services for this image have yet been ordered in the main window.")
+    K_TEXT(SpecialInstructions, kServicesChanged,
+           "The services of the order were changed elsewhere, so nothing was deleted. The window now shows them "
+           "as they are: choose the service to delete again.")
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -224,9 +234,14 @@ private:
     void commitChanges();
     // 0: disables Delete button 1; 1: button 0; 2: both.
     void FlushSelection(qint64 which);
-    // Deletes the selected service of list 1 after the question; false when
-    // nothing was deleted.
-    bool deleteForAllImages(const std::shared_ptr<OrderSummary> &line, const QString &row);
+    // Deletes the selected service of list 1 after the question.
+    enum class Deletion { Deleted, Kept, Stale };
+    Deletion deleteForAllImages(const std::shared_ptr<OrderSummary> &line, const QString &row);
+    // Whether the lists still stand for the order texts they were filled
+    // from (and that commitChanges last wrote).
+    bool listsAreCurrent() const;
+    // The texts changed under the lists: shows them afresh and says so.
+    void listsWentStale();
 
     // Sets a field's text as the window's own doing: nothing is stored.
     void showFieldText(qint64 index, const QString &text);
@@ -249,6 +264,13 @@ private:
     OrderListClass *m_orderList[2] = {nullptr, nullptr};
 
     std::weak_ptr<OrderSummary> m_line;
+    // The texts the lists were filled from: the image's own and those for
+    // all images.
+    struct {
+        std::weak_ptr<OrderSummary> line;
+        QString own;
+        QString all;
+    } m_listed;
     bool m_notice = false;
     bool m_showing = false; // a field's text is being set by the window
     bool m_opened = false;

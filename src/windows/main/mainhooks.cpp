@@ -50,6 +50,7 @@ std::function<QWidget *(const InspectorRequest &)> newInspectorWindow = noInspec
 std::function<void(QWidget *, double)> flipInspector = noInspectorToFlip;
 std::function<void(qint64)> updateSpecialInstructions = noSpecialInstructions;
 std::function<void()> closeSpecialInstructions = noSpecialInstructionsWindow;
+std::function<void()> orderTextsChanged = noSpecialInstructionsWindow;
 std::function<QWidget *(const QString &, bool)> newRunSheetViewer = noRunSheetViewer;
 std::function<QWidget *()> newServerLog = noServerLog;
 std::function<QWidget *()> newBackBurner = noBackBurner;
@@ -68,6 +69,7 @@ void resetToDefaults()
     flipInspector = noInspectorToFlip;
     updateSpecialInstructions = noSpecialInstructions;
     closeSpecialInstructions = noSpecialInstructionsWindow;
+    orderTextsChanged = noSpecialInstructionsWindow;
     newRunSheetViewer = noRunSheetViewer;
     newServerLog = noServerLog;
     newBackBurner = noBackBurner;

@@ -103,6 +103,12 @@ extern std::function<void(QWidget *inspector, double angle)> flipInspector;
 extern std::function<void(qint64 row)> updateSpecialInstructions;
 // Closes the special-instructions window when one is open (the upload start).
 extern std::function<void()> closeSpecialInstructions;
+// Tells the special-instructions window, when one is open, that the order
+// texts (an image's services and instructions, those for all images) were
+// changed by someone else: it shows them afresh for the image it shows,
+// creating no window. Every writer of those texts other than the window
+// itself calls it (or points the window at a row, which shows it afresh).
+extern std::function<void()> orderTextsChanged;
 // Creates a run-sheet viewer (RunSheetViewer::Constructor(text,
 // refreshable)), not yet shown; the window implements RunSheetViewerKind.
 // refreshable: its Refresh button shows and rebuilds the text from

@@ -2,6 +2,7 @@
 
 #include "app/core/appstate.h"
 #include "order/orderstate.h"
+#include "windows/main/mainhooks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -58,6 +59,8 @@ void GlobalOrderAdditionChecker::FoldIntoExistingImages()
     }
     state->GlobalOrder.clear();
     state->GlobalInstructions.clear();
+    // An open special-instructions window lists what was moved.
+    MainHooks::orderTextsChanged();
 }
 
 void GlobalOrderAdditionChecker::PushButton1_Action() { accept(); }

@@ -7,7 +7,8 @@
 // applies to the new images too. "No" (the default button) moves the order
 // and the instructions for all images into every image already in the
 // order (FoldIntoExistingImages) and empties them, so the new images start
-// without them. The totals stay as they are either way.
+// without them; an open special-instructions window shows the moved texts
+// (MainHooks::orderTextsChanged). The totals stay as they are either way.
 //
 // GUI thread only.
 #pragma once

@@ -391,6 +391,7 @@ void MainContainer::CheckForLegalOrder()
     }
     inputs.deliveryRow = m_shipMenu->currentIndex();
     inputs.paid = PaymentChoice::PaymentSettled();
+    inputs.cardCodeMissing = PaymentChoice::CardCodeMissing(Prefs::root());
     showStatus(OrderEntryModel::CheckForLegalOrder(inputs));
 }
 

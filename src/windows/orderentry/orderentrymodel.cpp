@@ -15,7 +15,7 @@ Verdict CheckForLegalOrder(const ReadyInputs &inputs)
     if (!inputs.everyImageOrdered)
         return Verdict::ImageWithoutOrder;
     if (!inputs.paid)
-        return Verdict::NoPayment;
+        return inputs.cardCodeMissing ? Verdict::NoCardCode : Verdict::NoPayment;
     if (inputs.deliveryRow == 0)
         return Verdict::NoDelivery;
     return Verdict::Ready;
@@ -30,6 +30,7 @@ QString VerdictText(Verdict verdict)
     case Verdict::Ready: return T::kReadyToSend();
     case Verdict::NoDelivery: return T::kPleaseSpecifyShipping();
     case Verdict::NoPayment: return T::kMustEnterPayment();
+    case Verdict::NoCardCode: return T::kMustEnterCardCode();
     case Verdict::ImageWithoutOrder: return T::kOrderIncomplete();
     }
     return {};
@@ -42,6 +43,7 @@ PaymentState CurrentPayment()
     payment.choiceStored = PaymentChoice::ChoiceStored(root);
     payment.account = PaymentChoice::AccountHeld(root);
     payment.savePayInfo = root && Prefs::value(root, PrefKeys::SavePayInfoToProfile);
+    payment.cardCodeMissing = PaymentChoice::CardCodeMissing(root);
     return payment;
 }
 
@@ -51,7 +53,8 @@ PayCaption PayCaptionFor(const PaymentState &payment)
 {
     if (payment.account)
         return {true, MainContainerTexts::kYouHaveAnAccount()};
-    return {payment.savePayInfo && payment.choiceStored, MainContainerTexts::kPaymentProfileNotice()};
+    return {payment.savePayInfo && payment.choiceStored && !payment.cardCodeMissing,
+            MainContainerTexts::kPaymentProfileNotice()};
 }
 
 Summary PrintOrderSummary(const QList<CalculateOrder::SummaryLine> &lines)

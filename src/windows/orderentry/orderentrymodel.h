@@ -33,6 +33,8 @@ struct MainContainerTexts {
     K_TEXT(MainContainer, kPleaseWaitWhilePreviewsRender, "Please wait while previews finish rendering...")
     K_TEXT(MainContainer, kReadyToSend, "Ready to send  your order.")
     K_TEXT(MainContainer, kMustEnterPayment, "Payment information must be entered.")
+    K_TEXT(MainContainer, kMustEnterCardCode,
+           "Your saved card needs its security code, which is never stored: enter it under Payment.")
     K_TEXT(MainContainer, kOrderIncomplete, "Not ready to upload.  Some files (in red) do not yet have orders.")
     K_TEXT(MainContainer, kNoFilesChosen, "Not ready to upload.  No files are chosen.")
     K_TEXT(MainContainer, kPONumber, "Use PO/Job#")
@@ -65,10 +67,12 @@ struct ReadyInputs {
     int deliveryRow = 0;         // the delivery popup's row (0: the prompt)
     bool paid = false;           // PaymentChoice::PaymentSettled
     bool everyImageOrdered = true; // no row is marked (own order and order for all images empty)
+    bool cardCodeMissing = false;  // PaymentChoice::CardCodeMissing: only the card's code is missing
 };
-enum class Verdict { Busy, NoImages, Ready, NoDelivery, NoPayment, ImageWithoutOrder };
+enum class Verdict { Busy, NoImages, Ready, NoDelivery, NoPayment, ImageWithoutOrder, NoCardCode };
 // The verdict, by weight: busy, no images, an image without an order,
-// no payment, no delivery; else ready.
+// no payment (NoCardCode when only the stored card's code is missing), no
+// delivery; else ready.
 Verdict CheckForLegalOrder(const ReadyInputs &inputs);
 // The status line's text.
 QString VerdictText(Verdict verdict);
@@ -85,6 +89,7 @@ struct PaymentState {
     bool choiceStored = false; // PaymentChoice::ChoiceStored: COD or a card
     bool account = false;      // PaymentChoice::AccountHeld: an account with the lab
     bool savePayInfo = false;  // "SavePayInfoToProfile"
+    bool cardCodeMissing = false; // PaymentChoice::CardCodeMissing
 };
 // The running program's preferences. GUI thread.
 PaymentState CurrentPayment();
@@ -96,7 +101,8 @@ struct PayCaption {
 };
 // The payment notice: "you have an account" with an account number; else
 // "payment information is saved", shown only while a payment choice is
-// stored and kept for later sessions.
+// stored and kept for later sessions, and not while the stored card still
+// needs its code (the status line asks for the code then: one notice).
 PayCaption PayCaptionFor(const PaymentState &payment);
 
 // ---- price summary --------------------------------------------------------------------

@@ -96,6 +96,34 @@ TEST(GreetingCardText, TakingTheCardsRecordOut)
     EXPECT_EQ(text, prints);
 }
 
+TEST(GreetingCardText, ChargingTheGreetingOnTheCardsRecord)
+{
+    const QString card = "Quantity:  12\nGreeting Cards\n4x8 Flat\n---\n";
+    const QString charged = "Quantity:  12\nGreeting Cards\n4x8 Flat\nTypesetting:  per instructions\n---\n";
+    const QString prints = "Quantity:  2\nPrints\n4x6\n---\n";
+    const struct {
+        const char *name;
+        QString text, after;
+        bool changed;
+    } cases[] = {
+        {"the only record", card, charged, true},
+        {"the card among prints", prints + card + prints, prints + charged + prints, true},
+        {"of two equal cards, the last", card + prints + card, card + prints + charged, true},
+        // Once per image.
+        {"an earlier card charged", charged + card, charged + card, false},
+        {"gone meanwhile", prints, prints, false},
+        {"not at a record boundary", "Note: " + card, "Note: " + card, false},
+    };
+    for (const auto &c : cases) {
+        QString text = c.text;
+        EXPECT_EQ(ChargeGreeting(&text, card), c.changed) << c.name;
+        EXPECT_EQ(text, c.after) << c.name;
+    }
+    QString text = card;
+    EXPECT_FALSE(ChargeGreeting(&text, "Quantity:  12\nGreeting Cards\n"));
+    EXPECT_EQ(text, card);
+}
+
 TEST(GreetingCardText, TheSeasonalBackgroundAndTheBackdrop)
 {
     QTemporaryDir dir;

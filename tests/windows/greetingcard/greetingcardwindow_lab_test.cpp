@@ -9,6 +9,7 @@
 #include "order/labmodule.h"
 #include "order/runsheet.h"
 #include "windows/greetingcard/greetingcardwindow.h"
+#include "windows/instructions/specialinstructions.h"
 #include "windows/main/imagerenderer.h"
 #include "windows/orderentry/cardcache.h"
 #include "windows/orderentry/popupcontainer.h"
@@ -37,6 +38,11 @@ std::optional<testsupport::Lab> &lab()
 // The card the tests order: 12 pieces, 5x7 folded on matte card stock.
 const QString kCard = "Quantity:  12\nGreeting Cards\n5x7 Folded\nMatte Card Stock\nFull Frame (no crop)\n---\n";
 const QString kPrints = "Quantity:  2\nPrints\n4x6\nGlossy\nFull Frame (no crop)\n---\n";
+// The card's record once its greeting is charged.
+const QString kTypesetCard =
+    "Quantity:  12\nGreeting Cards\n5x7 Folded\nMatte Card Stock\nFull Frame (no crop)\n"
+    "Typesetting:  per instructions\n---\n";
+const QString kTypesettingLine = "Typesetting:  per instructions\n";
 
 class CardWindow : public MainFixture {
 protected:
@@ -101,6 +107,37 @@ protected:
             EXPECT_TRUE(settled(card));
         }
         return card;
+    }
+    // Enters 2 glossy 4x6 prints for the selected image through the chooser.
+    void orderPrints()
+    {
+        PopUpContainer *chooser = panel->PopUpContainer1();
+        chooser->QuantityField()->setEnabled(true);
+        chooser->QuantityField()->setText("2");
+        chooser->CategoryMenu()->setCurrentIndex(chooser->CategoryMenu()->findText("Prints"));
+        chooser->SizeMenu()->setCurrentIndex(chooser->SizeMenu()->findText("4x6"));
+        chooser->SurfaceMenu()->setCurrentIndex(chooser->SurfaceMenu()->findText("Glossy"));
+        ASSERT_TRUE(panel->AcceptButton(0)->isEnabled());
+        panel->AcceptButton(0)->click();
+    }
+    // The rows of the panel's price summary, their cells joined.
+    QStringList summaryTable() const
+    {
+        QStringList rows;
+        QTableWidget *table = panel->PriceSummary();
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < table->columnCount(); ++c)
+                cells << (table->item(r, c) ? table->item(r, c)->text() : QString());
+            rows << cells.join(" | ");
+        }
+        return rows;
+    }
+    // The totals part of the run sheet, up to the approximate total.
+    static QString runSheetTotals()
+    {
+        const QString sheet = GlobalMethods::CreateRunSheet();
+        return sheet.left(sheet.indexOf(AppState::kApproximateTotal()));
     }
     // Waits until the designs are listed and no picture is being decoded.
     static bool settled(GreetingCardWindow *card)
@@ -284,28 +321,95 @@ TEST_F(CardWindow, AcceptingACardWithAGreeting)
     QTest::keyClick(card->ThumbnailList(), Qt::Key_Return);
     EXPECT_EQ(GreetingCardWindow::openWindow(), nullptr);
 
+    // The greeting is charged on the card's record: in the estimate and on
+    // the run sheet, once.
     const OrderSummary &line = *lines()[0];
-    EXPECT_EQ(line.OrderForThisFile, kCard);
+    EXPECT_EQ(line.OrderForThisFile, kTypesetCard);
     EXPECT_EQ(line.CustomTypesetting, "##### Custom Greeting #####\n\nHappy Holidays\nfrom the Byrons\n\n#####");
     EXPECT_EQ(line.Details, "Matte pleaseUse Design:  Winter  Pines\n");
-    EXPECT_EQ(sortedSummary(), QStringList({"12:\tGreeting Cards\t5x7 Folded\t2.50\n"}));
-    const QString runSheet = GlobalMethods::CreateRunSheet();
+    const QStringList charged({"12:\tGreeting Cards\t5x7 Folded\t2.50\n", "1:\tTypesetting\tCards\t15.00\n"});
+    EXPECT_EQ(sortedSummary(), charged);
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
+    EXPECT_TRUE(summaryTable().contains("1:  Typesetting\nCards | 15.00 | 15.00")) << summaryTable().join("\n").toStdString();
+    QString runSheet = GlobalMethods::CreateRunSheet();
     EXPECT_TRUE(runSheet.contains("\nMatte pleaseUse Design:  Winter  Pines\n\n" + line.CustomTypesetting + "\n"))
         << runSheet.toStdString();
+    EXPECT_TRUE(runSheet.contains("1:  Typesetting Cards @ 15.00\n\t=15.00\n")) << runSheet.toStdString();
+    EXPECT_TRUE(runSheet.contains("Approximate Total Sale:  45.00\n")) << runSheet.toStdString();
+    EXPECT_EQ(runSheet.count(kTypesettingLine), 1);
 
-    // A second card for the image shows the greeting again and is charged
-    // for the typesetting; an emptied field keeps the greeting.
+    // Prints for the same image are prints: no typesetting of their own.
+    orderPrints();
+    EXPECT_EQ(line.OrderForThisFile, kTypesetCard + kPrints);
+    EXPECT_EQ(GlobalMethods::CreateRunSheet().count(kTypesettingLine), 1);
+
+    // A second card for the image shows the greeting again; the greeting is
+    // charged already, and an emptied field keeps it.
     card = orderCard("10");
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->CustomText()->toPlainText(), "Happy Holidays\nfrom the Byrons");
-    EXPECT_TRUE(card->enteredRecord().contains("Typesetting:  per instructions\n"));
+    EXPECT_FALSE(card->enteredRecord().contains(kTypesettingLine));
     card->CustomText()->clear();
     chooseDesign(card, 0);
     card->AcceptButton()->click();
     EXPECT_EQ(line.CustomTypesetting, "##### Custom Greeting #####\n\nHappy Holidays\nfrom the Byrons\n\n#####");
     EXPECT_EQ(line.Details, "Matte pleaseUse Design:  Winter  Pines\nUse Design:  Birthday  Balloons\n");
-    EXPECT_EQ(sortedSummary(), QStringList({"1:\tTypesetting\tCards\t15.00\n", "22:\tGreeting Cards\t5x7 Folded\t2.50\n"}));
+    EXPECT_EQ(line.OrderForThisFile.count(kTypesettingLine), 1);
+    EXPECT_EQ(sortedSummary(), QStringList({"1:\tTypesetting\tCards\t15.00\n", "22:\tGreeting Cards\t5x7 Folded\t2.50\n",
+                                            "2:\tPrints\t4x6\t0.35\n"}));
     EXPECT_EQ(sortedSummary(), summaryFromScratch());
+}
+
+// A card without a greeting is not charged for one; a greeting typed into
+// a later card for the image charges that card.
+TEST_F(CardWindow, OnlyACardWithAGreetingIsChargedForTypesetting)
+{
+    listImages(1);
+    GreetingCardWindow *card = orderCard();
+    ASSERT_NE(card, nullptr);
+    chooseDesign(card, 0);
+    card->AcceptButton()->click();
+    EXPECT_EQ(lines()[0]->OrderForThisFile, kCard);
+    EXPECT_EQ(sortedSummary(), QStringList({"12:\tGreeting Cards\t5x7 Folded\t2.50\n"}));
+
+    card = orderCard("12");
+    ASSERT_NE(card, nullptr);
+    card->CustomText()->setPlainText("Cheers");
+    chooseDesign(card, 1);
+    card->AcceptButton()->click();
+    EXPECT_EQ(lines()[0]->OrderForThisFile, kCard + kTypesetCard);
+    EXPECT_EQ(sortedSummary(), QStringList({"1:\tTypesetting\tCards\t15.00\n", "24:\tGreeting Cards\t5x7 Folded\t2.50\n"}));
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
+}
+
+// The card taken out of the order again (deleted in the special-
+// instructions window) takes its typesetting charge with it; the prints
+// ordered for the image stay as they were.
+TEST_F(CardWindow, WithdrawingTheCardTakesItsChargeOut)
+{
+    SpecialInstructions::RegisterHooks();
+    listImages(1);
+    GreetingCardWindow *card = orderCard();
+    ASSERT_NE(card, nullptr);
+    card->CustomText()->setPlainText("Season's greetings");
+    chooseDesign(card, 2);
+    card->AcceptButton()->click();
+    orderPrints();
+    ASSERT_EQ(lines()[0]->OrderForThisFile, kTypesetCard + kPrints);
+
+    SpecialInstructions *instructions = SpecialInstructions::instance();
+    instructions->UpdateIndex(0);
+    ASSERT_EQ(instructions->OrderList(0)->count(), 2);
+    instructions->OrderList(0)->setCurrentRow(0);
+    ASSERT_TRUE(instructions->DeleteButton(0)->isEnabled());
+    instructions->DeleteButton(0)->click();
+
+    EXPECT_EQ(lines()[0]->OrderForThisFile, kPrints);
+    EXPECT_EQ(sortedSummary(), QStringList({"2:\tPrints\t4x6\t0.35\n"}));
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
+    EXPECT_FALSE(GlobalMethods::CreateRunSheet().contains(kTypesettingLine));
+    EXPECT_FALSE(runSheetTotals().contains("Typesetting"));
+    instructions->close();
 }
 
 // Images added by button or by drop join the card and the order; OK gives
@@ -354,10 +458,19 @@ TEST_F(CardWindow, AddedImagesJoinTheCardAndTheOrder)
     }
     EXPECT_TRUE(marked(1));
     EXPECT_EQ(panel->ThumbsUp()->text(), "Not ready to upload.  Some files (in red) do not yet have orders.");
+    // The added images are part of the card: no summary row, no quote.
     EXPECT_EQ(sortedSummary(), summaryFromScratch());
-    EXPECT_EQ(sortedSummary(), QStringList({"12:\tGreeting Cards\t5x7 Folded\t2.50\n",
-                                            "2:\tAdditional Image for Card\t\t0\n"}));
+    EXPECT_EQ(sortedSummary(), QStringList({"12:\tGreeting Cards\t5x7 Folded\t2.50\n"}));
+    EXPECT_EQ(summaryTable(), QStringList({"12:  Greeting Cards\n5x7 Folded | 2.50 | 30.00", " | Total: | 30.00"}))
+        << summaryTable().join("\n").toStdString();
+    EXPECT_FALSE(runSheetTotals().contains("Additional Image for Card")) << runSheetTotals().toStdString();
     EXPECT_TRUE(aligned(window));
+
+    // Removing an added image leaves the totals as pricing the order gives.
+    window->setListIndex(3);
+    window->RemoveFileFromOrder();
+    EXPECT_EQ(sortedSummary(), QStringList({"12:\tGreeting Cards\t5x7 Folded\t2.50\n"}));
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
 }
 
 // Closing without OK takes back exactly the card's record and the images

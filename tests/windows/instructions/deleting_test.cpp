@@ -3,7 +3,11 @@
 // the totals equal those of pricing the remaining order from nothing.
 #include "instructionsfixture.h"
 
+#include "app/core/notificationtexts.h"
 #include "windows/instructions/globalorderdeletioncheck.h"
+#include "windows/instructions/orderrecords.h"
+#include "windows/main/mainhooks.h"
+#include "windows/orderentry/globalorderadditionchecker.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -232,6 +236,103 @@ TEST_F(InstructionsDeleting, DeleteIsOnOnlyWhileARowOfItsListIsSelected)
     EXPECT_FALSE(window->DeleteButton(0)->isEnabled());
     QTest::mouseClick(own->viewport(), Qt::LeftButton, {}, own->visualItemRect(own->item(1)).center());
     EXPECT_TRUE(window->DeleteButton(0)->isEnabled());
+}
+
+// The customer adds an image and answers that the order for all images
+// does not cover it, while the window is open: the window lists the moved
+// services at once, and a deletion made before the listing has ended
+// leaves every image with what it had, less the service deleted.
+TEST_F(InstructionsDeleting, TheOrderFoldedIntoTheImagesIsListedAtOnce)
+{
+    Main *main = withImages(3);
+    line(0).OrderForThisFile = canvas(1);
+    state->GlobalOrder = prints(2);
+    SpecialInstructions *window = showOrder(0);
+    ASSERT_EQ(rowsOf(window->OrderList(1)), OrderRecords::Rows(prints(2)));
+    MainHooks::askGlobalOrderAddition = [](QWidget *) { GlobalOrderAdditionChecker::FoldIntoExistingImages(); };
+
+    main->SortFilesAndDrawThumbs(jpeg("more/d.jpg"));
+    EXPECT_TRUE(state->GlobalOrder.isEmpty());
+    EXPECT_EQ(rowsOf(window->OrderList(0)), OrderRecords::Rows(canvas(1) + prints(2)));
+    EXPECT_EQ(window->OrderList(1)->count(), 0);
+
+    // The prints go from this image only; the others keep theirs, once.
+    deleteRow(window, 0, 1);
+    EXPECT_EQ(questions, 0);
+    ASSERT_TRUE(waitIdle(main));
+    ASSERT_EQ(main->FileList()->count(), 4);
+    EXPECT_EQ(line(0).OrderForThisFile, canvas(1));
+    EXPECT_EQ(line(1).OrderForThisFile, prints(2));
+    EXPECT_EQ(line(2).OrderForThisFile, prints(2));
+    EXPECT_TRUE(line(3).OrderForThisFile.isEmpty());
+    const QStringList totals = sortedSummary();
+    EXPECT_EQ(totals, summaryFromScratch());
+    EXPECT_EQ(totals, QStringList({"1:\tCanvas\t11x14\t69.00\n", "4:\tPhoto Print\t4x6\t0.35\n"}));
+}
+
+// A writer that changes the order texts without telling the window (here
+// the test itself): a deletion never writes the old lists back over the new
+// texts. Nothing is deleted, the lists show the texts as they are, and the
+// customer is told; the next deletion works on those.
+TEST_F(InstructionsDeleting, ListsFilledFromOlderTextsAreNeverWrittenBack)
+{
+    const struct {
+        const char *what;
+        qint64 list;
+        bool duringTheQuestion;
+        bool cancel = false;
+    } cases[] = {
+        {"own service, texts changed before", 0, false},
+        {"service for all, texts changed before", 1, false},
+        {"service for all, texts changed while asking", 1, true},
+        // Nothing was to be deleted: the lists follow, nothing is said.
+        {"service for all, texts changed while asking, then Cancel", 1, true, true},
+    };
+    withImages(2);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        line(0).OrderForThisFile = canvas(1);
+        line(1).OrderForThisFile.clear();
+        state->GlobalOrder = prints(2);
+        SpecialInstructions *window = showOrder(0);
+        Notifications::instance()->clearHistory();
+        // What "No" to the added-images question does, untold.
+        auto foldUntold = [this] {
+            for (const auto &l : GlobalMethods::CollectedOrderData)
+                l->OrderForThisFile += state->GlobalOrder;
+            state->GlobalOrder.clear();
+        };
+        InstructionsHooks::askGlobalOrderDeletion = [&](SpecialInstructions *asking) {
+            ++questions;
+            if (c.duringTheQuestion)
+                foldUntold();
+            asking->OrderedGlobally = false;
+            asking->cancelled = c.cancel;
+        };
+        if (!c.duringTheQuestion)
+            foldUntold();
+        // The texts as the untold writer leaves them.
+        const QString own0 = canvas(1) + prints(2);
+        const QString own1 = prints(2);
+
+        deleteRow(window, c.list, 0);
+        EXPECT_EQ(line(0).OrderForThisFile, own0);
+        EXPECT_EQ(line(1).OrderForThisFile, own1);
+        EXPECT_TRUE(state->GlobalOrder.isEmpty());
+        const QStringList told({GlobalMethods::kGrowlError() + ": " + SpecialInstructions::kServicesChanged()});
+        EXPECT_EQ(notices(), c.cancel ? QStringList() : told);
+        EXPECT_EQ(rowsOf(window->OrderList(0)), OrderRecords::Rows(own0));
+        EXPECT_EQ(window->OrderList(1)->count(), 0);
+        EXPECT_FALSE(window->DeleteButton(c.list)->isEnabled());
+
+        // Deleting again works on the texts as they are.
+        deleteRow(window, 0, 0);
+        EXPECT_EQ(line(0).OrderForThisFile, prints(2));
+        EXPECT_EQ(line(1).OrderForThisFile, own1);
+        EXPECT_EQ(notices().size(), c.cancel ? 0 : 1);
+        const QStringList totals = sortedSummary();
+        EXPECT_EQ(totals, summaryFromScratch());
+    }
 }
 
 TEST_F(InstructionsQuestion, EachAnswerLandsInTheAskingWindowAndClosingWithoutOneCancels)

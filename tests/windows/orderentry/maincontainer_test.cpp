@@ -282,7 +282,8 @@ TEST_F(Panel, TheUploadButtonFollowsTheReadyToSendConditions)
         {"ready by account", true, true, "account", MainContainer::kReadyToSend()},
         {"no delivery", true, false, "cod", MainContainer::kPleaseSpecifyShipping()},
         {"no payment", true, true, "", MainContainer::kMustEnterPayment()},
-        {"a kept card without its code", true, true, "kept card", MainContainer::kMustEnterPayment()},
+        {"a kept card without its code", true, true, "kept card", MainContainer::kMustEnterCardCode()},
+        {"a kept card without its code, no delivery", true, false, "kept card", MainContainer::kMustEnterCardCode()},
         {"an enciphered empty card", true, true, "empty card", MainContainer::kMustEnterPayment()},
         {"no payment, no delivery", true, false, "", MainContainer::kMustEnterPayment()},
         {"an image without order", false, true, "cod", MainContainer::kOrderIncomplete()},
@@ -359,6 +360,38 @@ TEST_F(Panel, TheDeliveryIsRestoredOnceBothPopupsHoldTheirRows)
     EXPECT_EQ(panel->ShipMenu()->currentIndex(), 0);
     EXPECT_TRUE(GlobalMethods::OrderFormShipIndex.isEmpty());
     EXPECT_TRUE(GlobalMethods::OrderFormAddressIndex.isEmpty());
+}
+
+// A card kept from an earlier session comes without its code, which is
+// never stored: the panel says once, and plainly, that the code is missing.
+TEST_F(Panel, AKeptCardWithoutItsCodeGetsOneNoticeNamingTheCode)
+{
+    open();
+    listImages(1);
+    lines()[0]->OrderForThisFile = prints(1);
+    panel->ShipMenu()->setCurrentIndex(1);
+    Prefs::setValue(PrefKeys::SavePayInfoToProfile, true);
+    ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "737"}));
+    PaymentChoice::ForgetCardCode();
+    panel->CheckForLegalOrder();
+
+    QStringList shown;
+    for (QLabel *notice : {panel->ThumbsUp(), panel->SavedPayment()}) {
+        if (!notice->isHidden() && !notice->text().isEmpty())
+            shown << notice->text();
+    }
+    EXPECT_EQ(shown, QStringList({MainContainer::kMustEnterCardCode()}));
+    EXPECT_TRUE(shown.value(0).contains("security code")) << shown.value(0).toStdString();
+    EXPECT_FALSE(panel->UploadButton()->isEnabled());
+    EXPECT_TRUE(panel->PayButton()->isEnabled());
+
+    // With the code entered again, the order is ready and the saved
+    // payment is noted.
+    ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "737"}));
+    panel->CheckForLegalOrder();
+    EXPECT_EQ(panel->ThumbsUp()->text(), MainContainer::kReadyToSend());
+    EXPECT_FALSE(panel->SavedPayment()->isHidden());
+    EXPECT_EQ(panel->SavedPayment()->text(), MainContainer::kPaymentProfileNotice());
 }
 
 TEST_F(Panel, ThePaymentControlsFollowThePaymentAndTheProfile)

@@ -27,6 +27,7 @@ TEST(OrderEntryModel, TheUploadIsAllowedExactlyForAReadyOrder)
         bool paid;
         bool ordered;
         Verdict verdict;
+        bool codeMissing = false;
     } cases[] = {
         {false, 3, 2, true, true, Verdict::Ready},
         {false, 3, -1, true, true, Verdict::Ready}, // no row chosen is not the prompt
@@ -39,9 +40,15 @@ TEST(OrderEntryModel, TheUploadIsAllowedExactlyForAReadyOrder)
         {false, 3, 0, false, true, Verdict::NoPayment},
         {false, 3, 2, true, false, Verdict::ImageWithoutOrder},
         {false, 3, 0, false, false, Verdict::ImageWithoutOrder},
+        // Only the stored card's code is missing: the verdict says so.
+        {false, 3, 2, false, true, Verdict::NoCardCode, true},
+        {false, 3, 0, false, true, Verdict::NoCardCode, true},
+        {false, 3, 2, false, false, Verdict::ImageWithoutOrder, true},
+        {false, 3, 2, true, true, Verdict::Ready, true},
     };
     for (const auto &c : cases) {
-        const Verdict verdict = OrderEntryModel::CheckForLegalOrder({c.busy, c.images, c.delivery, c.paid, c.ordered});
+        const Verdict verdict =
+            OrderEntryModel::CheckForLegalOrder({c.busy, c.images, c.delivery, c.paid, c.ordered, c.codeMissing});
         EXPECT_EQ(verdict, c.verdict) << c.busy << c.images << c.delivery << c.paid << c.ordered;
         EXPECT_EQ(OrderEntryModel::UploadAllowed(verdict), c.verdict == Verdict::Ready);
     }
@@ -49,6 +56,7 @@ TEST(OrderEntryModel, TheUploadIsAllowedExactlyForAReadyOrder)
     EXPECT_EQ(OrderEntryModel::VerdictText(Verdict::NoImages), "Not ready to upload.  No files are chosen.");
     EXPECT_EQ(OrderEntryModel::VerdictText(Verdict::ImageWithoutOrder),
               "Not ready to upload.  Some files (in red) do not yet have orders.");
+    EXPECT_TRUE(OrderEntryModel::VerdictText(Verdict::NoCardCode).contains("security code"));
 }
 
 TEST(OrderEntryModel, PaymentAndItsNotice)
@@ -66,6 +74,8 @@ TEST(OrderEntryModel, PaymentAndItsNotice)
         {"a choice, kept", {true, false, true}, true, true, false},
         {"an account", {false, true, false}, false, true, true},
         {"an account and a choice, kept", {true, true, true}, false, true, true},
+        // The status line asks for the code: no "saved" notice beside it.
+        {"a kept card without its code", {true, false, true, true}, true, false, false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(OrderEntryModel::PayButtonEnabled(c.payment), c.payButton) << c.what;
@@ -88,26 +98,30 @@ TEST(OrderEntryModel, ThePaymentAsStored)
     state.setLumbrelPreferences(std::make_unique<plist>());
     auto payment = [] {
         const OrderEntryModel::PaymentState p = OrderEntryModel::CurrentPayment();
-        return std::tuple{p.choiceStored, p.account, p.savePayInfo, PaymentChoice::PaymentSettled()};
+        return std::tuple{p.choiceStored, p.account, p.savePayInfo, PaymentChoice::PaymentSettled(),
+                          p.cardCodeMissing};
     };
-    using T = std::tuple<bool, bool, bool, bool>;
-    EXPECT_EQ(payment(), T(false, false, false, false));
+    using T = std::tuple<bool, bool, bool, bool, bool>;
+    EXPECT_EQ(payment(), T(false, false, false, false, false));
     EXPECT_FALSE(Prefs::exists(Prefs::root(), PrefKeys::CustomerPaymentInfo)) << "reading creates nothing";
     Prefs::setValue(PrefKeys::COD, false);
     Prefs::setStoredText(PrefKeys::CardNumber, BletchleyPark().DoEncryption(QString()));
     EXPECT_FALSE(Prefs::storedText(PrefKeys::CardNumber).isEmpty());
-    EXPECT_EQ(payment(), T(false, false, false, false));
+    EXPECT_EQ(payment(), T(false, false, false, false, false));
 
     Prefs::setValue(PrefKeys::SavePayInfoToProfile, true);
     ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}));
-    EXPECT_EQ(payment(), T(true, false, true, true));
+    EXPECT_EQ(payment(), T(true, false, true, true, false));
     PaymentChoice::ForgetCardCode();
-    EXPECT_EQ(payment(), T(true, false, true, false)) << "a kept card without its code";
+    EXPECT_EQ(payment(), T(true, false, true, false, true)) << "a kept card without its code";
+    Prefs::setValue(PrefKeys::AccountNumber, QStringLiteral("A-17"));
+    EXPECT_EQ(payment(), T(true, true, true, true, false)) << "the account settles it";
+    Prefs::setValue(PrefKeys::AccountNumber, QString());
     PaymentChoice::StoreCOD(Prefs::root());
-    EXPECT_EQ(payment(), T(true, false, true, true));
+    EXPECT_EQ(payment(), T(true, false, true, true, false));
     Prefs::setValue(PrefKeys::COD, false);
     Prefs::setValue(PrefKeys::AccountNumber, QStringLiteral("A-17"));
-    EXPECT_EQ(payment(), T(false, true, true, true));
+    EXPECT_EQ(payment(), T(false, true, true, true, false));
     BletchleyPark::setKeyTextForTesting(QString());
 }
 
