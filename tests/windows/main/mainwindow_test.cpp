@@ -461,6 +461,19 @@ TEST_F(MainLifecycle, QuittingWithAnUnsavedOrderAsksOnceAndEachAnswerDoesWhatItS
     EXPECT_TRUE(window->close());
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(quits, 1);
+
+    // An order imported into an empty window is the saved one.
+    delete Main::existing();
+    GlobalMethods::ResetOrderState();
+    window = Main::instance();
+    window->show();
+    window->importTheOrder(path("kept.vedErera"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return GlobalMethods::CollectedOrderData.size() == 1; }, 5000));
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_FALSE(GlobalMethods::OrderHasUnsavedLines());
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(quits, 2);
 }
 
 TEST_F(MainLifecycle, MenuItemsFollowTheWindowsState)
