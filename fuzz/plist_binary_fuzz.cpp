@@ -1,12 +1,16 @@
 // The property-list reader on binary lists (converted in process by
 // libplist), as a binary preferences file reaches it. Whatever the input:
 // nothing crashes, overflows the stack or runs for ever; a list that loads
-// writes text that loads to the same tree; and, where it converts back to a
-// binary list, saving changes nothing more after the first save (libplist
+// writes text that loads to the same tree; where it converts back to a
+// binary list that would not load again, saving refuses it; and otherwise
+// saving changes nothing more after the first save (libplist
 // itself may settle a value once, such as a date it cannot write).
 #include "fuzzcheck.h"
 
 #include "settings/plist.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdint>
 
@@ -32,7 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;  // a value libplist cannot take back; Save reports it
     plist saved;
     saved.LoadData(binary);
-    FUZZ_CHECK(!saved.loadFailed());
+    if (saved.loadFailed()) {
+        // Bytes that would not load again (their values measure larger as
+        // libplist writes them back): saving refuses them and the file
+        // stays as it was, so the next load still reads it.
+        QTemporaryDir dir;
+        FUZZ_CHECK(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("list.plist"));
+        {
+            QFile out(file);
+            FUZZ_CHECK(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+        }
+        plist onDisk(file);
+        FUZZ_CHECK(!onDisk.loadFailed());
+        FUZZ_CHECK(!onDisk.Save());
+        plist next(file);
+        FUZZ_CHECK(!next.loadFailed());
+        return 0;
+    }
     FUZZ_CHECK(saved.isBinary());
     const QByteArray savedAgain = saved.toBinaryData();
     FUZZ_CHECK(!savedAgain.isEmpty());

@@ -104,6 +104,12 @@ QString App::SavedOrderFileName() const
 
 bool App::_FileSaveOrder_Action()
 {
+    SaveOrder({});
+    return false;
+}
+
+void App::SaveOrder(std::function<void(bool saved)> done)
+{
     QFileDialog dialog(nullptr, kSaveOrderTitle());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -112,8 +118,11 @@ bool App::_FileSaveOrder_Action()
     dialog.setNameFilter(kSavedOrderType() + QStringLiteral(" (*") + extension + QLatin1Char(')'));
     dialog.setDefaultSuffix(extension.mid(1));
     dialog.selectFile(SavedOrderFileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        if (done)
+            done(false);
+        return;
+    }
 
     AppHooks::SavedOrderRequest request;
     request.globalOrder = GlobalOrder;
@@ -121,14 +130,15 @@ bool App::_FileSaveOrder_Action()
     request.file = dialog.selectedFiles().constFirst();
     request.uploadFolder = CreateTargetDirectory();
     const QString shownName = QFileInfo(request.file).fileName();
-    AppHooks::writeSavedOrder(request, [shownName](bool ok, const QString &reason) {
+    AppHooks::writeSavedOrder(request, [shownName, done](bool ok, const QString &reason) {
         if (ok)
             GlobalMethods::SendNotification(GlobalMethods::kGrowlSuccess(), kOrderSaved().arg(shownName));
         else
             GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
                                             kOrderNotSaved().arg(shownName, reason));
+        if (done)
+            done(ok);
     });
-    return false;
 }
 
 bool App::_PriceViewer_Action()

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -58,6 +59,9 @@ public:
     // them) to the order writer; the customer is told by a notification
     // whether the file was written.
     bool _FileSaveOrder_Action();
+    // The same, then done(true) once the file is written, done(false) when
+    // the customer cancelled the dialog or the write failed.
+    void SaveOrder(std::function<void(bool saved)> done);
     bool _PriceViewer_Action();
     bool _AppleAboutLumbrel_Action();
     // Registers the five handlers under their item names ("PrefsLink",

@@ -107,6 +107,10 @@ void quitApplication()
     // Uploads still running are stopped first; that quit goes on by itself.
     if (WindowHooks::stopUploadsBeforeQuit && !WindowHooks::stopUploadsBeforeQuit())
         return;
+    // An order the customer has not kept is asked about before anything
+    // closes.
+    if (WindowHooks::keepOrderBeforeQuit && !WindowHooks::keepOrderBeforeQuit())
+        return;
     QApplication::closeAllWindows();
     // A window that refuses to close (the main window while uploads run)
     // keeps the program running.

@@ -24,7 +24,8 @@
 // shortcut); failing that the application's (registered by the bootstrap);
 // failing that the standard action: the edit items act on the focused text
 // control (QLineEdit, QTextEdit, QPlainTextEdit) and FileQuit closes all
-// windows and quits (after WindowHooks::stopUploadsBeforeQuit has let it).
+// windows and quits (after WindowHooks::stopUploadsBeforeQuit and then
+// WindowHooks::keepOrderBeforeQuit have let it).
 //
 // Enabling: each time a menu of a window's bar is about to show, and when
 // the window becomes active, every item of the bar is first enabled when its

@@ -26,6 +26,7 @@ std::function<QWidget *(const QString &)> newHelpviewer = noHelpviewer;
 std::function<QWidget *()> newPriceWindow = noPriceWindow;
 std::function<void(qint64)> repaintPreview = noPreview;
 std::function<bool()> stopUploadsBeforeQuit = nothingToStop;
+std::function<bool()> keepOrderBeforeQuit = nothingToStop;
 
 void resetToDefaults()
 {
@@ -36,6 +37,7 @@ void resetToDefaults()
     newPriceWindow = noPriceWindow;
     repaintPreview = noPreview;
     stopUploadsBeforeQuit = nothingToStop;
+    keepOrderBeforeQuit = nothingToStop;
 }
 
 } // namespace WindowHooks

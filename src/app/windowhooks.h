@@ -67,6 +67,11 @@ extern std::function<void(qint64 row)> repaintPreview;
 // closed; it answers false meanwhile, and when the customer says no.
 // Default: true (nothing to stop).
 extern std::function<bool()> stopUploadsBeforeQuit;
+// Asked by the Quit command next, still before any window closes: whether
+// the quit may go on. The main window sets it: an order with lines that was
+// neither sent nor saved is asked about once (Save Order, Quit, Cancel).
+// Default: true (nothing to keep).
+extern std::function<bool()> keepOrderBeforeQuit;
 
 // Puts the defaults back (tests).
 void resetToDefaults();

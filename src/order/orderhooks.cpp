@@ -22,16 +22,21 @@ void RegisterAppHooks()
 
     AppHooks::writeSavedOrder = [](const AppHooks::SavedOrderRequest &request,
                                    AppHooks::SavedOrderDone done) {
-        auto *writer = new OrderWriter(
-            GlobalMethods::SnapshotCurrentOrder(request.globalOrder, request.globalInstructions,
-                                                request.uploadFolder),
-            request.file);
+        SavedOrder order = GlobalMethods::SnapshotCurrentOrder(request.globalOrder, request.globalInstructions,
+                                                               request.uploadFolder);
+        // What is written counts as kept once it is on disk.
+        const QByteArray fingerprint = GlobalMethods::OrderFingerprint(order);
+        auto *writer = new OrderWriter(std::move(order), request.file);
         writer->setAutoDelete(true);
         // The application tells the customer itself, with the file's name.
         writer->setNotifiesFailure(false);
-        if (done)
-            QObject::connect(writer, &OrderWriter::finished, writer,
-                             [writer, done](bool ok, const QString &) { done(ok, writer->reason()); });
+        QObject::connect(writer, &OrderWriter::finished, writer,
+                         [writer, done, fingerprint](bool ok, const QString &) {
+                             if (ok)
+                                 GlobalMethods::LastSavedOrder = fingerprint;
+                             if (done)
+                                 done(ok, writer->reason());
+                         });
         writer->Run();
     };
 }

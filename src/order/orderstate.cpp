@@ -136,6 +136,7 @@ QString OrderFormShipIndex;
 QString OrderFormAddressIndex;
 bool QuestionGlobals = false;
 qint64 DupePrefix = 0;
+QByteArray LastSavedOrder;
 
 namespace {
 
@@ -211,6 +212,7 @@ void ResetOrderState()
     OrderFormAddressIndex.clear();
     QuestionGlobals = false;
     DupePrefix = 0;
+    LastSavedOrder.clear();
 }
 
 } // namespace GlobalMethods

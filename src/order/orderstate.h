@@ -83,6 +83,9 @@ extern bool QuestionGlobals;
 // The counter from which duplicate upload names take their prefixes: 0 at
 // start, set to 1 by the main window's Remove All, only growing in between.
 extern qint64 DupePrefix;
+// The fingerprint (OrderFingerprint, order/savedorder.h) of the order as
+// Save Order last wrote it; empty until an order was saved.
+extern QByteArray LastSavedOrder;
 
 // Makes the new line's upload name differ from every line of
 // CollectedOrderData. The lines 0..lastIndex that share its name (ignoring

@@ -10,6 +10,7 @@
 #include "order/xmltree.h"
 #include "settings/readfile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -124,6 +125,41 @@ SavedOrder SnapshotCurrentOrder(const QString &globalOrder, const QString &globa
     order.header.target = target;
     order.lines = copyOrderLines(CollectedOrderData.lines());
     return order;
+}
+
+QByteArray OrderFingerprint(const SavedOrder &order)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    auto add = [&hash](const QByteArray &bytes) {
+        // Each value with its length: no two orders run into each other.
+        const quint64 size = quint64(bytes.size());
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
+        hash.addData(bytes);
+    };
+    const SavedOrderHeader &h = order.header;
+    for (const QString *text : {&h.purchaseOrder, &h.deliveryMethod, &h.shipOption, &h.dropShipAddress,
+                                &h.orderAllFiles, &h.instructionsAllFiles})
+        add(text->toUtf8());
+    for (const auto &line : order.lines) {
+        if (!line)
+            continue;
+        add(line->ImageFileInfo);
+        for (const QString *text : {&line->OrderForThisFile, &line->Details, &line->MyUploadFolderName,
+                                    &line->CustomTypesetting})
+            add(text->toUtf8());
+        add(QByteArray::number(line->myFileSize) + ' ' + QByteArray::number(line->myRotationFactor));
+    }
+    return hash.result();
+}
+
+bool OrderHasUnsavedLines()
+{
+    if (CollectedOrderData.isEmpty())
+        return false;
+    const AppState *app = AppState::instance();
+    const SavedOrder now =
+        SnapshotCurrentOrder(app ? app->GlobalOrder : QString(), app ? app->GlobalInstructions : QString(), QString());
+    return LastSavedOrder.isEmpty() || OrderFingerprint(now) != LastSavedOrder;
 }
 
 QByteArray SavedOrderDocument(const SavedOrder &order)

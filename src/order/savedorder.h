@@ -52,6 +52,16 @@ SavedOrder SnapshotCurrentOrder(const QString &globalOrder, const QString &globa
 // The document's bytes (UTF-8).
 QByteArray SavedOrderDocument(const SavedOrder &order);
 
+// What of an order the customer would lose if it went unsaved: its header
+// but for the folder name, and every line but for its thumbnail (which is
+// drawn again from the image). Two snapshots of an unchanged order give the
+// same fingerprint.
+QByteArray OrderFingerprint(const SavedOrder &order);
+// Whether the current order has lines that Save Order has not written as
+// they are now (LastSavedOrder). An order that was sent has left the main
+// window and has no lines here. GUI thread.
+bool OrderHasUnsavedLines();
+
 // Reads a saved-order document. Names are cleaned (CleanUploadName) and
 // made unique within the order ("1-x.jpg" for the second "x.jpg"). Changes
 // no order state: the caller decides what to take into the current order.

@@ -495,6 +495,19 @@ bool plist::Save(bool cleanup)
             return false;
         }
     }
+    // What is written must load again: a save whose bytes the next load
+    // would refuse (a binary list whose converted values would measure too
+    // large as text, say) would lose the whole file at the next start, so
+    // the file stays as it was.
+    {
+        plist check;
+        check.parseBytes(bytes);
+        if (check.m_loadFailed) {
+            SetError(true, QStringLiteral("Not saved: %1 would not load again (%2)")
+                               .arg(nativePath(path), check.m_errorMessage));
+            return false;
+        }
+    }
     // A new document may hold logins: readable by its owner only from the
     // start. An existing file keeps its permissions.
     const SaveFile::Outcome saved = SaveFile::WriteWhole(path, bytes);

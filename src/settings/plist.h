@@ -70,7 +70,9 @@ public:
     // written back in binary form. Returns false and records the error when
     // nothing was written: "Could not open file for saving", "Could not save
     // <path>", "Could not convert <path> to a binary property list", or
-    // "Not saved: <path> did not load" after a failed load.
+    // "Not saved: <path> did not load" after a failed load, or "Not saved:
+    // <path> would not load again (<the load's reason>)" when the bytes to
+    // be written would not load (the file then stays as it was).
     // A successful save leaves error() as it was.
     bool Save(bool cleanup = false);
     // Kept for callers of the older save-and-clean-up pair: binary lists are

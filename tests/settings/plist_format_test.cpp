@@ -8,6 +8,7 @@
 #include <plist/plist.h>
 
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <random>
@@ -378,6 +379,48 @@ TEST(PlistReader, BinaryListNestedThirtyThousandDeepIsRefusedBeforeConversion)
     // References out of range are no list.
     doc.LoadData(binaryList({binaryContainer(0xD, {1, 7}), QByteArray("\x51k", 2)}));
     EXPECT_EQ(doc.errorMessage(), "Not a plist file");
+}
+
+// Found by fuzzing: a string of bytes that are not UTF-8, shared a couple of
+// thousand times, loads (measured at five bytes a character) but comes back
+// from libplist as UTF-16 text, measured at ten, so the saved file was
+// refused as too large at the next load: a binary preferences file was set
+// aside at the start after the quit had saved it.
+QByteArray sharedStringOfNonUtf8Bytes()
+{
+    QByteArray string("\x5F\x11\x03\xE8", 4);  // an ASCII string of 1000 bytes
+    string += QByteArray(1000, '\xFF');
+    auto times = [](int count, int reference) { return binaryContainer(0xA, std::vector<int>(count, reference)); };
+    return binaryList({binaryContainer(0xD, {1, 2}), QByteArray("\x51k", 2), times(12, 3), times(12, 4),
+                       times(14, 5), string});
+}
+
+TEST(PlistWriter, ASaveThatWouldNotLoadAgainIsNotWritten)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("prefs.plist");
+    const QByteArray original = sharedStringOfNonUtf8Bytes();
+    ASSERT_TRUE(testsupport::writeFile(file, original));
+    plist doc(file);
+    ASSERT_FALSE(doc.loadFailed()) << doc.errorMessage().toStdString();
+    ASSERT_TRUE(doc.isBinary());
+    doc.root()->SetString("Name", "changed");
+
+    EXPECT_FALSE(doc.Save());
+    EXPECT_TRUE(doc.error());
+    EXPECT_EQ(doc.errorMessage(), QStringLiteral("Not saved: %1 would not load again (Too large: more than 16 MB as text)")
+                                      .arg(QDir::toNativeSeparators(file)));
+    EXPECT_EQ(testsupport::readFile(file), original);
+    const plist next(file);
+    EXPECT_FALSE(next.loadFailed()) << next.errorMessage().toStdString();
+
+    // What does load again is written as before.
+    doc.root()->Remove("k");
+    ASSERT_TRUE(doc.Save()) << doc.errorMessage().toStdString();
+    const plist smaller(file);
+    EXPECT_FALSE(smaller.loadFailed());
+    EXPECT_TRUE(smaller.isBinary());
+    EXPECT_EQ(smaller.root()->GetString("Name"), "changed");
 }
 
 // A data value holding a control character was written raw and lost on

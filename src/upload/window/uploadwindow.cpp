@@ -503,6 +503,20 @@ void UploadWindow::stopOrder(const QString &reason)
     m_statusDisplay->setToolTip(reason);
     m_pushButton2->setEnabled(false);
     GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), reason);
+    if (g_quitPending && Aborting) {
+        // The quit was promised to go on once this window had stopped; it
+        // now waits for the customer, who sees why the order failed.
+        g_quitPending = false;
+        QPointer<UploadWindow> self(this);
+        QTimer::singleShot(0, this, [self, reason] {
+            if (!self || g_quitPending || !UploadWindowHooks::askQuitAfterFailure(self, reason))
+                return;
+            g_quitPending = true;
+            const QList<UploadWindow *> windows = queue();
+            for (UploadWindow *window : windows)
+                window->StopForQuit();
+        });
+    }
 }
 
 void UploadWindow::Start()

@@ -177,6 +177,8 @@ public:
     // Fixed texts of the kick-off and the quit.
     K_TEXT(UploadWindow, kStopUploadsQuestion,
            "Uploads are still in progress. Quit now? Each unfinished upload is paused and can be resumed the next time the program starts.")
+    // %1 why the order's preparation failed
+    K_TEXT(UploadWindow, kQuitAfterFailureQuestion, "This order could not be prepared for sending: %1\n\nQuit now?")
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -194,6 +196,9 @@ private:
 
     void continueKickoff(const QString &ipAddress);
     // Ends the kick-off: nothing is sent, the reason stays in the status line.
+    // A quit that waited for this window is asked about again
+    // (UploadWindowHooks::askQuitAfterFailure): yes goes on with it, no
+    // drops it, so that a later Quit asks anew.
     void stopOrder(const QString &reason);
     UploadRequest request() const;
     void setContentHeight(int height);

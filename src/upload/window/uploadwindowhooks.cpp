@@ -24,18 +24,31 @@ bool askTheCustomer(QWidget *parent)
     return box.clickedButton() == quitNow;
 }
 
+bool askAfterFailure(QWidget *parent, const QString &reason)
+{
+    QMessageBox box(QMessageBox::Warning, AppState::kFileQuit(), UploadWindow::kQuitAfterFailureQuestion().arg(reason),
+                    QMessageBox::NoButton, parent);
+    QPushButton *quitNow = box.addButton(AppState::kFileQuit(), QMessageBox::AcceptRole);
+    QPushButton *keepOn = box.addButton(AppState::kCancel(), QMessageBox::RejectRole);
+    box.setDefaultButton(keepOn);
+    box.exec();
+    return box.clickedButton() == quitNow;
+}
+
 void quitCommand() { MenuHandlers::Choose(nullptr, QStringLiteral("FileQuit")); }
 
 } // namespace
 
 std::function<TransferSettings()> transferSettings = fromPreferences;
 std::function<bool(QWidget *)> askStopUploads = askTheCustomer;
+std::function<bool(QWidget *, const QString &)> askQuitAfterFailure = askAfterFailure;
 std::function<void()> quit = quitCommand;
 
 void resetToDefaults()
 {
     transferSettings = fromPreferences;
     askStopUploads = askTheCustomer;
+    askQuitAfterFailure = askAfterFailure;
     quit = quitCommand;
 }
 

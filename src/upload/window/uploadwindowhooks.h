@@ -8,6 +8,8 @@
 
 #include "upload/transfersettings.h"
 
+#include <QString>
+
 #include <functional>
 
 class QWidget;
@@ -20,6 +22,11 @@ extern std::function<TransferSettings()> transferSettings;
 // Asked once when the customer quits while uploads run: true to pause them
 // and quit. Default: a modal question over parent.
 extern std::function<bool(QWidget *parent)> askStopUploads;
+// Asked when a quit waits for an order whose preparation then failed (its
+// window says why: reason): true to go on with the quit, which closes that
+// window; false keeps the program running, and a later Quit asks again.
+// Default: a modal question over parent.
+extern std::function<bool(QWidget *parent, const QString &reason)> askQuitAfterFailure;
 // Quits the program the way the Quit command does (the main window saves
 // the preferences as it closes). Default: the Quit command.
 extern std::function<void()> quit;

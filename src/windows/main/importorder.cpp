@@ -247,6 +247,10 @@ void Main::applyImportSlice()
             if (state)
                 state->PurchaseOrder = header.purchaseOrder;
             job->pricing.add(header.orderAllFiles, loaded.size());
+            // The order is the saved one: quitting does not ask about it
+            // until it changes.
+            GlobalMethods::LastSavedOrder = GlobalMethods::OrderFingerprint(GlobalMethods::SnapshotCurrentOrder(
+                state ? state->GlobalOrder : QString(), state ? state->GlobalInstructions : QString(), QString()));
         }
         m_applying.reset();
         doListingStuff();

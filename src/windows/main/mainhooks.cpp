@@ -1,9 +1,13 @@
 #include "windows/main/mainhooks.h"
 
+#include "app/app.h"
 #include "labdata/startuphooks.h"
 #include "windows/main/filetypes.h"
+#include "windows/main/mainwindow.h"
 
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace MainHooks {
 
@@ -19,6 +23,31 @@ QString savedOrderDialog(QWidget *parent)
 // The order-entry subsystem sets these at start-up; the main window cannot
 // be made before it has.
 void noAdditionQuestion(QWidget *) {}
+
+UnsavedOrderAnswer askAboutTheOrder(QWidget *parent)
+{
+    QMessageBox box(QMessageBox::Warning, AppState::kFileQuit(), Main::kUnsavedOrderQuestion(), QMessageBox::NoButton,
+                    parent);
+    QPushButton *save = box.addButton(AppState::kSaveOrder(), QMessageBox::AcceptRole);
+    QPushButton *quit = box.addButton(AppState::kFileQuit(), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(AppState::kCancel(), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save)
+        return UnsavedOrderAnswer::SaveOrder;
+    if (box.clickedButton() == quit)
+        return UnsavedOrderAnswer::Quit;
+    return UnsavedOrderAnswer::Cancel;
+}
+
+void applicationSaveOrder(QWidget *, std::function<void(bool)> done)
+{
+    if (App *app = App::instance())
+        app->SaveOrder(std::move(done));
+    else if (done)
+        done(false);
+}
 
 // The auxiliary windows' subsystem sets the large preview, the run-sheet
 // viewer and the server transcript; until it does, none opens.
@@ -45,6 +74,8 @@ std::function<QString(QWidget *)> chooseFolder = folderDialog;
 std::function<QString(QWidget *)> chooseSavedOrder = savedOrderDialog;
 std::function<bool(QWidget *)> askResumePartial = noResumeQuestion;
 std::function<void(QWidget *)> askGlobalOrderAddition = noAdditionQuestion;
+std::function<UnsavedOrderAnswer(QWidget *)> askUnsavedOrder = askAboutTheOrder;
+std::function<void(QWidget *, std::function<void(bool)>)> saveOrder = applicationSaveOrder;
 std::function<MainContainerKind *(QWidget *)> newMainContainer;
 std::function<QWidget *(const InspectorRequest &)> newInspectorWindow = noInspector;
 std::function<void(QWidget *, double)> flipInspector = noInspectorToFlip;
@@ -64,6 +95,8 @@ void resetToDefaults()
     chooseSavedOrder = savedOrderDialog;
     askResumePartial = noResumeQuestion;
     askGlobalOrderAddition = noAdditionQuestion;
+    askUnsavedOrder = askAboutTheOrder;
+    saveOrder = applicationSaveOrder;
     newMainContainer = nullptr;
     newInspectorWindow = noInspector;
     flipInspector = noInspectorToFlip;

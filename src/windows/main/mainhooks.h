@@ -71,6 +71,18 @@ extern std::function<bool(QWidget *parent)> askResumePartial;
 // "Yes" changes nothing. Set by the order-entry subsystem
 // (GlobalOrderAdditionChecker); default: nothing asked, as "Yes".
 extern std::function<void(QWidget *parent)> askGlobalOrderAddition;
+// The question when the program is to quit while the order has lines that
+// were neither sent nor saved (Main::AskAboutUnsavedOrder), modal. Default:
+// a message box with Save Order, Quit and Cancel (the default button, and
+// Escape).
+enum class UnsavedOrderAnswer { SaveOrder, Quit, Cancel };
+extern std::function<UnsavedOrderAnswer(QWidget *parent)> askUnsavedOrder;
+// Save Order for that question: done(true) once the order's file is written
+// (the order then counts as saved), done(false) when the customer cancelled
+// the save dialog or the write failed (the customer is told). Default: the
+// application's Save Order (App::SaveOrder); without an application object,
+// done(false).
+extern std::function<void(QWidget *parent, std::function<void(bool saved)> done)> saveOrder;
 
 // ---- windows of other subsystems ------------------------------------------
 // Creates the order-entry panel inside parent (the main window's central

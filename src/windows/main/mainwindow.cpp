@@ -17,6 +17,7 @@
 #include "order/calculateorder.h"
 #include "order/orderstate.h"
 #include "order/runsheet.h"
+#include "order/savedorder.h"
 #include "order/savedorderreader.h"
 #include "order/uploadhandoff.h"
 #include "settings/plist.h"
@@ -157,6 +158,10 @@ void Main::RegisterHooks()
     WindowHooks::repaintPreview = [](qint64 row) {
         if (Main *window = Main::existing())
             window->Thumbnailviewer()->Repaint(row);
+    };
+    WindowHooks::keepOrderBeforeQuit = [] {
+        Main *window = Main::existing();
+        return !window || window->AskAboutUnsavedOrder();
     };
 }
 
@@ -565,12 +570,40 @@ void Main::Event_Close()
     MainHooks::quit();
 }
 
+bool Main::AskAboutUnsavedOrder()
+{
+    if (m_orderLetGo || !GlobalMethods::OrderHasUnsavedLines())
+        return true;
+    switch (MainHooks::askUnsavedOrder(this)) {
+    case MainHooks::UnsavedOrderAnswer::Quit:
+        m_orderLetGo = true;
+        return true;
+    case MainHooks::UnsavedOrderAnswer::SaveOrder: {
+        QPointer<Main> self(this);
+        MainHooks::saveOrder(this, [self](bool saved) {
+            // Once the order is on disk the quit goes on; a cancelled or
+            // failed save keeps the program running (the customer was told).
+            if (saved && self)
+                QTimer::singleShot(0, self, [self] {
+                    if (self)
+                        self->close();
+                });
+        });
+        return false;
+    }
+    case MainHooks::UnsavedOrderAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
 void Main::closeEvent(QCloseEvent *event)
 {
-    if (Event_CancelClose()) {
+    if (Event_CancelClose() || !AskAboutUnsavedOrder()) {
         event->ignore();
         return;
     }
+    m_orderLetGo = false;
     Event_Close();
     event->accept();
 }

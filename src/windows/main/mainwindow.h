@@ -267,6 +267,14 @@ public:
     // The close: the payment choice leaves the preferences unless the
     // customer keeps it, the preferences are saved, the program ends.
     void Event_Close();
+    // Before the program quits (the Quit command through WindowHooks::
+    // keepOrderBeforeQuit, or this window's close): an order with lines that
+    // was neither sent nor saved is asked about once
+    // (MainHooks::askUnsavedOrder). Quit lets it go; Cancel keeps the
+    // program running with the order as it is; Save Order saves it
+    // (MainHooks::saveOrder) and, once it is written, closes this window,
+    // which ends the program. Returns whether the quit may go on now.
+    bool AskAboutUnsavedOrder();
     // MenuEnabler: the enabled state of the window's menu items.
     void EnableMenuItems() override;
 
@@ -285,6 +293,8 @@ public:
     K_TEXT(Main, kPreviewRendering, "Preview image rendering")
     K_TEXT(Main, kVersionCurrent, "Your copy of Lumbrel is current.")
     K_TEXT(Main, kStillUploading, "Uploads are still in progress")
+    K_TEXT(Main, kUnsavedOrderQuestion,
+           "The current order has been neither sent nor saved. Save it before quitting? If you quit now, it is lost.")
     K_TEXT(Main, kFileNotFound, "File not found or not readable")
     // %1 the saved order's file name, %2 the reason
     K_TEXT(Main, kImportFailed, "The saved order \"%1\" could not be imported (%2). Your order is as it was.")
@@ -376,6 +386,9 @@ private:
     // The lines whose files could not be read (LineReadable), by object.
     QHash<const OrderSummary *, std::weak_ptr<OrderSummary>> m_unreadable;
     bool m_centred = false;
+    // The customer chose to quit without keeping the order: the close that
+    // follows does not ask again.
+    bool m_orderLetGo = false;
     // A thumbnail was dropped for not decoding: a new pass is due.
     bool m_renderAgain = false;
     QImage m_placeholder;

@@ -3,6 +3,7 @@
 #include "app/core/appstate.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
+#include "app/core/preferences.h"
 #include "app/core/prefkeys.h"
 #include "settings/plist.h"
 #include "windows/main/mainwindow.h"
@@ -275,34 +276,66 @@ void CreditCardWindow::ReportCardProblem(PaymentChoice::CardProblem problem)
 
 void CreditCardWindow::PushButton1_Action()
 {
-    plistDict *root = Prefs::root();
-    if (Termsbutton(1)->isChecked()) {
-        PaymentChoice::StoreCOD(root);
-    } else {
-        const PaymentChoice::Card card = cardInFields();
+    const bool cod = Termsbutton(1)->isChecked();
+    const PaymentChoice::Card card = cod ? PaymentChoice::Card() : cardInFields();
+    if (!cod) {
         const PaymentChoice::CardProblem problem = PaymentChoice::CheckCard(card);
         if (problem != PaymentChoice::CardProblem::None) {
             ReportCardProblem(problem);
             return;
         }
-        PaymentChoice::StoreCard(root, card);
     }
-
-    const bool wasKept = Prefs::value(PrefKeys::SavePayInfoToProfile);
     const bool keep = CheckBox1()->isChecked();
-    Prefs::setValue(PrefKeys::SavePayInfoToProfile, keep);
+    auto store = [&](plistDict *root) {
+        if (cod)
+            PaymentChoice::StoreCOD(root);
+        else
+            PaymentChoice::StoreCard(root, card);
+        Prefs::setValue(root, PrefKeys::SavePayInfoToProfile, keep);
+    };
+
     // The file follows the remember box at once: a choice to keep is kept
     // even if the program does not end in order, and a choice no longer to
     // keep takes the card out of the file now. The file is written only
-    // where it exists (a first run writes it with the profile).
+    // where it exists (a first run writes it with the profile). The choice
+    // is written first, from a copy: a file that cannot take it (a full
+    // disk) leaves the choice in the run as it was and this window open
+    // with what was typed, and the customer is told why.
+    const bool wasKept = Prefs::value(PrefKeys::SavePayInfoToProfile);
     AppState *state = AppState::instance();
-    if ((keep || wasKept) && state && state->LumbrelPreferences()
-        && QFileInfo::exists(state->LumbrelPreferences()->savePath()))
-        state->SavePreferences();
+    plist *preferences = state ? state->LumbrelPreferences() : nullptr;
+    if ((keep || wasKept) && preferences && QFileInfo::exists(preferences->savePath())) {
+        const QString codeBefore = PaymentChoice::CardCode();
+        plist written(*preferences);
+        store(written.root());
+        if (!Preferences::Save(&written)) {
+            restoreCardCode(codeBefore);
+            QString reason = written.errorMessage();
+            if (reason.isEmpty())
+                reason = AppState::kUnknownError();
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
+                                            (keep ? kChoiceNotKept() : kChoiceNotForgotten()).arg(reason));
+            return;
+        }
+    }
+    store(Prefs::root());
 
     // Closing has the panel re-check the order, which also brings its
     // Payment button and payment notice up to date.
     close();
+}
+
+void CreditCardWindow::restoreCardCode(const QString &code)
+{
+    // Storing the choice in the copy set the run's card code; the run's
+    // record is as it was, so its code is too.
+    if (code == PaymentChoice::CardCode())
+        return;
+    PaymentChoice::Card card = PaymentChoice::Read(Prefs::root()).card;
+    card.code = code;
+    plistDict scratch;
+    if (code.isEmpty() || !PaymentChoice::StoreCard(&scratch, card))
+        PaymentChoice::ForgetCardCode();
 }
 
 void CreditCardWindow::PushButton2_Action() { close(); }

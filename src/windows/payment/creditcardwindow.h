@@ -73,6 +73,8 @@ public:
     // Keeps a filled-in code masked.
     void VCodeField_LostFocus();
     // OK: checks the card, stores the choice and the remember box, closes.
+    // A preferences file that cannot be written when it should (the box is
+    // or was ticked) keeps the window open and the stored choice as it was.
     void PushButton1_Action();
     // Cancel: closes, dropping what was changed.
     void PushButton2_Action();
@@ -101,6 +103,11 @@ public:
     K_TEXT(CreditCardWindow, kBadCardNumber, "The card number is not valid.")
     K_TEXT(CreditCardWindow, kBadExpiry, "Give the expiry date as MM/YY; the card must not have expired.")
     K_TEXT(CreditCardWindow, kBadVcode, "The card code has 3 or 4 digits.")
+    // OK could not write the preferences file; %1 the reason, which names the file
+    K_TEXT(CreditCardWindow, kChoiceNotKept,
+           "Your payment choice could not be kept for future sessions: %1  Untick \"Remember for Future Sessions.\" to use it for this order only.")
+    K_TEXT(CreditCardWindow, kChoiceNotForgotten,
+           "Your stored payment choice could not be taken out of the preferences file: %1")
 
 public slots:
     void reject() override;
@@ -114,6 +121,8 @@ private:
     // Enables the popup for Card, and the card fields for Card with a type.
     void UpdateCardControls();
     void ReportCardProblem(PaymentChoice::CardProblem problem);
+    // The run's card code back to code after a choice that was not stored.
+    static void restoreCardCode(const QString &code);
 
     TermsbuttonElement *m_terms[2];
     QComboBox *m_cardType;

@@ -158,6 +158,51 @@ TEST_F(PreferencesTest, AFileNestedThirtyThousandDeepIsSetAsideLikeAnyDamagedFil
     }
 }
 
+// A binary preferences file that loaded was saved back at the quit in a
+// form that the next start refused as too large, so the next start set it
+// aside and the customer's profile was gone. Such a save is not made: the
+// file stays as it was and the next start reads it, profile and all.
+TEST_F(PreferencesTest, ABinaryFileThatWouldNotLoadOnceSavedIsKeptAsItWas)
+{
+    auto ascii = [](const QByteArray &text) {
+        QByteArray object;
+        if (text.size() < 15) {
+            object += char(0x50 | text.size());
+        } else {
+            object += "\x5F\x11";
+            object += char(text.size() >> 8);
+            object += char(text.size() & 0xFF);
+        }
+        return object + text;
+    };
+    auto times = [](int count, int reference) {
+        return testsupport::binaryContainer(0xA, std::vector<int>(count, reference));
+    };
+    // The root {"CustomerContactInfo": {"First Name": "Ada"}, "k": a
+    // string of 1000 bytes that are not UTF-8, referred to 2016 times}.
+    const QByteArray original = testsupport::binaryList(
+        {testsupport::binaryContainer(0xD, {1, 2, 3, 4}), ascii("CustomerContactInfo"), ascii("k"),
+         testsupport::binaryContainer(0xD, {5, 6}), times(12, 7), ascii("First Name"), ascii("Ada"),
+         times(12, 8), times(14, 9), ascii(QByteArray(1000, '\xFF'))});
+    ASSERT_TRUE(testsupport::writeFile(prefsPath(), original));
+
+    state.ReadPreferences();
+    ASSERT_TRUE(Notifications::instance()->history().isEmpty());
+    EXPECT_EQ(Prefs::value(PrefKeys::ProfileFirstName), "Ada");
+    // The quit's save.
+    Prefs::setValue(PrefKeys::ActiveFTP, true);
+    EXPECT_FALSE(state.SavePreferences());
+    EXPECT_TRUE(state.LumbrelPreferences()->errorMessage().contains("would not load again"))
+        << qPrintable(state.LumbrelPreferences()->errorMessage());
+    EXPECT_EQ(testsupport::readFile(prefsPath()), original);
+
+    // The next start.
+    state.ReadPreferences();
+    EXPECT_TRUE(Notifications::instance()->history().isEmpty());
+    EXPECT_TRUE(QDir(data.programFolder()).entryList({"*.damaged-*"}, QDir::Files).isEmpty());
+    EXPECT_EQ(Prefs::value(PrefKeys::ProfileFirstName), "Ada");
+}
+
 TEST(PreferenceKeys, PaymentFlagsAreOffWhateverTheFileLacksOrHolds)
 {
     plist document;

@@ -346,6 +346,59 @@ TEST_F(UploadWindowTest, QuittingWhileUploadsRunAsksOnceAndKeepsEveryOrderResuma
     EXPECT_FALSE(GlobalMethods::CheckForUploadsInProgress());
 }
 
+// Quit chosen while an order was being prepared, whose write then failed:
+// the quit waited for that window for ever, and every later Quit was
+// ignored until the window was closed by hand.
+TEST_F(UploadWindowTest, AQuitThatWaitsForAnOrderWhoseWriteFailsIsAskedAgain)
+{
+    Main *main = Main::instance();
+    for (const bool goOn : {false, true}) {
+        SCOPED_TRACE(goOn ? "quit after all" : "not now");
+        Notifications::instance()->clearHistory();
+        stopQuestions = 0;
+        programQuits = 0;
+        QStringList asked;
+        UploadWindowHooks::askQuitAfterFailure = [&](QWidget *parent, const QString &reason) {
+            EXPECT_TRUE(parent && parent->isVisible());
+            asked << reason;
+            return goOn;
+        };
+        const QString name = goOn ? QStringLiteral("Order-quit") : QStringLiteral("Order-stay");
+        QDir().mkpath(QDir(folderOf(name)).filePath(GlobalMethods::kOrderDataFileName) + "/x");
+        UploadWindow *window = handOver(name, linesFor({jpeg("a.jpg")}));
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(window->stopReason().isEmpty());
+
+        stopAnswer = true;
+        MenuHandlers::Choose(main, QStringLiteral("FileQuit"));
+        EXPECT_EQ(stopQuestions, 1);
+        ASSERT_TRUE(preparedOrStopped(window));
+        const QString reason = window->stopReason();
+        ASSERT_FALSE(reason.isEmpty());
+        // The window says why, and the customer is asked whether to quit.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
+        EXPECT_EQ(asked, QStringList{reason});
+        EXPECT_TRUE(notices().contains(GlobalMethods::kGrowlError() + ": " + reason));
+        if (goOn) {
+            ASSERT_TRUE(closes(window));
+            EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 2000));
+        } else {
+            QTest::qWait(300);
+            ASSERT_TRUE(isOpen(window));
+            EXPECT_EQ(window->StatusDisplay()->text(), reason);
+            EXPECT_EQ(programQuits, 0);
+            // A later Quit is not swallowed: it asks and goes on.
+            MenuHandlers::Choose(main, QStringLiteral("FileQuit"));
+            EXPECT_EQ(stopQuestions, 2);
+            ASSERT_TRUE(closes(window));
+            EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 2000));
+        }
+        QTest::qWait(100);
+        EXPECT_EQ(programQuits, 1);
+        EXPECT_EQ(asked.size(), 1);
+    }
+}
+
 // The upload's worker never outlives its window: the window's end stops it
 // (the connection goes) and waits for it.
 TEST_F(UploadWindowTest, AWindowThatGoesStopsItsUploadFirst)

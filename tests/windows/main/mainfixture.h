@@ -69,6 +69,12 @@ protected:
         MainHooks::askResumePartial = [this](QWidget *) { ++resumePrompts; return false; };
         MainHooks::askGlobalOrderAddition = [this](QWidget *) { ++additionQuestions; };
         MainHooks::quit = [this] { ++quits; };
+        // A close with an unsaved order asks; tests of that answer it
+        // themselves, the others let the order go.
+        MainHooks::askUnsavedOrder = [this](QWidget *) {
+            ++unsavedOrderQuestions;
+            return MainHooks::UnsavedOrderAnswer::Quit;
+        };
     }
 
     void TearDown() override
@@ -210,5 +216,6 @@ protected:
     int resumePrompts = 0;
     int additionQuestions = 0;
     int quits = 0;
+    int unsavedOrderQuestions = 0;
     int dropShipDialogs = 0;
 };

@@ -3,11 +3,15 @@
 #include "mainfixture.h"
 
 #include "app/buttons.h"
+#include "app/core/apphooks.h"
 #include "app/core/notificationtexts.h"
 #include "app/labels.h"
 #include "app/menubars.h"
 #include "app/orderentrycontrols.h"
 #include "app/pictures.h"
+#include "app/windowhooks.h"
+#include "labdata/startuphooks.h"
+#include "order/orderhooks.h"
 #include "windows/main/listtimer.h"
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/thumbnailholder.h"
@@ -341,6 +345,136 @@ TEST_F(MainLifecycle, CloseDropsUnkeptPaymentAndSavesOnlyAnExistingFile)
 }
 
 // ---- menus ---------------------------------------------------------------------
+
+// File > Quit (and the main window's close) with an order that had lines
+// and was neither sent nor saved lost it without a word.
+TEST_F(MainLifecycle, QuittingWithAnUnsavedOrderAsksOnceAndEachAnswerDoesWhatItSays)
+{
+    struct Hooks {
+        Hooks()
+        {
+            OrderModel::RegisterAppHooks();
+            Main::RegisterHooks();
+        }
+        ~Hooks()
+        {
+            WindowHooks::resetToDefaults();
+            StartupHooks::resetToDefaults();
+            AppHooks::resetToDefaults();
+        }
+    } hooks;
+    using Answer = MainHooks::UnsavedOrderAnswer;
+    struct Case {
+        const char *what;
+        Answer answer;
+        bool saveWrites;   // the save dialog gives a file (else it is cancelled)
+        bool byCloseBox;   // the window's close box instead of File > Quit
+        bool quits;
+    } cases[] = {
+        {"Cancel", Answer::Cancel, false, false, false},
+        {"Cancel at the close box", Answer::Cancel, false, true, false},
+        {"Quit", Answer::Quit, false, false, true},
+        {"Quit at the close box", Answer::Quit, false, true, true},
+        {"Save Order", Answer::SaveOrder, true, false, true},
+        {"Save Order, the dialog cancelled", Answer::SaveOrder, false, false, false},
+    };
+    const QString image = jpeg("order/a.jpg");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        quits = 0;
+        GlobalMethods::LastSavedOrder.clear();
+        const QString savedFile = path(QStringLiteral("saved %1.vedErera").arg(c.what));
+        int questions = 0;
+        MainHooks::askUnsavedOrder = [&](QWidget *parent) {
+            ++questions;
+            EXPECT_EQ(parent, Main::existing());
+            return c.answer;
+        };
+        int saves = 0;
+        MainHooks::saveOrder = [&](QWidget *, std::function<void(bool)> done) {
+            ++saves;
+            if (!c.saveWrites)
+                return done(false);
+            AppHooks::SavedOrderRequest request;
+            request.globalOrder = state->GlobalOrder;
+            request.globalInstructions = state->GlobalInstructions;
+            request.file = savedFile;
+            request.uploadFolder = QStringLiteral("Folder");
+            AppHooks::writeSavedOrder(request, [done](bool ok, const QString &) { done(ok); });
+        };
+
+        Main *window = Main::instance();
+        window->show();
+        ASSERT_TRUE(listAndWait(window, image));
+        ASSERT_EQ(GlobalMethods::CollectedOrderData.size(), 1);
+        GlobalMethods::CollectedOrderData[0]->OrderForThisFile = prints(2);
+
+        if (c.byCloseBox)
+            window->close();
+        else
+            MenuHandlers::Choose(window, QStringLiteral("FileQuit"));
+        // Once asked, also when the quit goes on to close the window.
+        EXPECT_EQ(questions, 1);
+        EXPECT_EQ(saves, c.answer == Answer::SaveOrder ? 1 : 0);
+        if (c.quits)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 5000));
+        else
+            QTest::qWait(100);
+        EXPECT_EQ(quits, c.quits ? 1 : 0);
+        EXPECT_EQ(window->isVisible(), !c.quits);
+        EXPECT_EQ(questions, 1);
+        if (c.saveWrites) {
+            const std::optional<SavedOrder> saved = GlobalMethods::ReadSavedOrder(savedFile);
+            ASSERT_TRUE(saved.has_value());
+            ASSERT_EQ(saved->lines.size(), 1);
+            EXPECT_EQ(saved->lines[0]->OrderForThisFile, prints(2));
+        }
+        if (!c.quits) {
+            // The order is as it was.
+            ASSERT_EQ(GlobalMethods::CollectedOrderData.size(), 1);
+            EXPECT_EQ(GlobalMethods::CollectedOrderData[0]->OrderForThisFile, prints(2));
+        }
+        delete Main::existing();
+        GlobalMethods::ResetOrderState();
+    }
+
+    // A saved order is not asked about until it changes.
+    int questions = 0;
+    MainHooks::askUnsavedOrder = [&](QWidget *) {
+        ++questions;
+        return Answer::Cancel;
+    };
+    Main *window = Main::instance();
+    window->show();
+    ASSERT_TRUE(listAndWait(window, image));
+    bool written = false;
+    AppHooks::writeSavedOrder({state->GlobalOrder, state->GlobalInstructions, path("kept.vedErera"), "F"},
+                              [&](bool ok, const QString &) { written = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written; }, 5000));
+    EXPECT_FALSE(GlobalMethods::OrderHasUnsavedLines());
+    state->GlobalOrder = prints(1);
+    EXPECT_TRUE(GlobalMethods::OrderHasUnsavedLines());
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(questions, 1);
+    state->GlobalOrder.clear();
+    quits = 0;
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(quits, 1);
+
+    // An order imported into an empty window is the saved one.
+    delete Main::existing();
+    GlobalMethods::ResetOrderState();
+    window = Main::instance();
+    window->show();
+    window->importTheOrder(path("kept.vedErera"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return GlobalMethods::CollectedOrderData.size() == 1; }, 5000));
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_FALSE(GlobalMethods::OrderHasUnsavedLines());
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(quits, 2);
+}
 
 TEST_F(MainLifecycle, MenuItemsFollowTheWindowsState)
 {

@@ -20,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -272,6 +273,77 @@ TEST_F(PaymentWindowTest, OkStoresAValidCardAndTheFileHoldsItOnlyWhenKept)
     ASSERT_TRUE(closed());
     EXPECT_FALSE(testsupport::readFile(prefsPath()).contains("CustomerPaymentInfo"));
     EXPECT_TRUE(PaymentChoice::PaymentSettled()) << "the run keeps the card";
+}
+
+TEST_F(PaymentWindowTest, AFullDiskAtOkTellsTheCustomerAndKeepsTheWindowAndTheRecord)
+{
+    struct Case {
+        const char *what;
+        bool keptBefore;  // a card kept from an earlier session
+        bool cod;         // COD chosen instead of a new card
+        bool keep;        // the remember box at OK
+    } cases[] = {
+        {"a new card to keep", false, false, true},
+        {"COD to keep", false, true, true},
+        {"a kept card no longer kept", true, false, false},
+    };
+    for (const Case &c : cases) {
+        PaymentChoice::ForgetCardCode();
+        root()->Remove(QLatin1String(PrefKeys::CustomerPaymentInfo.name));
+        Prefs::setValue(root(), PrefKeys::SavePayInfoToProfile, c.keptBefore);
+        if (c.keptBefore) {
+            ASSERT_TRUE(PaymentChoice::StoreCard(root(), {"Visa", "5555555555554444", "10/38", "123"}));
+        }
+        ASSERT_TRUE(state.SavePreferences());
+        const QByteArray fileBefore = testsupport::readFile(prefsPath());
+        const PaymentChoice::Stored before = PaymentChoice::Read(root());
+        Notifications::instance()->clearHistory();
+
+        CreditCardWindow *w = open();
+        if (c.cod)
+            QTest::mouseClick(w->Termsbutton(1), Qt::LeftButton);
+        else
+            enterCard(w, 1, kNumber, kExpiry, kCode);
+        if (w->CheckBox1()->isChecked() != c.keep)
+            w->CheckBox1()->click();
+        {
+            testsupport::FileSizeLimit full(16);
+            QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+        }
+        // Told, with the file named; the window stays with what was typed.
+        ASSERT_EQ(Notifications::instance()->history().size(), 1) << c.what;
+        const Notification told = Notifications::instance()->history().constFirst();
+        EXPECT_EQ(told.title, "Error") << c.what;
+        EXPECT_TRUE(told.message.contains(QFileInfo(prefsPath()).fileName())) << qPrintable(told.message);
+        EXPECT_FALSE(told.message.contains(QLatin1String(kNumber))) << c.what;
+        QTest::qWait(50);
+        ASSERT_EQ(CreditCardWindow::existing(), w) << c.what;
+        EXPECT_TRUE(w->isVisible()) << c.what;
+        EXPECT_EQ(w->CheckBox1()->isChecked(), c.keep) << c.what;
+        EXPECT_EQ(w->Termsbutton(1)->isChecked(), c.cod) << c.what;
+        if (!c.cod) {
+            EXPECT_EQ(w->CardNumberField()->text(), kNumber) << c.what;
+        }
+
+        // Nothing of the failed OK reached the record or the file.
+        const PaymentChoice::Stored after = PaymentChoice::Read(root());
+        EXPECT_EQ(after.codStored, before.codStored) << c.what;
+        EXPECT_EQ(after.cod, before.cod) << c.what;
+        EXPECT_EQ(after.card.number, before.card.number) << c.what;
+        EXPECT_EQ(after.card.code, before.card.code) << c.what;
+        EXPECT_EQ(Prefs::value(root(), PrefKeys::SavePayInfoToProfile), c.keptBefore) << c.what;
+        EXPECT_EQ(testsupport::readFile(prefsPath()), fileBefore) << c.what;
+
+        // With room on the disk the same OK goes through.
+        QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+        ASSERT_TRUE(closed()) << c.what;
+        EXPECT_EQ(Prefs::value(root(), PrefKeys::SavePayInfoToProfile), c.keep) << c.what;
+        const plist saved(prefsPath());
+        EXPECT_EQ(Prefs::exists(saved.root(), PrefKeys::CustomerPaymentInfo), c.keep) << c.what;
+        if (c.keep && !c.cod) {
+            EXPECT_EQ(Prefs::value(saved.root(), PrefKeys::CardNumber), kNumber) << c.what;
+        }
+    }
 }
 
 TEST_F(PaymentWindowTest, OkWithCodTakesTheCardOut)
