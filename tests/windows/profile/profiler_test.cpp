@@ -434,11 +434,10 @@ TEST_F(ProfilerTest, TheLabsAddressWrapsWithinItsLabel)
     ASSERT_EQ(lines.size(), 3);
     const QFontMetrics metrics(label->font());
     ASSERT_GT(metrics.horizontalAdvance(lines[1]), label->contentsRect().width()) << "the address fits on one line";
-    EXPECT_TRUE(label->wordWrap());
-    // Laid out in the label's width, the text takes more lines than it has.
+    // What the label needs at the least fits its width: the long line is
+    // broken between words, not cut at the edge.
+    EXPECT_LE(label->minimumSizeHint().width(), label->width());
     EXPECT_GT(label->heightForWidth(label->width()), 3 * metrics.lineSpacing());
-    const QRect laidOut = metrics.boundingRect(label->contentsRect(), Qt::TextWordWrap | Qt::AlignLeft, label->text());
-    EXPECT_LE(laidOut.width(), label->contentsRect().width());
 }
 
 TEST_F(ProfilerTest, StoredCustomLoginOpensCheckedAndUncheckingRemovesIt)
