@@ -215,7 +215,7 @@ QList<SpellChecker::Word> SpellChecker::WordsOf(const QString &text)
     // Letters, with apostrophes inside ("don't"); a run that touches a digit
     // or an underscore ("8x10", "IMG_0042") is no word to check.
     static const QRegularExpression word(
-        QStringLiteral("(?<![\\p{L}\\p{M}\\p{N}_'’])[\\p{L}\\p{M}]+(?:['’][\\p{L}\\p{M}]+)*(?![\\p{L}\\p{M}\\p{N}_])"));
+        QStringLiteral("(?<![\\p{L}\\p{M}\\p{N}_])[\\p{L}\\p{M}]+(?:['’][\\p{L}\\p{M}]+)*(?![\\p{L}\\p{M}\\p{N}_])"));
     QList<Word> words;
     for (auto it = word.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();

@@ -63,7 +63,7 @@ TEST(SpellDictionary, TheLocalesOwnThenItsLanguageThenEnglish)
 
 TEST(SpellDictionary, WordsAreLettersAndCodesAreLeftAlone)
 {
-    const QString text = QStringLiteral("Print 8x10 on IMG_0042, don't crop; a RGB tset.");
+    const QString text = QStringLiteral("Print 8x10 on IMG_0042, don't crop; a RGB 'tset'.");
     QStringList words;
     for (const SpellChecker::Word &w : SpellChecker::WordsOf(text))
         words << text.mid(w.start, w.length);
