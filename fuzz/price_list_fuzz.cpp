@@ -32,9 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     bool servedItems = false;
     for (const PriceList::Service &service : list->printingServices()) {
+        // Every element is a service; a lookup by name finds the first of
+        // that name, which prices.
         const PriceList::Service *found = list->printingService(service.elementName);
-        FUZZ_CHECK(found == &service);
+        FUZZ_CHECK(found != nullptr && found <= &service && sameName(found->elementName, service.elementName));
         servedItems = servedItems || !service.items.isEmpty();
+        if (found != &service)
+            continue;
         const bool other = sameName(service.elementName, QStringLiteral("Mounting"))
                            || sameName(service.elementName, QStringLiteral("Typesetting"));
         for (const PriceList::Item &item : service.items) {
@@ -45,8 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(sameName(priced->name, item.name));
         }
     }
-    for (const PriceList::Service &service : list->otherServices())
-        FUZZ_CHECK(list->otherService(service.elementName) == &service);
+    for (const PriceList::Service &service : list->otherServices()) {
+        const PriceList::Service *found = list->otherService(service.elementName);
+        FUZZ_CHECK(found != nullptr && found <= &service && sameName(found->elementName, service.elementName));
+    }
     if (usable)
         FUZZ_CHECK(!list->version().trimmed().isEmpty() && servedItems);
     return 0;

@@ -12,6 +12,7 @@
 #include "app/menubars.h"
 #include "app/printing.h"
 #include "app/windowhooks.h"
+#include "settings/plist.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -35,6 +36,11 @@ App::App(int &argc, char **argv)
     // The window order ("the first open window of a kind") is followed from
     // the first window on.
     DialogWindow::windowOrder();
+    // A property-list document whose debug flag is set shows each error it
+    // records as a notice (from whatever thread recorded it).
+    plist::setDebugReporter([](const QString &message) {
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), message);
+    });
     // The framework's "application has started": once the event loop runs.
     QTimer::singleShot(0, this, &App::Event_Open);
 }

@@ -15,10 +15,13 @@
 #include "order/calculateorder.h"
 
 #include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -121,8 +124,22 @@ void splashscreen::paintEvent(QPaintEvent *)
     painter.drawPixmap(0, 0, backdrop->pixmap(devicePixelRatioF()));
 }
 
+void splashscreen::centreOnScreen()
+{
+    // The screen the customer works on (the pointer's), else the window's own.
+    QScreen *target = QGuiApplication::screenAt(QCursor::pos());
+    if (!target)
+        target = screen();
+    if (!target)
+        return;
+    const QRect area = target->availableGeometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
 void splashscreen::showEvent(QShowEvent *event)
 {
+    if (!m_opened)
+        centreOnScreen();
     QWidget::showEvent(event);
     if (!m_opened) {
         m_opened = true;

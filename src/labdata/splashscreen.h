@@ -105,6 +105,8 @@ private slots:
 private:
     void Layout();
     void CreateControls();
+    // Centred on the screen it opens on, before it first shows.
+    void centreOnScreen();
     void StaticText1_Open();
     void Event_Open();
     void Event_Close();

@@ -13,8 +13,10 @@ PriceList::Service readService(const XmlElement &element)
     service.items.reserve(qsizetype(element.children.size()));
     for (const XmlElement &child : element.children) {
         PriceList::Item item;
-        if (!child.children.empty())
-            item.name = child.children.front().text.trimmed();
+        if (!child.children.empty()) {
+            item.size = child.children.front().text;
+            item.name = item.size.trimmed();
+        }
         for (size_t i = 0; i < child.children.size(); ++i) {
             const XmlElement &part = child.children[i];
             if (part.name.compare(u"price", Qt::CaseInsensitive) == 0) {
@@ -41,9 +43,8 @@ void readGroup(const XmlElement &group, QList<PriceList::Service> &services,
 {
     for (const XmlElement &child : group.children) {
         const QString key = fold(child.name);
-        if (byName.contains(key))
-            continue;
-        byName.insert(key, services.size());
+        if (!byName.contains(key))
+            byName.insert(key, services.size());
         services.append(readService(child));
     }
 }

@@ -6,10 +6,13 @@
 //
 //   <root>                       any name; its first child is the version
 //     <Version>12</Version>
-//     <Printing>                 one child per printing service (category)
+//     <Printing>                 one child per printing service (category);
+//                                the chooser offers every one, also a second
+//                                of the same name, pricing finds the first
 //       <Photo_Print>            service name, blanks written as "_"
 //         <item>                 any name: one item (size) per child
-//           <size>4x6</size>     first child: the item's name, trimmed
+//           <size>4x6</size>     first child: the item's size, as written
+//                                (pricing compares it trimmed)
 //           <price>0.35</price>  price tiers in document order, unchanged
 //           <price>0.30</price>
 //           <Surfaces>Glossy, Matte</Surfaces>   lists the chooser reads
@@ -31,7 +34,8 @@
 class PriceList {
 public:
     struct Item {
-        QString name;        // the first child's text, trimmed
+        QString name;        // the first child's text, trimmed: what pricing compares
+        QString size;        // the first child's text as written: what the chooser shows
         QStringList tiers;   // the "price" children's texts, unchanged ("0" when empty)
         QHash<QString, QString> lists; // other children's text by case-folded name
     };
@@ -56,7 +60,9 @@ public:
     // that name. Null when any of them is missing.
     const Item *findItem(QStringView service, QStringView item) const;
 
-    // The services under "Printing" and "Other", in document order.
+    // The services under "Printing" and "Other", in document order, each
+    // element its own service (two of one name are two services; the
+    // lookups by name find the first).
     const QList<Service> &printingServices() const { return m_printing; }
     const QList<Service> &otherServices() const { return m_other; }
     const Service *printingService(QStringView name) const;

@@ -566,7 +566,9 @@ bool plist::Find(const QString &text)
 
 bool plist::FindNext(const QString &text)
 {
-    if (text != m_lastSearch) {
+    // Values match without regard to case, so a text that differs only in
+    // case goes on with the same search.
+    if (text.compare(m_lastSearch, Qt::CaseInsensitive) != 0) {
         ClearSearch(m_root.get());
         m_lastSearch = text;
     }

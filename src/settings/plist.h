@@ -92,7 +92,9 @@ public:
     void Dump() const;
 
     // Value search over the whole tree, depth-first in entry order; each
-    // matching leaf (letter case ignored) is reported once.
+    // matching leaf (letter case ignored) is reported once. FindNext goes on
+    // with the search while its text is the last one, letter case ignored,
+    // and starts a new one otherwise.
     bool Find(const QString &text);
     bool FindNext(const QString &text);
     void ClearSearch(plistDict *node);

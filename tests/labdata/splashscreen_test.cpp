@@ -16,10 +16,12 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
 #include <iostream>
+#include <optional>
 
 using namespace labtest;
 
@@ -105,6 +107,8 @@ protected:
         }
         if (withProfile)
             Prefs::child(prefs(), PrefKeys::CustomerContactInfo)->SetString("First Name", "Ada");
+        // As the first run stored it: no price-sheet change pending.
+        Prefs::setValue(PrefKeys::PriceSheetChanged, false);
         Notifications::instance()->clearHistory();
     }
 
@@ -164,6 +168,12 @@ TEST_F(SplashTest, RegisteredAsTheApplicationsSplashScreen)
     ASSERT_TRUE(splash);
     EXPECT_TRUE(splash->isVisible());
     EXPECT_TRUE(splash->testAttribute(Qt::WA_DeleteOnClose));
+    // Centred on the screen it opened on.
+    ASSERT_NE(splash->screen(), nullptr);
+    const QRect area = splash->screen()->availableGeometry();
+    const QPoint offset = splash->frameGeometry().center() - area.center();
+    EXPECT_LE(offset.manhattanLength(), 2) << "at " << splash->x() << "," << splash->y() << " on a screen of "
+                                           << area.width() << "x" << area.height();
 }
 
 TEST_F(SplashTest, FirstStartFetchesConfigurationAndCachesTheList)
@@ -192,19 +202,23 @@ TEST_F(SplashTest, LaterStartsCompareVersionsAndPendingPriceSheetChange)
     struct Case {
         const char *what;
         int storedVersion;
-        bool priceSheetChanged;
+        std::optional<bool> priceSheetChanged; // none: the preferences lack the entry
         bool replaced;
     } cases[] = {
         {"a later list on the server", 11, false, true},
         {"the same version", 12, false, false},
         {"the same version, price sheet changed", 12, true, true},
+        {"the same version, no price-sheet flag stored", 12, std::nullopt, true},
         {"an earlier list on the server", 13, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString stored = listOfVersion(c.storedVersion);
         previousRun(stored);
-        Prefs::setValue(PrefKeys::PriceSheetChanged, c.priceSheetChanged);
+        if (c.priceSheetChanged)
+            Prefs::setValue(PrefKeys::PriceSheetChanged, *c.priceSheetChanged);
+        else
+            Prefs::remove(PrefKeys::PriceSheetChanged);
         ASSERT_TRUE(testsupport::writeFile(cachePath("Prices.html"), "<html/>"));
         boxes.clear();
         shown.clear();

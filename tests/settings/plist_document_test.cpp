@@ -345,6 +345,19 @@ TEST_F(PlistDocument, FindReportsEachMatchOnceDepthFirst)
     EXPECT_EQ(doc.foundType(), "string");
     EXPECT_FALSE(doc.FindNext("red"));
 
+    // The same text in other letters is the same search: it goes on, as the
+    // values match without regard to case, and ends after the last hit.
+    hits.clear();
+    const char *texts[] = {"Blue", "BLUE", "bLuE", "blue", "Blue"};
+    for (bool found = doc.Find("blue"); found && hits.size() < 8;) {
+        hits << doc.foundKey() + "=" + doc.foundValue();
+        found = doc.FindNext(texts[hits.size() % 5]);
+    }
+    EXPECT_EQ(hits, QStringList({"Name=Blue Lab", "Colour=blue", "1=BLUE", "Last=Bluebell"}));
+    EXPECT_FALSE(doc.FindNext("BLUE"));
+    ASSERT_TRUE(doc.FindNext("ReD")); // another text starts again
+    EXPECT_EQ(doc.foundValue(), "red");
+
     plist empty;
     EXPECT_FALSE(empty.Find("x"));
 }

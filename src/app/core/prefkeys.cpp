@@ -120,8 +120,8 @@ bool exists(plistDict *root, const TextKey &key)
 
 void setFirstRunDefaults(plistDict *root)
 {
-    for (const BoolKey *key : kFirstRunDefaults)
-        root->SetBoolean(keyName(key->name), key->defaultValue);
+    for (const FirstRunValue &first : kFirstRunDefaults)
+        root->SetBoolean(keyName(first.key->name), first.value);
 }
 
 void copyLabConfiguration(plistDict *configuration, plistDict *root)

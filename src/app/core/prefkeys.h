@@ -43,7 +43,7 @@ enum class Cipher {
 
 struct BoolKey {
     const char *name;
-    bool defaultValue;
+    bool defaultValue; // what a missing entry reads as, and is stored as when read
     const DictKey *parent = nullptr; // nullptr: the root
 };
 
@@ -63,14 +63,21 @@ inline constexpr DictKey CustomerPaymentInfo{"CustomerPaymentInfo"};
 // order, then removed (never written by us).
 inline constexpr DictKey ProfileImport{"ProfileImport"};
 
-// ---- user choices (first-run defaults, stored in this order) ---------------
+// ---- user choices -------------------------------------------------------------
+// A new preferences document stores its own first values of these
+// (kFirstRunDefaults below); the defaults here are what an existing
+// document without the entry reads.
 inline constexpr BoolKey AutoUpdate{"AutoUpdate", true};
 inline constexpr BoolKey Subfolders{"Subfolders", true}; // true: do not import subfolders
+// A missing entry stays passive FTP, which also works through NAT and
+// firewalls: a document that lost the entry must not stop every upload.
 inline constexpr BoolKey ActiveFTP{"ActiveFTP", false};
 // Keep the payment choice when the main window closes. Never true by default.
 inline constexpr BoolKey SavePayInfoToProfile{"SavePayInfoToProfile", false};
-inline constexpr BoolKey AllowSimultaneous{"AllowSimultaneous", false};
-inline constexpr BoolKey PriceSheetChanged{"PriceSheetChanged", false};
+// Without a stored choice, orders upload at once.
+inline constexpr BoolKey AllowSimultaneous{"AllowSimultaneous", true};
+// Without a stored flag, the price list is fetched anew at the next start.
+inline constexpr BoolKey PriceSheetChanged{"PriceSheetChanged", true};
 inline constexpr BoolKey ConfirmDeleteScans{"ConfirmDeleteScans", true};
 
 // ---- flags -----------------------------------------------------------------
@@ -141,10 +148,21 @@ inline constexpr TextKey Vcode{"Vcode", Cipher::Enciphered, &CustomerPaymentInfo
 // Cash on delivery. Never true by default: a missing key is not a payment.
 inline constexpr BoolKey COD{"COD", false, &CustomerPaymentInfo};
 
-// The first-run defaults, in the order a new preferences document stores them.
-inline constexpr const BoolKey *kFirstRunDefaults[] = {
-    &AutoUpdate, &Subfolders, &ActiveFTP, &SavePayInfoToProfile,
-    &AllowSimultaneous, &PriceSheetChanged, &ConfirmDeleteScans,
+// The first-run defaults, in the order a new preferences document stores
+// them: a new document uploads orders in line and has no price-sheet change
+// pending.
+struct FirstRunValue {
+    const BoolKey *key;
+    bool value;
+};
+inline constexpr FirstRunValue kFirstRunDefaults[] = {
+    {&AutoUpdate, true},
+    {&Subfolders, true},
+    {&ActiveFTP, false},
+    {&SavePayInfoToProfile, false},
+    {&AllowSimultaneous, false},
+    {&PriceSheetChanged, false},
+    {&ConfirmDeleteScans, true},
 };
 
 // The lab's server configuration copied into the preferences whenever it

@@ -108,6 +108,22 @@ public:
     QTimer *ScratchFileTimer() const { return m_scratchFileTimer; }
     QTimer *KickoffTimer() const { return m_kickoffTimer; }
 
+    // ---- menu items ------------------------------------------------------------
+    // The menus and items of the window's current menu bar (the shared
+    // specialMenu), each found by its name; a menu as its action on the bar.
+    // The window handles none of them itself.
+    QAction *EditMenu() const;
+    QAction *EditSelectAll() const;
+    QAction *UntitledMenu0() const;
+    QAction *EditClear() const;
+    QAction *EditPaste() const;
+    QAction *EditCopy() const;
+    QAction *EditCut() const;
+    QAction *FileMenu() const;
+    QAction *FileSave() const;
+    QAction *FilePrint() const;
+    QAction *FilePageSetup() const;
+
     // ---- state -------------------------------------------------------------------
     // The order as it was handed over.
     const UploadHandOff &order() const { return *m_order; }

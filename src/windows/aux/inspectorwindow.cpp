@@ -63,15 +63,36 @@ void InspectorWindow::CreateControls()
     m_canvas->setObjectName(QStringLiteral("Canvas1"));
     form->place(m_canvas, QRect(20, 14, 410, 377), AuxForm::LockAll);
 
-    const AuxForm::Locks bottomRight = AuxForm::LockRight | AuxForm::LockBottom;
     for (int index : {0, 1}) {
-        auto *arrow = new RotateArrowCanvas(index, this);
-        arrow->setObjectName(QStringLiteral("RotateButton"));
-        form->place(arrow, QRect(index == 0 ? 322 : 390, 403, 40, 40), bottomRight);
-        connect(arrow, &BackdropCanvas::mouseDown, this, [this, arrow] { RotateButton_MouseDown(arrow); });
+        auto *arrow = new class RotateButton(index, this);
+        placeRotateButton(arrow, index);
         m_arrows[index] = arrow;
     }
     resize(form->totalSizeHint());
+}
+
+void InspectorWindow::placeRotateButton(RotateArrowCanvas *arrow, int index)
+{
+    const QRect designed(index == 0 ? 322 : 390, 403, 40, 40);
+    if (auto *form = dynamic_cast<AuxForm::LockedLayout *>(layout()))
+        form->place(arrow, designed, AuxForm::LockRight | AuxForm::LockBottom);
+    else
+        arrow->setGeometry(designed);
+    connect(arrow, &BackdropCanvas::mouseDown, this, [this, arrow] { RotateButton_MouseDown(arrow); });
+}
+
+InspectorWindow::RotateButton::RotateButton(int index, QWidget *window) : RotateArrowCanvas(index, window)
+{
+    setObjectName(QStringLiteral("RotateButton"));
+}
+
+InspectorWindow::RotateButton::RotateButton(QWidget *window) : RotateArrowCanvas(0, window)
+{
+    setObjectName(QStringLiteral("RotateButton"));
+    if (auto *inspector = qobject_cast<InspectorWindow *>(window))
+        inspector->placeRotateButton(this, 0);
+    else
+        setGeometry(322, 403, 40, 40);
 }
 
 qint64 InspectorWindow::inspectedRow() const

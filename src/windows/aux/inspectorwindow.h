@@ -26,6 +26,7 @@
 // GUI thread only.
 #pragma once
 
+#include "app/buttons.h"
 #include "app/windowhooks.h"
 #include "windows/main/mainhooks.h"
 
@@ -37,7 +38,6 @@
 #include <memory>
 
 class ImageRenderer;
-class RotateArrowCanvas;
 
 // The canvas of the inspector: paints its picture at its own origin.
 class InspectorCanvas : public QWidget {
@@ -56,6 +56,11 @@ private:
 class InspectorWindow : public QWidget, public InspectorWindowKind {
     Q_OBJECT
 public:
+    // The class of the two arrows (below). Its accessor RotateButton(int)
+    // hides the name, so code outside names the class as
+    // "class InspectorWindow::RotateButton".
+    class RotateButton;
+
     explicit InspectorWindow(const MainHooks::InspectorRequest &request);
     ~InspectorWindow() override;
 
@@ -98,6 +103,9 @@ private:
     void Event_Activate();
     void stopRendering();
 
+    // The place of arrow 0 or 1, locked to the bottom right, and its press.
+    void placeRotateButton(RotateArrowCanvas *arrow, int index);
+
     std::weak_ptr<OrderSummary> m_line;
     const qint64 myIndex;
     const double RotationFactor;
@@ -107,4 +115,20 @@ private:
     QPointer<ImageRenderer> myOpener;
     InspectorCanvas *m_canvas = nullptr;
     RotateArrowCanvas *m_arrows[2] = {nullptr, nullptr};
+};
+
+// An arrow of the inspector: element 0 of the window's "RotateButton" array
+// turns the image clockwise (picture Clockwise), element 1 counter-clockwise
+// (CounterClockwise). The form makes both with the index constructor and
+// places them.
+class InspectorWindow::RotateButton : public RotateArrowCanvas {
+public:
+    // A member with that index, for the form to place.
+    RotateButton(int index, QWidget *window);
+    // A copy of member 0, made outside the form: the clockwise arrow at
+    // member 0's place (322, 403, 40 x 40, locked to the bottom right),
+    // index 0, its press handled by its window as a press on member 0. Made
+    // without an inspector window it has member 0's look and place but no
+    // press handler.
+    explicit RotateButton(QWidget *window = nullptr);
 };

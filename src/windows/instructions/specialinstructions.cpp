@@ -11,6 +11,7 @@
 #include "order/orderstate.h"
 #include "windows/instructions/instructionshooks.h"
 #include "windows/instructions/orderrecords.h"
+#include "windows/instructions/spellcheck.h"
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/mainhooks.h"
 #include "windows/main/mainwindow.h"
@@ -314,6 +315,7 @@ void SpecialInstructions::CreateControls()
         p.setColor(QPalette::Base, Qt::white);
         p.setColor(QPalette::Text, Qt::black);
         field->setPalette(p);
+        SpellCheck::attach(field);
         connect(field, &QPlainTextEdit::textChanged, this,
                 [this, field] { SpecialInstructionsField_TextChange(field); });
         m_field[i] = field;

@@ -102,7 +102,7 @@ QStringList Catalogue::sizeRows(qsizetype k) const
     if (const PriceList::Service *service = category(k)) {
         for (const PriceList::Item &item : service->items) {
             if (!item.name.isEmpty())
-                rows << item.name;
+                rows << item.size;
         }
     }
     return rows;

@@ -91,8 +91,9 @@ public:
     qsizetype categoryCount() const { return m_services.size(); }
     // Category k (row k + 1); null outside the range.
     const PriceList::Service *category(qsizetype k) const;
-    // The size rows of category k, in document order; items without a size
-    // name are left out (sizeItem() maps a size row back to its item).
+    // The size rows of category k, in document order, each as the list
+    // writes it (blanks kept); items without a size name are left out
+    // (sizeItem() maps a size row back to its item).
     QStringList sizeRows(qsizetype k) const;
     // The item behind size row r (r >= 1) of category k; null outside.
     const PriceList::Item *sizeItem(qsizetype k, int row) const;

@@ -95,6 +95,9 @@ CreditCardWindow::CreditCardWindow(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("CreditCardWindow"));
     setWindowTitle(kTitle());
     setFixedSize(429, 185);
+    // A dialog with close, minimize and maximize boxes (its size stays fixed).
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     // A sheet over the main window where there is one.
     if (parent)
         setWindowModality(Qt::WindowModal);

@@ -135,7 +135,11 @@ void Profiler::Layout()
     content->setMinimumSize(64, 64);
     content->setMaximumSize(kWidth, kHeight);
     setCentralWidget(content);
-    resize(kWidth, kHeight + (menuBar() ? menuBar()->sizeHint().height() : 0));
+    // The window itself opens at its largest size: it can be made smaller,
+    // never larger.
+    const int bar = menuBar() ? menuBar()->sizeHint().height() : 0;
+    setMaximumSize(kWidth, kHeight + bar);
+    resize(kWidth, kHeight + bar);
     // Centred on the main screen.
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -312,6 +316,8 @@ void Profiler::_CreateControls1()
     place(m_addressLabel, "myAddressLabel", 241, 6, 207, 81);
     m_addressLabel->setFont(FormFont::systemPixels(10));
     m_addressLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Several lines; a line longer than the label wraps instead of being cut.
+    m_addressLabel->setWordWrap(true);
 
     m_company = new BackdropCanvas(content);
     place(m_company, "Company", 20, 6, 200, 135);

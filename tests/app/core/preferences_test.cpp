@@ -104,6 +104,35 @@ TEST_F(PreferencesTest, AnExistingFileGetsNoDefaultsAdded)
     EXPECT_EQ(rootKeys(state.LumbrelPreferences()->root()), QStringList({"Company"}));
 }
 
+// An existing file that lacks the user choices: each reads as its own
+// default and is stored so, which is not always its first-run value.
+TEST_F(PreferencesTest, AnExistingFileWithoutTheChoicesReadsTheirDefaults)
+{
+    plist existing;
+    existing.root()->SetString("Company", "Lab");
+    ASSERT_TRUE(testsupport::writeFile(prefsPath(), existing.toData()));
+    state.ReadPreferences();
+    plistDict *root = state.LumbrelPreferences()->root();
+    const struct {
+        const PrefKeys::BoolKey *key;
+        bool reads;
+    } cases[] = {
+        {&PrefKeys::AutoUpdate, true},
+        {&PrefKeys::Subfolders, true},
+        {&PrefKeys::ActiveFTP, false},            // passive FTP
+        {&PrefKeys::SavePayInfoToProfile, false}, // no card data kept unasked
+        {&PrefKeys::AllowSimultaneous, true},     // orders upload at once
+        {&PrefKeys::PriceSheetChanged, true},     // the price list is fetched anew
+        {&PrefKeys::ConfirmDeleteScans, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key->name);
+        EXPECT_EQ(Prefs::value(*c.key), c.reads);
+        EXPECT_EQ(root->GetType(QLatin1String(c.key->name)), "boolean");
+        EXPECT_EQ(root->GetBoolean(QLatin1String(c.key->name)), c.reads);
+    }
+}
+
 TEST_F(PreferencesTest, ADamagedFileIsSetAsideAndANewDocumentUsedWithOneNotice)
 {
     const QByteArray damaged = "<?xml version=\"1.0\"?>\nthis is not a property list\n";

@@ -2,9 +2,13 @@
 // transcript, popups from the price list and the page setup.
 #include "app/app.h"
 #include "app/core/apphooks.h"
+#include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
 #include "app/core/transcript.h"
 #include "app/transcriptfield.h"
 #include "app/windowhooks.h"
+#include "settings/plist.h"
+#include "settings/plistdict.h"
 
 #include <QComboBox>
 #include <QPrinter>
@@ -129,4 +133,25 @@ TEST(PageSetup, OneForTheWholeRun)
     app->CheckForPageSetup();
     EXPECT_EQ(app->pageSetup.get(), first);
     EXPECT_EQ(app->pageSetup->pageLayout().orientation(), QPageLayout::Landscape);
+}
+
+// A document with its debug flag set shows each error it records as the
+// program's notice; without the flag it records quietly.
+TEST(DebugDocuments, ShowTheirErrorsAsNotices)
+{
+    Notifications::instance()->clearHistory();
+    plist document;
+    document.root()->SetString(QStringLiteral("Name"), QStringLiteral("Lab"));
+    document.root()->SetBoolean(QStringLiteral("Name"), true); // a text is no Boolean
+    ASSERT_TRUE(document.error());
+    EXPECT_TRUE(Notifications::instance()->history().isEmpty());
+
+    document.setDebug(true);
+    document.root()->SetBoolean(QStringLiteral("Name"), true);
+    ASSERT_TRUE(document.error());
+    const QList<Notification> shown = Notifications::instance()->history();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].title, GlobalMethods::kGrowlError());
+    EXPECT_EQ(shown[0].message, document.errorMessage());
+    Notifications::instance()->clearHistory();
 }

@@ -10,6 +10,8 @@
 #include "upload/orderform.h"
 
 #include <QBuffer>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QToolButton>
@@ -136,6 +138,59 @@ TEST_F(UploadWindowTest, TheFormOpensCollapsedAndTheTriangleShowsTheDetails)
     // Paused before its turn came: it closes without sending anything.
     EXPECT_TRUE(closes(window));
     EXPECT_TRUE(accepted.isEmpty());
+}
+
+// Each menu-item accessor gives the entry of that name in the window's own
+// menu bar: a menu as its action on the bar, an item inside its menu.
+TEST_F(UploadWindowTest, MenuItemAccessorsFindTheEntriesOfTheWindowsMenuBar)
+{
+    UploadHandOff order;
+    order.workingFolder = folderOf("Order-Menus");
+    order.orders = linesFor({jpeg("a.jpg")});
+    auto *window = new UploadWindow(order);
+    const struct {
+        const char *name;
+        QAction *(UploadWindow::*accessor)() const;
+        const char *menu; // the menu that holds the item; nullptr for a menu
+        QString caption;
+        const char *shortcut;
+    } entries[] = {
+        {"EditMenu", &UploadWindow::EditMenu, nullptr, "&Edit", ""},
+        {"EditSelectAll", &UploadWindow::EditSelectAll, "EditMenu", AppState::kSelectAll(), "Ctrl+A"},
+        {"UntitledMenu0", &UploadWindow::UntitledMenu0, "EditMenu", QString(), ""},
+        {"EditClear", &UploadWindow::EditClear, "EditMenu", AppState::keditClear(), ""},
+        {"EditPaste", &UploadWindow::EditPaste, "EditMenu", AppState::kEditPaste(), "Ctrl+V"},
+        {"EditCopy", &UploadWindow::EditCopy, "EditMenu", AppState::kEditCopy(), "Ctrl+C"},
+        {"EditCut", &UploadWindow::EditCut, "EditMenu", AppState::kEditCut(), "Ctrl+X"},
+        {"FileMenu", &UploadWindow::FileMenu, nullptr, "&File", ""},
+        {"FileSave", &UploadWindow::FileSave, "FileMenu", AppState::kSaveText(), "Ctrl+S"},
+        {"FilePrint", &UploadWindow::FilePrint, "FileMenu", AppState::kPrint(), "Ctrl+P"},
+        {"FilePageSetup", &UploadWindow::FilePageSetup, "FileMenu", AppState::kPageSetup(), "Ctrl+Shift+P"},
+    };
+    QMenuBar *bar = window->menuBar();
+    ASSERT_NE(bar, nullptr);
+    for (const auto &e : entries) {
+        SCOPED_TRACE(e.name);
+        QAction *action = (window->*e.accessor)();
+        ASSERT_NE(action, nullptr);
+        if (!e.menu) {
+            ASSERT_NE(action->menu(), nullptr);
+            EXPECT_EQ(action->menu()->objectName(), e.name);
+            EXPECT_TRUE(bar->actions().contains(action));
+            EXPECT_EQ(action->text(), e.caption);
+            continue;
+        }
+        EXPECT_EQ(action->objectName(), e.name);
+        QMenu *menu = bar->findChild<QMenu *>(QLatin1String(e.menu));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(menu->actions().contains(action));
+        if (e.caption.isNull())
+            EXPECT_TRUE(action->isSeparator());
+        else
+            EXPECT_EQ(action->text(), e.caption);
+        EXPECT_EQ(action->shortcut(), QKeySequence(QLatin1String(e.shortcut)));
+    }
+    delete window;
 }
 
 TEST_F(UploadWindowTest, ANewOrderIsWrittenBeforeItQueuesAndPausingKeepsItForLater)
@@ -269,8 +324,8 @@ TEST_F(UploadWindowTest, AWriteThatFailsStopsTheOrderWithTheReason)
 
 TEST_F(UploadWindowTest, OrdersQueueOneAtATimeAndMoveUpAsOthersClose)
 {
-    // Missing, the choice reads as one upload at a time.
-    Prefs::remove(PrefKeys::AllowSimultaneous);
+    // "Orders upload in line".
+    Prefs::setValue(PrefKeys::AllowSimultaneous, false);
     QList<UploadWindow *> windows;
     for (int i = 1; i <= 3; ++i)
         windows << handOver(QStringLiteral("Order-%1").arg(i), linesFor({jpeg(QStringLiteral("%1.jpg").arg(i))}));

@@ -228,6 +228,53 @@ TEST_F(Inspector, TheCanvasFollowsTheWindowAndTheArrowsKeepToTheBottomRight)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->scaledPicture().isNull(); }, 2000));
 }
 
+// The arrows are of the inspector's own arrow class; one made without an
+// index, on an inspector, is a copy of the clockwise arrow in look, place
+// and press.
+TEST_F(Inspector, AnArrowMadeWithoutAnIndexIsACopyOfTheClockwiseArrow)
+{
+    jpeg("a.jpg", QSize(200, 100));
+    Main *window = Main::instance();
+    ASSERT_TRUE(listAndWait(window, path("a.jpg")));
+    InspectorWindow *inspector = open(window, 0);
+    ASSERT_NE(inspector, nullptr);
+    inspector->show();
+    ASSERT_TRUE(loaded(inspector));
+    for (int i : {0, 1}) {
+        auto *member = dynamic_cast<class InspectorWindow::RotateButton *>(inspector->RotateButton(i));
+        ASSERT_NE(member, nullptr) << i;
+        EXPECT_EQ(member->Index(), i);
+        EXPECT_EQ(member->objectName(), "RotateButton");
+    }
+
+    auto *copy = new class InspectorWindow::RotateButton(inspector);
+    EXPECT_EQ(copy->Index(), 0);
+    EXPECT_EQ(copy->objectName(), "RotateButton");
+    EXPECT_EQ(copy->backdrop(), Pictures::Clockwise());
+    EXPECT_EQ(copy->parentWidget(), inspector);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copy->isVisible(); }, 2000));
+    EXPECT_EQ(copy->geometry(), inspector->RotateButton(0)->geometry());
+    // Its press turns the image as the clockwise arrow's does.
+    const QSize before = inspector->myPicture().size();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(lines()[0]->myRotationFactor, 90);
+    EXPECT_EQ(inspector->myPicture().size(), before.transposed());
+    // It keeps to the bottom right with the others.
+    const int bar = inspector->height() - 453;
+    inspector->resize(550, 553 + bar);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->RotateButton(0)->x() == 422; }, 2000));
+    EXPECT_EQ(copy->geometry(), QRect(422, 503 + bar, 40, 40));
+
+    // Without an inspector: the same look and place, and a press does nothing.
+    class InspectorWindow::RotateButton loose;
+    EXPECT_EQ(loose.Index(), 0);
+    EXPECT_EQ(loose.backdrop(), Pictures::Clockwise());
+    EXPECT_EQ(loose.geometry(), QRect(322, 403, 40, 40));
+    class InspectorWindow::RotateButton other(7, nullptr);
+    EXPECT_EQ(other.Index(), 7);
+    EXPECT_EQ(other.backdrop(), nullptr);
+}
+
 TEST_F(Inspector, AFileThatDoesNotDecodeLeavesABlankWindowThatCloses)
 {
     ASSERT_TRUE(testsupport::writeFile(path("broken.jpg"), "\xff\xd8\xff not really a jpeg"));

@@ -429,6 +429,18 @@ TEST_F(Panel, ThePaymentControlsFollowThePaymentAndTheProfile)
     EXPECT_FALSE(Prefs::value(PrefKeys::AllowSimultaneous));
 }
 
+// Preferences that hold no upload mode: the panel shows and stores
+// "Orders upload at once"; a stored mode is shown as it is.
+TEST_F(Panel, TheUploadModeWithoutAStoredChoiceIsAtOnce)
+{
+    Prefs::remove(PrefKeys::AllowSimultaneous);
+    open();
+    EXPECT_TRUE(panel->QueueButton(1)->isChecked());
+    EXPECT_FALSE(panel->QueueButton(0)->isChecked());
+    EXPECT_EQ(Prefs::root()->GetType(QStringLiteral("AllowSimultaneous")), "boolean");
+    EXPECT_TRUE(Prefs::root()->GetBoolean(QStringLiteral("AllowSimultaneous"), false));
+}
+
 // The panel's Payment and Details buttons open the real windows, as the
 // bootstrap registers them: cash on delivery chosen in the payment window
 // makes the order ready, its remember box shows or hides the notice, and

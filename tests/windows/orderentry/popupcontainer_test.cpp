@@ -302,4 +302,51 @@ TEST_F(Chooser, APriceListThatCannotBeUsedOffersOnlyThePrompts)
     }
 }
 
+// A size is offered and entered exactly as the price list writes it, blanks
+// and all; pricing still finds its item.
+TEST_F(Chooser, ASizeKeepsItsBlanksInThePopupAndTheRecord)
+{
+    chooser.reset();
+    ASSERT_TRUE(CalculateOrder::setXmlstring(
+        QString::fromUtf8(testsupport::readFile(testsupport::sourceDir() + "/tests/order/data/prices.xml"))));
+    make();
+    chooser->QuantityField()->setText("3");
+    choose(chooser->CategoryMenu(), "Photo Print");
+    EXPECT_EQ(rows(chooser->SizeMenu()), QStringList({"Size:", "4x6", "  8x10  ", "5x7"}));
+    chooser->SizeMenu()->setCurrentIndex(2);
+    EXPECT_EQ(chooser->SizeMenu()->currentText(), "  8x10  ");
+    EXPECT_EQ(rows(chooser->SurfaceMenu()), QStringList({"Surface:", "Matte"}));
+    choose(chooser->SurfaceMenu(), "Matte");
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(record(), "Quantity:  3\nPhoto Print\n  8x10  \nMatte\nFull Frame\n");
+    EXPECT_EQ(CalculateOrder::Summary(), QStringList({"3:\tPhoto Print\t8x10\t3.50\n"}));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(" | ").toStdString();
+}
+
+// Every category element is a row of its own, also when two share a name;
+// each row offers its own element's sizes.
+TEST_F(Chooser, CategoriesOfTheSameNameKeepTheirRows)
+{
+    chooser.reset();
+    ASSERT_TRUE(CalculateOrder::setXmlstring(QStringLiteral(
+        "<PriceList><Version>1</Version><Printing>"
+        "<Prints><Item><Size>4x6</Size><price>1</price><Surfaces>Glossy</Surfaces></Item></Prints>"
+        "<Canvas><Item><Size>11x14</Size><price>9</price></Item></Canvas>"
+        "<prints><Item><Size>5x7</Size><price>2</price><Surfaces>Matte</Surfaces></Item>"
+        "<Item><Size>8x10</Size><price>3</price></Item></prints>"
+        "</Printing><Crop_Options>Full,Crop</Crop_Options><Canvas_Wrap>Wrap</Canvas_Wrap></PriceList>")));
+    make();
+    EXPECT_EQ(rows(chooser->CategoryMenu()), QStringList({"Select Service Desired:", "Prints", "Canvas", "prints"}));
+    EXPECT_EQ(chooser->SubNode().categoryCount(), 3);
+    chooser->QuantityField()->setText("2");
+    chooser->CategoryMenu()->setCurrentIndex(3);
+    EXPECT_EQ(rows(chooser->SizeMenu()), QStringList({"Size:", "5x7", "8x10"}));
+    chooser->SizeMenu()->setCurrentIndex(1);
+    EXPECT_EQ(rows(chooser->SurfaceMenu()), QStringList({"Surface:", "Matte"}));
+    chooser->CategoryMenu()->setCurrentIndex(1);
+    EXPECT_EQ(rows(chooser->SizeMenu()), QStringList({"Size:", "4x6"}));
+    chooser->SizeMenu()->setCurrentIndex(1);
+    EXPECT_EQ(rows(chooser->SurfaceMenu()), QStringList({"Surface:", "Glossy"}));
+}
+
 } // namespace

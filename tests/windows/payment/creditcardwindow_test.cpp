@@ -160,6 +160,19 @@ TEST_F(PaymentWindowTest, OpensWithItsFormAndTheStoredNothing)
     EXPECT_EQ(CreditCardWindow::ShowPaymentWindow(), w);
 }
 
+TEST_F(PaymentWindowTest, ItsFrameHasCloseMinimizeAndMaximizeBoxesAndAFixedSize)
+{
+    CreditCardWindow *w = open();
+    EXPECT_EQ(w->windowType(), Qt::Dialog);
+    const Qt::WindowFlags flags = w->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(w->minimumSize(), QSize(429, 185));
+    EXPECT_EQ(w->maximumSize(), QSize(429, 185));
+}
+
 TEST_F(PaymentWindowTest, OpensOnTheStoredCard)
 {
     ASSERT_TRUE(PaymentChoice::StoreCard(root(), {"mastercard", "5555555555554444", kExpiry, kCode}));

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 #include <QTranslator>
 
@@ -390,6 +391,53 @@ TEST_F(ProfilerTest, AddressLabelFillsOnceTheLabsNameArrives)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->AddressLabelTimer()->isActive(); }, 5000));
     EXPECT_TRUE(window->myAddressLabel()->text().startsWith("Tessary Photo Lab\n"));
     EXPECT_TRUE(window->myAddressLabel()->text().endsWith("Tel:  555-0100"));
+}
+
+// The window, not only its content, stops at 468 x 491 of content: it can
+// be made smaller and back, never larger.
+TEST_F(ProfilerTest, TheWindowIsNeverLargerThanItsOpeningSize)
+{
+    Profiler *window = Profiler::instance();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_EQ(window->centralWidget()->size(), QSize(Profiler::kWidth, Profiler::kHeight));
+    const int bar = window->height() - Profiler::kHeight; // the menu bar's
+    EXPECT_GT(bar, 0);
+    EXPECT_LE(window->maximumWidth(), Profiler::kWidth);
+    EXPECT_LE(window->maximumHeight(), Profiler::kHeight + bar);
+    window->resize(900, 900);
+    QCoreApplication::processEvents();
+    EXPECT_LE(window->width(), Profiler::kWidth);
+    EXPECT_LE(window->height(), Profiler::kHeight + bar);
+    EXPECT_LE(window->centralWidget()->width(), Profiler::kWidth);
+    EXPECT_LE(window->centralWidget()->height(), Profiler::kHeight);
+    window->resize(200, 150);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(200, 150));
+    window->resize(Profiler::kWidth, Profiler::kHeight + bar);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->centralWidget()->size(), QSize(Profiler::kWidth, Profiler::kHeight));
+}
+
+// The lab's address shows on several lines, and a line wider than the
+// label wraps onto the next instead of being cut at the label's edge.
+TEST_F(ProfilerTest, TheLabsAddressWrapsWithinItsLabel)
+{
+    Prefs::setValue(PrefKeys::Company, QStringLiteral("Tessary Photo Lab"));
+    Prefs::setValue(PrefKeys::Address, QStringLiteral("Unit 14, Old Harbour Warehouse, 1200 Canal Street East"));
+    Prefs::setValue(PrefKeys::Phone, QStringLiteral("555-0100"));
+    Profiler *window = Profiler::instance();
+    window->show();
+    QLabel *label = window->myAddressLabel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !label->text().isEmpty(); }, 5000));
+    const QStringList lines = label->text().split(u'\n');
+    ASSERT_EQ(lines.size(), 3);
+    const QFontMetrics metrics(label->font());
+    ASSERT_GT(metrics.horizontalAdvance(lines[1]), label->contentsRect().width()) << "the address fits on one line";
+    // What the label needs at the least fits its width: the long line is
+    // broken between words, not cut at the edge.
+    EXPECT_LE(label->minimumSizeHint().width(), label->width());
+    EXPECT_GT(label->heightForWidth(label->width()), 3 * metrics.lineSpacing());
 }
 
 TEST_F(ProfilerTest, StoredCustomLoginOpensCheckedAndUncheckingRemovesIt)

@@ -1,0 +1,202 @@
+// Spell checking in the instruction fields: which dictionary a locale gets,
+// the English dictionary's answers and the personal word list, and the
+// fields of the real window: underlined words, the context menu's
+// suggestions and "Add to Dictionary", and a selection hidden without focus.
+#include "instructionsfixture.h"
+
+#include "windows/instructions/spellcheck.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QTemporaryDir>
+
+namespace {
+
+// Where the system's English dictionary lies (installed with the project's
+// packages).
+QString englishDictionary()
+{
+    return SpellChecker::DictionaryFor(QLocale(QLocale::English, QLocale::UnitedStates),
+                                       SpellChecker::DictionaryFolders());
+}
+
+void touch(const QString &path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+} // namespace
+
+TEST(SpellDictionary, TheLocalesOwnThenItsLanguageThenEnglish)
+{
+    QTemporaryDir first, second;
+    ASSERT_TRUE(first.isValid() && second.isValid());
+    for (const char *base : {"de_DE", "en_GB", "pt_BR"}) {
+        touch(QDir(first.path()).filePath(QLatin1String(base) + ".aff"));
+        touch(QDir(first.path()).filePath(QLatin1String(base) + ".dic"));
+    }
+    touch(QDir(second.path()).filePath("fr_FR.aff")); // no word list: unusable
+    touch(QDir(second.path()).filePath("en_US.aff"));
+    touch(QDir(second.path()).filePath("en_US.dic"));
+    const QStringList folders = {first.path(), second.path()};
+    const struct {
+        QLocale locale;
+        QString expected;
+    } cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany), QDir(first.path()).filePath("de_DE.aff")},
+        {QLocale(QLocale::German, QLocale::Austria), QDir(first.path()).filePath("de_DE.aff")},
+        {QLocale(QLocale::Portuguese, QLocale::Portugal), QDir(first.path()).filePath("pt_BR.aff")},
+        {QLocale(QLocale::French, QLocale::France), QDir(second.path()).filePath("en_US.aff")},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), QDir(first.path()).filePath("en_GB.aff")},
+        // Another country's English before the fall-back.
+        {QLocale(QLocale::English, QLocale::Australia), QDir(first.path()).filePath("en_GB.aff")},
+        {QLocale::c(), QDir(second.path()).filePath("en_US.aff")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SpellChecker::DictionaryFor(c.locale, folders), c.expected) << c.locale.name().toStdString();
+    // English of another country when there is no American English.
+    EXPECT_EQ(SpellChecker::DictionaryFor(QLocale(QLocale::French, QLocale::France), {first.path()}),
+              QDir(first.path()).filePath("en_GB.aff"));
+    EXPECT_TRUE(SpellChecker::DictionaryFor(QLocale(QLocale::French, QLocale::France), {}).isEmpty());
+}
+
+TEST(SpellDictionary, WordsAreLettersAndCodesAreLeftAlone)
+{
+    const QString text = QStringLiteral("Print 8x10 on IMG_0042, don't crop; a RGB 'tset'.");
+    QStringList words;
+    for (const SpellChecker::Word &w : SpellChecker::WordsOf(text))
+        words << text.mid(w.start, w.length);
+    EXPECT_EQ(words, QStringList({"Print", "on", "don't", "crop", "tset"}));
+}
+
+TEST(SpellDictionary, EnglishAnswersAndThePersonalWordsStay)
+{
+    const QString english = englishDictionary();
+    ASSERT_FALSE(english.isEmpty()) << "no English dictionary: scripts/deps.sh installs hunspell-en-us";
+    QTemporaryDir folder;
+    const QString personal = QDir(folder.path()).filePath("Personal Dictionary.txt");
+    {
+        SpellChecker checker(english, personal);
+        ASSERT_TRUE(checker.isUsable());
+        EXPECT_TRUE(checker.isCorrect("photograph"));
+        EXPECT_FALSE(checker.isCorrect("tset"));
+        EXPECT_TRUE(checker.suggestions("tset").contains("test"));
+        EXPECT_FALSE(checker.isCorrect("Lumbrel"));
+        QString reason;
+        EXPECT_TRUE(checker.addToDictionary("Lumbrel", &reason)) << reason.toStdString();
+        EXPECT_TRUE(checker.isCorrect("Lumbrel"));
+    }
+    EXPECT_EQ(QFile::permissions(personal) & 0x0077, QFile::Permissions());
+    SpellChecker later(english, personal);
+    EXPECT_TRUE(later.isCorrect("Lumbrel"));
+    EXPECT_FALSE(later.isCorrect("tset"));
+
+    // No dictionary: nothing is wrong and nothing is offered.
+    SpellChecker none(QString(), personal);
+    EXPECT_FALSE(none.isUsable());
+    EXPECT_TRUE(none.isCorrect("tset"));
+    EXPECT_TRUE(none.suggestions("tset").isEmpty());
+}
+
+class SpellingFields : public InstructionsFixture {
+protected:
+    void SetUp() override
+    {
+        InstructionsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        const QString english = englishDictionary();
+        ASSERT_FALSE(english.isEmpty()) << "no English dictionary: scripts/deps.sh installs hunspell-en-us";
+        personal = QDir(words.path()).filePath("Personal Dictionary.txt");
+        SpellChecker::setInstanceForTesting(std::make_unique<SpellChecker>(english, personal));
+    }
+    void TearDown() override
+    {
+        SpellChecker::setInstanceForTesting(nullptr);
+        InstructionsFixture::TearDown();
+    }
+    // The viewport position of the character at index of the field's text.
+    static QPoint at(QPlainTextEdit *field, int index)
+    {
+        QTextCursor cursor(field->document());
+        cursor.setPosition(index);
+        return field->cursorRect(cursor).center() + QPoint(1, 0);
+    }
+    static QStringList texts(const QMenu *menu)
+    {
+        QStringList list;
+        for (const QAction *a : menu->actions())
+            list << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return list;
+    }
+
+    QTemporaryDir words;
+    QString personal;
+};
+
+TEST_F(SpellingFields, MisspeltWordsAreUnderlinedAndTheMenuMendsThem)
+{
+    withImages(2);
+    SpecialInstructions *window = showOrder(0);
+    ASSERT_TRUE(activate(window));
+    QPlainTextEdit *field = window->SpecialInstructionsField(1);
+    field->setFocus();
+    QTest::keyClicks(field, "Plaese print 8x10 on matte");
+    EXPECT_EQ(SpellCheck::MarkedWords(field), QStringList({"Plaese"}));
+
+    std::unique_ptr<QMenu> menu(SpellCheck::ContextMenu(field, at(field, 2)));
+    const QStringList items = texts(menu.get());
+    ASSERT_TRUE(items.contains("Please")) << items.join(" | ").toStdString();
+    const int add = items.indexOf(SpellCheck::Texts::kAddToDictionary());
+    ASSERT_GT(add, items.indexOf("Please"));
+    EXPECT_EQ(items.value(add + 1), "-");
+    EXPECT_GT(items.size(), add + 2) << "the field's own items follow";
+    menu->actions().at(items.indexOf("Please"))->trigger();
+    EXPECT_EQ(field->toPlainText(), "Please print 8x10 on matte");
+    EXPECT_TRUE(SpellCheck::MarkedWords(field).isEmpty());
+
+    // A word of the customer's own: added once, never marked again, in
+    // either field, also after the next start.
+    QTest::keyClicks(field, " by Tessary");
+    EXPECT_EQ(SpellCheck::MarkedWords(field), QStringList({"Tessary"}));
+    QPlainTextEdit *other = window->SpecialInstructionsField(0);
+    other->setReadOnly(false);
+    other->setPlainText("Tessary");
+    EXPECT_EQ(SpellCheck::MarkedWords(other), QStringList({"Tessary"}));
+    menu.reset(SpellCheck::ContextMenu(field, at(field, field->toPlainText().size() - 3)));
+    const QStringList again = texts(menu.get());
+    ASSERT_TRUE(again.contains(SpellCheck::Texts::kAddToDictionary())) << again.join(" | ").toStdString();
+    menu->actions().at(again.indexOf(SpellCheck::Texts::kAddToDictionary()))->trigger();
+    EXPECT_TRUE(SpellCheck::MarkedWords(field).isEmpty());
+    EXPECT_TRUE(SpellCheck::MarkedWords(other).isEmpty());
+    EXPECT_TRUE(SpellChecker(englishDictionary(), personal).isCorrect("Tessary"));
+
+    // A word spelt right offers only the field's own items.
+    menu.reset(SpellCheck::ContextMenu(field, at(field, 8)));
+    EXPECT_FALSE(texts(menu.get()).contains(SpellCheck::Texts::kAddToDictionary()));
+}
+
+TEST_F(SpellingFields, ASelectionIsHiddenWhileTheFieldHasNoFocus)
+{
+    withImages(2);
+    SpecialInstructions *window = showOrder(0);
+    ASSERT_TRUE(activate(window));
+    QPlainTextEdit *field = window->SpecialInstructionsField(1);
+    field->setFocus();
+    QTest::keyClicks(field, "Crop to fit");
+    field->selectAll();
+    const QImage focused = field->viewport()->grab().toImage();
+
+    window->SpecialInstructionsField(0)->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !field->hasFocus(); }, 2000));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(field->textCursor().hasSelection());
+    const QImage selected = field->viewport()->grab().toImage();
+    QTextCursor plain = field->textCursor();
+    plain.clearSelection();
+    field->setTextCursor(plain);
+    const QImage unselected = field->viewport()->grab().toImage();
+    EXPECT_NE(focused, unselected) << "the selection shows while the field has the focus";
+    EXPECT_EQ(selected, unselected) << "the selection shows without the focus";
+}
