@@ -450,6 +450,13 @@ void UploadWindow::EnableMenuItems()
 void UploadWindow::KickoffTimer_Action()
 {
     try {
+        // Stopped before it began (the program quits): the order is on disk
+        // as the hand-off left it.
+        if (Aborting) {
+            m_preparing = false;
+            close();
+            return;
+        }
         QString error;
         if (!GlobalMethods::CheckPrefsFolders(&error))
             return stopOrder(error);

@@ -16,7 +16,9 @@
 //                     again. A failure stops here with the reason: nothing
 //                     is sent, the window stays open for the customer to
 //                     close, the order stays resumable.
-//   ScratchFileTimer  100 ms, while the order data is written; then Start.
+//   ScratchFileTimer  100 ms, while an order data writer (TempData) runs;
+//                     then Start. The hand-off writes a new order's data,
+//                     so the kick-off starts none.
 //   UploadTimer       100 ms from Start: at the window's turn in the queue
 //                     (UploadQueue) it starts the upload worker
 //                     (CURLUploadThread) once, copies its progress into the
@@ -124,7 +126,7 @@ public:
     QString myGlobalInstructions() const { return m_order->globalInstructions; }
     // "Order Data.vedErera" in the working folder; set by the kick-off.
     QString theOrderData() const { return m_theOrderData; }
-    // The order data writer of a new order; null otherwise.
+    // The order data writer of the kick-off; null while none runs.
     OrderWriter *TempData() const { return m_tempData; }
     mailthread *myMailThread() const { return m_mailThread; }
 
