@@ -84,6 +84,19 @@ QString WithCardCode(const QString &plain, const QString &code)
     return filled;
 }
 
+QString WithoutCardCode(const QString &plain)
+{
+    const auto [from, end] = termsLine(plain);
+    if (from < 0)
+        return plain;
+    const qsizetype code = plain.lastIndexOf(kCodeCaption, end - 1);
+    if (code < from || code + kCodeCaption.size() >= end)
+        return plain;
+    QString kept = plain;
+    kept.remove(code + kCodeCaption.size(), end - code - kCodeCaption.size());
+    return kept;
+}
+
 QString PlainText(const Parts &p)
 {
     using T = UploadWindowTexts;

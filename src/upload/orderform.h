@@ -72,6 +72,9 @@ bool LacksCardCode(const QString &plain);
 // The plain text with the code put into that payment line (unchanged when
 // the line has none to take).
 QString WithCardCode(const QString &plain, const QString &code);
+// The plain text with the code of its card's payment line left out
+// (unchanged when there is none).
+QString WithoutCardCode(const QString &plain);
 
 // Enciphers the plain text and writes it whole, owner-only, as
 // FileName(parts.date) in the folder, replacing a form of that name. Returns

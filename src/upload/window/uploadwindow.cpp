@@ -14,6 +14,7 @@
 #include "labdata/webrequest.h"
 #include "order/orderwriter.h"
 #include "order/savedorder.h"
+#include "settings/savefile.h"
 #include "upload/orderform.h"
 #include "upload/window/mailthread.h"
 #include "upload/window/uploadqueue.h"
@@ -508,6 +509,18 @@ void UploadWindow::prepareResumedForm()
     const QString plain = form.isEmpty() ? QString()
                                          : BletchleyPark().DoDecryption(QString::fromUtf8(readWhole(form)));
     if (!OrderForm::LacksCardCode(plain)) {
+        // A form kept with its card code (by an earlier version): it is sent
+        // as it is, and kept without the code from now on.
+        const QString withoutCode = OrderForm::WithoutCardCode(plain);
+        if (withoutCode != plain) {
+            m_sentForm = readWhole(form);
+            const QString cipher = BletchleyPark().DoEncryption(withoutCode);
+            const SaveFile::Outcome kept =
+                cipher.isEmpty() ? SaveFile::Outcome{} : SaveFile::WriteWhole(form, cipher.toUtf8(), SaveFile::Mode::OwnerOnly);
+            if (!kept.ok)
+                Transcript::instance()->append(
+                    OrderForm::Texts::kNotWritten().arg(QFileInfo(form).fileName(), kept.reason) + u'\n');
+        }
         Start();
         m_canvas1->update();
         return;

@@ -352,6 +352,38 @@ TEST_F(UploadWindowTest, AResumedCardOrderAsksForTheCodeAgainBeforeItsFormIsSent
     }
 }
 
+// A card order kept by an earlier version with its code: it is sent as it
+// was, without asking, and its kept form loses the code.
+TEST_F(UploadWindowTest, AResumedFormKeptWithItsCardCodeIsSentAsItWasAndKeptWithoutIt)
+{
+    const QString folder = folderOf("Order-Old-Card");
+    SavedOrderHeader header;
+    header.target = QStringLiteral("Order-Old-Card");
+    ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
+                                       GlobalMethods::SavedOrderDocument(SavedOrder{header, linesFor(twoImages())})));
+    const QString form = QDir(folder).filePath("Order-2024-06-01.txt");
+    const QByteArray old = BletchleyPark()
+                               .DoEncryption("h\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  123\n"
+                                             "\n\n###########\nOld run sheet")
+                               .toUtf8();
+    ASSERT_TRUE(testsupport::writeFile(form, old));
+    int asked = 0;
+    UploadWindowHooks::askCardCode = [&](QWidget *, const QString &, std::function<void(const QString &)> done) {
+        ++asked;
+        done(QString());
+    };
+    ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
+    UploadWindow *window = UploadWindow::openWindows().constLast();
+    ASSERT_TRUE(preparedOrStopped(window));
+    EXPECT_TRUE(window->stopReason().isEmpty()) << window->stopReason().toStdString();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(window->formAsSent(), old);
+    const QString kept = BletchleyPark().DoDecryption(QString::fromUtf8(testsupport::readFile(form)));
+    EXPECT_EQ(kept, "h\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  \n\n\n###########\nOld run sheet");
+    window->PushButton2()->click();
+    ASSERT_TRUE(closes(window));
+}
+
 // A failed upload is shown and left for the customer: the order stays, and
 // the program does not quit even when the customer asked it to quit after
 // the uploads.
