@@ -2,12 +2,12 @@
 
 #include "app/form.h"
 #include "app/core/bletchleypark.h"
-#include "app/core/transcript.h"
 #include "app/core/globalmethods.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
 #include "app/core/prefkeys.h"
 #include "app/core/programinfo.h"
+#include "app/core/transcript.h"
 #include "app/formfont.h"
 #include "app/globalmethods.h"
 #include "app/windowhooks.h"
