@@ -401,8 +401,11 @@ void GetIPAddress(QObject *context, std::function<void(const QString &address)> 
                                   Qt::QueuedConnection);
         return;
     }
-    DoHTTPsocket(page, context,
-                 [done = std::move(done)](const QString &text) { done(IPAddressFromPage(text)); });
+    WebLimits limits;
+    limits.deadlineMs = kIPAddressDeadlineMs;
+    limits.maxBytes = kIPAddressMaxBytes;
+    FetchPage(page, PlainHttp::ByInstallation, context,
+              [done = std::move(done)](const WebAnswer &answer) { done(IPAddressFromPage(answer.text())); }, limits);
 }
 
 QString GetIPAddressOnWorker(const QString &pageAddress)

@@ -181,9 +181,15 @@ QString IPAddressFromPage(const QString &page);
 // "IPaddressURL"; a missing key is created empty). GUI thread.
 QString IPAddressPageURL();
 
+// How long the IP-address page may take in all, and how much it may bring;
+// past either the address is "", as when the page fails.
+inline constexpr int kIPAddressDeadlineMs = 10000;
+inline constexpr qint64 kIPAddressMaxBytes = qint64(1) << 20;
+
 // The caller's public IP address as the lab's page reports it, "" when there
 // is none; never fails. No request is made when the page address is empty.
-// GUI thread, asynchronous: done is called once, later, in context's thread.
+// GUI thread, asynchronous: done is called once, later, in context's thread,
+// within kIPAddressDeadlineMs.
 void GetIPAddress(QObject *context, std::function<void(const QString &address)> done);
 // Worker threads: given the page address (IPAddressPageURL(), read on the
 // GUI thread when the worker was started), blocks until the answer is in.

@@ -8,10 +8,14 @@
 #include "app/core/paymentchoice.h"
 #include "app/core/prefkeys.h"
 #include "order/orderstate.h"
+#include "order/orderwriter.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace GlobalMethods {
 namespace {
@@ -20,6 +24,23 @@ UploadWindowFactory &factory()
 {
     static UploadWindowFactory f;
     return f;
+}
+
+OrderFormWriter &formWriter()
+{
+    static OrderFormWriter w;
+    return w;
+}
+
+// Removes a folder that SecureNewOrder made and filled with plain files.
+void removeStaged(const QString &folder)
+{
+    QDir dir(folder);
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!entry.isSymLink())
+            QFile::remove(entry.filePath());
+    }
+    QDir().rmdir(folder);
 }
 
 bool handOver(UploadHandOff handOff)
@@ -35,6 +56,49 @@ bool handOver(UploadHandOff handOff)
 } // namespace
 
 void setUploadWindowFactory(UploadWindowFactory f) { factory() = std::move(f); }
+
+void setOrderFormWriter(OrderFormWriter w) { formWriter() = std::move(w); }
+
+bool SecureNewOrder(const UploadHandOff &handOff, QString *error)
+{
+    const QFileInfo target(handOff.workingFolder);
+    const QString name = target.fileName();
+    const QString staging = QDir(target.absolutePath()).filePath(u'.' + name);
+    const auto refuse = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    // A folder left by an earlier attempt that the program did not survive
+    // holds nothing the customer still has: this order is written anew.
+    if (QFileInfo(staging).isDir() && !QFileInfo(staging).isSymLink())
+        removeStaged(staging);
+    if (!QDir().mkpath(target.absolutePath()) || !CreatePrefsFolders(staging))
+        return refuse(UploadTexts::kFolderNotMade().arg(name, qt_error_string(errno)));
+
+    UploadHandOff staged = handOff;
+    staged.workingFolder = staging;
+    QString why;
+    if (!OrderWriter::WriteFile(handOff.savedOrder(), QDir(staging).filePath(QLatin1String(kOrderDataFileName)),
+                                &why)) {
+        removeStaged(staging);
+        return refuse(why);
+    }
+    if (formWriter() && !formWriter()(staged, &why)) {
+        removeStaged(staging);
+        return refuse(why);
+    }
+    // The order's folder appears whole: an empty one of its name gives way,
+    // anything else in its place is kept and the order is not.
+    if (target.isDir() && !target.isSymLink())
+        QDir().rmdir(target.filePath());
+    if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target.filePath()).constData()) != 0) {
+        const QString reason = qt_error_string(errno);
+        removeStaged(staging);
+        return refuse(UploadTexts::kFolderNotMade().arg(name, reason));
+    }
+    return true;
+}
 
 bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QString &runSheet)
 {
@@ -54,6 +118,17 @@ bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QStr
     h.header.instructionsAllFiles = h.globalInstructions;
     h.header.target = QFileInfo(workingFolder).fileName();
     h.paymentTerms = PaymentChoice::PaymentTerms(Prefs::root());
+    h.orderDate = QDate::currentDate();
+    if (!factory()) {
+        SendNotification(kGrowlError(), UploadTexts::kNoUploadWindow());
+        return false;
+    }
+    // On disk before anything lets go of it.
+    QString error;
+    if (!SecureNewOrder(h, &error)) {
+        SendNotification(kGrowlError(), error);
+        return false;
+    }
     if (!handOver(std::move(h)))
         return false;
     // The card code served this order only.

@@ -12,6 +12,17 @@
 // text (BletchleyPark) of the order header, a line "###########" and the
 // run sheet.
 //
+// A new order is on disk before the main window lets go of it: DoUpload
+// writes its "Order Data.vedErera" and then its order form (through the
+// writer the upload window's library registers) into a hidden folder beside
+// the working folder, ".<name>", which is then renamed to the working
+// folder: the order's folder appears whole or not at all. Only then is the
+// order handed over. When anything cannot be written nothing is handed
+// over, nothing of the order stays on disk, and the customer is told why;
+// the main window keeps the order. The form kept
+// on disk never holds the card code: that is in memory only, in the
+// hand-off, and goes into the form as it is sent.
+//
 // Resuming an interrupted upload reads the working folder's order form and
 // "Order Data.vedErera" (a large order takes a while) and then hands the
 // order over. ResumeUpload does both on the calling thread; UploadResumer
@@ -29,6 +40,7 @@
 #include "order/ordersummary.h"
 #include "order/savedorder.h"
 
+#include <QDate>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
@@ -57,6 +69,8 @@ struct UploadHandOff {
     // once the order has been handed over. Empty for a resumed upload,
     // whose order form is written already.
     QString paymentTerms;
+    // The day a new order was handed over: its order form's date.
+    QDate orderDate;
 
     // What the upload writes as "Order Data.vedErera" (for OrderWriter).
     SavedOrder savedOrder() const { return SavedOrder{header, orders}; }
@@ -74,10 +88,25 @@ using UploadWindowFactory = std::function<void(const UploadHandOff &handOff)>;
 // An empty function unregisters.
 void setUploadWindowFactory(UploadWindowFactory factory);
 
+// Writes the order form of a new order into its working folder, without
+// the card code and without the public address (which the upload window
+// adds once it is known). False, with *error a sentence for the customer,
+// when it was not written. Registered with the factory by the upload
+// window's library; without one, DoUpload writes the order data alone.
+using OrderFormWriter = std::function<bool(const UploadHandOff &handOff, QString *error)>;
+void setOrderFormWriter(OrderFormWriter writer);
+
+// Makes a new order durable in its working folder (see above): the order
+// data, then the order form, in the hidden folder, which then becomes the
+// working folder (owner-only). On failure *error says why and whatever this
+// call made is removed again. DoUpload runs it before the hand-over.
+bool SecureNewOrder(const UploadHandOff &handOff, QString *error);
+
 // Hands a new order to a new upload: the lines (copied), the working folder,
 // the run sheet, AppState's GlobalOrder and GlobalInstructions, and the
-// header values of the order state as they stand now. Returns false, with an
-// "Error" notification, when no upload window is registered.
+// header values of the order state as they stand now. The order is written
+// first (SecureNewOrder). Returns false, with an "Error" notification, when
+// no upload window is registered or the order could not be written.
 bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QString &runSheet);
 // Hands a resumed order to a new upload: the order read from its
 // "Order Data.vedErera", whose order-wide texts go with it.
@@ -123,6 +152,8 @@ struct UploadTexts {
            "The order in \"%1\" cannot be resumed: its saved order \"%2\" could not be read (%3).")
     K_TEXT(GlobalMethods, kResumeNotASavedOrder,
            "The order in \"%1\" cannot be resumed: its saved order \"%2\" is damaged.")
+    // %1 the order's folder name, %2 the system's reason
+    K_TEXT(GlobalMethods, kFolderNotMade, "The order could not be kept: its folder \"%1\" could not be made (%2).")
     // %1 the order's folder name
     K_TEXT(GlobalMethods, kOrderBeingSent, "The order in \"%1\" is being sent already in an open upload window.")
 };

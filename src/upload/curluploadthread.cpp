@@ -199,8 +199,24 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         return end(UploadOutcome::Paused);
     const QString formName = QFileInfo(orderForm).fileName();
     emit statusChanged(UploadWindowTexts::kSendingOrderForm());
-    emit fileStarted(-1, formName, sizeOf(orderForm));
-    const UploadFileResult form = send(*session, -1, orderForm, formName, sizeOf(orderForm), [](quint64) {});
+    emit fileStarted(-1, formName, request.orderForm.isEmpty() ? sizeOf(orderForm) : quint64(request.orderForm.size()));
+    UploadFileResult form;
+    if (request.orderForm.isEmpty()) {
+        form = send(*session, -1, orderForm, formName, sizeOf(orderForm), [](quint64) {});
+    } else {
+        const quint64 size = quint64(request.orderForm.size());
+        session->setProgressHandler({});
+        const int rc = session->UploadData(myCURLSMBS::ChildURL(folderURL, formName, false), request.orderForm);
+        form.file = -1;
+        form.uploadName = formName;
+        form.result = rc;
+        form.size = size;
+        form.startingPosition = session->myStartingPosition();
+        form.sent = session->BytesSent();
+        if (rc != 0 && !(rc == kAbortedByPause && stopped()))
+            form.error = CURLUploadThread::kNotSent().arg(formName, session->ErrorText());
+        emit fileFinished(form);
+    }
     if (form.result != 0)
         return form.error.isEmpty() ? end(UploadOutcome::Paused) : fail(form.error);
 

@@ -57,6 +57,10 @@ struct UploadRequest {
     // the order's folder on the server; its order form is its first file
     // (by name) whose name ends in ".txt", in any case.
     QString workingFolder;
+    // The order form as it is sent, when it is not the kept file itself (a
+    // card order's form with its code, which is never on disk): sent whole,
+    // under the kept file's name. Empty: the kept file is sent.
+    QByteArray orderForm;
     QList<UploadImage> images;
     // The lab's name, for the status line.
     QString company;

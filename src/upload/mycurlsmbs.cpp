@@ -3,6 +3,7 @@
 #include "app/core/transcript.h"
 #include "upload/knownhosts.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -382,6 +383,32 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile)
         rc = CURLE_READ_ERROR;
         m_errorText = kFileUnreadable().arg(name, file.errorString());
     }
+    if (rc == CURLE_OK) {
+        m_percent = 100;
+        if (m_progress)
+            m_progress(m_sourceSize, m_sourceSize);
+    }
+    m_source = nullptr;
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+    return rc;
+}
+
+int myCURLSMBS::UploadData(const QString &url, const QByteArray &data)
+{
+    if (!m_handle->curl)
+        return CURLE_FAILED_INIT;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    m_url = url;
+    prepareTransfer();
+    CURL *c = m_handle->curl;
+    m_source = &buffer;
+    m_sourceSize = quint64(data.size());
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_sourceSize));
+    curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
+    const int rc = perform();
     if (rc == CURLE_OK) {
         m_percent = 100;
         if (m_progress)

@@ -115,6 +115,10 @@ public:
     // BytesSent(). A local file that cannot be read fails with
     // CURLE_READ_ERROR (26) before anything is sent.
     int UploadFile(const QString &url, const QString &localFile);
+    // Uploads the bytes to the file URL whole, replacing what the server
+    // holds of it (for a small file made in memory); missing folders of the
+    // URL are created.
+    int UploadData(const QString &url, const QByteArray &data);
     // Downloads the file URL into the local file, which is replaced whole
     // only when the whole file has arrived.
     int DownloadFile(const QString &url, const QString &localFile);

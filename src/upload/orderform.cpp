@@ -41,6 +41,62 @@ QString CreateOrderHeader(plistDict *root, const QString &paymentTerms)
     return header;
 }
 
+namespace {
+
+const QString kCodeCaption = QStringLiteral(", V-Code:  ");
+const QString kTermsCaption = QStringLiteral("Payment terms:  ");
+
+// The range of the first payment line, without its line end; from < 0 when
+// there is none.
+std::pair<qsizetype, qsizetype> termsLine(const QString &plain)
+{
+    qsizetype from = plain.startsWith(kTermsCaption) ? 0 : plain.indexOf(u'\n' + kTermsCaption);
+    if (from < 0)
+        return {-1, -1};
+    if (plain.at(from) == u'\n')
+        ++from;
+    qsizetype end = plain.indexOf(u'\n', from);
+    if (end < 0)
+        end = plain.size();
+    return {from, end};
+}
+
+} // namespace
+
+QString TermsAtRest(const QString &paymentTerms)
+{
+    const qsizetype code = paymentTerms.lastIndexOf(kCodeCaption);
+    return code < 0 ? paymentTerms : paymentTerms.left(code + kCodeCaption.size());
+}
+
+bool LacksCardCode(const QString &plain)
+{
+    const auto [from, end] = termsLine(plain);
+    return from >= 0 && QStringView(plain).mid(from, end - from).endsWith(kCodeCaption);
+}
+
+QString WithCardCode(const QString &plain, const QString &code)
+{
+    if (!LacksCardCode(plain))
+        return plain;
+    QString filled = plain;
+    filled.insert(termsLine(plain).second, code);
+    return filled;
+}
+
+QString WithoutCardCode(const QString &plain)
+{
+    const auto [from, end] = termsLine(plain);
+    if (from < 0)
+        return plain;
+    const qsizetype code = plain.lastIndexOf(kCodeCaption, end - 1);
+    if (code < from || code + kCodeCaption.size() >= end)
+        return plain;
+    QString kept = plain;
+    kept.remove(code + kCodeCaption.size(), end - code - kCodeCaption.size());
+    return kept;
+}
+
 QString PlainText(const Parts &p)
 {
     using T = UploadWindowTexts;

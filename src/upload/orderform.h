@@ -61,6 +61,21 @@ QString CreateOrderHeader(plistDict *root, const QString &paymentTerms);
 // The plain text of the form.
 QString PlainText(const Parts &parts);
 
+// The card code never rests on disk: the form kept in the working folder
+// has a card's payment line end in ", V-Code:  " with nothing after it, and
+// the form as it is sent has the code there.
+// The payment text as the kept form holds it (a card's code left out).
+QString TermsAtRest(const QString &paymentTerms);
+// Whether the plain text of a form holds a card's payment line whose code
+// was left out.
+bool LacksCardCode(const QString &plain);
+// The plain text with the code put into that payment line (unchanged when
+// the line has none to take).
+QString WithCardCode(const QString &plain, const QString &code);
+// The plain text with the code of its card's payment line left out
+// (unchanged when there is none).
+QString WithoutCardCode(const QString &plain);
+
 // Enciphers the plain text and writes it whole, owner-only, as
 // FileName(parts.date) in the folder, replacing a form of that name. Returns
 // the file's path, or an empty text with *error set (a sentence naming the

@@ -444,6 +444,35 @@ TEST_F(EndToEnd, AnSftpOrderKilledMidTransferIsResumedAtTheNextStart)
     expectTheOrderDelivered();
 }
 
+// Killed right after the Upload button, while the new order's form waits
+// for the public address (a page that answers a byte every 5 seconds):
+// the order is on disk already, and the next start offers it and sends it
+// whole, services, instructions, greeting, ship-to and payment.
+TEST_F(EndToEnd, AnOrderKilledRightAfterItsHandOverIsResumedWholeAtTheNextStart)
+{
+    server = lab->server("ftp");
+    config = lab->configFile();
+    e2e::Road r = customer("handover", false);
+    r.ipAddressPage = lab->json.value("https_base").toString() + "/_lab/stream?every=5";
+    prepare(r, 30);
+    {
+        QProcess program;
+        start(program, e2e::kOrderPhase);
+        const bool handedOver = until(program, [&] { return QFileInfo::exists(base.filePath(e2e::kOrderFolderFile)); },
+                                      kPhaseTimeoutMs);
+        // The first moments of the upload window.
+        program.waitForFinished(300);
+        program.kill();
+        program.waitForFinished(30000);
+        ASSERT_TRUE(handedOver) << "the order never reached its upload window: "
+                                << standardError(e2e::kOrderPhase).right(4000).toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+    }
+    EXPECT_TRUE(onServer().isEmpty()) << "the upload had begun before the kill";
+    ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kResumePhase));
+    expectTheOrderDelivered();
+}
+
 // The SFTP road: the same order paid by card, sent in one go; the program
 // quits when it is done, as the customer asked.
 TEST_F(EndToEnd, AnSftpOrderPaidByCardReachesTheLab)

@@ -9,6 +9,7 @@
 #include "app/bootstrap/bootstrap.h"
 #include "app/core/appstate.h"
 #include "app/core/notifications.h"
+#include "app/core/prefkeys.h"
 #include "app/core/programinfo.h"
 #include "app/core/transcript.h"
 #include "app/orderentrycontrols.h"
@@ -321,6 +322,8 @@ void orderPhase(const Road &road)
     enterInstructions(main, panel, road);
     enterShipTo(panel);
     enterPayment(panel, road);
+    if (!road.ipAddressPage.isEmpty())
+        Prefs::setValue(PrefKeys::IPaddressURL, road.ipAddressPage);
     upload(main, panel, road);
     // Until the last upload window has closed; the program then quits by
     // itself when the customer asked it to, or the test ends it.

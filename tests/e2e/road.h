@@ -37,6 +37,9 @@ struct Road {
     QString cardNumber;
     QString cardExpiry;
     QString cardCode;
+    // The lab's public-address page for this road's upload; empty: the
+    // configuration's.
+    QString ipAddressPage;
 
     QJsonObject toJson() const
     {
@@ -44,7 +47,8 @@ struct Road {
                 {"priceSheetKey", priceSheetKey}, {"card", card}, {"quitWhenDone", quitWhenDone},
                 {"greeting", greeting}, {"instructionsThisImage", instructionsThisImage},
                 {"instructionsAllImages", instructionsAllImages}, {"cardNumber", cardNumber},
-                {"cardExpiry", cardExpiry}, {"cardCode", cardCode}};
+                {"cardExpiry", cardExpiry}, {"cardCode", cardCode},
+                {"ipAddressPage", ipAddressPage}};
     }
     static Road fromJson(const QJsonObject &o)
     {
@@ -62,6 +66,7 @@ struct Road {
         r.cardNumber = o.value("cardNumber").toString();
         r.cardExpiry = o.value("cardExpiry").toString();
         r.cardCode = o.value("cardCode").toString();
+        r.ipAddressPage = o.value("ipAddressPage").toString();
         return r;
     }
 };

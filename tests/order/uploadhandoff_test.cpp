@@ -111,8 +111,70 @@ TEST_F(UploadHandOffTest, NewOrderIsASnapshotThatClearingCannotChange)
     EXPECT_EQ(written->lines[0]->OrderForThisFile, "Quantity:  2\nCanvas\n11x14\n---\n");
 
     // Two calls, two uploads.
-    GlobalMethods::DoUpload(OrderLines{}, folder, "x");
+    GlobalMethods::DoUpload(OrderLines{}, folder + "-2", "x");
     EXPECT_EQ(handOffs.size(), 2);
+}
+
+// The order is on disk before it is handed over: its order data, then its
+// form, in a hidden folder that becomes the order's folder; a write that
+// fails hands nothing over and leaves nothing behind.
+TEST_F(UploadHandOffTest, ANewOrderIsOnDiskWholeBeforeItIsHandedOver)
+{
+    app->GlobalOrder = "Quantity:  1\nPhoto Print\n4x6\n---\n";
+    GlobalMethods::dropShipAddress = "Name:  Ann\n";
+    auto a = line("a.jpg");
+    a->OrderForThisFile = "Quantity:  2\nCanvas\n11x14\n---\n";
+    GlobalMethods::AppendOrderLine(a);
+    QTemporaryDir dir;
+    const auto restore = qScopeGuard([] { GlobalMethods::setOrderFormWriter({}); });
+
+    struct Case {
+        const char *what;
+        bool formWritten;
+        bool handedOver;
+    };
+    const Case cases[] = {{"the form written", true, true}, {"the form not written", false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        handOffs.clear();
+        Notifications::instance()->clearHistory();
+        const QString folder = dir.filePath(QStringLiteral("Ann-%1").arg(c.formWritten));
+        QStringList seenByWriter;
+        GlobalMethods::setOrderFormWriter([&](const UploadHandOff &h, QString *error) {
+            // The order data is there before the form.
+            seenByWriter = QDir(h.workingFolder).entryList(QDir::Files | QDir::Hidden);
+            EXPECT_NE(h.workingFolder, folder);
+            if (!c.formWritten) {
+                *error = "no room for the form";
+                return false;
+            }
+            return testsupport::writeFile(QDir(h.workingFolder).filePath("Order-2024-05-01.txt"), "form");
+        });
+        GlobalMethods::setUploadWindowFactory([&](const UploadHandOff &h) {
+            handOffs.append(h);
+            // What a program that ends now leaves.
+            const auto written = GlobalMethods::ReadSavedOrder(QDir(h.workingFolder).filePath(GlobalMethods::kOrderDataFileName));
+            ASSERT_TRUE(written);
+            EXPECT_EQ(written->header.orderAllFiles, "Quantity:  1\nPhoto Print\n4x6\n---\n");
+            EXPECT_EQ(written->header.dropShipAddress, "Name:  Ann\n");
+            ASSERT_EQ(written->lines.size(), 1);
+            EXPECT_EQ(written->lines[0]->OrderForThisFile, "Quantity:  2\nCanvas\n11x14\n---\n");
+            EXPECT_TRUE(QFileInfo::exists(QDir(h.workingFolder).filePath("Order-2024-05-01.txt")));
+        });
+        EXPECT_EQ(GlobalMethods::DoUpload(GlobalMethods::CollectedOrderData.lines(), folder, "sheet"), c.handedOver);
+        EXPECT_EQ(handOffs.size(), c.handedOver ? 1 : 0);
+        EXPECT_EQ(seenByWriter, QStringList({GlobalMethods::kOrderDataFileName}));
+        const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (c.handedOver) {
+            EXPECT_EQ(left.filter(QFileInfo(folder).fileName()), QStringList({QFileInfo(folder).fileName()}));
+            EXPECT_TRUE(Notifications::instance()->history().isEmpty());
+        } else {
+            EXPECT_TRUE(left.filter(QFileInfo(folder).fileName()).isEmpty()) << left.join(", ").toStdString();
+            ASSERT_EQ(Notifications::instance()->history().size(), 1);
+            EXPECT_EQ(Notifications::instance()->history()[0].title, "Error");
+            EXPECT_EQ(Notifications::instance()->history()[0].message, "no room for the form");
+        }
+    }
 }
 
 TEST_F(UploadHandOffTest, WithoutAnUploadWindowNothingIsHandedAndTheCustomerIsTold)
@@ -136,14 +198,15 @@ TEST_F(UploadHandOffTest, NewOrderTakesThePaymentWithItsCardCodeWhichServesThisO
     EXPECT_EQ(PaymentChoice::CardCode(), "737");
 
     GlobalMethods::setUploadWindowFactory([this](const UploadHandOff &h) { handOffs.append(h); });
-    ASSERT_TRUE(GlobalMethods::DoUpload(OrderLines{}, "/tmp/x", "sheet"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(GlobalMethods::DoUpload(OrderLines{}, dir.filePath("x"), "sheet"));
     ASSERT_EQ(handOffs.size(), 1);
     EXPECT_EQ(handOffs[0].paymentTerms, "Visa 4111111111111111, Expires 12/39, V-Code:  737");
     EXPECT_TRUE(PaymentChoice::CardCode().isEmpty());
     EXPECT_FALSE(PaymentChoice::PaymentSettled(root)) << "the next order asks for the code again";
 
     PaymentChoice::StoreCOD(root);
-    ASSERT_TRUE(GlobalMethods::DoUpload(OrderLines{}, "/tmp/x", "sheet"));
+    ASSERT_TRUE(GlobalMethods::DoUpload(OrderLines{}, dir.filePath("y"), "sheet"));
     EXPECT_EQ(handOffs[1].paymentTerms, "COD");
 }
 

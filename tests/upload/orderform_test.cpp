@@ -139,3 +139,40 @@ TEST_F(OrderFormTest, AFormThatCannotBeWrittenSaysWhy)
 }
 
 } // namespace
+
+// The card code never rests on disk: the kept form's payment line ends
+// where the code would be, and the form as sent gets it back there.
+TEST(OrderFormCardCode, TheKeptFormLeavesTheCodeOutAndTheSentFormPutsItBack)
+{
+    const struct {
+        const char *terms;
+        const char *atRest;
+        bool lacksCode;
+    } cases[] = {
+        {"Visa 4111111111111111, Expires 12/39, V-Code:  123", "Visa 4111111111111111, Expires 12/39, V-Code:  ", true},
+        {"Visa 4111111111111111, Expires 12/39, V-Code:  ", "Visa 4111111111111111, Expires 12/39, V-Code:  ", true},
+        {"COD", "COD", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.terms);
+        EXPECT_EQ(OrderForm::TermsAtRest(c.terms), c.atRest);
+        const QString plain = "Company FTP Order Placed2024-06-01\nE-Mail:  a@b\nPayment terms:  "
+                              + OrderForm::TermsAtRest(c.terms) + "\n\n\nThe name...\n###########\nV-Code:  in the run sheet\n";
+        EXPECT_EQ(OrderForm::LacksCardCode(plain), c.lacksCode);
+        const QString sent = OrderForm::WithCardCode(plain, "4567");
+        if (c.lacksCode)
+            EXPECT_EQ(sent, QString(plain).replace("V-Code:  \n\n\n", "V-Code:  4567\n\n\n"));
+        else
+            EXPECT_EQ(sent, plain);
+    }
+    // A code in the form already is left as it is, and can be taken out.
+    const QString filled = "Payment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  123\n###########\nrun";
+    EXPECT_FALSE(OrderForm::LacksCardCode(filled));
+    EXPECT_EQ(OrderForm::WithCardCode(filled, "9"), filled);
+    const QString emptied = OrderForm::WithoutCardCode(filled);
+    EXPECT_EQ(emptied, "Payment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  \n###########\nrun");
+    EXPECT_TRUE(OrderForm::LacksCardCode(emptied));
+    EXPECT_EQ(OrderForm::WithoutCardCode(emptied), emptied);
+    EXPECT_EQ(OrderForm::WithoutCardCode("Payment terms:  COD\n"), "Payment terms:  COD\n");
+}
+

@@ -1,16 +1,20 @@
 #include "upload/window/uploadwindow.h"
 
 #include "app/form.h"
+#include "app/core/bletchleypark.h"
 #include "app/core/globalmethods.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
 #include "app/core/prefkeys.h"
 #include "app/core/programinfo.h"
+#include "app/core/transcript.h"
 #include "app/formfont.h"
 #include "app/globalmethods.h"
 #include "app/windowhooks.h"
 #include "labdata/webrequest.h"
 #include "order/orderwriter.h"
+#include "order/savedorder.h"
+#include "settings/savefile.h"
 #include "upload/orderform.h"
 #include "upload/window/mailthread.h"
 #include "upload/window/uploadqueue.h"
@@ -66,6 +70,37 @@ bool autoQuitChecked()
 void quitLater()
 {
     QTimer::singleShot(0, qApp, [] { UploadWindowHooks::quit(); });
+}
+
+// The form kept in an order's folder: its first file by name whose name
+// ends in ".txt", as the upload takes it; "" when there is none.
+QString keptOrderForm(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (name.endsWith(u".txt", Qt::CaseInsensitive))
+            return dir.filePath(name);
+    }
+    return {};
+}
+
+QByteArray readWhole(const QString &file) { return GlobalMethods::ReadOrderFile(file).value_or(QByteArray()); }
+
+// The parts of a new order's form; the card code only in the form as sent.
+OrderForm::Parts formParts(const UploadHandOff &order, const QString &ipAddress, bool withCardCode)
+{
+    OrderForm::Parts parts;
+    parts.company = Prefs::value(PrefKeys::Company);
+    parts.date = order.orderDate.isValid() ? order.orderDate : QDate::currentDate();
+    parts.ipAddress = ipAddress;
+    parts.version = ProgramInfo::version();
+    parts.system = QSysInfo::prettyProductName();
+    parts.header = OrderForm::CreateOrderHeader(
+        Prefs::root(), withCardCode ? order.paymentTerms : OrderForm::TermsAtRest(order.paymentTerms));
+    parts.folderName = QFileInfo(order.workingFolder).fileName();
+    parts.imageCount = order.orders.size();
+    parts.runSheet = order.runSheet;
+    return parts;
 }
 
 // The preview canvas: its paint is the window's.
@@ -266,6 +301,7 @@ void UploadWindow::RegisterHooks()
         auto *window = new UploadWindow(handOff);
         window->show();
     });
+    GlobalMethods::setOrderFormWriter(&UploadWindow::WriteHandOffForm);
     WindowHooks::stopUploadsBeforeQuit = &UploadWindow::StopUploadsForQuit;
     static bool endsWithTheLoop = false;
     if (!endsWithTheLoop && QCoreApplication::instance()) {
@@ -415,6 +451,13 @@ void UploadWindow::EnableMenuItems()
 void UploadWindow::KickoffTimer_Action()
 {
     try {
+        // Stopped before it began (the program quits): the order is on disk
+        // as the hand-off left it.
+        if (Aborting) {
+            m_preparing = false;
+            close();
+            return;
+        }
         QString error;
         if (!GlobalMethods::CheckPrefsFolders(&error))
             return stopOrder(error);
@@ -425,17 +468,18 @@ void UploadWindow::KickoffTimer_Action()
             m_orderSizeHere->setText(kUploadSize() + QStringLiteral("  ")
                                      + GlobalMethods::FormatBytes(qint64(myUploadSize)));
             const QString folder = myWorkingFolder();
-            if (!QFileInfo(folder).isDir())
-                GlobalMethods::CreatePrefsFolders(folder);
             m_theOrderData = QDir(folder).filePath(QLatin1String(GlobalMethods::kOrderDataFileName));
-            if (!QFileInfo(m_theOrderData).isFile()) {
-                // A new order: its form needs the customer's public address,
-                // asked for without holding up the window.
+            if (!m_order->resumed) {
+                // A new order, on disk since its hand-off: its form needs the
+                // customer's public address, asked for without holding up
+                // the window.
                 currentStatus = kCreatingOrderForm();
                 showStatus();
+                m_waitingForAddress = true;
                 GlobalMethods::GetIPAddress(this, [this](const QString &address) { continueKickoff(address); });
                 return;
             }
+            return prepareResumedForm();
         }
         Start();
         m_canvas1->update();
@@ -446,39 +490,81 @@ void UploadWindow::KickoffTimer_Action()
 
 void UploadWindow::continueKickoff(const QString &ipAddress)
 {
+    // Left for the next start meanwhile (the program quits).
+    if (!m_waitingForAddress)
+        return;
+    m_waitingForAddress = false;
     try {
-        if (!WriteOrderForm(ipAddress))
-            return;
-        m_tempData = new OrderWriter(m_order->savedOrder(), m_theOrderData, this);
-        // Told here, with the order stopped.
-        m_tempData->setNotifiesFailure(false);
-        m_tempData->Run();
-        m_scratchFileTimer->start();
+        WriteOrderForm(ipAddress);
+        Start();
+        m_canvas1->update();
     } catch (...) {
         stopOrder(QString::fromLatin1(kFatalError));
     }
+}
+
+void UploadWindow::prepareResumedForm()
+{
+    const QString form = keptOrderForm(myWorkingFolder());
+    const QString plain = form.isEmpty() ? QString()
+                                         : BletchleyPark().DoDecryption(QString::fromUtf8(readWhole(form)));
+    if (!OrderForm::LacksCardCode(plain)) {
+        // A form kept with its card code (by an earlier version): it is sent
+        // as it is, and kept without the code from now on.
+        const QString withoutCode = OrderForm::WithoutCardCode(plain);
+        if (withoutCode != plain) {
+            m_sentForm = readWhole(form);
+            const QString cipher = BletchleyPark().DoEncryption(withoutCode);
+            const SaveFile::Outcome kept =
+                cipher.isEmpty() ? SaveFile::Outcome{} : SaveFile::WriteWhole(form, cipher.toUtf8(), SaveFile::Mode::OwnerOnly);
+            if (!kept.ok)
+                Transcript::instance()->append(
+                    OrderForm::Texts::kNotWritten().arg(QFileInfo(form).fileName(), kept.reason) + u'\n');
+        }
+        Start();
+        m_canvas1->update();
+        return;
+    }
+    // The card code was never kept: the customer gives it again.
+    const QString name = QFileInfo(myWorkingFolder()).fileName();
+    currentStatus = kCardCodeNeeded().arg(name);
+    showStatus();
+    m_waitingForCode = true;
+    QPointer<UploadWindow> self(this);
+    UploadWindowHooks::askCardCode(this, name, [self, plain, name](const QString &code) {
+        if (!self || !self->m_waitingForCode)
+            return;
+        self->m_waitingForCode = false;
+        if (code.trimmed().isEmpty())
+            return self->stopOrder(kNoCardCode().arg(name));
+        self->m_sentForm = BletchleyPark().DoEncryption(OrderForm::WithCardCode(plain, code.trimmed())).toUtf8();
+        if (self->m_sentForm.isEmpty())
+            return self->stopOrder(OrderForm::Texts::kNotWritten().arg(name, OrderForm::Texts::kNoCipher()));
+        self->Start();
+        self->m_canvas1->update();
+    });
+}
+
+bool UploadWindow::WriteHandOffForm(const UploadHandOff &handOff, QString *error)
+{
+    return !OrderForm::Write(handOff.workingFolder, formParts(handOff, QString(), false), error).isEmpty();
 }
 
 bool UploadWindow::WriteOrderForm(const QString &ipAddress)
 {
     currentStatus = kCreatingOrderForm();
     showStatus();
-    OrderForm::Parts parts;
-    parts.company = Prefs::value(PrefKeys::Company);
-    parts.date = QDate::currentDate();
-    parts.ipAddress = ipAddress;
-    parts.version = ProgramInfo::version();
-    parts.system = QSysInfo::prettyProductName();
-    parts.header = OrderForm::CreateOrderHeader(Prefs::root(), m_order->paymentTerms);
-    parts.folderName = QFileInfo(myWorkingFolder()).fileName();
-    parts.imageCount = myOrderSummary().size();
-    parts.runSheet = myOrder();
+    const OrderForm::Parts kept = formParts(*m_order, ipAddress, false);
     QString error;
-    if (OrderForm::Write(myWorkingFolder(), parts, &error).isEmpty()) {
-        stopOrder(error);
-        return false;
-    }
-    return true;
+    const bool written = !OrderForm::Write(myWorkingFolder(), kept, &error).isEmpty();
+    if (!written)
+        Transcript::instance()->append(error + u'\n');
+    // What is sent is what is kept, with the card code.
+    OrderForm::Parts sent = formParts(*m_order, written ? ipAddress : QString(), true);
+    const QString plain = OrderForm::PlainText(sent);
+    if (plain != OrderForm::PlainText(formParts(*m_order, sent.ipAddress, false)))
+        m_sentForm = BletchleyPark().DoEncryption(plain).toUtf8();
+    return written;
 }
 
 void UploadWindow::ScratchFileTimer_Action()
@@ -496,6 +582,8 @@ void UploadWindow::ScratchFileTimer_Action()
 void UploadWindow::stopOrder(const QString &reason)
 {
     m_preparing = false;
+    m_waitingForAddress = false;
+    m_waitingForCode = false;
     m_scratchFileTimer->stop();
     m_stopReason = reason;
     currentStatus = reason;
@@ -541,6 +629,7 @@ UploadRequest UploadWindow::request() const
     UploadRequest r;
     r.server = UploadWindowHooks::transferSettings();
     r.workingFolder = myWorkingFolder();
+    r.orderForm = m_sentForm;
     for (const auto &line : myOrderSummary())
         r.images.append(UploadImage{line->filePath(), line->MyUploadFolderName});
     r.company = Prefs::value(PrefKeys::Company);
@@ -633,6 +722,13 @@ void UploadWindow::StopForQuit()
 {
     Aborting = true;
     m_upload->Abort();
+    // An order that waits for its public address or its card code is on
+    // disk whole: it is left for the next start as it is.
+    if (waitingForCustomerOrPage()) {
+        m_waitingForAddress = false;
+        m_waitingForCode = false;
+        m_preparing = false;
+    }
     // A window with nothing under way closes now; the others close from
     // their timers once their upload has stopped or their mail has ended.
     if (!Event_CancelClose())

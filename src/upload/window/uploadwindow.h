@@ -8,13 +8,17 @@
 // resumable. Its life, driven by its timers:
 //
 //   KickoffTimer      250 ms after the window is made: the total size; for a
-//                     new order the order form ("Order-<date>.txt") and,
-//                     through an OrderWriter, "Order Data.vedErera" in the
-//                     working folder; a resumed order (whose folder holds
-//                     that file) goes straight on. A failed write stops here
-//                     with the reason: nothing is sent, the window stays
-//                     open for the customer to close.
-//   ScratchFileTimer  100 ms, while the order data is written; then Start.
+//                     new order (whose order data and form the hand-off
+//                     wrote) the customer's public address (at most 10 s),
+//                     which goes into the order form ("Order-<date>.txt");
+//                     a resumed order goes straight on, a resumed card
+//                     order once the customer has given the card code
+//                     again. A failure stops here with the reason: nothing
+//                     is sent, the window stays open for the customer to
+//                     close, the order stays resumable.
+//   ScratchFileTimer  100 ms, while an order data writer (TempData) runs;
+//                     then Start. The hand-off writes a new order's data,
+//                     so the kick-off starts none.
 //   UploadTimer       100 ms from Start: at the window's turn in the queue
 //                     (UploadQueue) it starts the upload worker
 //                     (CURLUploadThread) once, copies its progress into the
@@ -31,6 +35,9 @@
 // creation until it closes the window registers its working folder with
 // GlobalMethods::UploadWindowOpened, so no second upload of the order
 // starts meanwhile.
+//
+// The form kept in the working folder never holds the card code; the form
+// as it is sent does (formAsSent, memory only).
 //
 // The window works on its own snapshot of the order (the hand-off), held by
 // shared ownership; the order writer and the upload worker get copies of
@@ -135,7 +142,7 @@ public:
     QString myGlobalInstructions() const { return m_order->globalInstructions; }
     // "Order Data.vedErera" in the working folder; set by the kick-off.
     QString theOrderData() const { return m_theOrderData; }
-    // The order data writer of a new order; null otherwise.
+    // The order data writer of the kick-off; null while none runs.
     OrderWriter *TempData() const { return m_tempData; }
     mailthread *myMailThread() const { return m_mailThread; }
 
@@ -177,9 +184,20 @@ public:
     void Start();
     // Asks the open interrupted-uploads windows to list their orders again.
     void UpdateBackBurner();
-    // Writes the order form into the working folder; false, with the order
-    // stopped and the customer told why, when it could not be written.
+    // Writes the order form, with the public address, into the working
+    // folder in place of the one the hand-off wrote, and keeps the form as it
+    // is sent. A write that fails leaves the hand-off's form (without the
+    // address), which is then the one sent; false then, with the reason in
+    // the transcript.
     bool WriteOrderForm(const QString &ipAddress);
+    // Writes the order form of a new order for its hand-off: the address as
+    // given, no card code. Registered as the order model's form writer.
+    static bool WriteHandOffForm(const UploadHandOff &handOff, QString *error);
+    // The order form as it is sent, when it differs from the kept file (a
+    // card order's, with its code); empty otherwise.
+    QByteArray formAsSent() const { return m_sentForm; }
+    // The kick-off waits for the public address or the card code.
+    bool waitingForCustomerOrPage() const { return m_waitingForAddress || m_waitingForCode; }
     // After a successful upload: the success notice and the confirmation
     // mail, once per window.
     void SendTheMail();
@@ -191,6 +209,11 @@ public:
     void EnableMenuItems() override;
 
     // Fixed texts of the kick-off and the quit.
+    // %1 the order's folder name
+    K_TEXT(UploadWindow, kCardCodeNeeded,
+           "The order \"%1\" is paid by card: please give the card's code again to send it.")
+    K_TEXT(UploadWindow, kNoCardCode,
+           "The order \"%1\" was not sent: it needs the card's code. Resume it from \"Interrupted Uploads\" to give the code.")
     K_TEXT(UploadWindow, kStopUploadsQuestion,
            "Uploads are still in progress. Quit now? Each unfinished upload is paused and can be resumed the next time the program starts.")
     // %1 why the order's preparation failed
@@ -211,6 +234,8 @@ private:
     void leaveQueue();
 
     void continueKickoff(const QString &ipAddress);
+    // A resumed order: its kept form read; a card order's waits for the code.
+    void prepareResumedForm();
     // Ends the kick-off: nothing is sent, the reason stays in the status line.
     // A quit that waited for this window is asked about again
     // (UploadWindowHooks::askQuitAfterFailure): yes goes on with it, no
@@ -234,6 +259,9 @@ private:
     UploadOutcome m_outcome = UploadOutcome::Failed;
     QString m_failure;
     QString m_stopReason;
+    QByteArray m_sentForm;
+    bool m_waitingForAddress = false;
+    bool m_waitingForCode = false;
     int m_filePercent = -1;
     qsizetype m_filesDone = 0;
     int m_contentHeight = 0;

@@ -6,6 +6,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace UploadWindowHooks {
 
@@ -37,12 +38,19 @@ bool askAfterFailure(QWidget *parent, const QString &reason)
 
 void quitCommand() { MenuHandlers::Choose(nullptr, QStringLiteral("FileQuit")); }
 
+void noCardCode(QWidget *window, const QString &, std::function<void(const QString &)> done)
+{
+    qInfo("no way to ask for the card code is registered");
+    QTimer::singleShot(0, window, [done = std::move(done)] { done(QString()); });
+}
+
 } // namespace
 
 std::function<TransferSettings()> transferSettings = fromPreferences;
 std::function<bool(QWidget *)> askStopUploads = askTheCustomer;
 std::function<bool(QWidget *, const QString &)> askQuitAfterFailure = askAfterFailure;
 std::function<void()> quit = quitCommand;
+std::function<void(QWidget *, const QString &, std::function<void(const QString &)>)> askCardCode = noCardCode;
 
 void resetToDefaults()
 {
@@ -50,6 +58,7 @@ void resetToDefaults()
     askStopUploads = askTheCustomer;
     askQuitAfterFailure = askAfterFailure;
     quit = quitCommand;
+    askCardCode = noCardCode;
 }
 
 } // namespace UploadWindowHooks

@@ -30,6 +30,12 @@ extern std::function<bool(QWidget *parent, const QString &reason)> askQuitAfterF
 // Quits the program the way the Quit command does (the main window saves
 // the preferences as it closes). Default: the Quit command.
 extern std::function<void()> quit;
+// A resumed card order's form is kept without the card code: before it is
+// sent the customer gives the code again. Opens the way to give it (the
+// payment window, which sets this hook) and calls done once, later, with
+// the code, or "" when none was given. Default: done("") at once, queued.
+extern std::function<void(QWidget *window, const QString &orderName, std::function<void(const QString &code)> done)>
+    askCardCode;
 
 // Puts the defaults back (tests).
 void resetToDefaults();

@@ -498,10 +498,20 @@ void Main::Event_Open()
 {
     setWindowTitle(kTitle() + Prefs::value(PrefKeys::Company));
     cleanWorkingFolder();
+    // Offered only for what can be resumed: an order folder with its order
+    // data. Anything else stays for the interrupted-uploads window.
     const QDir working(GlobalMethods::WorkingFolder());
-    if (working.exists()
-        && !working.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty()
-        && MainHooks::askResumePartial(this))
+    bool resumable = false;
+    if (working.exists()) {
+        for (const QString &name : working.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            if (QFileInfo(QDir(working.filePath(name)).filePath(QLatin1String(GlobalMethods::kOrderDataFileName)))
+                    .isFile()) {
+                resumable = true;
+                break;
+            }
+        }
+    }
+    if (resumable && MainHooks::askResumePartial(this))
         ResumePartial();
 }
 

@@ -6,6 +6,7 @@
 #include "app/core/preferences.h"
 #include "app/core/prefkeys.h"
 #include "settings/plist.h"
+#include "upload/window/uploadwindowhooks.h"
 #include "windows/main/mainwindow.h"
 #include "windows/orderentry/maincontainer.h"
 #include "windows/orderentry/orderentryhooks.h"
@@ -77,6 +78,15 @@ CreditCardWindow *CreditCardWindow::existing() { return g_window.data(); }
 void CreditCardWindow::RegisterHooks()
 {
     OrderEntryHooks::showPaymentWindow = [] { ShowPaymentWindow(); };
+    // A resumed card order is sent once the customer has given the card's
+    // code again here; the code goes to that order when the window closes.
+    UploadWindowHooks::askCardCode = [](QWidget *, const QString &, std::function<void(const QString &)> done) {
+        CreditCardWindow *window = ShowPaymentWindow();
+        QObject::connect(window, &QObject::destroyed, QCoreApplication::instance(), [done = std::move(done)] {
+            const PaymentChoice::Stored stored = PaymentChoice::Read(Prefs::root());
+            done(stored.cod || !stored.cardStored ? QString() : PaymentChoice::CardCode());
+        });
+    };
 }
 
 CreditCardWindow *CreditCardWindow::ShowPaymentWindow()

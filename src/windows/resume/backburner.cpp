@@ -266,18 +266,30 @@ BackBurner::Selection BackBurner::GetMyFolderItem() const
     const QList<QTreeWidgetItem *> chosen = m_queueListing->selectedItems();
     if (chosen.size() != 1 || m_rootFolder.isEmpty())
         return selection;
-    // A file node: under an order node, which is under the root node.
+    // A file node: under an order node, which is under the root node. An
+    // order node itself counts only for an incomplete order.
     const QTreeWidgetItem *node = chosen.constFirst();
     const QTreeWidgetItem *order = node->parent();
+    if (order && !order->parent()) {
+        order = node;
+        node = nullptr;
+    }
     if (!order || !order->parent() || order->parent()->parent())
         return selection;
     const QString orderName = order->text(0);
-    const QString fileName = node->text(0);
+    const QString fileName = node ? node->text(0) : QString();
     const QString orderFolder = QDir(m_rootFolder).filePath(orderName);
     if (orderName.contains(u'/') || fileName.contains(u'/') || !isFolderDirectlyIn(orderFolder, m_rootFolder))
         return selection;
     const QString orderData = QDir(orderFolder).filePath(QLatin1String(GlobalMethods::kOrderDataFileName));
-    if (!isPlainFile(orderData))
+    if (!isPlainFile(orderData)) {
+        if (!QFileInfo::exists(orderData)) {
+            selection.kind = Selection::Incomplete;
+            selection.orderFolder = orderFolder;
+        }
+        return selection;
+    }
+    if (!node)
         return selection;
     selection.orderFolder = orderFolder;
     if (fileName.contains(u".vedErera", Qt::CaseInsensitive)) {
@@ -297,6 +309,8 @@ void BackBurner::updateButtons()
     const Selection selection = GetMyFolderItem();
     m_reviewButton->setEnabled(selection.kind == Selection::OrderForm);
     SetButtons(selection.kind == Selection::OrderData);
+    if (selection.kind == Selection::Incomplete)
+        m_cancelButton->setEnabled(m_cancelFolder.isEmpty() && !GlobalMethods::UploadFolderInUse(selection.orderFolder));
 }
 
 void BackBurner::SetButtons(bool b)
@@ -368,7 +382,7 @@ void BackBurner::CancelButton_Action()
     if (!m_cancelFolder.isEmpty())
         return; // one at a time
     const Selection selection = GetMyFolderItem();
-    if (selection.kind != Selection::OrderData) {
+    if (selection.kind != Selection::OrderData && selection.kind != Selection::Incomplete) {
         updateButtons();
         return;
     }
@@ -377,6 +391,17 @@ void BackBurner::CancelButton_Action()
             GlobalMethods::kGrowlError(),
             GlobalMethods::UploadTexts::kOrderBeingSent().arg(QFileInfo(selection.orderFolder).fileName()));
         updateButtons();
+        return;
+    }
+    if (selection.kind == Selection::Incomplete) {
+        // Never sent (an upload starts only from an order with its data):
+        // there is nothing on the server to remove.
+        const QString name = QFileInfo(selection.orderFolder).fileName();
+        if (GlobalMethods::RemoveFolder(selection.orderFolder))
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlOrderDeleted(), kIncompleteRemoved().arg(name));
+        else
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kNotErased().arg(name));
+        ReList();
         return;
     }
     m_cancelFolder = selection.orderFolder;

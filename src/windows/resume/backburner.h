@@ -22,7 +22,9 @@
 // The buttons act on a validated selection only (GetMyFolderItem): the
 // order's "Order Data.vedErera" (a node whose name holds ".vedErera") or a
 // file whose name holds ".txt", in an order folder that lies directly in
-// "Temp" and holds "Order Data.vedErera". Every rebuild of the tree turns
+// "Temp" and holds "Order Data.vedErera". An order folder without that file
+// (an order whose writing was cut short) can only be cancelled, which
+// removes it from "Temp": it never reached the server. Every rebuild of the tree turns
 // them off until a node is selected. Resume and Cancel are off while an
 // upload window is open, and are refused when pressed for an order that an
 // upload window sends (GlobalMethods::UploadFolderInUse).
@@ -98,7 +100,9 @@ public:
 
     // What the selected node stands for.
     struct Selection {
-        enum Kind { None, OrderData, OrderForm } kind = None;
+        // Incomplete: an order folder (or a file in it) without order data,
+        // which was never sent and can only be removed.
+        enum Kind { None, OrderData, OrderForm, Incomplete } kind = None;
         QString orderFolder; // the order's folder in "Temp"
         QString file;        // its "Order Data.vedErera", or the order form
     };
@@ -129,6 +133,9 @@ public:
     K_TEXT(BackBurner, kCancelOrder, "Cancel Order")
     // %1 the order's folder name
     K_TEXT(BackBurner, kSentMeanwhile, "An upload window is sending the order \"%1\" again, so it has been kept.")
+    // %1 the order's folder name
+    K_TEXT(BackBurner, kIncompleteRemoved,
+           "The order \"%1\" held no order data and had not been sent; it has been removed from this computer.")
     // %1 the order's folder name
     K_TEXT(BackBurner, kNotErased, "The order \"%1\" could not be removed from this computer.")
 

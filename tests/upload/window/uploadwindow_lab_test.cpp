@@ -4,10 +4,12 @@
 #include "uploadwindowfixture.h"
 
 #include "app/core/installconfig.h"
+#include "app/core/paymentchoice.h"
 #include "app/core/transcript.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/orderform.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -252,6 +254,83 @@ TEST_F(UploadWindowLab, AnOrderOnTheServerCanNoLongerBePausedAndARefusedMailLeav
     EXPECT_EQ(shown.filter("Success: Your order was successfully uploaded.").size(), 1);
     EXPECT_EQ(shown.filter("Error: I was unable to email the lab, but your order was sent alright.").size(), 1)
         << shown.join(" | ").toStdString();
+}
+
+// The public-address page answers one byte every 5 seconds: after 10
+// seconds the form is written without the address, as when the page fails,
+// and the order goes.
+TEST_F(UploadWindowLab, ATricklingAddressPageHoldsTheOrderTenSecondsAtMost)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    Prefs::setValue(PrefKeys::IPaddressURL, lab->json.value("https_base").toString() + "/_lab/stream?every=5");
+    Main *main = Main::instance();
+    jpeg("T/one.jpg");
+    QElapsedTimer clock;
+    clock.start();
+    UploadWindow *window = uploadFromMain(main, "T");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->StatusDisplay()->text() == window->kCreatingOrderForm(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !isOpen(window) || window->uploadstarted(); }, 15000))
+        << "still " << window->StatusDisplay()->text().toStdString() << " after " << clock.elapsed() << " ms";
+    EXPECT_GE(clock.elapsed(), 9000);
+    const QString form = BletchleyPark().DoDecryption(QString::fromUtf8(
+        testsupport::readFile(QDir(folder).filePath(OrderForm::FileName(QDate::currentDate())))));
+    EXPECT_TRUE(form.contains("\nLogon from IP  by Lumbrel ")) << form.toStdString();
+    ASSERT_TRUE(closes(window, 60000));
+    expectLanded("T", folder);
+}
+
+// Quit while the order waits for its public address: the promise of the
+// question holds. The window closes at once, the program quits, and the
+// order is in "Temp" whole for the next start.
+TEST_F(UploadWindowLab, QuitWhileTheAddressPageTricklesQuitsAndKeepsTheOrder)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    Prefs::setValue(PrefKeys::IPaddressURL, lab->json.value("https_base").toString() + "/_lab/stream?every=5");
+    Main *main = Main::instance();
+    jpeg("Q/quit-one.jpg");
+    UploadWindow *window = uploadFromMain(main, "Q");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->StatusDisplay()->text() == window->kCreatingOrderForm(); }, 2000));
+    QTest::qWait(500);
+    EXPECT_TRUE(MenuHandlers::Choose(main, QStringLiteral("FileQuit")));
+    EXPECT_EQ(stopQuestions, 1);
+    EXPECT_TRUE(closes(window, 2000)) << window->StatusDisplay()->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 2000));
+    EXPECT_FALSE(GlobalMethods::CheckForUploadsInProgress());
+    EXPECT_TRUE(GlobalMethods::ReadSavedOrder(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).has_value());
+    EXPECT_TRUE(GlobalMethods::RetrieveOrderFormFromTempFolder(folder).has_value());
+    EXPECT_FALSE(QFileInfo::exists(onServer(folder, "quit-one.jpg")));
+}
+
+// A card order: the lab's copy of the form has the card code, the form kept
+// in "Temp" meanwhile never has it.
+TEST_F(UploadWindowLab, ACardOrderSendsItsCodeToTheLabAndNeverKeepsIt)
+{
+    for (const Protocol protocol : {Protocol::FTP, Protocol::SFTP}) {
+        SCOPED_TRACE(protocol == Protocol::SFTP ? "SFTP" : "FTP");
+        if (!useServer(protocol))
+            continue;
+        ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}));
+        Main *main = Main::instance();
+        const QString images = protocol == Protocol::SFTP ? "CS" : "CF";
+        bigJpeg(images + "/one.jpg", 50 * 1024);
+        jpeg(images + "/two.jpg");
+        UploadWindow *window = uploadFromMain(main, images);
+        ASSERT_NE(window, nullptr);
+        const QString folder = window->myWorkingFolder();
+        ASSERT_TRUE(preparedOrStopped(window));
+        const QString kept = BletchleyPark().DoDecryption(QString::fromUtf8(
+            testsupport::readFile(QDir(folder).filePath(OrderForm::FileName(QDate::currentDate())))));
+        EXPECT_TRUE(kept.contains("\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  \n")) << kept.toStdString();
+        ASSERT_TRUE(closes(window, 60000));
+        expectLanded(images, folder);
+        const QString sent = BletchleyPark().DoDecryption(QString::fromUtf8(
+            testsupport::readFile(onServer(folder, OrderForm::FileName(QDate::currentDate())))));
+        EXPECT_EQ(sent, QString(kept).replace("V-Code:  \n", "V-Code:  123\n"));
+    }
 }
 
 } // namespace

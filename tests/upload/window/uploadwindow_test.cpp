@@ -58,6 +58,30 @@ protected:
     }
 
     QStringList twoImages() { return {bigJpeg("a.jpg", 3000), jpeg("b.jpg")}; }
+    // Lists two images in the main window, each with an order, with an
+    // order for all images, a ship-to address and a card payment, ready for
+    // its Upload button.
+    Main *orderInMain()
+    {
+        Main *main = Main::instance();
+        bigJpeg("order/a.jpg", 3000);
+        jpeg("order/b.jpg");
+        EXPECT_TRUE(listAndWait(main, path("order")));
+        for (qsizetype i = 0; i < GlobalMethods::CollectedOrderData.size(); ++i) {
+            GlobalMethods::CollectedOrderData[i]->OrderForThisFile = prints(int(i) + 1);
+            CalculateOrder::ParseOrderString(GlobalMethods::CollectedOrderData[i]->OrderForThisFile, 1);
+        }
+        state->GlobalOrder = canvas(1);
+        GlobalMethods::dropShipAddress = QStringLiteral("Name:  Bea Ship\n");
+        EXPECT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}));
+        main->MainContainer1()->CheckForLegalOrder();
+        return main;
+    }
+    QStringList inTemp() const
+    {
+        return QDir(GlobalMethods::WorkingFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                              | QDir::NoDotAndDotDot, QDir::Name);
+    }
     QString folderOf(const QString &name) const { return QDir(GlobalMethods::WorkingFolder()).filePath(name); }
 
     QTcpServer silent;
@@ -203,8 +227,6 @@ TEST_F(UploadWindowTest, ANewOrderIsWrittenBeforeItQueuesAndPausingKeepsItForLat
     EXPECT_TRUE(GlobalMethods::UploadFolderInUse(folderOf("Order-New")));
     ASSERT_TRUE(preparedOrStopped(window));
     ASSERT_TRUE(window->stopReason().isEmpty()) << window->stopReason().toStdString();
-    ASSERT_NE(window->TempData(), nullptr);
-    EXPECT_TRUE(window->TempData()->succeeded());
     EXPECT_EQ(window->OrderSizeHere()->text(), "Total to upload:  " + GlobalMethods::FormatBytes(qint64(window->myUploadSize)));
     EXPECT_EQ(window->myUploadSize, quint64(QFileInfo(path("a.jpg")).size() + QFileInfo(path("b.jpg")).size()));
 
@@ -215,7 +237,11 @@ TEST_F(UploadWindowTest, ANewOrderIsWrittenBeforeItQueuesAndPausingKeepsItForLat
     EXPECT_TRUE(plain.startsWith("Tessary Photo Lab FTP Order Placed" + QDate::currentDate().toString("yyyy-MM-dd") + "\n"));
     EXPECT_TRUE(plain.contains("\nLogon from IP  by Lumbrel 3.8.5 ("));
     EXPECT_TRUE(plain.contains("\nFirst Name:  Zoë\n"));
-    EXPECT_TRUE(plain.contains("\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  123\n"));
+    // The kept form has no card code; the form as it is sent has it.
+    EXPECT_TRUE(plain.contains("\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  \n"));
+    EXPECT_FALSE(plain.contains("123\n"));
+    const QString sent = BletchleyPark().DoDecryption(QString::fromUtf8(window->formAsSent()));
+    EXPECT_EQ(sent, QString(plain).replace("V-Code:  \n", "V-Code:  123\n"));
     EXPECT_TRUE(plain.contains("The name of the folder enclosing this order is Order-New\n"
                                "There should be 2 files in this order folder.\n\n###########\n"));
     EXPECT_TRUE(plain.endsWith("###########\nThe run sheet\n"));
@@ -244,6 +270,173 @@ TEST_F(UploadWindowTest, ANewOrderIsWrittenBeforeItQueuesAndPausingKeepsItForLat
     EXPECT_TRUE(QFileInfo(folder.filePath(formName)).isFile());
     EXPECT_TRUE(QFileInfo(folder.filePath(GlobalMethods::kOrderDataFileName)).isFile());
     EXPECT_EQ(programQuits, 0);
+}
+
+// The main window lets go of an order only once the order is on disk whole:
+// a program that ends right after the Upload button loses nothing.
+TEST_F(UploadWindowTest, TheOrderIsWholeOnDiskBeforeTheMainWindowLetsGoOfIt)
+{
+    Main *main = orderInMain();
+    ASSERT_EQ(GlobalMethods::CollectedOrderData.size(), 2);
+    main->UploadInitiator_Action();
+    // No event has been handled since: what is on disk now is what a kill
+    // would leave.
+    ASSERT_TRUE(GlobalMethods::CollectedOrderData.isEmpty());
+    ASSERT_EQ(UploadWindow::openWindows().size(), 1);
+    UploadWindow *window = UploadWindow::openWindows().constFirst();
+    const QString folder = window->myWorkingFolder();
+    EXPECT_EQ(inTemp(), QStringList({QFileInfo(folder).fileName()})); // no half-made folder beside it
+    const std::optional<SavedOrder> data = GlobalMethods::ReadSavedOrder(QDir(folder).filePath(GlobalMethods::kOrderDataFileName));
+    ASSERT_TRUE(data.has_value());
+    ASSERT_EQ(data->lines.size(), 2);
+    EXPECT_EQ(data->lines[1]->OrderForThisFile, prints(2));
+    EXPECT_EQ(data->header.orderAllFiles, canvas(1));
+    EXPECT_EQ(data->header.dropShipAddress, "Name:  Bea Ship\n");
+    const QString form = QDir(folder).filePath(OrderForm::FileName(QDate::currentDate()));
+    const QString plain = BletchleyPark().DoDecryption(QString::fromUtf8(testsupport::readFile(form)));
+    EXPECT_TRUE(plain.contains("\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  \n")) << plain.toStdString();
+    EXPECT_TRUE(plain.endsWith(window->myOrder()));
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    // Offered at the next start, whole.
+    QString error;
+    EXPECT_EQ(GlobalMethods::RetrieveOrderFormFromTempFolder(folder, &error), window->myOrder().trimmed())
+        << error.toStdString();
+}
+
+// A disk that fills up while the order is written: the customer is told, the
+// order stays in the main window to be sent again, and "Temp" holds nothing
+// of it.
+TEST_F(UploadWindowTest, ADiskThatFillsUpKeepsTheOrderInTheMainWindowAndLeavesNothingHalfMade)
+{
+    Main *main = orderInMain();
+    const SavedOrder snapshot = GlobalMethods::SnapshotCurrentOrder(state->GlobalOrder, state->GlobalInstructions,
+                                                                    QStringLiteral("Order-with-a-long-name-0000"));
+    const qsizetype dataSize = GlobalMethods::SavedOrderDocument(snapshot).size();
+    // A long profile entry makes the form larger than the order data.
+    Prefs::child(Prefs::root(), PrefKeys::CustomerContactInfo)
+        ->SetString(QStringLiteral("Notes"), QString(int(dataSize) + 4000, u'n'));
+    struct Case {
+        const char *what;
+        rlim_t limit;
+        const char *reasonHolds;
+    };
+    const Case cases[] = {
+        {"the order data does not fit", 200, "Order Data.vedErera"},
+        {"only the order data fits", rlim_t(dataSize + 512), "Order-"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Notifications::instance()->clearHistory();
+        {
+            testsupport::FileSizeLimit full(c.limit);
+            main->UploadInitiator_Action();
+        }
+        EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+        EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), 2);
+        EXPECT_EQ(state->GlobalOrder, canvas(1));
+        EXPECT_EQ(GlobalMethods::dropShipAddress, "Name:  Bea Ship\n");
+        EXPECT_EQ(inTemp(), QStringList());
+        const QStringList errors = notices().filter(GlobalMethods::kGrowlError());
+        ASSERT_EQ(errors.size(), 1) << notices().join(" | ").toStdString();
+        EXPECT_TRUE(errors[0].contains(QLatin1String(c.reasonHolds))) << errors[0].toStdString();
+    }
+    // With room again the same order goes.
+    main->UploadInitiator_Action();
+    ASSERT_EQ(UploadWindow::openWindows().size(), 1);
+    EXPECT_TRUE(GlobalMethods::CollectedOrderData.isEmpty());
+    ASSERT_TRUE(preparedOrStopped(UploadWindow::openWindows().constFirst()));
+    EXPECT_TRUE(UploadWindow::openWindows().constFirst()->stopReason().isEmpty());
+}
+
+// A card order resumed after a restart: its kept form has no code, so the
+// customer gives it again before the form is sent; without it nothing is
+// sent and the order stays.
+TEST_F(UploadWindowTest, AResumedCardOrderAsksForTheCodeAgainBeforeItsFormIsSent)
+{
+    ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}));
+    UploadWindow *first = handOver("Order-Card", linesFor(twoImages()), QStringLiteral("Card run sheet\n"));
+    ASSERT_TRUE(preparedOrStopped(first));
+    first->PushButton2()->click();
+    ASSERT_TRUE(closes(first));
+    // The program ends: the code is gone with it.
+    PaymentChoice::ForgetCardCode();
+    const QString folder = folderOf("Order-Card");
+    const QString form = QDir(folder).filePath(OrderForm::FileName(QDate::currentDate()));
+    const QByteArray kept = testsupport::readFile(form);
+    ASSERT_FALSE(BletchleyPark().DoDecryption(QString::fromUtf8(kept)).contains("123"));
+
+    struct Case {
+        const char *what;
+        QString answer;
+    };
+    const Case cases[] = {{"no code given", QString()}, {"the code given", QStringLiteral("4567")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Notifications::instance()->clearHistory();
+        QStringList asked;
+        UploadWindowHooks::askCardCode = [&](QWidget *, const QString &order, std::function<void(const QString &)> done) {
+            asked << order;
+            QTimer::singleShot(50, [done, answer = c.answer] { done(answer); });
+        };
+        const qsizetype connections = accepted.size();
+        ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
+        UploadWindow *window = UploadWindow::openWindows().constLast();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 2000));
+        EXPECT_EQ(asked, QStringList({"Order-Card"}));
+        EXPECT_FALSE(window->uploadstarted());
+        ASSERT_TRUE(preparedOrStopped(window));
+        if (c.answer.isEmpty()) {
+            EXPECT_EQ(window->stopReason(), UploadWindow::kNoCardCode().arg("Order-Card"));
+            QTest::qWait(300);
+            EXPECT_FALSE(window->uploadstarted());
+            EXPECT_EQ(accepted.size(), connections);
+            EXPECT_TRUE(window->close());
+        } else {
+            EXPECT_TRUE(window->stopReason().isEmpty()) << window->stopReason().toStdString();
+            const QString sent = BletchleyPark().DoDecryption(QString::fromUtf8(window->formAsSent()));
+            EXPECT_TRUE(sent.contains("\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  4567\n"))
+                << sent.toStdString();
+            EXPECT_TRUE(sent.endsWith("Card run sheet\n"));
+            ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 2000));
+            window->PushButton2()->click();
+            ASSERT_TRUE(closes(window));
+        }
+        // The kept form is as it was: no code reached the disk.
+        EXPECT_EQ(testsupport::readFile(form), kept);
+        EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+    }
+}
+
+// A card order kept by an earlier version with its code: it is sent as it
+// was, without asking, and its kept form loses the code.
+TEST_F(UploadWindowTest, AResumedFormKeptWithItsCardCodeIsSentAsItWasAndKeptWithoutIt)
+{
+    const QString folder = folderOf("Order-Old-Card");
+    SavedOrderHeader header;
+    header.target = QStringLiteral("Order-Old-Card");
+    ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
+                                       GlobalMethods::SavedOrderDocument(SavedOrder{header, linesFor(twoImages())})));
+    const QString form = QDir(folder).filePath("Order-2024-06-01.txt");
+    const QByteArray old = BletchleyPark()
+                               .DoEncryption("h\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  123\n"
+                                             "\n\n###########\nOld run sheet")
+                               .toUtf8();
+    ASSERT_TRUE(testsupport::writeFile(form, old));
+    int asked = 0;
+    UploadWindowHooks::askCardCode = [&](QWidget *, const QString &, std::function<void(const QString &)> done) {
+        ++asked;
+        done(QString());
+    };
+    ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
+    UploadWindow *window = UploadWindow::openWindows().constLast();
+    ASSERT_TRUE(preparedOrStopped(window));
+    EXPECT_TRUE(window->stopReason().isEmpty()) << window->stopReason().toStdString();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(window->formAsSent(), old);
+    const QString kept = BletchleyPark().DoDecryption(QString::fromUtf8(testsupport::readFile(form)));
+    EXPECT_EQ(kept, "h\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  \n\n\n###########\nOld run sheet");
+    window->PushButton2()->click();
+    ASSERT_TRUE(closes(window));
 }
 
 // A failed upload is shown and left for the customer: the order stays, and
@@ -281,43 +474,36 @@ TEST_F(UploadWindowTest, AResumedOrderGoesStraightOnAndAFailureIsLeftForTheCusto
     EXPECT_TRUE(notices().filter("Session Completed").isEmpty());
 }
 
-// A write that fails stops the order before anything is sent: without its
-// form or its order data the order could not be resumed.
-TEST_F(UploadWindowTest, AWriteThatFailsStopsTheOrderWithTheReason)
+// A write that fails at the hand-off: nothing is handed over, the customer
+// is told why, and nothing of the order is left in "Temp".
+TEST_F(UploadWindowTest, AWriteThatFailsAtTheHandOffKeepsTheOrderAndSaysWhy)
 {
     struct Case {
         const char *name;
         std::function<void(const QString &folder)> spoil;
         const char *reasonHolds;
+        QStringList left; // in "Temp" afterwards
     };
     const Case cases[] = {
         {"no cipher key", [](const QString &) { BletchleyPark::setKeyTextForTesting(QString()); },
-         "cannot be enciphered"},
-        {"order data blocked", [](const QString &folder) {
+         "cannot be enciphered", {}},
+        {"folder taken", [](const QString &folder) {
              QDir().mkpath(QDir(folder).filePath(GlobalMethods::kOrderDataFileName) + "/x");
-         }, "Order Data.vedErera"},
+         }, "Order-folder-taken", {"Order-folder-taken"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Notifications::instance()->clearHistory();
+        GlobalMethods::EraseScratchFiles(GlobalMethods::WorkingFolder());
         BletchleyPark::setKeyTextForTesting(kKey);
         const QString name = QStringLiteral("Order-") + QString::fromLatin1(c.name).replace(' ', '-');
         c.spoil(folderOf(name));
-        UploadWindow *window = handOver(name, linesFor({jpeg("a.jpg")}));
-        ASSERT_TRUE(preparedOrStopped(window));
-        const QString reason = window->stopReason();
-        EXPECT_TRUE(reason.contains(QLatin1String(c.reasonHolds))) << reason.toStdString();
-        EXPECT_EQ(window->StatusDisplay()->text(), reason);
-        EXPECT_TRUE(notices().contains(GlobalMethods::kGrowlError() + ": " + reason)) << notices().join(" | ").toStdString();
-        EXPECT_EQ(notices().size(), 1);
-        QTest::qWait(300);
-        EXPECT_FALSE(window->UploadTimer()->isActive());
-        EXPECT_FALSE(window->uploadstarted());
-        EXPECT_FALSE(window->PushButton2()->isEnabled());
-        // Left for the customer to close; the folder stays as it is.
-        EXPECT_TRUE(window->close());
-        EXPECT_FALSE(isOpen(window));
-        EXPECT_TRUE(QFileInfo(folderOf(name)).isDir());
+        EXPECT_FALSE(GlobalMethods::DoUpload(linesFor({jpeg("a.jpg")}), folderOf(name), QStringLiteral("Run sheet")));
+        EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+        ASSERT_EQ(notices().size(), 1) << notices().join(" | ").toStdString();
+        EXPECT_TRUE(notices()[0].startsWith(GlobalMethods::kGrowlError() + ": "));
+        EXPECT_TRUE(notices()[0].contains(QLatin1String(c.reasonHolds))) << notices()[0].toStdString();
+        EXPECT_EQ(inTemp(), c.left);
     }
     EXPECT_TRUE(accepted.isEmpty());
 }

@@ -213,7 +213,7 @@ TEST_F(MainForm, Screenshot)
 
 struct Entry {
     const char *name;
-    enum Kind { File, Folder, FolderWithFile } kind;
+    enum Kind { File, Folder, FolderWithFile, OrderFolder } kind;
 };
 
 struct CleaningCase {
@@ -231,17 +231,23 @@ TEST_F(MainLifecycle, OpeningCleansTheWorkingFolderAndAsksAboutWhatIsLeft)
          {{"empty", Entry::Folder}, {".hidden", Entry::File}, {".emptyhidden", Entry::Folder}},
          {},
          false},
+        // What cannot be resumed stays for the interrupted-uploads window,
+        // without the prompt.
         {"a hidden folder that holds a file stays",
          {{".keeps", Entry::FolderWithFile}},
          {".keeps"},
-         true},
-        {"a visible stray file stays and counts",
+         false},
+        {"a visible stray file stays",
          {{"stray.txt", Entry::File}},
          {"stray.txt"},
-         true},
-        {"an order folder is not looked into",
+         false},
+        {"an order folder without its order data stays",
          {{"Order-1", Entry::FolderWithFile}, {"gone", Entry::Folder}},
          {"Order-1"},
+         false},
+        {"an order folder with its order data is offered",
+         {{"Order-1", Entry::OrderFolder}, {"stray.txt", Entry::File}},
+         {"Order-1", "stray.txt"},
          true},
     };
     const QDir working(GlobalMethods::WorkingFolder());
@@ -253,9 +259,10 @@ TEST_F(MainLifecycle, OpeningCleansTheWorkingFolderAndAsksAboutWhatIsLeft)
                 ASSERT_TRUE(testsupport::writeFile(where, "x"));
             else
                 ASSERT_TRUE(QDir().mkpath(where));
-            if (e.kind == Entry::FolderWithFile) {
+            if (e.kind == Entry::FolderWithFile || e.kind == Entry::OrderFolder) {
                 ASSERT_TRUE(testsupport::writeFile(QDir(where).filePath(".inside"), "x"));
-                ASSERT_TRUE(testsupport::writeFile(QDir(where).filePath("Order Data"), "x"));
+                ASSERT_TRUE(testsupport::writeFile(
+                    QDir(where).filePath(e.kind == Entry::OrderFolder ? "Order Data.vedErera" : "Order Data"), "x"));
             }
         }
         resumePrompts = 0;
@@ -273,12 +280,12 @@ TEST_F(MainLifecycle, OpeningCleansTheWorkingFolderAndAsksAboutWhatIsLeft)
 
 TEST_F(MainLifecycle, ThePromptsCloseReachesTheWindowBeingOpened)
 {
-    ASSERT_TRUE(testsupport::writeFile(QDir(GlobalMethods::WorkingFolder()).filePath("stray.txt"), "x"));
+    ASSERT_TRUE(testsupport::writeFile(QDir(GlobalMethods::WorkingFolder()).filePath("Order-1/Order Data.vedErera"), "x"));
     Main *seen = nullptr;
     MainHooks::askResumePartial = [&](QWidget *parent) {
         seen = Main::instance();
         EXPECT_EQ(parent, seen);
-        return true; // resumes: no order folder holds a saved order, nothing is sent
+        return false;
     };
     Main *window = Main::instance();
     EXPECT_EQ(seen, window);

@@ -11,6 +11,7 @@
 #include "app/core/programinfo.h"
 #include "app/core/transcript.h"
 #include "settings/plist.h"
+#include "upload/window/uploadwindowhooks.h"
 #include "testsupport.h"
 #include "windows/main/filetypes.h"
 #include "windows/orderentry/maincontainer.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -509,3 +511,40 @@ TEST_F(PaymentWindowTest, OverTheMainWindowItIsModalAndThePanelChecksAfterEveryC
     delete main;
     MainHooks::resetToDefaults();
 }
+
+// A resumed card order asks for the card's code through this window: the
+// code given with OK goes to the order; Cancel, or COD, gives none.
+TEST_F(PaymentWindowTest, AResumedCardOrderGetsItsCodeFromThisWindow)
+{
+    ASSERT_TRUE(PaymentChoice::StoreCard(root(), {"Visa", kNumber, kExpiry, kCode}));
+    PaymentChoice::ForgetCardCode(); // a later start: the code is gone
+    CreditCardWindow::RegisterHooks();
+    const auto reset = qScopeGuard([] { UploadWindowHooks::resetToDefaults(); });
+    const std::pair<const char *, std::function<void(CreditCardWindow *)>> ways[] = {
+        {"Cancel", [](CreditCardWindow *w) { QTest::mouseClick(w->PushButton2(), Qt::LeftButton); }},
+        {"COD", [](CreditCardWindow *w) {
+             QTest::mouseClick(w->Termsbutton(1), Qt::LeftButton);
+             QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+         }},
+        {"OK with the code", [](CreditCardWindow *w) {
+             enterCard(w, 1, kNumber, kExpiry, "4321");
+             QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+         }},
+    };
+    for (const auto &[what, way] : ways) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(PaymentChoice::StoreCard(root(), {"Visa", kNumber, kExpiry, kCode}));
+        PaymentChoice::ForgetCardCode();
+        QStringList answers;
+        QWidget window;
+        UploadWindowHooks::askCardCode(&window, "Order-1", [&](const QString &code) { answers << code; });
+        ASSERT_NE(CreditCardWindow::existing(), nullptr);
+        EXPECT_TRUE(CreditCardWindow::existing()->isVisible());
+        EXPECT_TRUE(answers.isEmpty()) << "answered before the customer did";
+        way(CreditCardWindow::existing());
+        ASSERT_TRUE(closed());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 2000));
+        EXPECT_EQ(answers, QStringList({QString::fromLatin1(std::string_view(what) == "OK with the code" ? "4321" : "")}));
+    }
+}
+

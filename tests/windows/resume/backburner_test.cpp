@@ -5,6 +5,7 @@
 #include "resumefixture.h"
 
 #include "app/buttons.h"
+#include "app/core/notificationtexts.h"
 #include "app/core/prefkeys.h"
 #include "app/globalmethods.h"
 #include "app/menubars.h"
@@ -73,9 +74,11 @@ TEST_F(BackBurnerTest, ButtonsActOnlyOnAValidatedSelectionAndEveryRebuildTurnsTh
         {{"Order-A", "Order-2024-06-01.txt"}, "--V-"},
         {{"Order-A"}, "----"},
         {{}, "----"},
-        // A folder without "Order Data.vedErera" is no unfinished order.
-        {{"Stray", "copy.vedErera"}, "----"},
-        {{"Stray", "notes.txt"}, "----"},
+        // A folder without "Order Data.vedErera" is no unfinished order: it
+        // can only be removed.
+        {{"Stray", "copy.vedErera"}, "---C"},
+        {{"Stray", "notes.txt"}, "---C"},
+        {{"Stray"}, "---C"},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(select(window, c.node)) << c.node.join('/').toStdString();
@@ -106,6 +109,28 @@ TEST_F(BackBurnerTest, ButtonsActOnlyOnAValidatedSelectionAndEveryRebuildTurnsTh
     window->RetrieveButton(0)->click();
     QTest::qWait(100);
     EXPECT_TRUE(uploadWindows().isEmpty());
+}
+
+// An order folder whose writing was cut short (its form without its order
+// data) never reached the server: Cancel removes it from "Temp" without
+// asking the server, and the other orders stay.
+TEST_F(BackBurnerTest, AnOrderFolderWithoutItsOrderDataIsRemovedByCancelAlone)
+{
+    unfinished("Order-A");
+    const QString half = QDir(GlobalMethods::WorkingFolder()).filePath("Order-Half");
+    ASSERT_TRUE(testsupport::writeFile(QDir(half).filePath("Order-2024-06-01.txt"), "x"));
+    BackBurner *window = openWindow();
+    ASSERT_TRUE(select(window, {"Order-Half", "Order-2024-06-01.txt"}));
+    EXPECT_EQ(buttons(window), "---C");
+    window->CancelButton()->click();
+    EXPECT_FALSE(QFileInfo::exists(half));
+    EXPECT_FALSE(window->FTPtimer()->isActive());
+    EXPECT_TRUE(window->CancellingFolder().isEmpty());
+    ASSERT_EQ(notices().size(), 1);
+    EXPECT_EQ(notices()[0], GlobalMethods::kGrowlOrderDeleted() + ": " + BackBurner::kIncompleteRemoved().arg("Order-Half"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(GlobalMethods::WorkingFolder()).filePath("Order-A/Order Data.vedErera")));
+    // The tree no longer shows it.
+    EXPECT_FALSE(select(window, {"Order-Half"}));
 }
 
 TEST_F(BackBurnerTest, ResumeSendsTheSelectedOrderOnceAndLeavesTheCurrentOrderAlone)
