@@ -9,6 +9,7 @@
   and --keep: the same key, logins, ports and folders as the last kept start)
   lab.py start|stop --runs-dir ROOT    the lab of the calling process's run,
                                        in ROOT/run-PID (see labruns.py)
+  (start and run take --linux-build FILE: the product page's Linux build)
 
 See README.md beside this file for the servers and the state files.
 Run it with Debian's /usr/bin/python3 (it needs python3-pyftpdlib and
@@ -226,11 +227,12 @@ class Interrupted(Exception):
 
 class Lab:
     def __init__(self, state_dir, duration, notify_fd=None, sftp_delay=0.0,
-                 keep=False, owner=None):
+                 keep=False, owner=None, linux_build=None):
         self.dir = state_dir
         self.duration = duration
         self.keep = keep
         self.owner = owner  # "PID:START" of the process whose run this lab serves
+        self.linux_build = linux_build  # a build of the program for the product page
         self.notify_fd = notify_fd
         self.sftp_delay = sftp_delay  # seconds; 0: no relay
         self.relay = None
@@ -331,6 +333,7 @@ class Lab:
 
         self.state = self.describe()
         templating.build_tree(DATA_DIR, docroot, self.template_values(), self.key_text)
+        self.state["linux_build"] = self.publish_linux_build(docroot)
 
         self.web.start()
         self.ftp.start()
@@ -349,6 +352,17 @@ class Lab:
             f"https {self.web.https_port}, http {self.web.http_port}, "
             f"ftp {self.ftp.port}, sftp {self.sftp.port if self.sftp else '-'}, "
             f"smtp {self.smtp.port}; stops in {self.duration:.0f} s")
+
+    def publish_linux_build(self, docroot):
+        """The product page's Linux build is the program's own tarball where
+        one was made (cpack), else the small sample. Returns its path or None."""
+        build = self.linux_build
+        if not build or not os.path.isfile(build):
+            return None
+        target = os.path.join(docroot, "Lumbrel", "Downloads", os.path.basename(build))
+        shutil.copyfile(build, target)
+        say(f"the product page serves {build}")
+        return build
 
     def load_kept(self):
         """What the last kept start left in KEEP_FILE, or None (a fresh start)."""
@@ -557,8 +571,9 @@ class Lab:
                 break
 
 
-def run_lab(state_dir, duration, notify_fd=None, sftp_delay=0.0, keep=False, owner=None):
-    lab = Lab(state_dir, duration, notify_fd, sftp_delay, keep, owner)
+def run_lab(state_dir, duration, notify_fd=None, sftp_delay=0.0, keep=False, owner=None,
+            linux_build=None):
+    lab = Lab(state_dir, duration, notify_fd, sftp_delay, keep, owner, linux_build)
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, lab.on_signal)
     code = 0
@@ -583,7 +598,8 @@ def run_lab(state_dir, duration, notify_fd=None, sftp_delay=0.0, keep=False, own
 
 # --- the command line -------------------------------------------------------------
 
-def start_background(state_dir, duration, sftp_delay_ms=0.0, keep=False, owner=None):
+def start_background(state_dir, duration, sftp_delay_ms=0.0, keep=False, owner=None,
+                     linux_build=None):
     ensure_dir(state_dir)
     if running_lab(state_dir) or stray_sshd(state_dir):
         print(f"lab: a lab was running in {state_dir}; stopping it first", file=sys.stderr)
@@ -596,7 +612,8 @@ def start_background(state_dir, duration, sftp_delay_ms=0.0, keep=False, owner=N
             [sys.executable, os.path.abspath(__file__), "run", "--state-dir", state_dir,
              "--duration", repr(duration), "--sftp-delay", repr(sftp_delay_ms),
              "--notify-fd", str(write_end)]
-            + (["--keep"] if keep else []) + (["--owner", owner] if owner else []),
+            + (["--keep"] if keep else []) + (["--owner", owner] if owner else [])
+            + (["--linux-build", linux_build] if linux_build else []),
             stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
             pass_fds=(write_end,), start_new_session=True, cwd="/")
     os.close(write_end)
@@ -678,7 +695,7 @@ def bounce(state_dir, server, down):
     return 1
 
 
-def start_run(runs_dir, duration, sftp_delay_ms):
+def start_run(runs_dir, duration, sftp_delay_ms, linux_build=None):
     """Starts the lab of the calling process's run (its parent: the ctest
     run), after clearing away the folders of runs that have ended."""
     ensure_dir(runs_dir)
@@ -689,7 +706,8 @@ def start_run(runs_dir, duration, sftp_delay_ms):
     state_dir = labruns.run_dir(runs_dir, os.getppid())
     ensure_dir(state_dir)
     labruns.write_owner(state_dir, owner)
-    return start_background(state_dir, duration, sftp_delay_ms, owner=owner)
+    return start_background(state_dir, duration, sftp_delay_ms, owner=owner,
+                            linux_build=linux_build)
 
 
 def main(argv=None):
@@ -708,6 +726,9 @@ def main(argv=None):
             p.add_argument("--keep", action="store_true",
                            help="keep the key text, logins, ports, server folders and "
                                 "mail of the last start with --keep")
+            p.add_argument("--linux-build", metavar="FILE",
+                           help="the product page's Linux build, when FILE exists "
+                                "(the tarball cpack makes); else the sample")
             p.add_argument("--duration", type=float, default=DEFAULT_DURATION,
                            help="stop by itself after this many seconds (default 3600)")
             p.add_argument("--sftp-delay", type=float, default=0.0, metavar="MS",
@@ -721,12 +742,15 @@ def main(argv=None):
             p.add_argument("--notify-fd", type=int, help=argparse.SUPPRESS)
             p.add_argument("--owner", help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
+    linux_build = getattr(args, "linux_build", None)
+    if linux_build:
+        linux_build = os.path.abspath(linux_build)
     if getattr(args, "runs_dir", None):
         runs_dir = os.path.realpath(args.runs_dir)
         if getattr(args, "keep", False):
             parser.error("--keep goes with --state-dir")
         if args.command == "start":
-            return start_run(runs_dir, args.duration, args.sftp_delay)
+            return start_run(runs_dir, args.duration, args.sftp_delay, linux_build)
         return 0 if stop_lab(labruns.run_dir(runs_dir, os.getppid())) else 1
     state_dir = os.path.realpath(args.state_dir)
     if getattr(args, "duration", 1) <= 0:
@@ -734,7 +758,8 @@ def main(argv=None):
     if getattr(args, "sftp_delay", 0) < 0:
         parser.error("--sftp-delay must not be negative")
     if args.command == "start":
-        return start_background(state_dir, args.duration, args.sftp_delay, args.keep)
+        return start_background(state_dir, args.duration, args.sftp_delay, args.keep,
+                                linux_build=linux_build)
     if args.command == "stop":
         return 0 if stop_lab(state_dir) else 1
     if args.command == "bounce":
@@ -744,7 +769,7 @@ def main(argv=None):
               "stop it first", file=sys.stderr)
         return 1
     return run_lab(state_dir, args.duration, args.notify_fd, args.sftp_delay / 1000.0,
-                   args.keep, args.owner)
+                   args.keep, args.owner, linux_build)
 
 
 if __name__ == "__main__":

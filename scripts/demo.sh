@@ -33,8 +33,14 @@ esac
 "$root/scripts/build.sh" --target $targets
 
 state=$build/demo-lab
+# Where cpack has made the program's tarball, the lab's product page offers it.
+linux_build=
+for f in "$build"/TessaryLumbrelClient-*-Linux64.tar.gz; do
+    [ -f "$f" ] && linux_build=$f
+done
 # shellcheck disable=SC2086
-/usr/bin/python3 "$root/lab/lab.py" start --state-dir "$state" --duration 14400 $keep
+/usr/bin/python3 "$root/lab/lab.py" start --state-dir "$state" --duration 14400 $keep \
+    ${linux_build:+--linux-build "$linux_build"}
 trap '/usr/bin/python3 "$root/lab/lab.py" stop --state-dir "$state"' EXIT
 trap 'exit 130' INT TERM
 

@@ -367,7 +367,13 @@ class WebTest(unittest.TestCase):
                                   encoding="utf-8") as f:
                             self.assertNotIn("{{", f.read())
                     else:
-                        with open(os.path.join(data, rel), "rb") as a, \
+                        # The program's own tarball, where one was made,
+                        # stands in for the sample Linux build.
+                        build = self.s.get("linux_build")
+                        source = (build if build and os.path.basename(build) == name
+                                  and rel.startswith("Lumbrel/Downloads/")
+                                  else os.path.join(data, rel))
+                        with open(source, "rb") as a, \
                                 open(os.path.join(self.s["docroot"], rel), "rb") as b:
                             self.assertEqual(a.read(), b.read())
 

@@ -17,6 +17,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LAB = os.path.join(ROOT, "lab", "lab.py")
@@ -127,6 +128,42 @@ class KeptLabTest(unittest.TestCase):
         self.assertNotEqual(again["ftp"]["port"], first["ftp"]["port"])
         self.assertEqual(again["key_text"], first["key_text"])
         self.assertTrue(lab_answers(again))
+
+
+class LinuxBuildTest(unittest.TestCase):
+    """The product page's Linux build: the program's tarball where one was
+    made, else the sample."""
+
+    NAME = "TessaryLumbrelClient-3.8.5-Linux64.tar.gz"
+
+    def setUp(self):
+        self.base = tempfile.mkdtemp(prefix="lab-build-")
+        self.dir = os.path.join(self.base, "lab")
+        self.addCleanup(lab, "stop", "--state-dir", self.dir, check=False)
+
+    def fetch(self, state):
+        ctx = ssl.create_default_context(cafile=state["ca_file"])
+        url = f"{state['https_base']}/Lumbrel/Downloads/{self.NAME}"
+        with urllib.request.urlopen(url, context=ctx, timeout=TIMEOUT) as r:
+            return r.read()
+
+    def test_the_product_page_serves_the_build_where_one_exists(self):
+        build = os.path.join(self.base, self.NAME)
+        with open(build, "wb") as f:
+            f.write(b"the program's own tarball \x00\x01\x02" * 1000)
+        lab("start", "--state-dir", self.dir, "--linux-build", build, "--duration", "600")
+        state = state_of(self.dir)
+        self.assertEqual(state["linux_build"], build)
+        with open(build, "rb") as f:
+            self.assertEqual(self.fetch(state), f.read())
+        lab("stop", "--state-dir", self.dir)
+
+        os.remove(build)
+        lab("start", "--state-dir", self.dir, "--linux-build", build, "--duration", "600")
+        state = state_of(self.dir)
+        self.assertIsNone(state["linux_build"])
+        with open(os.path.join(ROOT, "lab", "data", "Lumbrel", "Downloads", self.NAME), "rb") as f:
+            self.assertEqual(self.fetch(state), f.read())
 
 
 class RunLabsTest(unittest.TestCase):
