@@ -10,6 +10,7 @@ import ftplib
 import io
 import json
 import os
+import shutil
 import smtplib
 import ssl
 import subprocess
@@ -69,7 +70,9 @@ def lab_answers(state):
 
 class KeptLabTest(unittest.TestCase):
     def setUp(self):
-        self.dir = os.path.join(tempfile.mkdtemp(prefix="lab-kept-"), "lab")
+        base = tempfile.mkdtemp(prefix="lab-kept-")
+        self.addCleanup(shutil.rmtree, base, ignore_errors=True)
+        self.dir = os.path.join(base, "lab")
         self.addCleanup(lab, "stop", "--state-dir", self.dir, check=False)
 
     def test_a_kept_lab_comes_back_as_it_was(self):
@@ -138,6 +141,7 @@ class LinuxBuildTest(unittest.TestCase):
 
     def setUp(self):
         self.base = tempfile.mkdtemp(prefix="lab-build-")
+        self.addCleanup(shutil.rmtree, self.base, ignore_errors=True)
         self.dir = os.path.join(self.base, "lab")
         self.addCleanup(lab, "stop", "--state-dir", self.dir, check=False)
 
@@ -178,8 +182,11 @@ class RunLabsTest(unittest.TestCase):
             if runner.poll() is None:
                 runner.stdin.close()
                 runner.wait(TIMEOUT)
+            runner.stdout.close()
         for name in os.listdir(self.runs):
-            lab("stop", "--state-dir", os.path.join(self.runs, name), check=False)
+            if name.startswith(labruns.RUN_PREFIX):
+                lab("stop", "--state-dir", os.path.join(self.runs, name), check=False)
+        shutil.rmtree(self.runs, ignore_errors=True)
 
     def run_(self):
         """A run: a shell that starts its lab, then reads commands."""
