@@ -5,7 +5,11 @@
   lab.py stop  --state-dir DIR                        stop it again
   lab.py run   --state-dir DIR [--duration SECONDS]   run in the foreground
   lab.py bounce --state-dir DIR --server ftp|sftp      restart one server
-  (start and run take --sftp-delay MS: a relay in front of the SFTP server)
+  (start and run take --sftp-delay MS: a relay in front of the SFTP server,
+  and --keep: the same key, logins, ports and folders as the last kept start)
+  lab.py start|stop --runs-dir ROOT    the lab of the calling process's run,
+                                       in ROOT/run-PID (see labruns.py)
+  (start and run take --linux-build FILE: the product page's Linux build)
 
 See README.md beside this file for the servers and the state files.
 Run it with Debian's /usr/bin/python3 (it needs python3-pyftpdlib and
@@ -32,6 +36,7 @@ sys.path.insert(0, HERE)
 
 try:
     import labcipher
+    import labruns
     import templating
     from servers import sftp as sftp_server
     from servers.ftp import LabFTP
@@ -59,6 +64,7 @@ PID_FILE = "lab.pid"
 BOUNCE_REQUEST = "bounce.request"
 BOUNCE_DONE = "bounce.done"
 BOUNCE_TIMEOUT = 30.0
+KEEP_FILE = "kept.json"   # what a kept lab keeps from one start to the next
 STATE_FILE = "lab.json"
 CONFIG_FILE = "tessary-lumbrel.ini"
 LAB_LOG = "lab.log"
@@ -71,6 +77,9 @@ MANAGED = ["lab.json", "tessary-lumbrel.ini", "docroot", "mail", "ftp-home",
            "sshd.log", "sshd_config", "sshd.pid", "known_hosts",
            "ssh_host_ed25519_key", "ssh_host_ed25519_key.pub",
            BOUNCE_REQUEST, BOUNCE_DONE]
+# What a kept lab (--keep) takes over from its last start.
+KEPT = ["mail", "ftp-home", "sftp-home", "tls", "ca.crt",
+        "ssh_host_ed25519_key", "ssh_host_ed25519_key.pub"]
 
 
 def say(msg):
@@ -217,9 +226,13 @@ class Interrupted(Exception):
 
 
 class Lab:
-    def __init__(self, state_dir, duration, notify_fd=None, sftp_delay=0.0):
+    def __init__(self, state_dir, duration, notify_fd=None, sftp_delay=0.0,
+                 keep=False, owner=None, linux_build=None):
         self.dir = state_dir
         self.duration = duration
+        self.keep = keep
+        self.owner = owner  # "PID:START" of the process whose run this lab serves
+        self.linux_build = linux_build  # a build of the program for the product page
         self.notify_fd = notify_fd
         self.sftp_delay = sftp_delay  # seconds; 0: no relay
         self.relay = None
@@ -265,30 +278,41 @@ class Lab:
             raise LabError(f"a lab is already running in {self.dir}")
         for note in sftp_server.cleanup_system(self.dir):
             say(note)
+        kept = self.load_kept() if self.keep else None
         for name in MANAGED:
-            remove_path(self.path(name))
+            if kept is None or name not in KEPT:
+                remove_path(self.path(name))
+        if kept is None:
+            remove_path(self.path(KEEP_FILE))
+        else:
+            say("keeping the key, logins, ports and folders of the last start")
         write_atomic(self.path(PID_FILE), f"{os.getpid()}\n")
         self.owns_dir = True
         # Orphaned sshd session processes come back to us, so none escapes stop.
         ctypes.CDLL(None).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 
+        kept = kept or {}
+        ports = kept.get("ports", {})
         self.certs = Certificates(self.path("tls"))
-        self.certs.create()
+        if not (kept and self.certs.usable()):
+            self.certs.create()
         self.ca_file = self.path("ca.crt")
         with open(self.certs.ca_file) as src:
             write_atomic(self.ca_file, src.read())
-        self.key_text = labcipher.new_key_text()
+        self.key_text = kept.get("key_text") or labcipher.new_key_text()
         docroot = ensure_dir(self.path("docroot"))
         ftp_home = ensure_dir(self.path("ftp-home"))
         maildir = ensure_dir(self.path("mail"))
 
         # Bind every Python server first; nothing serves until the docroot is built.
-        self.web = WebServers(docroot, self.path("http.log"), self.certs.server_context())
-        self.ftp_password = password()
-        self.ftp = LabFTP(ftp_home, FTP_USER, self.ftp_password, self.path("ftp.log"))
-        self.smtp_password = password()
+        self.web = WebServers(docroot, self.path("http.log"), self.certs.server_context(),
+                              ports.get("https", 0), ports.get("http", 0))
+        self.ftp_password = kept.get("ftp_password") or password()
+        self.ftp = LabFTP(ftp_home, FTP_USER, self.ftp_password, self.path("ftp.log"),
+                          ports.get("ftp", 0))
+        self.smtp_password = kept.get("smtp_password") or password()
         self.smtp = LabSMTP(maildir, SMTP_USER, self.smtp_password, self.path("smtp.log"),
-                            self.certs.server_context())
+                            self.certs.server_context(), ports.get("smtp", 0))
         self.smtp_trouble = TroubleSMTP(self.certs.server_context(),
                                         self.certs.other_name_context(),
                                         self.smtp.log)
@@ -296,8 +320,10 @@ class Lab:
         # sshd is spawned before any thread exists (its pre-exec hook needs that).
         if os.geteuid() == 0:
             self.sftp = sftp_server.LabSFTP(self.dir, self.path("sshd.log"))
-            self.sftp.prepare()
-            self.sftp.start(deadline)
+            if kept.get("sftp_password"):
+                self.sftp.password = kept["sftp_password"]
+            self.sftp.prepare(keep=bool(kept))
+            self.sftp.start(deadline, ports.get("sftp"))
             if self.sftp_delay > 0:
                 self.relay = DelayRelay(self.sftp.port, self.sftp_delay)
                 self.sftp.add_known_port(self.relay.port)
@@ -307,6 +333,7 @@ class Lab:
 
         self.state = self.describe()
         templating.build_tree(DATA_DIR, docroot, self.template_values(), self.key_text)
+        self.state["linux_build"] = self.publish_linux_build(docroot)
 
         self.web.start()
         self.ftp.start()
@@ -317,12 +344,51 @@ class Lab:
         self.wait_until_ready(deadline)
 
         self.write_config()
+        if self.keep:
+            self.save_kept()
         self.state["expires"] = int(time.time() + self.duration)
         write_atomic(self.path(STATE_FILE), json.dumps(self.state, indent=2) + "\n")
         say(f"ready in {time.monotonic() - started:.1f} s: "
             f"https {self.web.https_port}, http {self.web.http_port}, "
             f"ftp {self.ftp.port}, sftp {self.sftp.port if self.sftp else '-'}, "
             f"smtp {self.smtp.port}; stops in {self.duration:.0f} s")
+
+    def publish_linux_build(self, docroot):
+        """The product page's Linux build is the program's own tarball where
+        one was made (cpack), else the small sample. Returns its path or None."""
+        build = self.linux_build
+        if not build or not os.path.isfile(build):
+            return None
+        target = os.path.join(docroot, "Lumbrel", "Downloads", os.path.basename(build))
+        shutil.copyfile(build, target)
+        say(f"the product page serves {build}")
+        return build
+
+    def load_kept(self):
+        """What the last kept start left in KEEP_FILE, or None (a fresh start)."""
+        try:
+            with open(self.path(KEEP_FILE), encoding="utf-8") as f:
+                kept = json.load(f)
+        except (OSError, ValueError):
+            return None
+        if not isinstance(kept, dict) or not kept.get("key_text"):
+            return None
+        return kept
+
+    def save_kept(self):
+        s = self.state
+        kept = {
+            "key_text": self.key_text,
+            "ftp_password": self.ftp_password,
+            "smtp_password": self.smtp_password,
+            "sftp_password": self.sftp.password if self.sftp else None,
+            "ports": {"https": s["https_port"], "http": s["http_port"],
+                      "ftp": s["ftp"]["port"], "smtp": s["smtp"]["port"],
+                      "sftp": self.sftp.port if self.sftp else None},
+        }
+        path = self.path(KEEP_FILE)
+        write_atomic(path, json.dumps(kept, indent=2) + "\n")
+        os.chmod(path, 0o600)
 
     def describe(self):
         https, http = self.web.https_port, self.web.http_port
@@ -344,6 +410,7 @@ class Lab:
             "smtp_trouble": self.smtp_trouble.ports,
             "config_file": self.path(CONFIG_FILE),
             "state_dir": self.dir,
+            "kept": self.keep,
             "pid": os.getpid(),
         }
 
@@ -424,6 +491,9 @@ class Lab:
             self.wake.clear()
             if self.stop_event.is_set():
                 break
+            if self.owner and not labruns.is_alive(self.owner):
+                say("the run that started this lab has ended")
+                break
             self._bounce_if_asked()
             self._reap_orphans()
             if time.monotonic() >= ends:
@@ -501,8 +571,9 @@ class Lab:
                 break
 
 
-def run_lab(state_dir, duration, notify_fd=None, sftp_delay=0.0):
-    lab = Lab(state_dir, duration, notify_fd, sftp_delay)
+def run_lab(state_dir, duration, notify_fd=None, sftp_delay=0.0, keep=False, owner=None,
+            linux_build=None):
+    lab = Lab(state_dir, duration, notify_fd, sftp_delay, keep, owner, linux_build)
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, lab.on_signal)
     code = 0
@@ -527,7 +598,8 @@ def run_lab(state_dir, duration, notify_fd=None, sftp_delay=0.0):
 
 # --- the command line -------------------------------------------------------------
 
-def start_background(state_dir, duration, sftp_delay_ms=0.0):
+def start_background(state_dir, duration, sftp_delay_ms=0.0, keep=False, owner=None,
+                     linux_build=None):
     ensure_dir(state_dir)
     if running_lab(state_dir) or stray_sshd(state_dir):
         print(f"lab: a lab was running in {state_dir}; stopping it first", file=sys.stderr)
@@ -539,7 +611,9 @@ def start_background(state_dir, duration, sftp_delay_ms=0.0):
         child = subprocess.Popen(
             [sys.executable, os.path.abspath(__file__), "run", "--state-dir", state_dir,
              "--duration", repr(duration), "--sftp-delay", repr(sftp_delay_ms),
-             "--notify-fd", str(write_end)],
+             "--notify-fd", str(write_end)]
+            + (["--keep"] if keep else []) + (["--owner", owner] if owner else [])
+            + (["--linux-build", linux_build] if linux_build else []),
             stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
             pass_fds=(write_end,), start_new_session=True, cwd="/")
     os.close(write_end)
@@ -621,13 +695,40 @@ def bounce(state_dir, server, down):
     return 1
 
 
+def start_run(runs_dir, duration, sftp_delay_ms, linux_build=None):
+    """Starts the lab of the calling process's run (its parent: the ctest
+    run), after clearing away the folders of runs that have ended."""
+    ensure_dir(runs_dir)
+    for ended in labruns.ended_runs(runs_dir, lambda d: running_lab(d) is not None):
+        stop_lab(ended, quiet=True)  # a stray sshd, a system user
+        labruns.remove_run(ended)
+    owner = labruns.identity(os.getppid())
+    state_dir = labruns.run_dir(runs_dir, os.getppid())
+    ensure_dir(state_dir)
+    labruns.write_owner(state_dir, owner)
+    return start_background(state_dir, duration, sftp_delay_ms, owner=owner,
+                            linux_build=linux_build)
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Tessary Lumbrel's local lab.")
     sub = parser.add_subparsers(dest="command", required=True)
     for name in ("start", "stop", "run", "bounce"):
         p = sub.add_parser(name)
-        p.add_argument("--state-dir", required=True)
+        if name in ("start", "stop"):
+            where = p.add_mutually_exclusive_group(required=True)
+            where.add_argument("--state-dir")
+            where.add_argument("--runs-dir", help="the lab of the calling process's run, "
+                               "in a folder of its own below this one")
+        else:
+            p.add_argument("--state-dir", required=True)
         if name in ("start", "run"):
+            p.add_argument("--keep", action="store_true",
+                           help="keep the key text, logins, ports, server folders and "
+                                "mail of the last start with --keep")
+            p.add_argument("--linux-build", metavar="FILE",
+                           help="the product page's Linux build, when FILE exists "
+                                "(the tarball cpack makes); else the sample")
             p.add_argument("--duration", type=float, default=DEFAULT_DURATION,
                            help="stop by itself after this many seconds (default 3600)")
             p.add_argument("--sftp-delay", type=float, default=0.0, metavar="MS",
@@ -639,14 +740,26 @@ def main(argv=None):
                            help="how long the server stays down (default 0.5)")
         if name == "run":
             p.add_argument("--notify-fd", type=int, help=argparse.SUPPRESS)
+            p.add_argument("--owner", help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
+    linux_build = getattr(args, "linux_build", None)
+    if linux_build:
+        linux_build = os.path.abspath(linux_build)
+    if getattr(args, "runs_dir", None):
+        runs_dir = os.path.realpath(args.runs_dir)
+        if getattr(args, "keep", False):
+            parser.error("--keep goes with --state-dir")
+        if args.command == "start":
+            return start_run(runs_dir, args.duration, args.sftp_delay, linux_build)
+        return 0 if stop_lab(labruns.run_dir(runs_dir, os.getppid())) else 1
     state_dir = os.path.realpath(args.state_dir)
     if getattr(args, "duration", 1) <= 0:
         parser.error("--duration must be positive")
     if getattr(args, "sftp_delay", 0) < 0:
         parser.error("--sftp-delay must not be negative")
     if args.command == "start":
-        return start_background(state_dir, args.duration, args.sftp_delay)
+        return start_background(state_dir, args.duration, args.sftp_delay, args.keep,
+                                linux_build=linux_build)
     if args.command == "stop":
         return 0 if stop_lab(state_dir) else 1
     if args.command == "bounce":
@@ -655,7 +768,8 @@ def main(argv=None):
         print(f"lab: a lab is already running in {state_dir}; "
               "stop it first", file=sys.stderr)
         return 1
-    return run_lab(state_dir, args.duration, args.notify_fd, args.sftp_delay / 1000.0)
+    return run_lab(state_dir, args.duration, args.notify_fd, args.sftp_delay / 1000.0,
+                   args.keep, args.owner, linux_build)
 
 
 if __name__ == "__main__":

@@ -1,14 +1,46 @@
 #!/bin/sh
-# Installs what is missing, builds, starts the local lab and starts the
+# Installs what is missing, builds the program (and nothing else: no test,
+# benchmark or fuzz driver), starts the local demo lab and starts the
 # program against it. Without a display it runs under Xvfb.
+#
+#   scripts/demo.sh [--fresh-lab] [PROGRAM ARGUMENTS...]
+#   scripts/demo.sh --targets      prints the build targets the demo needs
+#
+# The demo lab keeps its state between demo runs (its cipher key, its
+# installation configuration, its server folders and its mail), so an order
+# interrupted in one demo run resumes in the next. --fresh-lab starts it
+# afresh instead.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMBREL_BUILD_DIR:-$root/build}
+
+# The program; it builds its resources folder beside it.
+targets="tessary-lumbrel-client"
+keep="--keep"
+case "${1:-}" in
+--targets)
+    echo "$targets"
+    exit 0
+    ;;
+--fresh-lab)
+    keep=""
+    shift
+    ;;
+esac
+
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh"
+# shellcheck disable=SC2086
+"$root/scripts/build.sh" --target $targets
 
 state=$build/demo-lab
-/usr/bin/python3 "$root/lab/lab.py" start --state-dir "$state" --duration 14400
+# Where cpack has made the program's tarball, the lab's product page offers it.
+linux_build=
+for f in "$build"/TessaryLumbrelClient-*-Linux64.tar.gz; do
+    [ -f "$f" ] && linux_build=$f
+done
+# shellcheck disable=SC2086
+/usr/bin/python3 "$root/lab/lab.py" start --state-dir "$state" --duration 14400 $keep \
+    ${linux_build:+--linux-build "$linux_build"}
 trap '/usr/bin/python3 "$root/lab/lab.py" stop --state-dir "$state"' EXIT
 trap 'exit 130' INT TERM
 

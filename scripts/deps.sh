@@ -11,10 +11,12 @@ libcurl4-openssl-dev libssl-dev libxml2-dev libxslt1-dev libplist-dev libgtest-d
 libhunspell-dev hunspell-en-us"
 TEST_PACKAGES="python3 python3-pyftpdlib python3-aiosmtpd openssh-server openssl \
 xvfb xauth fonts-dejavu-core libbenchmark-dev"
+# cpack's Debian package (dpkg-shlibdeps) and its test
+PACKAGE_PACKAGES="dpkg-dev file"
 BENCH_PACKAGES="libvips-tools curl openssh-client"
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
-wanted="$BUILD_PACKAGES $TEST_PACKAGES"
+wanted="$BUILD_PACKAGES $TEST_PACKAGES $PACKAGE_PACKAGES"
 if [ "${1:-}" = "--bench" ]; then wanted="$wanted $BENCH_PACKAGES"; fi
 if [ "${1:-}" = "--fuzz" ]; then wanted="$wanted $FUZZ_PACKAGES"; fi
 

@@ -14,7 +14,7 @@ PERMISSIONS = "elradfmwMT"
 
 
 class LabFTP:
-    def __init__(self, home, user, password, log_path):
+    def __init__(self, home, user, password, log_path, port=0):
         # DEBUG makes pyftpdlib log every command and reply (PASS is masked).
         self.log = file_logger("pyftpdlib", log_path, logging.DEBUG)
         authorizer = DummyAuthorizer()
@@ -31,8 +31,14 @@ class LabFTP:
         handler.use_sendfile = False
 
         self.handler = handler
-        self.port = 0
-        self._bind()
+        self.port = port
+        try:
+            self._bind()
+        except OSError:
+            if not port:
+                raise
+            self.port = 0  # the wanted port is taken
+            self._bind()
 
     def _bind(self):
         # The same port again after a restart (pyftpdlib reuses the address).

@@ -151,7 +151,8 @@ class LabSFTP:
         self.host_key_sha256 = None
 
     # Preparation: user, home, keys. Nothing is listening yet.
-    def prepare(self):
+    def prepare(self, keep=False):
+        """keep: the home's files and the host key of the last start stay."""
         if not os.access(SSHD, os.X_OK):
             raise LabError(f"{SSHD} is missing (Debian package openssh-server)")
         _save_record(self.state_dir, {"user": self.user})
@@ -167,7 +168,7 @@ class LabSFTP:
             entry = _lookup(self.user)
             if entry is None:
                 raise LabError(f"useradd did not create {self.user}")
-        self.home = self._make_home(home, entry)
+        self.home = self._make_home(home, entry, keep)
         if self.home != home:
             _save_record(self.state_dir, {"user": self.user,
                                           "fallback_home_root": os.path.dirname(self.home)})
@@ -178,22 +179,28 @@ class LabSFTP:
                  input=f"{self.user}:{self.password}\n".encode())
 
         os.makedirs(PRIVSEP_DIR, mode=0o755, exist_ok=True)
-        for path in (self.host_key, self.host_key + ".pub"):
-            if os.path.exists(path):
-                os.remove(path)
-        run_tool(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "tessary-lumbrel-lab",
-                  "-f", self.host_key], "make the SSH host key")
+        if not (keep and os.path.exists(self.host_key) and os.path.exists(self.host_key + ".pub")):
+            for path in (self.host_key, self.host_key + ".pub"):
+                if os.path.exists(path):
+                    os.remove(path)
+            run_tool(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "tessary-lumbrel-lab",
+                      "-f", self.host_key], "make the SSH host key")
         self._read_host_key()
 
-    def _make_home(self, home, entry):
-        """The user's home, in the state dir if the user can reach it there."""
+    def _make_home(self, home, entry, keep=False):
+        """The user's home, in the state dir if the user can reach it there.
+        keep: what is in it stays, handed to the user (made afresh at every
+        start, so perhaps with another uid)."""
         for candidate in (home, os.path.join(FALLBACK_ROOT, self.user, "sftp-home")):
-            if os.path.isdir(candidate):
+            if os.path.isdir(candidate) and not keep:
                 shutil.rmtree(candidate)
             if candidate.startswith(FALLBACK_ROOT):
                 ensure_dir(FALLBACK_ROOT)
                 ensure_dir(os.path.dirname(candidate))
-            os.makedirs(candidate)
+            os.makedirs(candidate, exist_ok=True)
+            for folder, dirs, files in os.walk(candidate):
+                for name in dirs + files:
+                    os.lchown(os.path.join(folder, name), entry.pw_uid, entry.pw_gid)
             os.chown(candidate, entry.pw_uid, entry.pw_gid)
             os.chmod(candidate, 0o755)
             reachable = subprocess.run(["test", "-w", candidate, "-a", "-x", candidate],
@@ -201,7 +208,10 @@ class LabSFTP:
                                        extra_groups=[], timeout=10).returncode == 0
             if reachable:
                 return candidate
-            os.rmdir(candidate)
+            try:
+                os.rmdir(candidate)
+            except OSError:
+                pass  # a kept home's files stay where they are
         raise LabError(f"no folder is writable for {self.user}")
 
     def _read_host_key(self):
@@ -218,10 +228,11 @@ class LabSFTP:
                                        pid_file=self.pid_file, user=self.user))
         run_tool([SSHD, "-t", "-f", self.config_file], "check the sshd configuration")
 
-    def start(self, deadline):
+    def start(self, deadline, port=None):
+        """port: the one to take when it is free (a kept lab's)."""
         last_error = ""
-        for _ in range(self.START_ATTEMPTS):
-            self.port = free_port()
+        for attempt in range(self.START_ATTEMPTS):
+            self.port = port if port and attempt == 0 else free_port()
             self._write_config()
             with open(self.log_path, "ab") as log:
                 log.write(f"--- lab: sshd on port {self.port}\n".encode())

@@ -34,7 +34,10 @@ class MailStore:
     def __init__(self, folder):
         self.folder = folder
         self._lock = threading.Lock()
-        self._numbers = itertools.count(1)
+        # After the messages already there (a lab that keeps its mail).
+        numbers = [int(name[:-4]) for name in os.listdir(folder)
+                   if name.endswith(".eml") and name[:-4].isdigit()]
+        self._numbers = itertools.count(max(numbers, default=0) + 1)
 
     def save(self, envelope, session):
         with self._lock:
@@ -110,7 +113,7 @@ class _Handler:
 
 
 class LabSMTP:
-    def __init__(self, maildir, user, password, log_path, tls_context):
+    def __init__(self, maildir, user, password, log_path, tls_context, port=0):
         self.log = file_logger("mail.log", log_path, logging.INFO)  # aiosmtpd's logger
         self.handler = _Handler(user, password, MailStore(maildir), self.log)
         self.tls_context = tls_context
@@ -121,7 +124,15 @@ class LabSMTP:
                 sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
                 self.listeners.append(
                     (sock, [m for m in MECHANISMS if only and m != only]))
-                sock.bind(("127.0.0.1", 0))
+                wanted = port if only is None else 0
+                # A kept lab's port again, out of TIME_WAIT (as the web servers).
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                try:
+                    sock.bind(("127.0.0.1", wanted))
+                except OSError:
+                    if not wanted:
+                        raise
+                    sock.bind(("127.0.0.1", 0))  # the wanted port is taken
                 sock.listen(32)
         except OSError as e:
             for sock, _ in self.listeners:

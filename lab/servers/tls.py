@@ -3,6 +3,7 @@
 import os
 import secrets
 import ssl
+import subprocess
 
 from .util import LabError, run_tool
 
@@ -26,6 +27,18 @@ class Certificates:
         self.ca_key = os.path.join(folder, "ca.key")
         self.cert_file = os.path.join(folder, "server.crt")
         self.key_file = os.path.join(folder, "server.key")
+
+    def usable(self):
+        """Whether the CA and server certificate made before are there and
+        good for another day."""
+        for path in (self.ca_file, self.ca_key, self.cert_file, self.key_file):
+            if not os.path.exists(path):
+                return False
+        for cert in (self.ca_file, self.cert_file):
+            if subprocess.run(["openssl", "x509", "-checkend", "86400", "-noout", "-in", cert],
+                              capture_output=True, timeout=30).returncode != 0:
+                return False
+        return True
 
     def create(self):
         os.makedirs(self.folder, exist_ok=True)

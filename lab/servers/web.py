@@ -165,11 +165,20 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
 
 class _Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
-    allow_reuse_address = False
+    # A kept lab takes its ports of the last start again, still in TIME_WAIT
+    # from its last connections; Linux allows that only when both the old
+    # and the new socket asked for it (and never lets two servers listen on
+    # one port all the same).
+    allow_reuse_address = True
 
-    def __init__(self, scheme, docroot, log_line, tls_context=None):
+    def __init__(self, scheme, docroot, log_line, tls_context=None, port=0):
         handler = functools.partial(_Handler, directory=docroot)
-        super().__init__(("127.0.0.1", 0), handler)
+        try:
+            super().__init__(("127.0.0.1", port), handler)
+        except OSError:
+            if not port:
+                raise
+            super().__init__(("127.0.0.1", 0), handler)  # the wanted port is taken
         self.scheme = scheme
         self.lab_log = log_line
         self.tls_context = tls_context
@@ -196,13 +205,14 @@ class _Server(http.server.ThreadingHTTPServer):
 
 
 class WebServers:
-    """HTTPS and HTTP servers on free loopback ports, serving `docroot`."""
+    """HTTPS and HTTP servers on free loopback ports (the given ones when
+    they are free), serving `docroot`."""
 
-    def __init__(self, docroot, log_path, tls_context):
+    def __init__(self, docroot, log_path, tls_context, https_port=0, http_port=0):
         self._log_file = open(log_path, "a", encoding="utf-8", buffering=1)
         self._lock = threading.Lock()
-        self.https = _Server("https", docroot, self._log, tls_context)
-        self.http = _Server("http", docroot, self._log)
+        self.https = _Server("https", docroot, self._log, tls_context, https_port)
+        self.http = _Server("http", docroot, self._log, port=http_port)
         self._threads = []
 
     @property

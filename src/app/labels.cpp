@@ -1,10 +1,13 @@
 #include "app/labels.h"
 
 #include "app/core/appstate.h"
+#include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
 #include "app/core/prefkeys.h"
 #include "app/core/programinfo.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -80,11 +83,21 @@ void URLClickableTextClass::setUrlOpenerForTesting(std::function<bool(const QUrl
     urlOpener() = std::move(opener);
 }
 
+QString URLClickableTextClass::shownName(const QUrl &url)
+{
+    if (url.isLocalFile())
+        return QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(url.toLocalFile()));
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("a new mail to %1").arg(url.path(QUrl::FullyDecoded));
+    return url.toDisplayString();
+}
+
 bool URLClickableTextClass::openUrl(const QUrl &url)
 {
-    if (urlOpener())
-        return urlOpener()(url);
-    return QDesktopServices::openUrl(url);
+    const bool opened = urlOpener() ? urlOpener()(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kNotOpened().arg(shownName(url)));
+    return opened;
 }
 
 std::optional<QUrl> LabEmail::mailUrl(const QString &address)

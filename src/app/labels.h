@@ -14,6 +14,8 @@
 // "/", a blank or a line break.
 #pragma once
 
+#include "app/core/localized.h"
+
 #include <QLabel>
 #include <QUrl>
 
@@ -38,10 +40,18 @@ public:
     // This class offers it to its window (mouseDown) and answers false.
     virtual bool Event_MouseDown(int x, int y);
 
-    // The program's way to open a URL (QDesktopServices::openUrl); tests
-    // put their own here so that no browser starts. nullptr restores it.
+    // The program's way to open a URL or a local file (QDesktopServices::
+    // openUrl), for every window. Where the desktop cannot open it (no
+    // browser, mail program or viewer is set up) the customer gets a notice
+    // naming what could not be opened, and the answer is false. Tests put
+    // their own opener here so that no browser starts; nullptr restores it.
     static void setUrlOpenerForTesting(std::function<bool(const QUrl &)> opener);
     static bool openUrl(const QUrl &url);
+    // What the notice names: a file's path, a mail's address, else the URL.
+    static QString shownName(const QUrl &url);
+
+    K_TEXT(URLClickableTextClass, kNotOpened,
+           "The desktop could not open %1: no program to open it is set up on this computer.")
 
 signals:
     void mouseDown(const QPoint &position);

@@ -3,6 +3,7 @@
 #include "app/labels.h"
 
 #include "app/core/appstate.h"
+#include "app/core/notifications.h"
 #include "app/core/prefkeys.h"
 #include "app/core/programinfo.h"
 #include "settings/plist.h"
@@ -171,4 +172,50 @@ TEST_F(LabelsTest, VersionReporterShowsThePlainVersionNumber)
     EXPECT_EQ(ProgramInfo::versionText(3, 10, 0), "3.10.0");
     EXPECT_EQ(ProgramInfo::version(), "3.8.5");
     EXPECT_EQ(ProgramInfo::longVersion(), "Tessary Lumbrel Client 3.8.5");
+}
+
+// Where the desktop cannot open an address or a file, the customer is told
+// what could not be opened; where it can, nothing is said.
+TEST_F(LabelsTest, WhatTheDesktopCannotOpenIsNamedInANotice)
+{
+    struct Case {
+        QUrl url;
+        QString named;
+    };
+    const Case cases[] = {
+        {QUrl("https://www.lumbrel-lab.example/prices"), "https://www.lumbrel-lab.example/prices"},
+        {QUrl("mailto:orders@lumbrel-lab.example?subject=Inquiry"), "a new mail to orders@lumbrel-lab.example"},
+        {QUrl::fromLocalFile("/tmp/Price List/prices.html"), "\"/tmp/Price List/prices.html\""},
+    };
+    bool desktopOpens = false;
+    URLClickableTextClass::setUrlOpenerForTesting([&](const QUrl &url) {
+        opened << url;
+        return desktopOpens;
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url.toString().toStdString());
+        Notifications::instance()->clearHistory();
+        desktopOpens = false;
+        EXPECT_FALSE(URLClickableTextClass::openUrl(c.url));
+        const QList<Notification> told = Notifications::instance()->history();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0].title, "Error");
+        EXPECT_EQ(told[0].message, "The desktop could not open " + c.named +
+                                       ": no program to open it is set up on this computer.");
+
+        Notifications::instance()->clearHistory();
+        desktopOpens = true;
+        EXPECT_TRUE(URLClickableTextClass::openUrl(c.url));
+        EXPECT_TRUE(Notifications::instance()->history().isEmpty());
+    }
+
+    // A link label's own press goes the same way.
+    Notifications::instance()->clearHistory();
+    desktopOpens = false;
+    Prefs::setValue(root(), PrefKeys::Website, "www.lumbrel-lab.example");
+    LabWebSiteLink link;
+    link.show();
+    press(&link);
+    ASSERT_EQ(Notifications::instance()->history().size(), 1);
+    EXPECT_TRUE(Notifications::instance()->history()[0].message.contains("http://www.lumbrel-lab.example"));
 }

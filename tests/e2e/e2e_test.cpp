@@ -488,3 +488,51 @@ TEST_F(EndToEnd, AnSftpOrderPaidByCardReachesTheLab)
     ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kOrderPhase));
     expectTheOrderDelivered();
 }
+
+// The demo's lab between two demo runs: the order is killed mid-transfer in
+// one run, the demo lab stops with the demo and starts again with it (kept,
+// as scripts/demo.sh starts it), and the next run resumes the order to the
+// same server: the same key deciphers its order form, the part sent before
+// is still there, and every image arrives once, byte for byte.
+TEST_F(EndToEnd, AnOrderKilledInOneDemoRunIsResumedInTheNextAfterTheDemoLabRestarts)
+{
+    const QString state = base.filePath("demo-lab");
+    const auto labCommand = [&](const QStringList &arguments) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("/usr/bin/python3"),
+                QStringList{testsupport::sourceDir() + "/lab/lab.py"} + arguments + QStringList{"--state-dir", state});
+        const bool done = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        EXPECT_TRUE(done) << arguments.join(' ').toStdString() << ": " << p.readAll().toStdString();
+        return done;
+    };
+    const auto startDemoLab = [&] {
+        if (!labCommand({"start", "--keep", "--duration", "1800"}))
+            return false;
+        QFile json(QDir(state).filePath("lab.json"));
+        if (!json.open(QIODevice::ReadOnly))
+            return false;
+        lab = Lab{state, QJsonDocument::fromJson(json.readAll()).object()};
+        server = lab->server("ftp");
+        config = lab->configFile();
+        return true;
+    };
+    struct StopAtEnd {
+        std::function<void()> stop;
+        ~StopAtEnd() { stop(); }
+    } stopAtEnd{[&] { labCommand({"stop"}); }};
+
+    ASSERT_TRUE(startDemoLab());
+    const QString keyText = lab->keyText();
+    prepare(customer("demo", false), 200);
+    ASSERT_NO_FATAL_FAILURE(killMidTransfer(20));
+    const QStringList sentBefore = onServer();
+
+    ASSERT_TRUE(labCommand({"stop"}));
+    ASSERT_TRUE(startDemoLab());
+    EXPECT_EQ(lab->keyText(), keyText);
+    EXPECT_EQ(onServer(), sentBefore);
+
+    ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kResumePhase));
+    expectTheOrderDelivered();
+}

@@ -12,7 +12,7 @@ namespace {
 TEST(LabSettingsTest, ConfigurationReadsBackThroughQSettings)
 {
     if (lablab::stateDir().isEmpty())
-        GTEST_SKIP() << "LUMBREL_LAB_STATE is not set";
+        GTEST_SKIP() << "the local lab is not running";
     QString error;
     const auto state = lablab::loadState(&error);
     ASSERT_TRUE(state) << error.toStdString();

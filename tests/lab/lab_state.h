@@ -1,6 +1,8 @@
 // Reads the state of the running local lab (lab/lab.py) for the lab's tests.
 #pragma once
 
+#include "labrun.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,11 +13,11 @@
 
 namespace lablab {
 
-// The lab's state dir from LUMBREL_LAB_STATE, or empty when no lab was started.
+// The state dir of the run's lab (LUMBREL_LAB_STATE, or the run's own below
+// LUMBREL_LAB_RUNS), or empty when no lab was started.
 inline QString stateDir()
 {
-    const char *dir = std::getenv("LUMBREL_LAB_STATE");
-    return dir && *dir ? QString::fromLocal8Bit(dir) : QString();
+    return testsupport::labStateDir();
 }
 
 // lab.json of the running lab; nullopt if it cannot be read.

@@ -2,7 +2,8 @@
 """Self-test of the local lab (lab/).
 
 The cipher and templating cases run on their own.  The server cases need a
-running lab: LUMBREL_LAB_STATE names its state dir (lab.py start --state-dir).
+running lab: LUMBREL_LAB_STATE names its state dir (lab.py start --state-dir),
+or LUMBREL_LAB_RUNS the folder of the test run's lab (lab.py start --runs-dir).
 """
 
 import base64
@@ -33,11 +34,13 @@ sys.path.insert(0, LAB_DIR)
 sys.dont_write_bytecode = True  # keep the source tree clean
 
 import labcipher  # noqa: E402
+import labruns  # noqa: E402
 import templating  # noqa: E402
 
-STATE_DIR = os.environ.get("LUMBREL_LAB_STATE")
+STATE_DIR = os.environ.get("LUMBREL_LAB_STATE") or (
+    os.environ.get("LUMBREL_LAB_RUNS") and labruns.find_state_dir(os.environ["LUMBREL_LAB_RUNS"]))
 TIMEOUT = 10
-needs_lab = unittest.skipUnless(STATE_DIR, "LUMBREL_LAB_STATE is not set")
+needs_lab = unittest.skipUnless(STATE_DIR, "the local lab is not running")
 
 
 def load_state():
@@ -364,7 +367,13 @@ class WebTest(unittest.TestCase):
                                   encoding="utf-8") as f:
                             self.assertNotIn("{{", f.read())
                     else:
-                        with open(os.path.join(data, rel), "rb") as a, \
+                        # The program's own tarball, where one was made,
+                        # stands in for the sample Linux build.
+                        build = self.s.get("linux_build")
+                        source = (build if build and os.path.basename(build) == name
+                                  and rel.startswith("Lumbrel/Downloads/")
+                                  else os.path.join(data, rel))
+                        with open(source, "rb") as a, \
                                 open(os.path.join(self.s["docroot"], rel), "rb") as b:
                             self.assertEqual(a.read(), b.read())
 

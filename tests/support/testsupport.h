@@ -1,6 +1,8 @@
 // Shared helpers for the project's GoogleTest suites.
 #pragma once
 
+#include "labrun.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QJsonDocument>
@@ -71,10 +73,10 @@ struct Lab {
 
 inline std::optional<Lab> Lab::find()
 {
-    QString dir = qEnvironmentVariable("LUMBREL_LAB_STATE");
-#ifdef LUMBREL_LAB_STATE
-    if (dir.isEmpty())
-        dir = QStringLiteral(LUMBREL_LAB_STATE);
+#ifdef LUMBREL_LAB_RUNS
+    const QString dir = labStateDir(LUMBREL_LAB_RUNS);
+#else
+    const QString dir = labStateDir();
 #endif
     if (dir.isEmpty())
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include "../main/mainfixture.h"
 
 #include "app/buttons.h"
+#include "app/core/notifications.h"
 #include "app/globalmethods.h"
 #include "app/labels.h"
 #include "app/menubars.h"
@@ -284,6 +285,32 @@ TEST_F(AuxWindowsTest, ThePriceWindowShowsThePageAndHandsItToTheBrowser)
     window->show();
     EXPECT_FALSE(window->failed());
     EXPECT_TRUE(window->HTMLViewer1()->toPlainText().contains("Wallet Prints by Quantity"));
+    delete window;
+}
+
+// "Open in Browser" on a desktop with no browser set up: the customer is
+// told that the price page could not be opened, and the window stays.
+TEST_F(AuxWindowsTest, OpenInBrowserWithNoBrowserSaysThePageCouldNotBeOpened)
+{
+    const QString list = QString::fromUtf8(
+        testsupport::readFile(testsupport::sourceDir() + "/lab/data/Lumbrel/Prices/LumbrelPrices.xml"));
+    ASSERT_TRUE(CalculateOrder::setXmlstring(list));
+    URLClickableTextClass::setUrlOpenerForTesting([this](const QUrl &url) {
+        opened << url;
+        return false;
+    });
+    QPointer<PriceWindow> window(new PriceWindow);
+    window->show();
+    ASSERT_FALSE(window->failed());
+    Notifications::instance()->clearHistory();
+    window->PushButton2()->click();
+    settle();
+    EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(PricePage::pageFile())}));
+    const QList<Notification> told = Notifications::instance()->history();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].message, "The desktop could not open \"" + QDir::toNativeSeparators(PricePage::pageFile()) +
+                                   "\": no program to open it is set up on this computer.");
+    EXPECT_FALSE(window.isNull());
     delete window;
 }
 

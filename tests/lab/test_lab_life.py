@@ -1,0 +1,244 @@
+#!/usr/bin/python3
+"""The local lab's life across starts: a kept lab (--keep) comes back with
+its key, logins, ports and folders; the labs of two runs (--runs-dir) live
+side by side, each stopped alone, and one whose run has ended goes away.
+
+Each case starts labs of its own in a temporary folder.
+"""
+
+import ftplib
+import io
+import json
+import os
+import shutil
+import smtplib
+import ssl
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.request
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+LAB = os.path.join(ROOT, "lab", "lab.py")
+PYTHON = "/usr/bin/python3"
+sys.path.insert(0, os.path.join(ROOT, "lab"))
+sys.dont_write_bytecode = True
+
+import labruns  # noqa: E402
+
+TIMEOUT = 60
+
+
+def lab(*args, check=True):
+    result = subprocess.run([PYTHON, LAB, *args], capture_output=True, text=True, timeout=120)
+    if check and result.returncode != 0:
+        raise AssertionError(f"lab.py {' '.join(args)}: {result.stderr}")
+    return result
+
+
+def state_of(state_dir):
+    with open(os.path.join(state_dir, "lab.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def ftp_put(state, name, data):
+    ftp = ftplib.FTP(timeout=TIMEOUT)
+    ftp.connect("127.0.0.1", state["ftp"]["port"])
+    ftp.login(state["ftp"]["user"], state["ftp"]["password"])
+    ftp.storbinary(f"STOR {name}", io.BytesIO(data))
+    ftp.quit()
+
+
+def send_mail(state, subject):
+    ctx = ssl.create_default_context(cafile=state["ca_file"])
+    with smtplib.SMTP("localhost", state["smtp"]["port"], timeout=TIMEOUT) as smtp:
+        smtp.starttls(context=ctx)
+        smtp.login(state["smtp"]["user"], state["smtp"]["password"])
+        smtp.sendmail("a@localhost", ["b@localhost"], f"Subject: {subject}\r\n\r\nx\r\n")
+
+
+def lab_answers(state):
+    try:
+        with ftplib.FTP(timeout=5) as ftp:
+            ftp.connect("127.0.0.1", state["ftp"]["port"])
+            return True
+    except OSError:
+        return False
+
+
+class KeptLabTest(unittest.TestCase):
+    def setUp(self):
+        base = tempfile.mkdtemp(prefix="lab-kept-")
+        self.addCleanup(shutil.rmtree, base, ignore_errors=True)
+        self.dir = os.path.join(base, "lab")
+        self.addCleanup(lab, "stop", "--state-dir", self.dir, check=False)
+
+    def test_a_kept_lab_comes_back_as_it_was(self):
+        lab("start", "--state-dir", self.dir, "--keep", "--duration", "600")
+        first = state_of(self.dir)
+        ftp_put(first, "order.part", b"first half")
+        send_mail(first, "one")
+        with open(first["config_file"]) as f:
+            config = f.read()
+        lab("stop", "--state-dir", self.dir)
+
+        lab("start", "--state-dir", self.dir, "--keep", "--duration", "600")
+        again = state_of(self.dir)
+        for key in ("key_text", "https_port", "http_port", "ca_file"):
+            self.assertEqual(again[key], first[key], key)
+        self.assertEqual(again["ftp"], first["ftp"])
+        self.assertEqual(again["sftp"], first["sftp"])  # its host key too
+        for key in ("port", "user", "password", "maildir"):
+            self.assertEqual(again["smtp"][key], first["smtp"][key], key)
+        with open(again["config_file"]) as f:
+            self.assertEqual(f.read(), config)
+        with open(os.path.join(again["ftp"]["home"], "order.part"), "rb") as f:
+            self.assertEqual(f.read(), b"first half")
+        # The mail of the last start stays, and the next one comes after it.
+        send_mail(again, "two")
+        mails = sorted(n for n in os.listdir(again["smtp"]["maildir"]) if n.endswith(".eml"))
+        self.assertEqual(mails, ["0001.eml", "0002.eml"])
+        with open(os.path.join(again["smtp"]["maildir"], "0001.eml"), "rb") as f:
+            self.assertIn(b"Subject: one", f.read())
+
+    def test_a_start_without_keep_is_fresh(self):
+        lab("start", "--state-dir", self.dir, "--keep", "--duration", "600")
+        first = state_of(self.dir)
+        ftp_put(first, "order.part", b"x")
+        lab("stop", "--state-dir", self.dir)
+        lab("start", "--state-dir", self.dir, "--duration", "600")
+        fresh = state_of(self.dir)
+        self.assertNotEqual(fresh["key_text"], first["key_text"])
+        self.assertEqual(os.listdir(fresh["ftp"]["home"]), [])
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "kept.json")))
+        # ... and a kept start after it keeps nothing from before.
+        lab("stop", "--state-dir", self.dir)
+        lab("start", "--state-dir", self.dir, "--keep", "--duration", "600")
+        self.assertNotEqual(state_of(self.dir)["key_text"], first["key_text"])
+
+    def test_a_kept_port_taken_meanwhile_gives_way_to_another(self):
+        lab("start", "--state-dir", self.dir, "--keep", "--duration", "600")
+        first = state_of(self.dir)
+        lab("stop", "--state-dir", self.dir)
+        import socket
+        with socket.socket() as squatter:
+            squatter.bind(("127.0.0.1", first["ftp"]["port"]))
+            squatter.listen(1)
+            lab("start", "--state-dir", self.dir, "--keep", "--duration", "600")
+            again = state_of(self.dir)
+        self.assertNotEqual(again["ftp"]["port"], first["ftp"]["port"])
+        self.assertEqual(again["key_text"], first["key_text"])
+        self.assertTrue(lab_answers(again))
+
+
+class LinuxBuildTest(unittest.TestCase):
+    """The product page's Linux build: the program's tarball where one was
+    made, else the sample."""
+
+    NAME = "TessaryLumbrelClient-3.8.5-Linux64.tar.gz"
+
+    def setUp(self):
+        self.base = tempfile.mkdtemp(prefix="lab-build-")
+        self.addCleanup(shutil.rmtree, self.base, ignore_errors=True)
+        self.dir = os.path.join(self.base, "lab")
+        self.addCleanup(lab, "stop", "--state-dir", self.dir, check=False)
+
+    def fetch(self, state):
+        ctx = ssl.create_default_context(cafile=state["ca_file"])
+        url = f"{state['https_base']}/Lumbrel/Downloads/{self.NAME}"
+        with urllib.request.urlopen(url, context=ctx, timeout=TIMEOUT) as r:
+            return r.read()
+
+    def test_the_product_page_serves_the_build_where_one_exists(self):
+        build = os.path.join(self.base, self.NAME)
+        with open(build, "wb") as f:
+            f.write(b"the program's own tarball \x00\x01\x02" * 1000)
+        lab("start", "--state-dir", self.dir, "--linux-build", build, "--duration", "600")
+        state = state_of(self.dir)
+        self.assertEqual(state["linux_build"], build)
+        with open(build, "rb") as f:
+            self.assertEqual(self.fetch(state), f.read())
+        lab("stop", "--state-dir", self.dir)
+
+        os.remove(build)
+        lab("start", "--state-dir", self.dir, "--linux-build", build, "--duration", "600")
+        state = state_of(self.dir)
+        self.assertIsNone(state["linux_build"])
+        with open(os.path.join(ROOT, "lab", "data", "Lumbrel", "Downloads", self.NAME), "rb") as f:
+            self.assertEqual(self.fetch(state), f.read())
+
+
+class RunLabsTest(unittest.TestCase):
+    """`start --runs-dir` from a run (here a shell standing in for ctest)."""
+
+    def setUp(self):
+        self.runs = tempfile.mkdtemp(prefix="lab-runs-")
+        self.runners = []
+
+    def tearDown(self):
+        for runner in self.runners:
+            if runner.poll() is None:
+                runner.stdin.close()
+                runner.wait(TIMEOUT)
+            runner.stdout.close()
+        for name in os.listdir(self.runs):
+            if name.startswith(labruns.RUN_PREFIX):
+                lab("stop", "--state-dir", os.path.join(self.runs, name), check=False)
+        shutil.rmtree(self.runs, ignore_errors=True)
+
+    def run_(self):
+        """A run: a shell that starts its lab, then reads commands."""
+        runner = subprocess.Popen(
+            ["/bin/sh", "-c", f'{PYTHON} {LAB} start --runs-dir "$1" --duration 600 >&2 '
+             '&& echo started; while read -r cmd; do eval "$cmd" >&2; echo done; done',
+             "sh", self.runs],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.runners.append(runner)
+        self.assertEqual(runner.stdout.readline().strip(), "started")
+        return runner
+
+    def ask(self, runner, command):
+        runner.stdin.write(command + "\n")
+        runner.stdin.flush()
+        self.assertEqual(runner.stdout.readline().strip(), "done")
+
+    def test_two_runs_each_have_their_own_lab(self):
+        a, b = self.run_(), self.run_()
+        dir_a, dir_b = labruns.run_dir(self.runs, a.pid), labruns.run_dir(self.runs, b.pid)
+        state_a, state_b = state_of(dir_a), state_of(dir_b)
+        self.assertNotEqual(state_a["ftp"]["port"], state_b["ftp"]["port"])
+        # A test started by a run, or by a wrapper of it, finds that run's lab.
+        for runner, expected in ((a, dir_a), (b, dir_b)):
+            self.ask(runner, f'{PYTHON} -c "import sys; sys.path.insert(0, \'{ROOT}/lab\'); '
+                     f'import labruns; print(labruns.find_state_dir(\'{self.runs}\'))" '
+                     f'> {self.runs}/found-{runner.pid}')
+            with open(f"{self.runs}/found-{runner.pid}") as f:
+                self.assertEqual(f.read().strip(), expected)
+        # The first run's stop leaves the second's lab running.
+        self.ask(a, f'{PYTHON} {LAB} stop --runs-dir "{self.runs}"')
+        self.assertFalse(os.path.exists(os.path.join(dir_a, "lab.json")))
+        self.assertFalse(lab_answers(state_a))
+        self.assertTrue(lab_answers(state_b))
+        self.assertEqual(state_of(dir_b)["pid"], state_b["pid"])
+
+    def test_a_lab_whose_run_has_ended_goes_away(self):
+        a = self.run_()
+        dir_a = labruns.run_dir(self.runs, a.pid)
+        state_a = state_of(dir_a)
+        a.stdin.close()
+        a.wait(TIMEOUT)  # the run ends without stopping its lab
+        deadline = time.monotonic() + 30
+        while os.path.exists(f"/proc/{state_a['pid']}") and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertFalse(os.path.exists(f"/proc/{state_a['pid']}"), "the lab outlived its run")
+        self.assertFalse(lab_answers(state_a))
+        # The next run clears the ended run's folder away.
+        b = self.run_()
+        self.assertFalse(os.path.exists(dir_a))
+        self.assertTrue(os.path.exists(labruns.run_dir(self.runs, b.pid)))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
