@@ -515,6 +515,24 @@ void Main::Event_Open()
         ResumePartial();
 }
 
+// A new order is written into ".<name>" and then renamed to "<name>" in one
+// step. A program ended between the two leaves the hidden folder: once it
+// holds the order data (written whole or not at all) the order is brought
+// back under its own name, to be offered like any other.
+bool Main::restoreCutShortHandOff(QDir &working, const QFileInfo &entry)
+{
+    const QString hidden = entry.fileName();
+    if (hidden.size() < 2 || !hidden.startsWith(QLatin1Char('.')) || hidden.startsWith(QLatin1String("..")))
+        return false;
+    const QFileInfo data(QDir(entry.filePath()).filePath(QLatin1String(GlobalMethods::kOrderDataFileName)));
+    if (!data.isFile() || data.isSymLink())
+        return false;
+    const QString name = hidden.mid(1);
+    if (QFileInfo::exists(working.filePath(name)))
+        return false;
+    return working.rename(hidden, name);
+}
+
 void Main::cleanWorkingFolder()
 {
     // Leftovers directly in the working folder: empty folders and hidden
@@ -531,6 +549,8 @@ void Main::cleanWorkingFolder()
         if (realFolder && QDir(entry.filePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System
                                                         | QDir::NoDotAndDotDot))
             queue << entry;
+        else if (realFolder && restoreCutShortHandOff(working, entry))
+            continue;
         else if (entry.fileName().startsWith(QLatin1Char('.')))
             queue << entry;
     }

@@ -66,6 +66,8 @@ class ConfigFetch;
 class LabEmail;
 class ListTimer;
 class MainContainerKind;
+class QDir;
+class QFileInfo;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -328,6 +330,7 @@ private:
     void AddMenuHandlers();
     void Event_Open();
     void cleanWorkingFolder();
+    static bool restoreCutShortHandOff(QDir &working, const QFileInfo &entry);
     void StaticText2_Open();
     void ListText_Open();
     void NumberOfImages_Open();

@@ -249,6 +249,16 @@ TEST_F(MainLifecycle, OpeningCleansTheWorkingFolderAndAsksAboutWhatIsLeft)
          {{"Order-1", Entry::OrderFolder}, {"stray.txt", Entry::File}},
          {"Order-1", "stray.txt"},
          true},
+        // A program ended between writing a new order and giving its folder
+        // the order's name: the order comes back under that name.
+        {"a hidden order folder with its order data is brought back under its name",
+         {{".Order-2", Entry::OrderFolder}},
+         {"Order-2"},
+         true},
+        {"a hidden order folder never replaces an order folder of its name",
+         {{".Order-1", Entry::OrderFolder}, {"Order-1", Entry::OrderFolder}},
+         {".Order-1", "Order-1"},
+         true},
     };
     const QDir working(GlobalMethods::WorkingFolder());
     for (const CleaningCase &c : cases) {
