@@ -388,7 +388,7 @@ void BackBurner::FTPtimer_Action()
 {
     if (!startThread) {
         startThread = true;
-        m_deletionFTP.Start(TransferSettings::FromPreferences(), QFileInfo(m_cancelFolder).fileName());
+        m_deletionFTP.Start(TransferSettings::FromPreferences(), m_cancelFolder);
         SetButtons(false);
     }
     if (m_deletionFTP.isRunning())
