@@ -610,8 +610,14 @@ void UploadWindow::PushButton2_Action()
 {
     if (uploadSuccessful || !m_pushButton2->isEnabled())
         return;
+    // Pressed in the instant after the last file arrived, before the window
+    // heard of it: the order is sent already and goes on to its
+    // confirmation, so there is no pause to announce.
+    if (!m_upload->Abort()) {
+        lastTransferSucceeded();
+        return;
+    }
     Aborting = true;
-    m_upload->Abort();
     GlobalMethods::SendNotification(GlobalMethods::kGrowlPaused(), kGrowlPauseMessage());
 }
 

@@ -8,9 +8,13 @@
 #include "upload/mycurlsmbs.h"
 #include "upload/orderform.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -252,6 +256,44 @@ TEST_F(UploadWindowLab, AnOrderOnTheServerCanNoLongerBePausedAndARefusedMailLeav
     EXPECT_EQ(shown.filter("Success: Your order was successfully uploaded.").size(), 1);
     EXPECT_EQ(shown.filter("Error: I was unable to email the lab, but your order was sent alright.").size(), 1)
         << shown.join(" | ").toStdString();
+}
+
+// Pause pressed in the instant after the last file arrived, before the
+// window has heard of it (its worker's reports wait in the queue): the order
+// has one outcome and the customer one notice, and it is confirmed once.
+TEST_F(UploadWindowLab, APauseInTheInstantAfterTheLastFileGivesOneOutcomeAndOneNotice)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    slowLine();
+    Main *main = Main::instance();
+    const qint64 size = QFileInfo(bigJpeg("D/one.jpg", kMiB)).size();
+    UploadWindow *window = uploadFromMain(main, "D");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    const QString image = onServer(folder, "one.jpg");
+
+    // The image under way, then the GUI thread deaf until it is whole
+    // there and the worker has surely ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(image).size() > 0; }, 30000));
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo(image).size() < size && clock.elapsed() < 30000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(QFileInfo(image).size(), size);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(window->PushButton2()->isEnabled()) << "the window heard of the end before the press";
+    window->PushButton2()->click();
+
+    ASSERT_TRUE(closes(window, 60000));
+    const QStringList shown = notices();
+    const qsizetype paused = shown.filter("Upload Paused").size();
+    const qsizetype uploaded = shown.filter("Success: Your order was successfully uploaded.").size();
+    EXPECT_EQ(paused + uploaded, 1) << shown.join(" | ").toStdString();
+    // Every file was there: the order is sent and confirmed, and gone here.
+    EXPECT_EQ(uploaded, 1);
+    expectLanded("D", folder);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(mails().size(), 1);
 }
 
 } // namespace
