@@ -13,6 +13,7 @@
 #include "windows/main/mainwindow.h"
 #include "windows/orderentry/fittext.h"
 #include "windows/resume/crashcatcher.h"
+#include "windows/resume/sentorders.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -63,7 +64,10 @@ BackBurner::~BackBurner() = default;
 void BackBurner::RegisterHooks()
 {
     MainHooks::newBackBurner = [] { return new BackBurner; };
-    MainHooks::askResumePartial = [](QWidget *parent) { return CrashCatcher::Ask(parent); };
+    MainHooks::askResumePartial = [](QWidget *parent) {
+        // Orders that were sent whole are finished without a question.
+        return SentOrders::FinishAll(parent) && CrashCatcher::Ask(parent);
+    };
 }
 
 // ---- form ----------------------------------------------------------------------

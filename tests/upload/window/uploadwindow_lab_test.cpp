@@ -7,6 +7,9 @@
 #include "app/core/transcript.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/orderform.h"
+#include "upload/sentorder.h"
+#include "upload/window/mailthread.h"
+#include "windows/resume/sentorders.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -294,6 +297,72 @@ TEST_F(UploadWindowLab, APauseInTheInstantAfterTheLastFileGivesOneOutcomeAndOneN
     expectLanded("D", folder);
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(mails().size(), 1);
+}
+
+// The event loop ends (a termination) in the instant after the lab's mail
+// server took the confirmation, before the window closed: the order is
+// done with, and no later start mails it again.
+TEST_F(UploadWindowLab, AnOrderWhoseMailWasTakenIsDoneWithWhenTheLoopEnds)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    Main *main = Main::instance();
+    bigJpeg("E/one.jpg", 10 * 1024);
+    UploadWindow *window = uploadFromMain(main, "E");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    ASSERT_TRUE(QTest::qWaitFor([window] {
+        return !isOpen(window) || (window->myMailThread() && window->myMailThread()->isFinished());
+    }, 30000));
+    ASSERT_TRUE(isOpen(window)) << "closed before the loop could end";
+    ASSERT_TRUE(window->myMailThread()->mySuccess());
+    UploadWindow::EndAllUploads();
+    EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "a sent and confirmed order stays to be sent again";
+
+    // The next start finds nothing to finish or to ask about.
+    EXPECT_FALSE(SentOrders::FinishAll(main));
+    QTest::qWait(500);
+    EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+    EXPECT_EQ(mails().size(), 1);
+}
+
+// The event loop ends while the mail server has the message but has not
+// answered: the order stays marked as sent, and the next start mails it
+// once, sends nothing again, and removes it without asking.
+TEST_F(UploadWindowLab, AnOrderWhoseMailHadNotGoneIsMailedOnceAtTheNextStart)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    useMailServer(lab->server("smtp_trouble").value("stall_after_data").toInt());
+    Main *main = Main::instance();
+    bigJpeg("F/one.jpg", 10 * 1024);
+    UploadWindow *window = uploadFromMain(main, "F");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !isOpen(window) || window->myMailThread(); }, 30000));
+    ASSERT_TRUE(isOpen(window));
+    QTest::qWait(1000);
+    ASSERT_TRUE(window->myMailThread()->isRunning());
+    UploadWindow::EndAllUploads();
+    ASSERT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+    EXPECT_EQ(SentOrder::StateOf(folder), SentOrder::State::MailPending);
+    const QDateTime imageSent = QFileInfo(onServer(folder, "one.jpg")).lastModified();
+
+    // The next start, with a mail server that answers.
+    useMailServer(lab->server("smtp").value("port").toInt());
+    Notifications::instance()->clearHistory();
+    Transcript::instance()->clear();
+    EXPECT_FALSE(SentOrders::FinishAll(main)) << "the sent order is offered as unfinished";
+    ASSERT_TRUE(QTest::qWaitFor([] { return UploadWindow::openWindows().size() == 1; }, 10000));
+    ASSERT_TRUE(closes(UploadWindow::openWindows().constFirst(), 60000));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(mails().size(), 1);
+    EXPECT_EQ(QFileInfo(onServer(folder, "one.jpg")).lastModified(), imageSent);
+    // Not even asked for: no FTP session at all.
+    EXPECT_FALSE(Transcript::instance()->text().contains("USER ")) << "the order was sent again";
+    EXPECT_FALSE(Transcript::instance()->text().contains("EPSV"));
+    EXPECT_TRUE(Transcript::instance()->text().contains("DATA")) << "the mail's dialogue is not in the transcript";
+    EXPECT_EQ(notices().filter("Success: E-mail notification to the lab was successful.").size(), 1)
+        << notices().join(" | ").toStdString();
 }
 
 } // namespace
