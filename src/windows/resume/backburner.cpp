@@ -14,6 +14,7 @@
 #include "windows/orderentry/fittext.h"
 #include "windows/resume/crashcatcher.h"
 #include "windows/resume/sentorders.h"
+#include "windows/resume/unreadableorder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -68,6 +69,7 @@ void BackBurner::RegisterHooks()
         // Orders that were sent whole are finished without a question.
         return SentOrders::FinishAll(parent) && CrashCatcher::Ask(parent);
     };
+    GlobalMethods::setOrderFormOtherKeyHandler(&UnreadableOrder::Handle);
 }
 
 // ---- form ----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "app/core/transcript.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/transfersettings.h"
+#include "windows/resume/unreadableorder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -350,6 +351,37 @@ TEST_F(CancelLabTest, FilesThatAreNotTheOrdersKeepTheOrderAndAreLeftAlone)
     cancel(window, name);
     EXPECT_FALSE(QFileInfo::exists(there));
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// An order whose form the lab's current key no longer reads, cancelled by
+// the customer when asked: it leaves the server and "Temp" and is not
+// offered again.
+TEST_F(CancelLabTest, AnOrderFormInAnotherKeyCancelledWhenAskedLeavesTheServerAndTemp)
+{
+    if (!available(Server::FTP))
+        GTEST_SKIP() << "no FTP server";
+    useServer(Server::FTP, "FTP", "");
+    const QString name = orderName();
+    const QString folder = partlySent(name);
+    const QString there = onServer(Server::FTP, "", name);
+    formInAnotherKey(folder);
+    BackBurner::RegisterHooks();
+    int asked = 0;
+    UnreadableOrder::ask = [&asked](QWidget *, const QString &text) {
+        ++asked;
+        EXPECT_TRUE(text.contains("cannot be read with the lab's current key")) << text.toStdString();
+        return UnreadableOrder::Choice::Cancel;
+    };
+    Notifications::instance()->clearHistory();
+    UploadResumer resumer(folder);
+    resumer.Run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resumer.isFinished() && !UnreadableOrder::busy(); }, 60000));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(QFileInfo::exists(there)) << "still on the server";
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "still in Temp";
+    EXPECT_EQ(notices(), QStringList{"Order Deleted: The partial upload has been removed from the lab server."});
+    GlobalMethods::setOrderFormOtherKeyHandler({});
+    UnreadableOrder::ask = [](QWidget *, const QString &) { return UnreadableOrder::Choice::Undecided; };
 }
 
 } // namespace

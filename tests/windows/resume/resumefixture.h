@@ -72,6 +72,17 @@ protected:
         return folder;
     }
 
+    // Rewrites the order form of the unfinished order in folder enciphered
+    // with a key that is not the lab's current one (as after the lab changed
+    // its key).
+    static void formInAnotherKey(const QString &folder)
+    {
+        BletchleyPark::setKeyTextForTesting(QStringLiteral("ICEiIyQlJicoKSorLC0uLzAxMjM0NTY3ODk6Ozw9Pj8="));
+        const QByteArray form = BletchleyPark().DoEncryption("header\n###########\nRun sheet").toUtf8();
+        BletchleyPark::setKeyTextForTesting(QString::fromLatin1(kKey));
+        EXPECT_TRUE(testsupport::writeFile(QDir(folder).filePath("Order-2024-06-01.txt"), form));
+    }
+
     // A new interrupted-uploads window, shown, its first tree built.
     static BackBurner *openWindow()
     {
