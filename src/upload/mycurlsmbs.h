@@ -127,8 +127,10 @@ public:
     // What the server sent during the last Perform.
     QByteArray OutputData() const { return m_output; }
     // The most a Perform keeps of what the server sends (bytes; 0: no
-    // limit, the default). A server that sends more ends the transfer with
-    // CURLE_WRITE_ERROR (23) and OutputTooLarge(), and ErrorText() says so.
+    // limit; kOutputLimit unless set). A server that sends more ends the
+    // transfer with CURLE_WRITE_ERROR (23) and OutputTooLarge(), and
+    // ErrorText() says so. Downloads into a file are not limited.
+    static constexpr qsizetype kOutputLimit = 16 * 1024 * 1024;
     void setOutputLimit(qsizetype bytes) { m_outputLimit = bytes; }
     qsizetype OutputLimit() const { return m_outputLimit; }
     bool OutputTooLarge() const { return m_outputTooLarge; }
@@ -198,7 +200,7 @@ private:
     QStringList m_postQuote;
 
     QByteArray m_output;
-    qsizetype m_outputLimit = 0;
+    qsizetype m_outputLimit = kOutputLimit;
     bool m_outputTooLarge = false;
     QByteArray m_listing;
     QString m_errorText;

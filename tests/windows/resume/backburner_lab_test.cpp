@@ -3,6 +3,8 @@
 // it, or never did; otherwise it stays and the customer is told why.
 #include "resumefixture.h"
 
+#include "hostileftp.h"
+
 #include "app/core/installconfig.h"
 #include "app/core/prefkeys.h"
 #include "app/core/transcript.h"
@@ -25,47 +27,7 @@ std::optional<testsupport::Lab> &lab()
     return found;
 }
 
-// An FTP server of its own for one test, on a free loopback port, whose
-// name listings are not lists of names (lab/servers/hostileftp.py: garbage,
-// long, endless) or are (plain); it serves the folder home.
-class HostileFTP {
-public:
-    HostileFTP(const QString &home, const char *mode)
-    {
-        m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments({testsupport::sourceDir() + QStringLiteral("/lab/servers/hostileftp.py"),
-                                QStringLiteral("--home"), home, QStringLiteral("--mode"), QLatin1String(mode),
-                                QStringLiteral("--user"), user(), QStringLiteral("--password"), password()});
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            return;
-        QByteArray said;
-        QElapsedTimer clock;
-        clock.start();
-        while (!said.contains('\n') && clock.elapsed() < 20000 && m_process.state() == QProcess::Running) {
-            m_process.waitForReadyRead(200);
-            said += m_process.readAllStandardOutput();
-        }
-        if (said.startsWith("PORT "))
-            m_port = said.mid(5).trimmed().toUShort();
-    }
-    ~HostileFTP()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    quint16 port() const { return m_port; }
-    static QString user() { return QStringLiteral("photolab"); }
-    static QString password() { return QStringLiteral("hostile"); }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
-};
+using testsupport::HostileFTP;
 
 enum class Server { FTP, SFTP };
 enum class Login { LabOnly, CustomRefused, CustomAccepted };
