@@ -155,7 +155,7 @@ namespace {
 // Why an order form gave no run sheet: the parts of a sentence, so that
 // each caller says it once in its own words.
 struct FormProblem {
-    enum Kind { None, NoOrderForm, Unreadable, NoRunSheet } kind = None;
+    enum Kind { None, NoOrderForm, Unreadable, OtherKey, NoRunSheet } kind = None;
     QString fileName;
     QString reason; // the system's reason, for Unreadable
 };
@@ -171,6 +171,12 @@ std::optional<QString> runSheetOf(const QString &file, FormProblem *problem)
     const QString plain = BletchleyPark().DoDecryption(QString::fromUtf8(*bytes));
     const QString separator = QString::fromLatin1(kOrderFormSeparator);
     const qsizetype start = plain.indexOf(separator);
+    // Without its separator the form was enciphered with another key (the
+    // lab changed it) or is no order form at all: it does not decipher.
+    if (start < 0 && !bytes->trimmed().isEmpty()) {
+        problem->kind = FormProblem::OtherKey;
+        return std::nullopt;
+    }
     QString runSheet;
     if (start >= 0) {
         const qsizetype from = start + separator.size();
@@ -203,6 +209,8 @@ QString formError(const FormProblem &problem, const QString &folder)
         return UploadTexts::kNoOrderForm().arg(QFileInfo(folder).fileName());
     case FormProblem::Unreadable:
         return UploadTexts::kOrderFormUnreadable().arg(problem.fileName, problem.reason);
+    case FormProblem::OtherKey:
+        return UploadTexts::kOrderFormOtherKey().arg(problem.fileName);
     case FormProblem::NoRunSheet:
         return UploadTexts::kOrderFormWithoutRunSheet().arg(problem.fileName);
     case FormProblem::None:
@@ -233,6 +241,23 @@ std::optional<QString> RetrieveOrderFormFromTempFolder(const QString &folder, QS
 
 namespace {
 
+// Registered by the interrupted-uploads window; the plain notice otherwise.
+OrderFormOtherKeyHandler g_otherKeyHandler = [](const QString &, const QString &why) {
+    SendNotification(kGrowlError(), why);
+};
+
+} // namespace
+
+void setOrderFormOtherKeyHandler(OrderFormOtherKeyHandler handler)
+{
+    if (handler)
+        g_otherKeyHandler = std::move(handler);
+    else
+        g_otherKeyHandler = [](const QString &, const QString &why) { SendNotification(kGrowlError(), why); };
+}
+
+namespace {
+
 // What a resume reads, on any thread. A failure is one sentence that names
 // the order's folder and the file, with the system's reason alone.
 UploadResumer::Reading readForResume(const QString &workingFolder)
@@ -247,6 +272,10 @@ UploadResumer::Reading readForResume(const QString &workingFolder)
         return read;
     case FormProblem::Unreadable:
         read.error = UploadTexts::kResumeOrderFormUnreadable().arg(folderName, form.fileName, form.reason);
+        return read;
+    case FormProblem::OtherKey:
+        read.error = UploadTexts::kResumeOtherKey().arg(folderName, form.fileName);
+        read.otherKey = true;
         return read;
     case FormProblem::NoRunSheet:
         read.error = UploadTexts::kResumeWithoutRunSheet().arg(folderName, form.fileName);
@@ -288,7 +317,10 @@ bool handOverResumed(const QString &workingFolder, const UploadResumer::Reading 
     if (!read.order) {
         if (error)
             *error = read.error;
-        SendNotification(kGrowlError(), read.error);
+        if (read.otherKey)
+            g_otherKeyHandler(workingFolder, read.error);
+        else
+            SendNotification(kGrowlError(), read.error);
         return false;
     }
     if (DoUpload(*read.order, workingFolder, read.runSheet))

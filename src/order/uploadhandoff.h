@@ -123,6 +123,14 @@ std::optional<QString> PullRunSheetFromOrderForm(const QString &file, QString *e
 std::optional<QString> RetrieveOrderFormFromTempFolder(const QString &folder,
                                                        QString *error = nullptr);
 
+// A resume whose order form does not decipher with the current key (the
+// lab changed it) is handed to this, on the GUI thread, with the order's
+// working folder and why; registered by the interrupted-uploads window,
+// which lets the customer choose what becomes of the order. Default: an
+// "Error" notification. An empty function restores the default.
+using OrderFormOtherKeyHandler = std::function<void(const QString &workingFolder, const QString &why)>;
+void setOrderFormOtherKeyHandler(OrderFormOtherKeyHandler handler);
+
 // Resumes an interrupted upload: reads the working folder's
 // "Order Data.vedErera" and its order form's run sheet and hands both to
 // DoUpload. Changes no state of the order being prepared. When either cannot
@@ -137,6 +145,7 @@ struct UploadTexts {
     // %1 the order form's or folder's name, %2 the reason
     K_TEXT(GlobalMethods, kOrderFormUnreadable, "The order form \"%1\" could not be read: %2.")
     K_TEXT(GlobalMethods, kOrderFormWithoutRunSheet, "The order form \"%1\" holds no run sheet.")
+    K_TEXT(GlobalMethods, kOrderFormOtherKey, "The order form \"%1\" cannot be read with the lab's current key.")
     K_TEXT(GlobalMethods, kNoOrderForm, "The order folder \"%1\" holds no order form.")
     K_TEXT(GlobalMethods, kNotResumed, "The order in \"%1\" cannot be resumed: %2")
     // Why a resume failed, each naming the order's folder (%1) and the file
@@ -146,6 +155,8 @@ struct UploadTexts {
            "The order in \"%1\" cannot be resumed: its folder holds no order form. Choose \"Reload Order\" in \"Incomplete Uploads\" to bring it back into the main window and send it anew.")
     K_TEXT(GlobalMethods, kResumeOrderFormUnreadable,
            "The order in \"%1\" cannot be resumed: its order form \"%2\" could not be read (%3).")
+    K_TEXT(GlobalMethods, kResumeOtherKey,
+           "The order in \"%1\" cannot be resumed: its order form \"%2\" cannot be read with the lab's current key (it was written with another one).")
     K_TEXT(GlobalMethods, kResumeWithoutRunSheet,
            "The order in \"%1\" cannot be resumed: its order form \"%2\" holds no run sheet.")
     K_TEXT(GlobalMethods, kResumeSavedOrderUnreadable,
@@ -197,6 +208,8 @@ public:
         QString runSheet;
         // Why the order cannot be resumed; empty when both were read.
         QString error;
+        // Its order form does not decipher with the current key.
+        bool otherKey = false;
     };
 
 signals:

@@ -122,7 +122,7 @@ private:
 void CURLUploadThread::runUpload(const UploadRequest &request)
 {
     const TransferSettings &server = request.server;
-    const auto paused = [this] { return m_aborting.load(); };
+    const auto paused = [this] { return m_stage.load() == Stage::Aborting; };
     const auto end = [this](UploadOutcome outcome, const QString &reason = QString()) {
         emit finished(outcome, reason);
     };
@@ -146,7 +146,7 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
 
     // A lane's sending is stopped by a pause, or by a failure in another lane.
     std::atomic<bool> stopLanes{false};
-    const auto stopped = [this, &stopLanes] { return m_aborting.load() || stopLanes.load(); };
+    const auto stopped = [this, &stopLanes] { return m_stage.load() == Stage::Aborting || stopLanes.load(); };
     session->setAbortCheck(stopped);
 
     // The customer's own login, when it works.
@@ -275,7 +275,10 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
 
     if (!failure.isEmpty())
         return fail(failure);
-    if (tally.done() == imageCount + 1)
+    // Every file is on the server: a success, unless a pause came first;
+    // from here on a pause request is refused.
+    Stage running = Stage::Running;
+    if (tally.done() == imageCount + 1 && m_stage.compare_exchange_strong(running, Stage::Succeeding))
         return end(UploadOutcome::Succeeded);
     end(UploadOutcome::Paused);
 }
@@ -317,7 +320,11 @@ void CURLUploadThread::Run(const UploadRequest &request)
     m_thread->start();
 }
 
-void CURLUploadThread::Abort() { m_aborting.store(true); }
+bool CURLUploadThread::Abort()
+{
+    Stage running = Stage::Running;
+    return m_stage.compare_exchange_strong(running, Stage::Aborting) || running == Stage::Aborting;
+}
 
 void CURLUploadThread::setLanes(int lanes) { laneCount = std::clamp(lanes, 1, 2); }
 int CURLUploadThread::lanes() { return laneCount; }

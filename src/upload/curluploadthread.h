@@ -114,14 +114,17 @@ public:
     // nothing.
     void Run(const UploadRequest &request);
     // The pause request: the running transfer stops, no further file is
-    // started. Any thread. Once the last file has been sent the request
-    // changes nothing: the upload has succeeded.
-    void Abort();
+    // started. Any thread. Answers whether the upload is paused now: false
+    // once every file is on the server and the worker has settled on
+    // success, which a later request no longer changes; true otherwise, and
+    // then the upload ends as Paused even when its last file arrives whole
+    // meanwhile. The answer and the outcome never disagree.
+    bool Abort();
 
     bool isStarted() const { return m_started; }
     bool isRunning() const { return m_started && !m_finished; }
     bool isFinished() const { return m_finished; }
-    bool aborting() const { return m_aborting.load(); }
+    bool aborting() const { return m_stage.load() == Stage::Aborting; }
     // After finished():
     UploadOutcome outcome() const { return m_outcome; }
     QString errorText() const { return m_error; }
@@ -154,7 +157,10 @@ private:
     void runUpload(const UploadRequest &request);
 
     std::unique_ptr<QThread> m_thread;
-    std::atomic<bool> m_aborting{false};
+    // Running until a pause request (Aborting) or the worker's decision
+    // that every file is on the server (Succeeding), whichever comes first.
+    enum class Stage { Running, Aborting, Succeeding };
+    std::atomic<Stage> m_stage{Stage::Running};
     bool m_started = false;
     bool m_finished = false;
     UploadOutcome m_outcome = UploadOutcome::Failed;

@@ -77,6 +77,10 @@ struct CurlCallbacks {
         const size_t bytes = size * count;
         if (self->m_sink)
             return self->m_sink->write(data, qint64(bytes)) == qint64(bytes) ? bytes : 0;
+        if (self->m_outputLimit > 0 && self->m_output.size() + qsizetype(bytes) > self->m_outputLimit) {
+            self->m_outputTooLarge = true;
+            return 0;
+        }
         self->m_output.append(data, qsizetype(bytes));
         return bytes;
     }
@@ -289,6 +293,8 @@ void myCURLSMBS::prepareTransfer()
     curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 0L);
     curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 0L);
+    curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS,
+                     long(m_createMissingDirs ? CURLFTP_CREATE_DIR_RETRY : CURLFTP_CREATE_DIR_NONE));
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(-1));
     curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
     // libcurl keeps "append" switched on after it has continued an upload;
@@ -297,6 +303,7 @@ void myCURLSMBS::prepareTransfer()
     curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(c, CURLOPT_POSTQUOTE, nullptr);
     m_output.clear();
+    m_outputTooLarge = false;
     m_source = nullptr;
     m_sink = nullptr;
     m_sourceSize = 0;
@@ -319,6 +326,8 @@ int myCURLSMBS::perform()
     if (rc != CURLE_OK) {
         if (m_hostKeyChanged)
             m_errorText = kHostKeyChanged().arg(m_settings.host);
+        else if (m_outputTooLarge)
+            m_errorText = kAnswerTooLarge().arg(m_outputLimit);
         else
             m_errorText = mask(QString::fromUtf8(m_handle->error[0] ? m_handle->error : curl_easy_strerror(rc)));
     }

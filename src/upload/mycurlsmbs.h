@@ -75,6 +75,11 @@ public:
     // A listing gives names only (FTP NLST), one per line.
     bool OptionDirListOnly() const { return m_dirListOnly; }
     void setOptionDirListOnly(bool namesOnly) { m_dirListOnly = namesOnly; }
+    // A transfer into a folder that the server lacks makes the folder
+    // first (on by default). Off, a listing of a missing folder fails
+    // instead of making it.
+    bool OptionCreateMissingDirs() const { return m_createMissingDirs; }
+    void setOptionCreateMissingDirs(bool create) { m_createMissingDirs = create; }
     // The next Perform only connects and logs in (a login test).
     bool OptionConnectOnly() const { return m_connectOnly; }
     void setOptionConnectOnly(bool connectOnly) { m_connectOnly = connectOnly; }
@@ -125,6 +130,14 @@ public:
 
     // What the server sent during the last Perform.
     QByteArray OutputData() const { return m_output; }
+    // The most a Perform keeps of what the server sends (bytes; 0: no
+    // limit; kOutputLimit unless set). A server that sends more ends the
+    // transfer with CURLE_WRITE_ERROR (23) and OutputTooLarge(), and
+    // ErrorText() says so. Downloads into a file are not limited.
+    static constexpr qsizetype kOutputLimit = 16 * 1024 * 1024;
+    void setOutputLimit(qsizetype bytes) { m_outputLimit = bytes; }
+    qsizetype OutputLimit() const { return m_outputLimit; }
+    bool OutputTooLarge() const { return m_outputTooLarge; }
     // Everything the server sent during the session's Performs, in order;
     // never emptied.
     QByteArray myListing() const { return m_listing; }
@@ -165,6 +178,8 @@ public:
     K_TEXT(myCURLSMBS, kFileUnreadable, "The file \"%1\" could not be read: %2.")
     K_TEXT(myCURLSMBS, kFileNotWritten, "The file \"%1\" could not be written: %2.")
     // %1 the file's name
+    // %1 the limit in bytes
+    K_TEXT(myCURLSMBS, kAnswerTooLarge, "the server sent more than %1 bytes where a short list was expected")
     K_TEXT(myCURLSMBS, kLargerOnServer, "The server holds more of \"%1\" than there is here; it is sent again whole.")
 
 private:
@@ -184,10 +199,13 @@ private:
     QString m_password;
     bool m_dirListOnly = false;
     bool m_connectOnly = false;
+    bool m_createMissingDirs = true;
     QStringList m_quote;
     QStringList m_postQuote;
 
     QByteArray m_output;
+    qsizetype m_outputLimit = kOutputLimit;
+    bool m_outputTooLarge = false;
     QByteArray m_listing;
     QString m_errorText;
     bool m_hostKeyChanged = false;

@@ -473,6 +473,35 @@ TEST_F(EndToEnd, AnOrderKilledRightAfterItsHandOverIsResumedWholeAtTheNextStart)
     expectTheOrderDelivered();
 }
 
+// An FTP order whose program is killed (SIGKILL) once the lab's mail server
+// has stored its confirmation, before the order's folder was removed: the
+// next start sends nothing again, mails no second confirmation and leaves
+// "Temp" empty, without asking.
+TEST_F(EndToEnd, AnOrderKilledAfterItsConfirmationWasTakenIsNotConfirmedAgain)
+{
+    server = lab->server("ftp");
+    config = lab->configFile();
+    prepare(customer("mailkill", false), 6);
+    bool left = false;
+    {
+        QProcess program;
+        start(program, e2e::kOrderPhase);
+        const bool mailed = until(program, [&] { return !mails().isEmpty(); }, kPhaseTimeoutMs);
+        // The program hears the server's answer at once; its window closes,
+        // and removes the folder, only at its completion timer's next tick.
+        program.waitForFinished(100);
+        left = QFileInfo::exists(QDir(workingFolder()).filePath(orderFolderName()));
+        program.kill();
+        program.waitForFinished(30000);
+        ASSERT_TRUE(mailed) << "no confirmation: " << standardError(e2e::kOrderPhase).right(4000).toStdString();
+    }
+    ASSERT_EQ(mails().size(), 1);
+    if (!left)
+        GTEST_SKIP() << "the program had removed the order's folder before the kill";
+    ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kRestartPhase));
+    expectTheOrderDelivered();
+}
+
 // The SFTP road: the same order paid by card, sent in one go; the program
 // quits when it is done, as the customer asked.
 TEST_F(EndToEnd, AnSftpOrderPaidByCardReachesTheLab)

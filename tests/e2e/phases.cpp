@@ -27,6 +27,7 @@
 #include "windows/payment/creditcardwindow.h"
 #include "windows/profile/dropshipinfowindow.h"
 #include "windows/profile/profiler.h"
+#include "app/core/globalmethods.h"
 #include "windows/resume/crashcatcher.h"
 #include "testsupport.h"
 
@@ -345,6 +346,23 @@ void resumePhase()
     main->close();
 }
 
+// ---- a later start with nothing left to send -------------------------------------
+
+void restartPhase()
+{
+    Main *main = mainWindowShown();
+    waitFor([] {
+        const QDir working(GlobalMethods::WorkingFolder());
+        return UploadWindow::openWindows().isEmpty()
+               && working.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+    }, "an empty working folder", kLong);
+    // A moment for anything that would still start.
+    QTest::qWait(2000);
+    require(UploadWindow::openWindows().isEmpty(), "an upload window opened after the working folder was empty");
+    shot(main, "main-window-after-restart");
+    main->close();
+}
+
 } // namespace
 
 int runPhase(int &argc, char **argv, const QString &phase)
@@ -381,10 +399,12 @@ int runPhase(int &argc, char **argv, const QString &phase)
         std::fprintf(stderr, "E2E FAIL: the start-up: %s\n", qPrintable(error));
         return 3;
     }
-    answerModalDialogs(phase == QLatin1String(kResumePhase));
+    answerModalDialogs(phase != QLatin1String(kOrderPhase));
     QTimer::singleShot(0, &app, [&] {
         if (phase == QLatin1String(kOrderPhase))
             orderPhase(road);
+        else if (phase == QLatin1String(kRestartPhase))
+            restartPhase();
         else
             resumePhase();
     });

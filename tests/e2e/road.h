@@ -17,6 +17,10 @@ inline constexpr char kPhaseArgument[] = "--e2e-phase";
 // that answers the prompt about unfinished uploads.
 inline constexpr char kOrderPhase[] = "order";
 inline constexpr char kResumePhase[] = "resume";
+// A later start that only opens the main window and waits until "Temp" is
+// empty and no upload window is open (it answers the prompt about
+// unfinished uploads with OK, should it come), then ends the program.
+inline constexpr char kRestartPhase[] = "restart";
 // The environment variable naming the road's folder in a phase.
 inline constexpr char kRoadVariable[] = "LUMBREL_E2E_ROAD";
 // Set to a folder: every window the road passes is saved there as a PNG.

@@ -270,10 +270,11 @@ TEST_F(UploadHandOffTest, AFolderWithoutAUsableOrderFormIsReportedAndNotResumed)
     } cases[] = {
         {"no order form", nullptr, {}, "holds no order form"},
         {"empty order form", "Order-2024-05-01.txt", "", "holds no run sheet"},
-        {"no separator", "Order-2024-05-01.txt", cipher.DoEncryption("header only").toUtf8(), "holds no run sheet"},
+        {"no separator", "Order-2024-05-01.txt", cipher.DoEncryption("header only").toUtf8(),
+         "cannot be read with the lab's current key"},
         {"empty run sheet", "Order-2024-05-01.txt", cipher.DoEncryption("header\n###########\n  \n").toUtf8(),
          "holds no run sheet"},
-        {"not a cipher text", "Order-2024-05-01.txt", "#### plain text ####", "holds no run sheet"},
+        {"not a cipher text", "Order-2024-05-01.txt", "#### plain text ####", "cannot be read with the lab's current key"},
     };
     for (const Case &c : cases) {
         QTemporaryDir dir;

@@ -4,9 +4,13 @@
 // upload.
 #include "uploadfixture.h"
 
+#include "hostileftp.h"
+
 #include "app/core/notificationtexts.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/uploadtexts.h"
+
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -425,6 +429,35 @@ TEST_F(UploadLabTest, AWrongPasswordIsALoginRefusalForTheConnectOnlyTest)
         session.setOptionPassword(s.password + "x");
         EXPECT_EQ(session.Perform(), 67) << session.ErrorText().toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A listing that never ends is read up to the session's cap and ends the
+// transfer with a reason; the memory it takes stays bounded.
+TEST(SessionListing, AListingWithoutEndStopsAtTheCap)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    testsupport::HostileFTP server(home.path(), "endless");
+    ASSERT_NE(server.port(), 0) << "the hostile FTP server did not start";
+    TransferSettings s;
+    s.protocolText = QStringLiteral("FTP");
+    s.host = QStringLiteral("127.0.0.1");
+    s.portText = QString::number(server.port());
+    s.user = testsupport::HostileFTP::user();
+    s.password = testsupport::HostileFTP::password();
+    myCURLSMBS session(s);
+    EXPECT_EQ(session.OutputLimit(), myCURLSMBS::kOutputLimit);
+    session.setOutputLimit(256 * 1024);
+    session.setOptionDirListOnly(true);
+    session.setOptionURL(session.UploadFolderURL());
+    EXPECT_EQ(session.Perform(), 23);
+    EXPECT_TRUE(session.OutputTooLarge());
+    EXPECT_LE(session.OutputData().size(), 256 * 1024);
+    EXPECT_TRUE(session.ErrorText().contains("more than 262144 bytes")) << session.ErrorText().toStdString();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "order/savedorder.h"
 #include "settings/savefile.h"
 #include "upload/orderform.h"
+#include "upload/sentorder.h"
 #include "upload/window/mailthread.h"
 #include "upload/window/uploadqueue.h"
 #include "upload/window/uploadwindowhooks.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -44,6 +46,8 @@
 #include <exception>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcUploadWindow, "lumbrel.upload.window")
 
 // A fixed text of the kick-off (not looked up).
 const char kFatalError[] = "A fatal error occurred when initializing the upload window.  Please contact the developer";
@@ -153,6 +157,10 @@ UploadWindow::~UploadWindow()
         delete m_tempData;
         m_tempData = nullptr;
     }
+    // Ended before it closed (the event loop ended): an order whose mail
+    // the lab took is done with all the same.
+    if (m_mailAccepted && !m_closed)
+        GlobalMethods::RemoveFolder(m_order->workingFolder);
     leaveQueue();
     if (g_quitPending && queue().isEmpty())
         g_quitPending = false;
@@ -481,11 +489,32 @@ void UploadWindow::KickoffTimer_Action()
             }
             return prepareResumedForm();
         }
+        if (finishSentOrder())
+            return;
         Start();
         m_canvas1->update();
     } catch (...) {
         stopOrder(QString::fromLatin1(kFatalError));
     }
+}
+
+bool UploadWindow::finishSentOrder()
+{
+    const SentOrder::State state = SentOrder::StateOf(myWorkingFolder());
+    if (state == SentOrder::State::NotSent)
+        return false;
+    // Sent whole in an earlier run: nothing is sent again.
+    m_preparing = false;
+    uploadSuccessful = true;
+    lastTransferSucceeded();
+    if (state == SentOrder::State::MailPending) {
+        SendTheMail();
+        return true;
+    }
+    // And confirmed: only its folder is left, which the close removes.
+    m_mailAccepted = true;
+    QTimer::singleShot(0, this, [this] { close(); });
+    return true;
 }
 
 void UploadWindow::continueKickoff(const QString &ipAddress)
@@ -713,8 +742,14 @@ void UploadWindow::PushButton2_Action()
 {
     if (uploadSuccessful || !m_pushButton2->isEnabled())
         return;
+    // Pressed in the instant after the last file arrived, before the window
+    // heard of it: the order is sent already and goes on to its
+    // confirmation, so there is no pause to announce.
+    if (!m_upload->Abort()) {
+        lastTransferSucceeded();
+        return;
+    }
     Aborting = true;
-    m_upload->Abort();
     GlobalMethods::SendNotification(GlobalMethods::kGrowlPaused(), kGrowlPauseMessage());
 }
 
@@ -743,7 +778,21 @@ void UploadWindow::SendTheMail()
         return;
     m_pushButton2->setEnabled(false);
     GlobalMethods::SendNotification(GlobalMethods::kGrowlSuccess(), kGrowlUploadSuccessMessage());
+    // Marked before the mail starts, and again once the lab took it: an
+    // order folder that outlives this window is never sent or confirmed a
+    // second time.
+    QString error;
+    if (!SentOrder::Mark(myWorkingFolder(), SentOrder::State::MailPending, &error))
+        qCWarning(lcUploadWindow) << "the sent order could not be marked:" << error;
     m_mailThread = new mailthread(QFileInfo(myWorkingFolder()).fileName(), myOrder(), this);
+    connect(m_mailThread, &mailthread::finished, this, [this](bool success) {
+        if (!success)
+            return;
+        m_mailAccepted = true;
+        QString why;
+        if (!SentOrder::Mark(myWorkingFolder(), SentOrder::State::MailSent, &why))
+            qCWarning(lcUploadWindow) << "the confirmed order could not be marked:" << why;
+    });
     m_mailThread->Run();
     if (Prefs::value(PrefKeys::SMTPConfigured))
         m_statusDisplay->setText(kEmailNotice());

@@ -28,6 +28,11 @@
 //                     confirmation mail (mailthread) once it has ended.
 //   CompletionTimer   500 ms: closes the window once MailTimer is off.
 //
+// A sent order is marked so before its mail starts, and again once the lab
+// took the mail (SentOrder). A resumed order whose folder carries the mark
+// is not sent again: it is only mailed when its mail had not been taken,
+// and then closed, which removes its folder.
+//
 // Closing is refused while the window prepares its order, uploads or
 // mails; the close deletes the working folder of an order that was sent
 // (GlobalMethods::RemoveFolder), moves the windows behind it up in the
@@ -245,6 +250,9 @@ private:
     void setContentHeight(int height);
     void showStatus();
     void lastTransferSucceeded();
+    // A resumed order that an earlier run sent whole (SentOrder): mailed
+    // when its mail had not been taken, then closed. False for any other.
+    bool finishSentOrder();
 
     std::shared_ptr<const UploadHandOff> m_order;
     QString m_theOrderData;
@@ -256,6 +264,7 @@ private:
     bool m_preparing = true;    // from creation until Start or a stop of the kick-off
     bool m_uploadStarted = false;
     bool m_uploadEnded = false;
+    bool m_mailAccepted = false; // the lab's mail server took the confirmation
     UploadOutcome m_outcome = UploadOutcome::Failed;
     QString m_failure;
     QString m_stopReason;

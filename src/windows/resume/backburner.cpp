@@ -13,6 +13,8 @@
 #include "windows/main/mainwindow.h"
 #include "windows/orderentry/fittext.h"
 #include "windows/resume/crashcatcher.h"
+#include "windows/resume/sentorders.h"
+#include "windows/resume/unreadableorder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -63,7 +65,11 @@ BackBurner::~BackBurner() = default;
 void BackBurner::RegisterHooks()
 {
     MainHooks::newBackBurner = [] { return new BackBurner; };
-    MainHooks::askResumePartial = [](QWidget *parent) { return CrashCatcher::Ask(parent); };
+    MainHooks::askResumePartial = [](QWidget *parent) {
+        // Orders that were sent whole are finished without a question.
+        return SentOrders::FinishAll(parent) && CrashCatcher::Ask(parent);
+    };
+    GlobalMethods::setOrderFormOtherKeyHandler(&UnreadableOrder::Handle);
 }
 
 // ---- form ----------------------------------------------------------------------
@@ -413,7 +419,7 @@ void BackBurner::FTPtimer_Action()
 {
     if (!startThread) {
         startThread = true;
-        m_deletionFTP.Start(TransferSettings::FromPreferences(), QFileInfo(m_cancelFolder).fileName());
+        m_deletionFTP.Start(TransferSettings::FromPreferences(), m_cancelFolder);
         SetButtons(false);
     }
     if (m_deletionFTP.isRunning())

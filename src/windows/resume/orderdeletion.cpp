@@ -1,9 +1,17 @@
 #include "windows/resume/orderdeletion.h"
 
 #include "app/core/appstate.h"
+#include "order/savedorder.h"
+#include "order/uploadhandoff.h"
 #include "upload/mycurlsmbs.h"
 
+#include <curl/curl.h>
+
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -65,11 +73,56 @@ QStringList RemovalCommands(bool sftp, const QString &folderURL, const QString &
     return commands;
 }
 
+std::optional<QStringList> ReadListing(const QByteArray &listing)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(listing);
+    if (utf8.hasError())
+        return std::nullopt;
+    // A line of a long listing ("-rw-r--r--  1 owner group 1234 Jun  1 12:00
+    // name") is no name either.
+    static const QRegularExpression longFormat(QStringLiteral("^[-dlbcps][-rwxsStT]{9}[.+@]?\\s+\\d+\\s"));
+    const QStringList names = ListingNames(text.toUtf8());
+    for (const QString &name : names) {
+        if (!myCURLSMBS::IsPlainName(name) || longFormat.match(name).hasMatch())
+            return std::nullopt;
+    }
+    return names;
+}
+
+std::optional<QStringList> OrderFileNames(const QString &orderFolder, QString *error)
+{
+    const QDir dir(orderFolder);
+    const QString dataName = QString::fromLatin1(GlobalMethods::kOrderDataFileName);
+    QString reason;
+    std::optional<SavedOrder> order;
+    if (const std::optional<QByteArray> bytes = GlobalMethods::ReadOrderFile(dir.filePath(dataName), &reason))
+        order = GlobalMethods::ParseSavedOrder(*bytes, &reason);
+    if (!order) {
+        if (error)
+            *error = Texts::kOrderDataUnreadable().arg(dir.dirName(), dataName, reason);
+        return std::nullopt;
+    }
+    QStringList names;
+    for (const QString &file : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (file.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+            names << file;
+    }
+    for (const auto &line : order->lines) {
+        if (line && !line->MyUploadFolderName.isEmpty() && !names.contains(line->MyUploadFolderName))
+            names << line->MyUploadFolderName;
+    }
+    return names;
+}
+
 OrderRemoval RemoveFromServer(const TransferSettings &server, const QString &folderName,
-                              const std::function<bool()> &stop)
+                              const QStringList &ownNames, const std::function<bool()> &stop)
 {
     OrderRemoval removal;
     myCURLSMBS session(server);
+    session.setOutputLimit(kListingLimit);
+    // Asking for a folder must never make it.
+    session.setOptionCreateMissingDirs(false);
     const QString uploadFolder = session.UploadFolderURL();
     const QString orderFolder = myCURLSMBS::ChildURL(uploadFolder, folderName, true);
     if (orderFolder.isEmpty()) {
@@ -80,11 +133,13 @@ OrderRemoval RemoveFromServer(const TransferSettings &server, const QString &fol
     const auto stopped = [&] { return stop && stop(); };
     session.setAbortCheck([&] { return stopped() || deadline.hasExpired(); });
     // Every failure names the order, the server and why.
-    const auto failed = [&](const QString &text) {
+    const auto failedBecause = [&](const QString &why) {
         removal.outcome = stopped() ? OrderRemoval::Cancelled : OrderRemoval::Failed;
-        const QString why = deadline.hasExpired() ? Texts::kTookTooLong() : session.ErrorText();
-        removal.reason = text.arg(folderName, server.host, why);
+        removal.reason = Texts::kNotRemoved().arg(folderName, server.host, why);
         return removal;
+    };
+    const auto failed = [&] {
+        return failedBecause(deadline.hasExpired() ? Texts::kTookTooLong() : session.ErrorText());
     };
 
     // 1. The upload folder's names, under the customer's login when it works.
@@ -102,29 +157,49 @@ OrderRemoval RemoveFromServer(const TransferSettings &server, const QString &fol
     }
     if (rc != 0) {
         if (stopped() || deadline.hasExpired())
-            return failed(Texts::kNotRemoved());
+            return failed();
         rc = session.Perform();
     }
     if (rc != 0)
-        return failed(Texts::kNotRemoved());
+        return failed();
 
-    // 2. Never made there: nothing to remove.
-    if (!ListingNames(session.OutputData()).contains(folderName)) {
-        removal.outcome = OrderRemoval::NotOnServer;
-        return removal;
+    // 2. Not among them: the folder itself is asked for. Only a server that
+    // gave a plain list of names without it, and then finds no such folder,
+    // never had the order.
+    const std::optional<QStringList> folders = ReadListing(session.OutputData());
+    session.setOptionURL(orderFolder);
+    if (!folders || !folders->contains(folderName)) {
+        rc = session.Perform();
+        if (rc == CURLE_REMOTE_ACCESS_DENIED || rc == CURLE_REMOTE_FILE_NOT_FOUND) {
+            if (!folders) {
+                const QString upload = QUrl(uploadFolder).path(QUrl::FullyDecoded);
+                return failedBecause(Texts::kListingUnreadable().arg(upload.isEmpty() ? QStringLiteral("/") : upload));
+            }
+            removal.outcome = OrderRemoval::NotOnServer;
+            return removal;
+        }
+    } else {
+        rc = session.Perform();
+    }
+    if (rc != 0)
+        return failed();
+
+    // 3. Its files: the order's own, and nothing else.
+    const std::optional<QStringList> names = ReadListing(session.OutputData());
+    if (!names)
+        return failedBecause(Texts::kListingUnreadable().arg(folderName));
+    for (const QString &name : *names) {
+        if (!ownNames.contains(name))
+            return failedBecause(Texts::kNotTheOrders().arg(name));
     }
 
-    // 3. Its files, then the commands after a second listing on the same
-    // connection (libcurl sends them only after a listing that succeeded).
-    session.setOptionURL(orderFolder);
-    if (session.Perform() != 0)
-        return failed(Texts::kNotRemoved());
-    const QStringList names = ListingNames(session.OutputData());
-    session.SetOptionPostQuote(RemovalCommands(session.isSFTP(), orderFolder, folderName, names));
+    // 4. The commands after a second listing on the same connection
+    // (libcurl sends them only after a listing that succeeded).
+    session.SetOptionPostQuote(RemovalCommands(session.isSFTP(), orderFolder, folderName, *names));
     rc = session.Perform();
     session.SetOptionPostQuote({});
     if (rc != 0)
-        return failed(Texts::kNotRemoved());
+        return failed();
     removal.outcome = OrderRemoval::Removed;
     return removal;
 }
@@ -133,15 +208,20 @@ OrderRemoval RemoveFromServer(const TransferSettings &server, const QString &fol
 
 DeletionFTP::~DeletionFTP() { cancel(); }
 
-void DeletionFTP::Start(const TransferSettings &server, const QString &folderName)
+void DeletionFTP::Start(const TransferSettings &server, const QString &orderFolder)
 {
     if (isRunning())
         return;
     m_stop = std::make_shared<std::atomic_bool>(false);
     const auto stop = m_stop;
-    m_future = QtConcurrent::run([server, folderName, stop] {
+    m_future = QtConcurrent::run([server, orderFolder, stop] {
+        const QString folderName = QFileInfo(orderFolder).fileName();
         try {
-            return OrderDeletion::RemoveFromServer(server, folderName, [stop] { return stop->load(); });
+            QString error;
+            const std::optional<QStringList> own = OrderDeletion::OrderFileNames(orderFolder, &error);
+            if (!own)
+                return OrderRemoval{OrderRemoval::Failed, error};
+            return OrderDeletion::RemoveFromServer(server, folderName, *own, [stop] { return stop->load(); });
         } catch (...) {
             OrderRemoval removal;
             removal.reason = OrderDeletion::Texts::kNotRemoved().arg(folderName, server.host, AppState::kUnknownError());

@@ -7,13 +7,21 @@
 //   1. a name listing of the lab's upload folder, under the customer's own
 //      login when one is stored and the server accepts it, else under the
 //      lab's; a listing that fails ends the removal: Failed, with the reason;
-//   2. the order's folder not among the names: NotOnServer (the upload never
-//      got as far as making it);
-//   3. a name listing of the order's folder, and after it, on the same
-//      connection, the commands that remove every listed file and then the
-//      folder (RemovalCommands); Removed only when the server carried out
-//      every one of them.
+//   2. the order's folder not among the names: the folder itself is asked
+//      for; NotOnServer only when the listing was a readable list of names
+//      and the server says it holds no such folder (the upload never got as
+//      far as making it);
+//   3. a name listing of the order's folder: every name in it must be one
+//      of the order's own files (its order form, the upload names of its
+//      images, OrderFileNames); a listing that is no list of names, or that
+//      holds anything else, ends the removal: Failed, and nothing is
+//      removed;
+//   4. after a second listing, on the same connection, the commands that
+//      remove the listed files and then the folder (RemovalCommands);
+//      Removed only when the server carried out every one of them.
 // Only Removed and NotOnServer let the caller throw the order away on disk.
+// No listing is kept beyond kListingLimit bytes: a server that sends more
+// fails the removal.
 //
 // DeletionFTP runs one removal on a worker thread; the window that owns it
 // polls isRunning() and then takes result(). Destroying it, or cancel(),
@@ -32,6 +40,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct OrderRemoval {
     enum Outcome { Removed, NotOnServer, Failed, Cancelled };
@@ -42,9 +51,23 @@ struct OrderRemoval {
 
 namespace OrderDeletion {
 
+// The most of one listing that a removal reads (bytes).
+inline constexpr qsizetype kListingLimit = 4 * 1024 * 1024;
+
 // The names of a name listing: one per line, whether the lines end in LF or
 // CR LF; empty pieces, "." and ".." are dropped.
 QStringList ListingNames(const QByteArray &listing);
+// The same for a listing that must be a list of names: nothing when it is
+// not UTF-8 or a line cannot be one file name (myCURLSMBS::IsPlainName),
+// such as a line of binary noise.
+std::optional<QStringList> ReadListing(const QByteArray &listing);
+
+// The names under which the order in the working folder orderFolder lies on
+// the server: its order form (each of its files whose name ends in ".txt")
+// and the upload names of the images in its "Order Data.vedErera". Nothing,
+// with *error a sentence naming the order and the file, when that cannot be
+// read.
+std::optional<QStringList> OrderFileNames(const QString &orderFolder, QString *error = nullptr);
 
 // The commands sent after the listing of the order's folder. FTP, from
 // inside the order's folder: "DELE " + each name, "CDUP", "RMD " + the
@@ -57,11 +80,11 @@ QStringList ListingNames(const QByteArray &listing);
 // folder stays and the removal fails rather than touch anything else.
 QStringList RemovalCommands(bool sftp, const QString &folderURL, const QString &folderName, const QStringList &names);
 
-// The removal of the order's folder folderName (steps above). stop is asked
-// at every progress report; when it answers true the removal ends with
-// Cancelled.
+// The removal of the order's folder folderName, whose own files are
+// ownNames (steps above). stop is asked at every progress report; when it
+// answers true the removal ends with Cancelled.
 OrderRemoval RemoveFromServer(const TransferSettings &server, const QString &folderName,
-                              const std::function<bool()> &stop);
+                              const QStringList &ownNames, const std::function<bool()> &stop);
 
 struct Texts {
     // %1 the order's folder name, %2 the server, %3 the reason
@@ -71,6 +94,13 @@ struct Texts {
     K_TEXT(BackBurner, kBadOrderName,
            "The order \"%1\" cannot be removed from the lab server: its name cannot be used there. The order has been kept.")
     K_TEXT(BackBurner, kTookTooLong, "the server did not finish in time")
+    // %1 the folder's name on the server
+    K_TEXT(BackBurner, kListingUnreadable, "its list of the files in \"%1\" could not be read")
+    // %1 a file's name on the server
+    K_TEXT(BackBurner, kNotTheOrders, "the order's folder there holds \"%1\", which is not part of this order")
+    // %1 the order's folder name, %2 the file, %3 the reason
+    K_TEXT(BackBurner, kOrderDataUnreadable,
+           "The order \"%1\" cannot be removed from the lab server: its order data \"%2\" could not be read (%3). The order has been kept.")
 };
 
 } // namespace OrderDeletion
@@ -83,9 +113,10 @@ public:
     DeletionFTP(const DeletionFTP &) = delete;
     DeletionFTP &operator=(const DeletionFTP &) = delete;
 
-    // Starts the removal of the order's folder on the server; the settings
-    // are read by the caller (GUI thread). Ignored while one runs.
-    void Start(const TransferSettings &server, const QString &folderName);
+    // Starts the removal from the server of the order in the working folder
+    // orderFolder (its own files are read on the worker); the settings are
+    // read by the caller (GUI thread). Ignored while one runs.
+    void Start(const TransferSettings &server, const QString &orderFolder);
     bool isRunning() const;
     // The last removal's result, once it is no longer running.
     OrderRemoval result() const;

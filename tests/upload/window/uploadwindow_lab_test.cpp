@@ -8,11 +8,17 @@
 #include "app/core/transcript.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/orderform.h"
+#include "upload/sentorder.h"
+#include "upload/window/mailthread.h"
+#include "windows/resume/sentorders.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -331,6 +337,110 @@ TEST_F(UploadWindowLab, ACardOrderSendsItsCodeToTheLabAndNeverKeepsIt)
             testsupport::readFile(onServer(folder, OrderForm::FileName(QDate::currentDate())))));
         EXPECT_EQ(sent, QString(kept).replace("V-Code:  \n", "V-Code:  123\n"));
     }
+}
+
+// Pause pressed in the instant after the last file arrived, before the
+// window has heard of it (its worker's reports wait in the queue): the order
+// has one outcome and the customer one notice, and it is confirmed once.
+TEST_F(UploadWindowLab, APauseInTheInstantAfterTheLastFileGivesOneOutcomeAndOneNotice)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    slowLine();
+    Main *main = Main::instance();
+    const qint64 size = QFileInfo(bigJpeg("D/one.jpg", kMiB)).size();
+    UploadWindow *window = uploadFromMain(main, "D");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    const QString image = onServer(folder, "one.jpg");
+
+    // The image under way, then the GUI thread deaf until it is whole
+    // there and the worker has surely ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(image).size() > 0; }, 30000));
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo(image).size() < size && clock.elapsed() < 30000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(QFileInfo(image).size(), size);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(window->PushButton2()->isEnabled()) << "the window heard of the end before the press";
+    window->PushButton2()->click();
+
+    ASSERT_TRUE(closes(window, 60000));
+    const QStringList shown = notices();
+    const qsizetype paused = shown.filter("Upload Paused").size();
+    const qsizetype uploaded = shown.filter("Success: Your order was successfully uploaded.").size();
+    EXPECT_EQ(paused + uploaded, 1) << shown.join(" | ").toStdString();
+    // Every file was there: the order is sent and confirmed, and gone here.
+    EXPECT_EQ(uploaded, 1);
+    expectLanded("D", folder);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(mails().size(), 1);
+}
+
+// The event loop ends (a termination) in the instant after the lab's mail
+// server took the confirmation, before the window closed: the order is
+// done with, and no later start mails it again.
+TEST_F(UploadWindowLab, AnOrderWhoseMailWasTakenIsDoneWithWhenTheLoopEnds)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    Main *main = Main::instance();
+    bigJpeg("E/one.jpg", 10 * 1024);
+    UploadWindow *window = uploadFromMain(main, "E");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    ASSERT_TRUE(QTest::qWaitFor([window] {
+        return !isOpen(window) || (window->myMailThread() && window->myMailThread()->isFinished());
+    }, 30000));
+    ASSERT_TRUE(isOpen(window)) << "closed before the loop could end";
+    ASSERT_TRUE(window->myMailThread()->mySuccess());
+    UploadWindow::EndAllUploads();
+    EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "a sent and confirmed order stays to be sent again";
+
+    // The next start finds nothing to finish or to ask about.
+    EXPECT_FALSE(SentOrders::FinishAll(main));
+    QTest::qWait(500);
+    EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+    EXPECT_EQ(mails().size(), 1);
+}
+
+// The event loop ends while the mail server has the message but has not
+// answered: the order stays marked as sent, and the next start mails it
+// once, sends nothing again, and removes it without asking.
+TEST_F(UploadWindowLab, AnOrderWhoseMailHadNotGoneIsMailedOnceAtTheNextStart)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    useMailServer(lab->server("smtp_trouble").value("stall_after_data").toInt());
+    Main *main = Main::instance();
+    bigJpeg("F/one.jpg", 10 * 1024);
+    UploadWindow *window = uploadFromMain(main, "F");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !isOpen(window) || window->myMailThread(); }, 30000));
+    ASSERT_TRUE(isOpen(window));
+    QTest::qWait(1000);
+    ASSERT_TRUE(window->myMailThread()->isRunning());
+    UploadWindow::EndAllUploads();
+    ASSERT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+    EXPECT_EQ(SentOrder::StateOf(folder), SentOrder::State::MailPending);
+    const QDateTime imageSent = QFileInfo(onServer(folder, "one.jpg")).lastModified();
+
+    // The next start, with a mail server that answers.
+    useMailServer(lab->server("smtp").value("port").toInt());
+    Notifications::instance()->clearHistory();
+    Transcript::instance()->clear();
+    EXPECT_FALSE(SentOrders::FinishAll(main)) << "the sent order is offered as unfinished";
+    ASSERT_TRUE(QTest::qWaitFor([] { return UploadWindow::openWindows().size() == 1; }, 10000));
+    ASSERT_TRUE(closes(UploadWindow::openWindows().constFirst(), 60000));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(mails().size(), 1);
+    EXPECT_EQ(QFileInfo(onServer(folder, "one.jpg")).lastModified(), imageSent);
+    // Not even asked for: no FTP session at all.
+    EXPECT_FALSE(Transcript::instance()->text().contains("USER ")) << "the order was sent again";
+    EXPECT_FALSE(Transcript::instance()->text().contains("EPSV"));
+    EXPECT_TRUE(Transcript::instance()->text().contains("DATA")) << "the mail's dialogue is not in the transcript";
+    EXPECT_EQ(notices().filter("Success: E-mail notification to the lab was successful.").size(), 1)
+        << notices().join(" | ").toStdString();
 }
 
 } // namespace

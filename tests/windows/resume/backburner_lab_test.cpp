@@ -3,15 +3,21 @@
 // it, or never did; otherwise it stays and the customer is told why.
 #include "resumefixture.h"
 
+#include "hostileftp.h"
+
 #include "app/core/installconfig.h"
 #include "app/core/prefkeys.h"
 #include "app/core/transcript.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/transfersettings.h"
+#include "windows/resume/unreadableorder.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -20,6 +26,8 @@ std::optional<testsupport::Lab> &lab()
     static std::optional<testsupport::Lab> found = testsupport::Lab::find();
     return found;
 }
+
+using testsupport::HostileFTP;
 
 enum class Server { FTP, SFTP };
 enum class Login { LabOnly, CustomRefused, CustomAccepted };
@@ -87,7 +95,7 @@ protected:
     // under the customer's login when it is the one that works.
     QString partlySent(const QString &name, Login login = Login::LabOnly)
     {
-        const QString folder = unfinished(name);
+        const QString folder = unfinished(name, true, QString(), QStringLiteral("photo 1 #1.jpg"));
         myCURLSMBS session(TransferSettings::FromPreferences());
         if (login == Login::CustomAccepted) {
             session.setOptionUsername(session.settings().customUser);
@@ -220,6 +228,122 @@ TEST_F(CancelLabTest, ACancelWhoseServerRemovalFailsKeepsTheOrderAndSaysWhy)
     cancel(window, name);
     EXPECT_FALSE(QFileInfo::exists(there));
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(CancelLabTest, AListingThatIsNoListOfTheOrdersFilesKeepsTheOrderHereAndThere)
+{
+    BackBurner *window = openWindow();
+    const struct {
+        const char *mode;
+        const char *why; // in the notice
+        bool removed;
+    } cases[] = {
+        {"garbage", "could not be read", false},
+        {"long", "could not be read", false},
+        {"endless", "bytes where a short list was expected", false},
+        {"plain", "", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString name = orderName() + QLatin1String(c.mode);
+        const QString folder = unfinished(name);
+        // What the upload left on the server: the order form and the image.
+        const QString there = QDir(home.path()).filePath(name);
+        ASSERT_TRUE(QDir().mkpath(there));
+        ASSERT_TRUE(QFile::copy(QDir(folder).filePath("Order-2024-06-01.txt"), QDir(there).filePath("Order-2024-06-01.txt")));
+        ASSERT_TRUE(testsupport::writeFile(QDir(there).filePath(name + ".jpg"), "image"));
+        ASSERT_TRUE(QDir().mkpath(QDir(home.path()).filePath("another order")));
+
+        HostileFTP server(home.path(), c.mode);
+        ASSERT_NE(server.port(), 0) << "the hostile FTP server did not start";
+        Prefs::setValue(PrefKeys::theProtocol, QStringLiteral("FTP"));
+        Prefs::setValue(PrefKeys::UploadAddress, QStringLiteral("127.0.0.1"));
+        Prefs::setValue(PrefKeys::ftpPort, QString::number(server.port()));
+        Prefs::setValue(PrefKeys::TopLevelDirectory, QString());
+        Prefs::setValue(PrefKeys::DefaultUserID, HostileFTP::user());
+        Prefs::setValue(PrefKeys::ftpPassword, HostileFTP::password());
+        Prefs::setValue(PrefKeys::CustomFTPLogon, QString());
+        Prefs::setValue(PrefKeys::CustomFTPPassword, QString());
+        Notifications::instance()->clearHistory();
+
+        QElapsedTimer clock;
+        clock.start();
+        cancel(window, name);
+        EXPECT_LT(clock.elapsed(), 30000) << "the listing was read without end";
+        ASSERT_EQ(notices().size(), 1);
+        if (c.removed) {
+            EXPECT_EQ(notices()[0], "Order Deleted: " + BackBurner::kGrowlDeletionMessage());
+            EXPECT_FALSE(QFileInfo::exists(there));
+            EXPECT_FALSE(QFileInfo::exists(folder));
+            continue;
+        }
+        EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName))) << "erased here";
+        EXPECT_TRUE(QFileInfo::exists(QDir(there).filePath("Order-2024-06-01.txt"))) << "its order form went";
+        EXPECT_TRUE(QFileInfo::exists(QDir(there).filePath(name + ".jpg")));
+        EXPECT_TRUE(notices()[0].startsWith("Error: The order \"" + name + "\" could not be removed from the lab server 127.0.0.1"))
+            << notices()[0].toStdString();
+        EXPECT_TRUE(notices()[0].contains(QLatin1String(c.why))) << notices()[0].toStdString();
+        EXPECT_TRUE(tree(window).contains("  " + name));
+    }
+}
+
+TEST_F(CancelLabTest, FilesThatAreNotTheOrdersKeepTheOrderAndAreLeftAlone)
+{
+    if (!available(Server::FTP))
+        GTEST_SKIP() << "no FTP server";
+    BackBurner *window = openWindow();
+    useServer(Server::FTP, "FTP", "");
+    const QString name = orderName();
+    const QString folder = partlySent(name);
+    const QString there = onServer(Server::FTP, "", name);
+    ASSERT_TRUE(testsupport::writeFile(QDir(there).filePath("somebody else.jpg"), "not ours"));
+    Notifications::instance()->clearHistory();
+    cancel(window, name);
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
+    EXPECT_TRUE(QFileInfo::exists(QDir(there).filePath("somebody else.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(QDir(there).filePath("Order-2024-06-01.txt")));
+    ASSERT_EQ(notices().size(), 1);
+    EXPECT_TRUE(notices()[0].contains(OrderDeletion::Texts::kNotTheOrders().arg("somebody else.jpg")))
+        << notices()[0].toStdString();
+
+    // Without it the order goes from both sides.
+    QFile::remove(QDir(there).filePath("somebody else.jpg"));
+    cancel(window, name);
+    EXPECT_FALSE(QFileInfo::exists(there));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// An order whose form the lab's current key no longer reads, cancelled by
+// the customer when asked: it leaves the server and "Temp" and is not
+// offered again.
+TEST_F(CancelLabTest, AnOrderFormInAnotherKeyCancelledWhenAskedLeavesTheServerAndTemp)
+{
+    if (!available(Server::FTP))
+        GTEST_SKIP() << "no FTP server";
+    useServer(Server::FTP, "FTP", "");
+    const QString name = orderName();
+    const QString folder = partlySent(name);
+    const QString there = onServer(Server::FTP, "", name);
+    formInAnotherKey(folder);
+    BackBurner::RegisterHooks();
+    int asked = 0;
+    UnreadableOrder::ask = [&asked](QWidget *, const QString &text) {
+        ++asked;
+        EXPECT_TRUE(text.contains("cannot be read with the lab's current key")) << text.toStdString();
+        return UnreadableOrder::Choice::Cancel;
+    };
+    Notifications::instance()->clearHistory();
+    UploadResumer resumer(folder);
+    resumer.Run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resumer.isFinished() && !UnreadableOrder::busy(); }, 60000));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(QFileInfo::exists(there)) << "still on the server";
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "still in Temp";
+    EXPECT_EQ(notices(), QStringList{"Order Deleted: The partial upload has been removed from the lab server."});
+    GlobalMethods::setOrderFormOtherKeyHandler({});
+    UnreadableOrder::ask = [](QWidget *, const QString &) { return UnreadableOrder::Choice::Undecided; };
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "app/menubars.h"
 #include "windows/aux/runsheetviewer.h"
 #include "windows/resume/crashcatcher.h"
+#include "windows/resume/unreadableorder.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -360,6 +361,45 @@ TEST_F(BackBurnerTest, OKAtStartResumesEveryOrderOnItsOwnPastOneThatCannotBeRead
     ASSERT_EQ(notices().size(), 1);
     EXPECT_TRUE(notices()[0].contains("Order-B")) << notices()[0].toStdString();
     EXPECT_TRUE(QFileInfo::exists(broken));
+}
+
+// An order whose form the lab's current key no longer reads: the customer
+// is told so and chooses once; Reload brings it into the main window, and
+// it is not offered again.
+TEST_F(BackBurnerTest, AnOrderFormInAnotherKeyIsAskedAboutOnceAndReloadBringsTheOrderBack)
+{
+    Main *main = Main::instance();
+    const QString folder = unfinished("Order-OtherKey");
+    formInAnotherKey(folder);
+    BackBurner::RegisterHooks();
+    Notifications::instance()->clearHistory();
+    QStringList asked;
+    UnreadableOrder::ask = [&asked](QWidget *, const QString &text) {
+        asked << text;
+        return UnreadableOrder::Choice::Reload;
+    };
+    const auto resumeAll = [main] {
+        main->ResumePartial();
+        return QTest::qWaitFor([main] { return !main->resumingUploads() && !UnreadableOrder::busy(); }, 10000);
+    };
+    ASSERT_TRUE(resumeAll());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains("\"Order-OtherKey\"")) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains("cannot be read with the lab's current key")) << asked[0].toStdString();
+    EXPECT_FALSE(asked[0].contains("holds no run sheet"));
+    EXPECT_TRUE(asked[0].contains("\"Reload Order\"") && asked[0].contains("\"Cancel Order\""));
+    EXPECT_TRUE(uploadWindows().isEmpty());
+    // In the main window, to be sent again; gone from "Temp".
+    ASSERT_EQ(GlobalMethods::CollectedOrderData.size(), 1);
+    EXPECT_EQ(GlobalMethods::CollectedOrderData[0]->MyUploadFolderName, "Order-OtherKey.jpg");
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(notices().filter("Order-OtherKey"), QStringList{"Success: " + UnreadableOrder::kReloaded().arg("Order-OtherKey")});
+
+    // Not offered again.
+    ASSERT_TRUE(resumeAll());
+    EXPECT_EQ(asked.size(), 1);
+    GlobalMethods::setOrderFormOtherKeyHandler({});
+    UnreadableOrder::ask = [](QWidget *, const QString &) { return UnreadableOrder::Choice::Undecided; };
 }
 
 } // namespace

@@ -28,6 +28,26 @@ TEST(OrderDeletion, AListingGivesItsNamesWhateverItsLineEnds)
         EXPECT_EQ(OrderDeletion::ListingNames(c.listing), c.names) << c.name;
 }
 
+TEST(OrderDeletion, OnlyAListOfPlainNamesIsReadAsAListing)
+{
+    const struct {
+        const char *name;
+        QByteArray listing;
+        bool readable;
+    } cases[] = {
+        {"names", "a.jpg\r\nOrder-1.txt\r\n", true},
+        {"empty", "", true},
+        {"SFTP dots", ".\n..\nphoto 1 #1.jpg\n", true},
+        {"not UTF-8", "a.jpg\r\n\xff\xfe.jpg\r\n", false},
+        {"control characters", "a.jpg\r\n\x1b[2Jb.jpg\r\n", false},
+        {"binary", QByteArray("\x00\x01\x02 x\r\n", 7), false},
+        {"long format", "-rw-r--r--   1 owner    group        1234 Jun 01 12:00 Order-1.txt\r\n", false},
+        {"long format, folder", "drwxr-xr-x 2 0 0 4096 Jun  1 12:00 Order 1\n", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OrderDeletion::ReadListing(c.listing).has_value(), c.readable) << c.name;
+}
+
 TEST(OrderDeletion, CommandsRemoveEachFileThenTheFolder)
 {
     const struct {

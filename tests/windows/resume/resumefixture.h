@@ -47,8 +47,10 @@ protected:
 
     // An unfinished order in the working folder: its saved order (one image,
     // with the order for all images given) and, unless formless, its order
-    // form with the run sheet "Run sheet of <name>".
-    QString unfinished(const QString &name, bool withOrderForm = true, const QString &globalOrder = QString())
+    // form with the run sheet "Run sheet of <name>". The image's upload name
+    // is uploadName, or "<name>.jpg".
+    QString unfinished(const QString &name, bool withOrderForm = true, const QString &globalOrder = QString(),
+                       const QString &uploadName = QString())
     {
         const QString folder = QDir(GlobalMethods::WorkingFolder()).filePath(name);
         EXPECT_TRUE(QDir().mkpath(folder));
@@ -58,7 +60,7 @@ protected:
         header.target = name;
         auto line = std::make_shared<OrderSummary>();
         line->setFilePath(jpeg(name + QStringLiteral(".jpg")));
-        line->MyUploadFolderName = name + QStringLiteral(".jpg");
+        line->MyUploadFolderName = uploadName.isEmpty() ? name + QStringLiteral(".jpg") : uploadName;
         line->OrderForThisFile = prints(1);
         EXPECT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
                                            GlobalMethods::SavedOrderDocument(SavedOrder{header, {line}})));
@@ -68,6 +70,17 @@ protected:
                 BletchleyPark().DoEncryption("header\n###########\nRun sheet of " + name).toUtf8()));
         }
         return folder;
+    }
+
+    // Rewrites the order form of the unfinished order in folder enciphered
+    // with a key that is not the lab's current one (as after the lab changed
+    // its key).
+    static void formInAnotherKey(const QString &folder)
+    {
+        BletchleyPark::setKeyTextForTesting(QStringLiteral("ICEiIyQlJicoKSorLC0uLzAxMjM0NTY3ODk6Ozw9Pj8="));
+        const QByteArray form = BletchleyPark().DoEncryption("header\n###########\nRun sheet").toUtf8();
+        BletchleyPark::setKeyTextForTesting(QString::fromLatin1(kKey));
+        EXPECT_TRUE(testsupport::writeFile(QDir(folder).filePath("Order-2024-06-01.txt"), form));
     }
 
     // A new interrupted-uploads window, shown, its first tree built.

@@ -1,0 +1,24 @@
+// Orders that reached the lab's server whole in an earlier run but whose
+// working folder is still in "Temp" (the program was killed or ended while
+// it mailed the confirmation, or before it removed the folder): the start
+// finishes them before it asks about unfinished uploads. One whose mail the
+// lab took is removed; one whose mail had not been taken is handed to an
+// upload window, which mails it without sending anything again and then
+// removes it (UploadWindow, SentOrder). Neither is offered for resumption.
+//
+// GUI thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace SentOrders {
+
+// Finishes every marked order folder of the working folder; the readers of
+// the orders to mail are children of parent (so that the main window's
+// Resume Partial Uploads sees them). Answers whether the working folder
+// still holds anything else.
+bool FinishAll(QObject *parent);
+
+} // namespace SentOrders

@@ -1,0 +1,138 @@
+#include "windows/resume/unreadableorder.h"
+
+#include "app/core/globalmethods.h"
+#include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
+#include "app/globalmethods.h"
+#include "order/orderstate.h"
+#include "order/uploadhandoff.h"
+#include "upload/transfersettings.h"
+#include "windows/main/mainwindow.h"
+#include "windows/resume/backburner.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSet>
+#include <QTimer>
+
+namespace {
+
+QSet<QString> &handled()
+{
+    static QSet<QString> folders;
+    return folders;
+}
+
+UnreadableOrder::Choice askInABox(QWidget *parent, const QString &text)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(UnreadableOrder::kTitle());
+    box.setIcon(QMessageBox::Warning);
+    box.setText(text);
+    QPushButton *reload = box.addButton(BackBurner::kReloadOrder(), QMessageBox::AcceptRole);
+    box.addButton(BackBurner::kCancelOrder(), QMessageBox::DestructiveRole);
+    box.setDefaultButton(reload);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    if (!box.clickedButton())
+        return UnreadableOrder::Choice::Undecided;
+    return box.clickedButton() == reload ? UnreadableOrder::Choice::Reload : UnreadableOrder::Choice::Cancel;
+}
+
+} // namespace
+
+std::function<UnreadableOrder::Choice(QWidget *, const QString &)> UnreadableOrder::ask = askInABox;
+
+void UnreadableOrder::Handle(const QString &workingFolder, const QString &why)
+{
+    if (handled().contains(workingFolder) || GlobalMethods::UploadFolderInUse(workingFolder))
+        return;
+    handled().insert(workingFolder);
+    const Choice choice = ask(Main::existing(), why + QStringLiteral("\n\n") + kChoice());
+    if (choice == Choice::Undecided) {
+        // Closed without a choice: asked again at the next resume.
+        handled().remove(workingFolder);
+        return;
+    }
+    auto *job = new UnreadableOrder(workingFolder, choice);
+    job->start();
+}
+
+bool UnreadableOrder::busy() { return !handled().isEmpty(); }
+
+UnreadableOrder::UnreadableOrder(const QString &workingFolder, Choice choice)
+    : QObject(Main::existing() ? static_cast<QObject *>(Main::existing()) : qApp),
+      m_folder(workingFolder), m_choice(choice)
+{
+    m_timer = new QTimer(this);
+    m_timer->setInterval(100);
+    connect(m_timer, &QTimer::timeout, this, &UnreadableOrder::tick);
+}
+
+UnreadableOrder::~UnreadableOrder() { handled().remove(m_folder); }
+
+void UnreadableOrder::start()
+{
+    if (m_choice == Choice::Reload) {
+        Main *main = Main::instance();
+        m_linesBefore = GlobalMethods::CollectedOrderData.size();
+        m_importing = true;
+        GlobalMethods::BringToFront(main);
+        main->importTheOrder(QDir(m_folder).filePath(QLatin1String(GlobalMethods::kOrderDataFileName)));
+    } else {
+        m_removing = true;
+        m_deletion.Start(TransferSettings::FromPreferences(), m_folder);
+    }
+    m_timer->start();
+}
+
+void UnreadableOrder::tick()
+{
+    const QString name = QFileInfo(m_folder).fileName();
+    if (m_importing) {
+        if (Main::existing() && Main::existing()->busy())
+            return;
+        m_importing = false;
+        // The order is in the main window now: the folder is of no more use.
+        if (GlobalMethods::CollectedOrderData.size() > m_linesBefore && !GlobalMethods::UploadFolderInUse(m_folder)
+            && GlobalMethods::RemoveFolder(m_folder))
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlSuccess(), kReloaded().arg(name));
+        else
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kNotReloaded().arg(name));
+        return finish();
+    }
+    if (m_removing && m_deletion.isRunning())
+        return;
+    const OrderRemoval removal = m_deletion.result();
+    switch (removal.outcome) {
+    case OrderRemoval::Removed:
+    case OrderRemoval::NotOnServer:
+        if (GlobalMethods::UploadFolderInUse(m_folder))
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), BackBurner::kSentMeanwhile().arg(name));
+        else if (!GlobalMethods::RemoveFolder(m_folder))
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), BackBurner::kNotErased().arg(name));
+        else
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlOrderDeleted(),
+                                            removal.outcome == OrderRemoval::Removed
+                                                ? BackBurner::kGrowlDeletionMessage()
+                                                : BackBurner::kGrowlNotOnServerMessage());
+        break;
+    case OrderRemoval::Failed:
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), removal.reason);
+        break;
+    case OrderRemoval::Cancelled:
+        break;
+    }
+    finish();
+}
+
+void UnreadableOrder::finish()
+{
+    m_timer->stop();
+    for (QWidget *window : GlobalMethods::OpenWindowsOf<BackBurnerKind>())
+        dynamic_cast<BackBurnerKind *>(window)->RelistTheWindow = true;
+    deleteLater();
+}

@@ -1,0 +1,68 @@
+// An unfinished order whose order form no longer deciphers with the lab's
+// current key (the lab changed it): it cannot be resumed, and asking again
+// at every start helps nobody. The customer is asked once what becomes of
+// it:
+//   Reload Order  its saved order goes into the main window, to be sent
+//                 again as a new order (with a form in the current key);
+//                 once it is there the old working folder is removed;
+//   Cancel Order  it is removed from the lab server and then from "Temp",
+//                 as the interrupted-uploads window's Cancel Order does.
+// Either way it is not offered again. A failure (the import, the server's
+// removal) keeps the folder and says why.
+//
+// Registered as the resume's handler (GlobalMethods::
+// setOrderFormOtherKeyHandler) by BackBurner::RegisterHooks. GUI thread
+// only.
+#pragma once
+
+#include "app/core/localized.h"
+#include "windows/resume/orderdeletion.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QTimer;
+class QWidget;
+
+class UnreadableOrder : public QObject {
+    Q_OBJECT
+public:
+    // Undecided: the question was closed without a choice (the program
+    // quits); it is asked again at the next resume.
+    enum class Choice { Reload, Cancel, Undecided };
+    // The question; the default shows it as a modal message box over the
+    // main window (tests answer it).
+    static std::function<Choice(QWidget *parent, const QString &text)> ask;
+
+    // The resume's handler: asks about the order in workingFolder (why: the
+    // resume's sentence) and carries out the choice. One question per
+    // folder at a time.
+    static void Handle(const QString &workingFolder, const QString &why);
+
+    // Whether a choice is still being carried out (for tests).
+    static bool busy();
+
+    K_TEXT(UnreadableOrder, kTitle, "Order Form Cannot Be Read")
+    K_TEXT(UnreadableOrder, kChoice,
+           "\"Reload Order\" brings the order back into the main window, to be sent again.  \"Cancel Order\" deletes it from the lab server and from this computer.")
+    // %1 the order's folder name
+    K_TEXT(UnreadableOrder, kReloaded, "The order \"%1\" is back in the main window, to be sent again.")
+    K_TEXT(UnreadableOrder, kNotReloaded,
+           "The order \"%1\" could not be brought back into the main window; it has been kept.")
+
+private:
+    UnreadableOrder(const QString &workingFolder, Choice choice);
+    ~UnreadableOrder() override;
+    void start();
+    void tick();
+    void finish();
+
+    const QString m_folder;
+    const Choice m_choice;
+    QTimer *m_timer = nullptr;
+    DeletionFTP m_deletion;
+    bool m_importing = false;
+    bool m_removing = false;
+    qsizetype m_linesBefore = 0;
+};

@@ -1,0 +1,54 @@
+// An FTP server of one test's own (lab/servers/hostileftp.py), on a free
+// loopback port, whose name listings are not lists of names (garbage,
+// long, endless) or are (plain); it serves the folder home and ends with
+// the object.
+#pragma once
+
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+
+namespace testsupport {
+
+class HostileFTP {
+public:
+    HostileFTP(const QString &home, const char *mode)
+    {
+        m_process.setProgram(QStringLiteral("/usr/bin/python3"));
+        m_process.setArguments({testsupport::sourceDir() + QStringLiteral("/lab/servers/hostileftp.py"),
+                                QStringLiteral("--home"), home, QStringLiteral("--mode"), QLatin1String(mode),
+                                QStringLiteral("--user"), user(), QStringLiteral("--password"), password()});
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            return;
+        QByteArray said;
+        QElapsedTimer clock;
+        clock.start();
+        while (!said.contains('\n') && clock.elapsed() < 20000 && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(200);
+            said += m_process.readAllStandardOutput();
+        }
+        if (said.startsWith("PORT "))
+            m_port = said.mid(5).trimmed().toUShort();
+    }
+    ~HostileFTP()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    quint16 port() const { return m_port; }
+    static QString user() { return QStringLiteral("photolab"); }
+    static QString password() { return QStringLiteral("hostile"); }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+} // namespace testsupport
