@@ -519,9 +519,9 @@ void MainContainer::AddressMenu_Change()
 {
     const int row = m_addressMenu->currentIndex();
     if (row == 2) {
-        // An import restores the address with the row: no dialog then.
-        if (!importing())
-            OrderEntryHooks::showDropShipWindow();
+        // Every choice of row 2 asks for the address, also the one an import
+        // makes (the dialog then shows the address the saved order holds).
+        OrderEntryHooks::showDropShipWindow();
     } else if (row == 1) {
         if (!importing())
             GlobalMethods::dropShipAddress.clear();
