@@ -104,6 +104,10 @@ QString App::SavedOrderFileName() const
 
 bool App::_FileSaveOrder_Action()
 {
+    // An order whose images are still being listed or read is not whole:
+    // it is not saved until the main window is done.
+    if (WindowHooks::mainWindowBusy())
+        return false;
     QFileDialog dialog(nullptr, kSaveOrderTitle());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -114,6 +118,13 @@ bool App::_FileSaveOrder_Action()
     dialog.selectFile(SavedOrderFileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
+    if (WindowHooks::mainWindowBusy()) {
+        // A listing began while the dialog was open.
+        GlobalMethods::SendNotification(
+            GlobalMethods::kGrowlError(),
+            kOrderNotSaved().arg(QFileInfo(dialog.selectedFiles().constFirst()).fileName(), kOrderStillFilling()));
+        return false;
+    }
 
     AppHooks::SavedOrderRequest request;
     request.globalOrder = GlobalOrder;
