@@ -116,6 +116,14 @@ bool App::_FileSaveOrder_Action()
 
 void App::SaveOrder(std::function<void(bool saved)> done)
 {
+    const auto notSaved = [&done] {
+        if (done)
+            done(false);
+    };
+    // An order whose images are still being listed or read is not whole:
+    // it is not saved until the main window is done.
+    if (WindowHooks::mainWindowBusy())
+        return notSaved();
     QFileDialog dialog(nullptr, kSaveOrderTitle());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -124,10 +132,14 @@ void App::SaveOrder(std::function<void(bool saved)> done)
     dialog.setNameFilter(kSavedOrderType() + QStringLiteral(" (*") + extension + QLatin1Char(')'));
     dialog.setDefaultSuffix(extension.mid(1));
     dialog.selectFile(SavedOrderFileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        if (done)
-            done(false);
-        return;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return notSaved();
+    if (WindowHooks::mainWindowBusy()) {
+        // A listing began while the dialog was open.
+        GlobalMethods::SendNotification(
+            GlobalMethods::kGrowlError(),
+            kOrderNotSaved().arg(QFileInfo(dialog.selectedFiles().constFirst()).fileName(), kOrderStillFilling()));
+        return notSaved();
     }
 
     AppHooks::SavedOrderRequest request;

@@ -101,6 +101,8 @@ public:
     K_TEXT(App, kSavedOrderType, "Lumbrel order")
     K_TEXT(App, kOrderSaved, "The order was saved as \"%1\".")
     K_TEXT(App, kOrderNotSaved, "The order could not be saved as \"%1\": %2")
+    K_TEXT(App, kOrderStillFilling,
+           "images are still being added to the order. Save it again once they are all listed.")
     K_TEXT(App, kFoldersNotMade, "%1 Your orders and settings cannot be kept.")
 
 protected:

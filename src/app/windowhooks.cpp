@@ -11,6 +11,7 @@ namespace {
 void noSplashScreen() { qCWarning(lcWindowHooks) << "no splash screen registered"; }
 // The preferences window registers its own (windows/prefs).
 void noPrefsWindow() {}
+bool notBusy() { return false; }
 // The auxiliary windows' subsystem sets these; until it does, none opens.
 QWidget *noAboutWindow() { return nullptr; }
 QWidget *noHelpviewer(const QString &) { return nullptr; }
@@ -21,6 +22,7 @@ bool nothingToStop() { return true; }
 
 std::function<void()> showSplashScreen = noSplashScreen;
 std::function<void()> runPrefsWindow = noPrefsWindow;
+std::function<bool()> mainWindowBusy = notBusy;
 std::function<QWidget *()> newAboutWindow = noAboutWindow;
 std::function<QWidget *(const QString &)> newHelpviewer = noHelpviewer;
 std::function<QWidget *()> newPriceWindow = noPriceWindow;
@@ -32,6 +34,7 @@ void resetToDefaults()
 {
     showSplashScreen = noSplashScreen;
     runPrefsWindow = noPrefsWindow;
+    mainWindowBusy = notBusy;
     newAboutWindow = noAboutWindow;
     newHelpviewer = noHelpviewer;
     newPriceWindow = noPriceWindow;

@@ -53,6 +53,11 @@ extern std::function<void()> showSplashScreen;
 // Set by the preferences window (PrefsWindow::RegisterHooks); until then
 // nothing opens.
 extern std::function<void()> runPrefsWindow;
+// Whether the main window is busy with the order: listing images,
+// rendering their previews or importing a saved order. Save Order refuses
+// then, as the order is not whole yet. Set by the main window
+// (Main::RegisterHooks); default: false.
+extern std::function<bool()> mainWindowBusy;
 // Create a window, not yet shown (the auxiliary windows' subsystem); until
 // it sets them they create none and answer nullptr.
 extern std::function<QWidget *()> newAboutWindow;

@@ -66,6 +66,9 @@ struct OrderBefore {
 
     void restore(MainContainerKind *panel) const
     {
+        // The address before the menus: a ship-to dialog that destination
+        // row 2 opens shows the address the order had.
+        GlobalMethods::dropShipAddress = dropShipAddress;
         panel->ShipMenu()->setCurrentIndex(shipRow);
         panel->AddressMenu()->setCurrentIndex(addressRow);
         panel->POCheck()->setChecked(poChecked);
@@ -235,11 +238,14 @@ void Main::applyImportSlice()
                 state->GlobalOrder = header.orderAllFiles;
                 state->GlobalInstructions = header.instructionsAllFiles;
             }
-            // The delivery first: its change puts the destination back to
-            // row 1, then the saved destination is chosen.
+            // The file's address first, so that the ship-to dialog that the
+            // destination row 2 opens shows it; the menus' changes keep it
+            // while importing. The delivery then: its change puts the
+            // destination back to row 1, then the saved destination is
+            // chosen.
+            GlobalMethods::dropShipAddress = header.dropShipAddress;
             selectRow(panel->ShipMenu(), header.deliveryMethod);
             selectRow(panel->AddressMenu(), header.shipOption);
-            GlobalMethods::dropShipAddress = header.dropShipAddress;
             const bool po = !header.purchaseOrder.isEmpty();
             panel->POCheck()->setChecked(po);
             panel->POfield()->setVisible(po);

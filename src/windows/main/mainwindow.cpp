@@ -155,6 +155,10 @@ void Main::RegisterHooks()
         else
             window->SortFilesAndDrawThumbs(path);
     };
+    WindowHooks::mainWindowBusy = [] {
+        const Main *window = Main::existing();
+        return window && window->busy();
+    };
     WindowHooks::repaintPreview = [](qint64 row) {
         if (Main *window = Main::existing())
             window->Thumbnailviewer()->Repaint(row);
@@ -912,6 +916,9 @@ void Main::SetButtons()
     m_mainContainer1->clearbutton()->SetMyState(clear);
     m_fileSelectButton->setEnabled(idle);
     m_folderSelectButton->setEnabled(idle);
+    // The menu items, and with them their shortcuts, follow at once, not
+    // only when a menu opens.
+    MenuBar1::instance()->refresh(this);
 }
 
 // ---- preview ---------------------------------------------------------------------------

@@ -213,7 +213,8 @@ public:
     void SetUpFileDisplay();
     // The enabled and visible states of the buttons, the rotate arrows and
     // the panel's special-instructions and clear buttons, from the row count,
-    // the selection and busy().
+    // the selection and busy(); then the menu items (EnableMenuItems), so
+    // that their shortcuts follow every change of these.
     void SetButtons();
     // The row's file name, folder and size in PathWindow and its order text
     // (own order, then the order for all images, else kNothing) in ListText.

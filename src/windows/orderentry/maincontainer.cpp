@@ -159,21 +159,18 @@ MainContainer::MainContainer(QWidget *parent) : QWidget(parent)
         m_queueGroup->addButton(m_queueButton[i], i);
     }
     // 20
-    m_priceSummary = new QTableWidget(0, 3);
+    m_priceSummary = new SummaryList(3);
     place(m_priceSummary, "PriceSummary", 400, 44, 215, 255, 9);
-    m_priceSummary->horizontalHeader()->hide();
-    m_priceSummary->verticalHeader()->hide();
-    m_priceSummary->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_priceSummary->verticalHeader()->setDefaultSectionSize(36);
-    m_priceSummary->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_priceSummary->setColumnWidth(0, 110);
-    m_priceSummary->setColumnWidth(1, 45);
-    m_priceSummary->setColumnWidth(2, 60);
+    // Its 9 as pixels, as the layout was drawn: "12:  Greeting Cards" and
+    // the amounts then share the 215 pixels, scroll bar or not.
+    m_priceSummary->setFont(FormFont::systemPixels(9));
+    m_priceSummary->setDefaultRowHeight(36);
+    m_priceSummary->setColumnWidths({110, 45, 60});
     m_priceSummary->setShowGrid(true);
-    m_priceSummary->setWordWrap(true);
-    m_priceSummary->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_priceSummary->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_priceSummary->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_priceSummary->cellTextPaint = [this](QPainter &painter, int row, int column, const QRect &cell) {
+        return PriceSummary_CellTextPaint(painter, row, column, cell);
+    };
     m_priceSummary->setSelectionMode(QAbstractItemView::SingleSelection);
 
     // Keyboard order as the design's tab indexes; the PO field is reached
@@ -238,6 +235,7 @@ void MainContainer::Event_Open()
     m_shipMenu->addItems(ChooserRules::RootList(*prices, QStringLiteral("Delivery")));
     m_addressMenu->addItems(ChooserRules::RootList(*prices, QStringLiteral("Destination")));
     m_queueButton[Prefs::value(PrefKeys::AllowSimultaneous) ? 1 : 0]->setChecked(true);
+    PriceSummary_Open();
 }
 
 AcceptButtonClass *MainContainer::UploadButton() { return m_uploadButton; }
@@ -415,24 +413,43 @@ void MainContainer::PrintOrderSummary()
     const OrderEntryModel::Summary summary = OrderEntryModel::PrintOrderSummary(CalculateOrder::SummaryLines());
     m_priceSummary->clearContents();
     m_priceSummary->setRowCount(0);
-    auto cell = [this](int row, int column, const QString &text, Qt::Alignment alignment) {
-        auto *item = new QTableWidgetItem(text);
-        item->setTextAlignment(alignment | Qt::AlignVCenter);
-        m_priceSummary->setItem(row, column, item);
+    auto cell = [this](int row, int column, const QString &text) {
+        m_priceSummary->setItem(row, column, new QTableWidgetItem(text));
     };
     const int rows = int(summary.rows.size());
     // One row per line, then the total row; nothing at all without lines.
     m_priceSummary->setRowCount(rows > 0 ? rows + 1 : 0);
     for (int i = 0; i < rows; ++i) {
-        cell(i, 0, summary.rows[i].item, Qt::AlignLeft);
-        cell(i, 1, summary.rows[i].unitPrice, Qt::AlignRight);
-        cell(i, 2, summary.rows[i].amount, Qt::AlignRight);
+        cell(i, 0, summary.rows[i].item);
+        cell(i, 1, summary.rows[i].unitPrice);
+        cell(i, 2, summary.rows[i].amount);
     }
     if (rows > 0) {
-        cell(rows, 1, kTotal(), Qt::AlignRight);
-        cell(rows, 2, summary.total, Qt::AlignRight);
+        cell(rows, 0, QString());
+        cell(rows, 1, kTotal());
+        m_priceSummary->setCellAlignment(rows, 1, SummaryList::Alignment::Right);
+        m_priceSummary->setCellAlignmentOffset(rows, 1, 0);
+        cell(rows, 2, summary.total);
     }
+    m_priceSummary->fitToTexts();
     m_priceSummary->viewport()->update();
+}
+
+void MainContainer::PriceSummary_Open()
+{
+    for (int column : {1, 2}) {
+        m_priceSummary->setColumnAlignment(column, SummaryList::Alignment::Decimal);
+        m_priceSummary->setColumnAlignmentOffset(column, -14);
+    }
+}
+
+bool MainContainer::PriceSummary_CellTextPaint(QPainter &painter, qint64 row, qint64 column, const QRect &cell)
+{
+    if (column != 0)
+        return false;
+    const QTableWidgetItem *item = m_priceSummary->item(int(row), 0);
+    m_priceSummary->drawLines(painter, cell, item ? item->text() : QString());
+    return true;
 }
 
 // ---- payment and upload mode ---------------------------------------------------------
@@ -502,9 +519,9 @@ void MainContainer::AddressMenu_Change()
 {
     const int row = m_addressMenu->currentIndex();
     if (row == 2) {
-        // An import restores the address with the row: no dialog then.
-        if (!importing())
-            OrderEntryHooks::showDropShipWindow();
+        // Every choice of row 2 asks for the address, also the one an import
+        // makes (the dialog then shows the address the saved order holds).
+        OrderEntryHooks::showDropShipWindow();
     } else if (row == 1) {
         if (!importing())
             GlobalMethods::dropShipAddress.clear();

@@ -45,6 +45,7 @@
 #include "app/orderentrycontrols.h"
 #include "windows/main/maincontainerkind.h"
 #include "windows/orderentry/orderentrymodel.h"
+#include "windows/orderentry/summarylist.h"
 
 #include <QCheckBox>
 #include <QWidget>
@@ -54,8 +55,8 @@ class PopUpContainer;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
+class QPainter;
 class QRadioButton;
-class QTableWidget;
 class QuantityButtonClass;
 class URLClickableTextClass;
 
@@ -91,7 +92,7 @@ public:
     URLClickableTextClass *AddressEdit() const { return m_addressEdit; }
     // 0: "Orders upload in line", 1: "Orders upload at once"; nullptr otherwise.
     QRadioButton *QueueButton(int index) const;
-    QTableWidget *PriceSummary() const { return m_priceSummary; }
+    SummaryList *PriceSummary() const { return m_priceSummary; }
 
     // ---- MainContainerKind ---------------------------------------------------------
     QWidget *widget() override { return this; }
@@ -138,6 +139,13 @@ public:
     void AddressMenu_Change();
     void AddressEdit_MouseDown();
     void QueueButton_Action(int index);
+    // The summary's columns 1 and 2 line their amounts up on the decimal
+    // point, 14 pixels left of the cell's right margin.
+    void PriceSummary_Open();
+    // Draws the text of a column-0 cell itself, as two lines from the
+    // cell's top left (quantity and service, then the item), and answers
+    // true; any other column is left to the list (false).
+    bool PriceSummary_CellTextPaint(QPainter &painter, qint64 row, qint64 column, const QRect &cell);
 
 private:
     // The main window when it holds this panel.
@@ -165,7 +173,7 @@ private:
     URLClickableTextClass *m_addressEdit;
     QRadioButton *m_queueButton[2];
     QButtonGroup *m_queueGroup;
-    QTableWidget *m_priceSummary;
+    SummaryList *m_priceSummary;
     // The main window holds the order entry while it fills its list.
     bool m_held = false;
 };

@@ -65,7 +65,7 @@ Summary PrintOrderSummary(const QList<CalculateOrder::SummaryLine> &lines)
         SummaryRow row;
         row.item = QString::number(line.quantity) + QStringLiteral(":  ") + line.service + u'\n' + line.item;
         const Amount unit = line.unitAmount();
-        row.unitPrice = unit.isZero() ? MainContainerTexts::kQuote() : line.unitPrice.trimmed();
+        row.unitPrice = unit.isZero() ? MainContainerTexts::kQuote() : line.unitPrice;
         if (unit.isZero() || row.unitPrice.contains(u'/')) {
             row.amount = MainContainerTexts::kQuote();
         } else {

@@ -179,6 +179,45 @@ TEST_F(MenuActions, SaveOrderHandsTheWriterACopyAndReportsTheOutcome)
     EXPECT_TRUE(notices[1].message.contains("The disk is full."));
 }
 
+// An order whose images are still being listed is not saved: no dialog
+// while the main window is busy, and nothing written when it became busy
+// while the dialog was open.
+TEST_F(MenuActions, SaveOrderRefusesWhileTheMainWindowIsBusy)
+{
+    int writers = 0;
+    AppHooks::writeSavedOrder = [&](const AppHooks::SavedOrderRequest &, AppHooks::SavedOrderDone) { ++writers; };
+    bool busy = true;
+    WindowHooks::mainWindowBusy = [&busy] { return busy; };
+    int dialogs = 0;
+    QTimer::singleShot(0, [&dialogs] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            ++dialogs;
+            dialog->reject();
+        }
+    });
+    EXPECT_FALSE(app()->_FileSaveOrder_Action());
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(writers, 0);
+
+    busy = false;
+    QTemporaryDir dir;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        busy = true; // a listing starts meanwhile
+        dialog->selectFile(dir.filePath("mine.vedErera"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    app()->_FileSaveOrder_Action();
+    EXPECT_EQ(writers, 0);
+    const auto notices = Notifications::instance()->history();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].title, "Error");
+    EXPECT_TRUE(notices[0].message.contains("mine.vedErera")) << qPrintable(notices[0].message);
+    EXPECT_TRUE(notices[0].message.contains("still being added")) << qPrintable(notices[0].message);
+}
+
 TEST_F(MenuActions, CancellingTheSaveDialogWritesNothing)
 {
     int writers = 0;

@@ -117,6 +117,34 @@ TEST_F(MainImport, IntoAnEmptyOrderTheFileBecomesTheOrderHeaderIncluded)
     EXPECT_TRUE(state->PurchaseOrder.isEmpty());
 }
 
+// The saved destination "ship-to address" is a choice of row 2 like the
+// customer's: it opens the ship-to dialog, which shows the file's address.
+TEST_F(MainImport, TheSavedShipToDestinationOpensTheShipToDialogWithTheFilesAddress)
+{
+    Main *window = Main::instance();
+    fillMenus(window);
+    QStringList dialogs; // the address each dialog opened with
+    OrderEntryHooks::showDropShipWindow = [&dialogs] { dialogs.append(GlobalMethods::dropShipAddress); };
+    window->importTheOrder(savedOrder("one.vedErera", header(), {{jpeg("a.jpg"), "a.jpg", prints(2), QString()}}));
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_EQ(window->MainContainer1()->AddressMenu()->currentIndex(), 2);
+    EXPECT_EQ(dialogs, QStringList({header().dropShipAddress}));
+    EXPECT_EQ(GlobalMethods::dropShipAddress, header().dropShipAddress);
+
+    // And every later choice of row 2 asks again.
+    window->MainContainer1()->AddressMenu()->setCurrentIndex(1);
+    window->MainContainer1()->AddressMenu()->setCurrentIndex(2);
+    EXPECT_EQ(dialogs.size(), 2);
+
+    // A second import of the same destination into an empty order asks too.
+    window->EraseChosenFiles();
+    window->MainContainer1()->ShipMenu()->setCurrentIndex(1);
+    window->importTheOrder(savedOrder("two.vedErera", header(), {{path("a.jpg"), "a.jpg", prints(1), QString()}}));
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_EQ(dialogs.size(), 3);
+    EXPECT_EQ(dialogs.value(2), header().dropShipAddress);
+}
+
 // Merge: the file's images are appended, carrying the file's order-wide
 // services; the current header, ship-to address included, stays.
 TEST_F(MainImport, MergeAddsTheImagesAndKeepsTheCurrentHeader)

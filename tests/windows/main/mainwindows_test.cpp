@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 
 namespace {
 
@@ -68,6 +69,59 @@ TEST_F(MainMenus, TheWindowCarriesItsTenCommandsAndTheEditMenuItsCaptions)
     window->DeleteButton()->SetMyState(false);
     MenuBar1::instance()->refresh(window);
     EXPECT_FALSE(MenuBar1::instance()->item("RemoveFile")->isEnabled());
+}
+
+// The items and their shortcuts follow the window as its state changes,
+// with no menu opened in between: a listing, its end, a removal.
+TEST_F(MainMenus, ShortcutsFollowTheWindowsStateAtOnce)
+{
+    Main *window = Main::instance();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    int saves = 0;
+    MenuHandlers::AddMenuHandler(QStringLiteral("FileSaveOrder"), [&saves] {
+        ++saves;
+        return false;
+    });
+    const auto restoreHandlers = qScopeGuard([] { MenuHandlers::clearForTesting(); });
+    auto enabled = [](const char *name) { return MenuBar1::instance()->item(QLatin1String(name))->isEnabled(); };
+    auto press = [window](Qt::Key key) {
+        QTest::keyClick(window->FileList(), key, Qt::ControlModifier);
+        QApplication::processEvents();
+    };
+
+    // A listing under way: nothing that would change or save the order.
+    jpeg("f/a.jpg");
+    jpeg("f/b.jpg");
+    ASSERT_TRUE(listAndWait(window, path("f")));
+    ASSERT_EQ(window->FileList()->count(), 2);
+    for (int i = 0; i < 30; ++i)
+        jpeg(QStringLiteral("g/%1.jpg").arg(i));
+    window->SortFilesAndDrawThumbs(path("g"));
+    ASSERT_TRUE(window->busy());
+    for (const char *off : {"FileOpen", "FileSelectFolder", "FileImportOrder", "FileSaveOrder", "RemoveFile"})
+        EXPECT_FALSE(enabled(off)) << off;
+    press(Qt::Key_S);
+    press(Qt::Key_D);
+    EXPECT_EQ(saves, 0);
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_EQ(window->FileList()->count(), 32);
+
+    // Its end: Save Order and Remove Image From Order are there at once.
+    for (const char *on : {"FileOpen", "FileSelectFolder", "FileImportOrder", "FileSaveOrder", "RemoveFile"})
+        EXPECT_TRUE(enabled(on)) << on;
+    press(Qt::Key_S);
+    EXPECT_EQ(saves, 1);
+    press(Qt::Key_D);
+    EXPECT_EQ(window->FileList()->count(), 31);
+
+    // Removing the last image leaves nothing to save or remove.
+    window->EraseChosenFiles();
+    EXPECT_FALSE(enabled("FileSaveOrder"));
+    EXPECT_FALSE(enabled("RemoveFile"));
+    press(Qt::Key_S);
+    EXPECT_EQ(saves, 1);
 }
 
 TEST_F(MainMenus, OrderSummaryIsOneWindowShownAgainAsItWas)

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -573,6 +574,113 @@ TEST_F(Panel, ACardBelowItsMinimumIsNotCommitted)
     EXPECT_EQ(notices(), QStringList({GlobalMethods::kGrowlError() + ": " + PopUpContainer::kInsufficient()}));
 }
 
+// The bounding box of what is drawn dark in an area of a picture: the ink
+// of a text.
+QRect inkIn(const QImage &picture, const QRect &area)
+{
+    QRect ink;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (qGray(picture.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
+}
+
+// What the customer sees of the summary, taken from pictures of the list:
+// every text whole in its cell, column 0 with the service and the item on
+// lines of their own, the amounts lined up, with few rows and with more
+// rows than the list's height holds (the scroll bar then takes its width).
+TEST_F(Panel, EveryRowOfTheSummaryShowsWholeWithAndWithoutTheScrollBar)
+{
+    open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QStringList records = {
+        "Quantity:  12\nGreeting Cards\n5x7 Folded\nMatte Card Stock\n---\n",
+        "Quantity:  3575\nPrints\n4x6\nGlossy\n---\n",
+        "Quantity:  11\nCanvas\n16x20\nSatin\n---\n",
+        "Quantity:  3\nPrints\n8x10\nMetallic\n---\n",
+        "Quantity:  1\nPrints\nCustom Size\n---\n",
+        "Quantity:  2\nEconomy Prints\n5x7\n---\n",
+        "Quantity:  1\nGallery Canvas\n30x40\nSatin\n---\n",
+        "Quantity:  10\nGreeting Cards\n4x8 Flat\nMatte Card Stock\n---\n",
+    };
+    const struct {
+        int lines;
+        bool scrollBar;
+    } cases[] = {{2, false}, {8, true}};
+    QTableWidget *list = panel->PriceSummary();
+    const QFontMetrics metrics = list->fontMetrics();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines);
+        CalculateOrder::ClearSummary();
+        for (int i = 0; i < c.lines; ++i)
+            CalculateOrder::ParseOrderString(records[i], 1);
+        panel->PrintOrderSummary();
+        ASSERT_EQ(list->rowCount(), c.lines + 1);
+        EXPECT_EQ(list->item(0, 0)->text(), "12:  Greeting Cards\n5x7 Folded");
+        EXPECT_EQ(list->item(1, 2)->text(), "1,251.25");
+        QApplication::processEvents();
+        EXPECT_EQ(list->verticalScrollBar()->isVisible(), c.scrollBar);
+
+        QList<int> seen;
+        for (bool bottom : {false, true}) {
+            if (bottom)
+                list->scrollToBottom();
+            else
+                list->scrollToTop();
+            QApplication::processEvents();
+            const QImage picture = list->viewport()->grab().toImage();
+            const QRect viewport = list->viewport()->rect();
+            // Right ends of the two-decimal numbers in columns 1 and 2.
+            QMap<int, QList<int>> ends;
+            for (int row = 0; row < list->rowCount(); ++row) {
+                const QRect rowArea = list->visualItemRect(list->item(row, 0));
+                if (!viewport.contains(rowArea) || seen.contains(row))
+                    continue;
+                seen.append(row);
+                for (int column = 0; column < 3; ++column) {
+                    const QTableWidgetItem *item = list->item(row, column);
+                    const QString text = item ? item->text() : QString();
+                    if (text.isEmpty())
+                        continue;
+                    const QRect cell = list->visualItemRect(item) & viewport;
+                    const QRect ink = inkIn(picture, cell);
+                    const std::string where = QStringLiteral("row %1 column %2 \"%3\"")
+                                                  .arg(row)
+                                                  .arg(column)
+                                                  .arg(text)
+                                                  .toStdString();
+                    int widest = 0;
+                    for (const QString &line : text.split(u'\n'))
+                        widest = qMax(widest, metrics.horizontalAdvance(line));
+                    // Nothing of the text is cut at the cell's edges.
+                    EXPECT_GE(ink.width(), widest - 3) << where;
+                    EXPECT_GT(ink.left(), cell.left()) << where;
+                    EXPECT_LT(ink.right(), cell.right()) << where;
+                    EXPECT_LT(ink.bottom(), cell.bottom()) << where;
+                    if (column == 0) {
+                        // Two lines: the quantity and service above the item.
+                        EXPECT_GE(ink.height(), metrics.lineSpacing() + metrics.xHeight()) << where;
+                        EXPECT_LT(ink.height(), 2 * metrics.lineSpacing() + metrics.descent()) << where;
+                    } else if (text.contains(u'.')) {
+                        ends[column].append(ink.right());
+                    }
+                }
+            }
+            for (auto it = ends.cbegin(); it != ends.cend(); ++it) {
+                const auto [low, high] = std::minmax_element(it->cbegin(), it->cend());
+                EXPECT_LE(*high - *low, 1) << "column " << it.key();
+            }
+        }
+        EXPECT_EQ(seen.size(), list->rowCount());
+    }
+    EXPECT_EQ(list->item(8, 1)->text(), "Total:");
+    EXPECT_EQ(list->item(8, 2)->text(), "2,918.63");
+}
+
 } // namespace
 
 namespace {
@@ -600,6 +708,36 @@ TEST_F(Panel, Screenshot)
     panel->POfield()->setText("PO-77");
     QTest::qWait(300);
     EXPECT_TRUE(window->grab().save(file));
+}
+
+} // namespace
+
+namespace {
+
+// The summary with more rows than its height holds, long service names and
+// amounts over a thousand, for looking at under a real display.
+TEST_F(Panel, ScreenshotOfALongSummary)
+{
+    const QString file = qEnvironmentVariable("LUMBREL_SUMMARY_SCREENSHOT");
+    if (file.isEmpty())
+        GTEST_SKIP() << "LUMBREL_SUMMARY_SCREENSHOT not set";
+    open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    for (const char *record :
+         {"Quantity:  12\nGreeting Cards\n5x7 Folded\nMatte Card Stock\n---\n",
+          "Quantity:  3575\nPrints\n4x6\nGlossy\n---\n", "Quantity:  11\nCanvas\n16x20\nSatin\n---\n",
+          "Quantity:  24\nWallet Prints by Quantity\nWallets (8 per sheet)\nLustre\n---\n",
+          "Quantity:  3\nPrints\n8x10\nMetallic\n---\n", "Quantity:  1\nPrints\nCustom Size\n---\n",
+          "Quantity:  2\nEconomy Prints\n5x7\n---\n", "Quantity:  1\nGallery Canvas\n30x40\nSatin\n---\n"})
+        CalculateOrder::ParseOrderString(QString::fromUtf8(record), 1);
+    panel->PrintOrderSummary();
+    QTest::qWait(300);
+    EXPECT_TRUE(window->grab().save(file));
+    EXPECT_TRUE(panel->PriceSummary()->grab().scaled(panel->PriceSummary()->size() * 3).save(file + ".list.png"));
+    panel->PriceSummary()->scrollToBottom();
+    QTest::qWait(100);
+    EXPECT_TRUE(panel->PriceSummary()->grab().scaled(panel->PriceSummary()->size() * 3).save(file + ".end.png"));
 }
 
 } // namespace

@@ -165,4 +165,18 @@ TEST(OrderEntryModel, TheSummaryAndItsTotal)
     EXPECT_EQ(OrderEntryModel::PrintOrderSummary({line(1, "Prints", "Custom", "0")}).total, quote);
 }
 
+// Column 1 shows the unit price as the price list writes it.
+TEST(OrderEntryModel, TheUnitPriceIsShownAsThePriceListGivesIt)
+{
+    const OrderEntryModel::Summary s = OrderEntryModel::PrintOrderSummary(
+        {line(2, "Prints", "5x7", " 1.25 "), line(4, "Prints", "4x6", "0.5"), line(1, "Canvas", "11x14", "79")});
+    ASSERT_EQ(s.rows.size(), 3);
+    EXPECT_EQ(s.rows[0].unitPrice, " 1.25 ");
+    EXPECT_EQ(s.rows[0].amount, "2.50");
+    EXPECT_EQ(s.rows[1].unitPrice, "0.5");
+    EXPECT_EQ(s.rows[1].amount, "2.00");
+    EXPECT_EQ(s.rows[2].unitPrice, "79");
+    EXPECT_EQ(s.total, "83.50");
+}
+
 } // namespace
