@@ -487,6 +487,9 @@ void UploadWindow::KickoffTimer_Action()
                 GlobalMethods::GetIPAddress(this, [this](const QString &address) { continueKickoff(address); });
                 return;
             }
+            // Sent whole in an earlier run: only its mail may be left to do.
+            if (finishSentOrder())
+                return;
             return prepareResumedForm();
         }
         if (finishSentOrder())

@@ -587,57 +587,33 @@ TEST_F(UploadWindowTest, QuittingWhileUploadsRunAsksOnceAndKeepsEveryOrderResuma
     EXPECT_FALSE(GlobalMethods::CheckForUploadsInProgress());
 }
 
-// Quit chosen while an order was being prepared, whose write then failed:
-// the quit waited for that window for ever, and every later Quit was
-// ignored until the window was closed by hand.
-TEST_F(UploadWindowTest, AQuitThatWaitsForAnOrderWhoseWriteFailsIsAskedAgain)
+// Quit while an order is being prepared: its data is on disk since the
+// hand-off, so the window never holds the quit up. It closes at once, the
+// quit goes on, and the order is whole for the next start. A write that
+// fails happens before any window opens (the order stays in the main
+// window), so no quit can wait on it.
+TEST_F(UploadWindowTest, AQuitWhileAnOrderIsPreparedIsNeverSwallowed)
 {
     Main *main = Main::instance();
-    for (const bool goOn : {false, true}) {
-        SCOPED_TRACE(goOn ? "quit after all" : "not now");
-        Notifications::instance()->clearHistory();
-        stopQuestions = 0;
-        programQuits = 0;
-        QStringList asked;
-        UploadWindowHooks::askQuitAfterFailure = [&](QWidget *parent, const QString &reason) {
-            EXPECT_TRUE(parent && parent->isVisible());
-            asked << reason;
-            return goOn;
-        };
-        const QString name = goOn ? QStringLiteral("Order-quit") : QStringLiteral("Order-stay");
-        QDir().mkpath(QDir(folderOf(name)).filePath(GlobalMethods::kOrderDataFileName) + "/x");
-        UploadWindow *window = handOver(name, linesFor({jpeg("a.jpg")}));
-        ASSERT_TRUE(window);
-        ASSERT_TRUE(window->stopReason().isEmpty());
-
-        stopAnswer = true;
-        MenuHandlers::Choose(main, QStringLiteral("FileQuit"));
-        EXPECT_EQ(stopQuestions, 1);
-        ASSERT_TRUE(preparedOrStopped(window));
-        const QString reason = window->stopReason();
-        ASSERT_FALSE(reason.isEmpty());
-        // The window says why, and the customer is asked whether to quit.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
-        EXPECT_EQ(asked, QStringList{reason});
-        EXPECT_TRUE(notices().contains(GlobalMethods::kGrowlError() + ": " + reason));
-        if (goOn) {
-            ASSERT_TRUE(closes(window));
-            EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 2000));
-        } else {
-            QTest::qWait(300);
-            ASSERT_TRUE(isOpen(window));
-            EXPECT_EQ(window->StatusDisplay()->text(), reason);
-            EXPECT_EQ(programQuits, 0);
-            // A later Quit is not swallowed: it asks and goes on.
-            MenuHandlers::Choose(main, QStringLiteral("FileQuit"));
-            EXPECT_EQ(stopQuestions, 2);
-            ASSERT_TRUE(closes(window));
-            EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 2000));
-        }
-        QTest::qWait(100);
-        EXPECT_EQ(programQuits, 1);
-        EXPECT_EQ(asked.size(), 1);
-    }
+    stopQuestions = 0;
+    programQuits = 0;
+    int failureQuestions = 0;
+    UploadWindowHooks::askQuitAfterFailure = [&](QWidget *, const QString &) {
+        ++failureQuestions;
+        return false;
+    };
+    UploadWindow *window = handOver(QStringLiteral("Order-quit"), linesFor({jpeg("a.jpg")}));
+    ASSERT_TRUE(window);
+    const QString folder = window->myWorkingFolder();
+    stopAnswer = true;
+    MenuHandlers::Choose(main, QStringLiteral("FileQuit"));
+    EXPECT_EQ(stopQuestions, 1);
+    ASSERT_TRUE(closes(window, 2000)) << window->StatusDisplay()->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 2000));
+    EXPECT_EQ(failureQuestions, 0);
+    EXPECT_FALSE(GlobalMethods::CheckForUploadsInProgress());
+    EXPECT_TRUE(GlobalMethods::ReadSavedOrder(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).has_value());
+    EXPECT_TRUE(GlobalMethods::RetrieveOrderFormFromTempFolder(folder).has_value());
 }
 
 // The upload's worker never outlives its window: the window's end stops it
