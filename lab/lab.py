@@ -516,8 +516,9 @@ class Lab:
             if server == "ftp":
                 self.ftp.restart(down)
             elif server == "sftp" and self.sftp:
-                sessions = descendants(self.sftp.process.pid)
-                self.sftp.restart(sessions, down, time.monotonic() + START_TIMEOUT)
+                # (no sshd after a restart that failed: it is started anew)
+                sessions = descendants(self.sftp.process.pid) if self.sftp.process else []
+                self.sftp.restart(sessions, down, START_TIMEOUT)
             else:
                 raise LabError(f"no {server} server to bounce")
             say(f"{server} server restarted after {down:.1f} s down")

@@ -263,11 +263,12 @@ class LabSFTP:
             for host in ("127.0.0.1", "localhost"):
                 f.write(f"[{host}]:{port} {self._host_key_line}\n")
 
-    def restart(self, sessions, down, deadline):
+    def restart(self, sessions, down, timeout):
         """Stops sshd and its sessions (`sessions`: their pids, which the
         caller found), waits `down` seconds and starts sshd again on the same
-        port, with the same key and login. Threads run by now, so no
-        pre-exec hook; the lab's stop ends this sshd like the first one."""
+        port, with the same key and login, giving it `timeout` seconds from
+        then to answer. Threads run by now, so no pre-exec hook; the lab's
+        stop ends this sshd like the first one."""
         self.stop()
         for pid in sessions:
             try:
@@ -280,7 +281,7 @@ class LabSFTP:
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, close_fds=True)
         try:
-            self._wait_until_ready(deadline)
+            self._wait_until_ready(time.monotonic() + timeout)
         except LabError:
             self.stop()
             raise

@@ -11,6 +11,9 @@
 
 #include <curl/curl.h>
 
+#include <sys/select.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -49,16 +52,29 @@ struct myCURLSMBS::Handle {
     using List = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
     CURL *curl = nullptr;
+    // The session's transfers run on it, one at a time; it keeps the
+    // connection between them.
+    CURLM *multi = nullptr;
     List quote{nullptr, curl_slist_free_all};
     List postQuote{nullptr, curl_slist_free_all};
     char error[CURL_ERROR_SIZE] = {};
 
-    Handle() : curl(curl_easy_init()) {}
+    Handle() : curl(curl_easy_init()), multi(curl_multi_init())
+    {
+        if (!multi && curl) {
+            curl_easy_cleanup(curl);
+            curl = nullptr;
+        }
+    }
     ~Handle()
     {
+        if (multi)
+            curl_multi_cleanup(multi); // closes the kept connection
         if (curl)
             curl_easy_cleanup(curl); // before the lists it points to
     }
+
+    CURLcode transfer();
 
     static List list(const QStringList &items)
     {
@@ -68,6 +84,58 @@ struct myCURLSMBS::Handle {
         return List(head, curl_slist_free_all);
     }
 };
+
+// One transfer of the easy handle, driven to its end on the session's
+// multi handle. libcurl sometimes leaves a step with no socket to wait on and
+// no timer (over FTP, between the server's EPSV reply and the data
+// connection): its own curl_easy_perform then sleeps a whole second in its
+// poll. Here such a step is run again at once, then after 1, 2, 4 ... ms;
+// otherwise the wait ends at libcurl's next timeout, or after a second at the
+// most, so the progress callback (and with it a pause) is heard as before.
+CURLcode myCURLSMBS::Handle::transfer()
+{
+    constexpr long kLongestWaitMs = 1000;
+    constexpr long kLongestIdleWaitMs = 64;
+    CURLMcode mc = curl_multi_add_handle(multi, curl);
+    if (mc != CURLM_OK)
+        return mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+    int idleRounds = 0;
+    int running = 1;
+    while (mc == CURLM_OK) {
+        mc = curl_multi_perform(multi, &running);
+        if (mc != CURLM_OK || running == 0)
+            break;
+        long timeoutMs = -1;
+        curl_multi_timeout(multi, &timeoutMs);
+        fd_set readSet, writeSet, errorSet;
+        FD_ZERO(&readSet);
+        FD_ZERO(&writeSet);
+        FD_ZERO(&errorSet);
+        int highest = -1;
+        curl_multi_fdset(multi, &readSet, &writeSet, &errorSet, &highest);
+        long waitMs = kLongestWaitMs;
+        if (highest < 0) {
+            // Nothing to wait on (or only sockets a select set cannot hold,
+            // which the poll below still watches).
+            waitMs = idleRounds == 0 ? 0 : std::min(1L << std::min(idleRounds - 1, 16), kLongestIdleWaitMs);
+            ++idleRounds;
+        } else {
+            idleRounds = 0;
+        }
+        if (timeoutMs >= 0)
+            waitMs = std::min(waitMs, timeoutMs);
+        if (waitMs > 0)
+            mc = curl_multi_poll(multi, nullptr, 0, int(waitMs), nullptr);
+    }
+    CURLcode rc = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+    int queued = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+            rc = message->data.result;
+    }
+    curl_multi_remove_handle(multi, curl);
+    return rc;
+}
 
 // libcurl's callbacks, with exactly the signatures libcurl calls.
 struct CurlCallbacks {
@@ -320,7 +388,7 @@ int myCURLSMBS::perform()
     m_hostKeyChanged = false;
     m_newHostKey.clear();
     m_handle->error[0] = '\0';
-    const CURLcode rc = curl_easy_perform(m_handle->curl);
+    const CURLcode rc = m_handle->transfer();
     if (!m_newHostKey.isEmpty() && !m_hostKeyChanged)
         KnownHosts::Record(m_settings.knownHostsFile, m_settings.host, m_settings.port(), m_newHostKey);
     if (rc != CURLE_OK) {

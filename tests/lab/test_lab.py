@@ -531,6 +531,53 @@ class FTPTest(unittest.TestCase):
         ftp.rmd(folder)
         self.assertFalse(os.path.exists(os.path.join(self.s["home"], folder)))
 
+    def test_eight_sessions_at_once_all_finish(self):
+        # Like a transfer client with several sessions, run twice: each
+        # session asks for sizes, sends files over EPSV and lists them; half
+        # say QUIT, half just go. The server keeps answering throughout.
+        sessions, files = 8, 25
+        data = secrets.token_bytes(40_000)
+        for run in range(2):
+            base = f"sessions-{secrets.token_hex(3)}"
+            errors, done = [], []
+
+            def session(k):
+                try:
+                    ftp = _FTP("EPSV", timeout=TIMEOUT)
+                    ftp.connect("127.0.0.1", self.s["port"])
+                    ftp.login(self.s["user"], self.s["password"])
+                    folder = f"{base}-{k}"
+                    ftp.mkd(folder)
+                    ftp.voidcmd("TYPE I")
+                    for i in range(files):
+                        with self.assertRaises(ftplib.error_perm):
+                            ftp.size(f"{folder}/{i}.jpg")
+                        self.upload(ftp, f"{folder}/{i}.jpg", data)
+                        self.assertEqual(ftp.size(f"{folder}/{i}.jpg"), len(data))
+                    self.assertEqual(len(list(ftp.mlsd(folder))), files)
+                    if k % 2:
+                        ftp.quit()
+                    else:
+                        ftp.close()
+                    done.append(k)
+                except Exception as e:  # noqa: BLE001 - reported below
+                    errors.append(f"session {k}: {e!r}")
+
+            threads = [threading.Thread(target=session, args=(k,)) for k in range(sessions)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join(120)
+            with self.subTest(run=run):
+                self.assertEqual(errors, [])
+                self.assertEqual(sorted(done), list(range(sessions)))
+                for k in range(sessions):
+                    folder = os.path.join(self.s["home"], f"{base}-{k}")
+                    self.assertEqual(len(os.listdir(folder)), files)
+                # and the next session is served at once
+                ftp = self.connect("EPSV")
+                self.assertTrue(ftp.sendcmd("NOOP").startswith("200"))
+
 
 @needs_lab
 class SMTPTest(unittest.TestCase):

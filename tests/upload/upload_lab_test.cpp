@@ -11,6 +11,7 @@
 #include "upload/uploadtexts.h"
 
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -257,6 +258,66 @@ TEST_P(UploadTest, AnOrderFormThatIsNotSentFailsTheUpload)
     EXPECT_TRUE(run.reason.startsWith("\"Order-2024-05-01.txt\" could not be sent to the lab's server: "))
         << run.reason.toStdString();
     EXPECT_FALSE(QFileInfo::exists(QDir(landed(server())).filePath(images[0].uploadName)));
+}
+
+// An order of many small files: each file's fixed cost decides. libcurl
+// may leave a step without a socket to wait on (over FTP, between the
+// server's EPSV reply and the data connection); the session goes on at
+// once instead of sleeping through a poll. One session sends them all, on
+// one login, with exact progress.
+TEST_P(UploadTest, NoFileWaitsOnATimerBetweenOneFilesEndAndTheNextsFirstByte)
+{
+    constexpr int kFiles = 200;
+    const QString folder = QDir(work.path()).filePath("small");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList files;
+    for (int i = 0; i < kFiles; ++i) {
+        files << QDir(folder).filePath(QStringLiteral("img%1.jpg").arg(i));
+        ASSERT_TRUE(testsupport::writeFile(files.last(), randomBytes(16 * 1024 + i)));
+    }
+    const TransferSettings s = settings(server());
+    myCURLSMBS session(s);
+    const QString orderURL = myCURLSMBS::ChildURL(session.UploadFolderURL(), folderName, true);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastEnd = -1;
+    qint64 firstByte = -1;
+    quint64 lastOnServer = 0;
+    bool backwards = false;
+    session.setProgressHandler([&](quint64 onServer, quint64) {
+        if (onServer > 0 && firstByte < 0)
+            firstByte = clock.elapsed();
+        backwards = backwards || onServer < lastOnServer;
+        lastOnServer = onServer;
+    });
+    QList<qint64> gaps;
+    for (int i = 0; i < kFiles; ++i) {
+        firstByte = -1;
+        lastOnServer = 0;
+        const int rc = session.UploadFile(myCURLSMBS::ChildURL(orderURL, QStringLiteral("Photo %1.jpg").arg(i), false),
+                                          files[i]);
+        ASSERT_EQ(rc, 0) << i << ": " << session.ErrorText().toStdString();
+        const qint64 end = clock.elapsed();
+        ASSERT_GE(firstByte, 0) << i;
+        EXPECT_EQ(lastOnServer, quint64(16 * 1024 + i)) << i;
+        EXPECT_EQ(session.BytesSent(), quint64(16 * 1024 + i)) << i;
+        if (lastEnd >= 0)
+            gaps << firstByte - lastEnd;
+        lastEnd = end;
+    }
+    EXPECT_FALSE(backwards);
+    const qint64 worst = *std::max_element(gaps.cbegin(), gaps.cend());
+    const auto slow = std::count_if(gaps.cbegin(), gaps.cend(), [](qint64 gap) { return gap >= 500; });
+    EXPECT_EQ(slow, 0) << "the longest wait before a file's first byte was " << worst << " ms";
+
+    for (int i = 0; i < kFiles; i += 37)
+        EXPECT_EQ(testsupport::readFile(QDir(landed(server())).filePath(QStringLiteral("Photo %1.jpg").arg(i))),
+                  testsupport::readFile(files[i]));
+    EXPECT_EQ(QDir(landed(server())).entryList(QDir::Files).size(), kFiles);
+    // One login for all of them: the connection is kept between files.
+    const QString text = Transcript::instance()->text();
+    EXPECT_EQ(text.count(server() == Server::SFTP ? "Authentication complete" : "PASS ******"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UploadTest, ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP),

@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""The lab's `bounce` on a lab of its own: a server kept down for a long
+while comes back on its port, and can be bounced again.
+
+It starts and stops its own lab in a temporary state dir, so the breaks it
+makes reach no other test's connections.
+"""
+
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+LAB = os.path.join(ROOT, "lab", "lab.py")
+PYTHON = "/usr/bin/python3"
+sys.dont_write_bytecode = True  # keep the source tree clean
+
+
+def lab(*args, timeout=120):
+    return subprocess.run([PYTHON, LAB, *args], capture_output=True, text=True, timeout=timeout)
+
+
+def greeting(port, timeout=5):
+    """The first line the server at `port` sends, or None when nothing listens."""
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+            data = b""
+            while b"\n" not in data:
+                chunk = s.recv(256)
+                if not chunk:
+                    break
+                data += chunk
+            return data
+    except OSError:
+        return None
+
+
+class BounceTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="lumbrel-bounce-")
+        os.chmod(cls.tmp.name, 0o755)  # the lab's SFTP user reaches its home
+        cls.state = os.path.join(cls.tmp.name, "lab")
+        started = lab("start", "--state-dir", cls.state, "--duration", "600")
+        if started.returncode != 0:
+            cls.tmp.cleanup()
+            raise RuntimeError(f"the lab did not start: {started.stderr}")
+        with open(os.path.join(cls.state, "lab.json"), encoding="utf-8") as f:
+            cls.json = json.load(f)
+
+    @classmethod
+    def tearDownClass(cls):
+        lab("stop", "--state-dir", cls.state)
+        cls.tmp.cleanup()
+
+    def bounce(self, server, down):
+        """Bounces a server; while it is down, nothing answers on its port."""
+        port = self.json[server]["port"]
+        started = time.monotonic()
+        proc = subprocess.Popen([PYTHON, LAB, "bounce", "--state-dir", self.state,
+                                 "--server", server, "--down", str(down)],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if down >= 5:
+            time.sleep(2)
+            self.assertIsNone(greeting(port, timeout=1), f"{server} answered while down")
+        output, _ = proc.communicate(timeout=down + 90)
+        self.assertEqual(proc.returncode, 0, output)
+        self.assertGreaterEqual(time.monotonic() - started, down)
+        return port
+
+    def test_sftp_comes_back_after_a_long_down_time_and_bounces_again(self):
+        if not self.json.get("sftp"):
+            self.skipTest("the lab runs no SFTP server (it needs root)")
+        for down in (30, 0.5):
+            with self.subTest(down=down):
+                port = self.bounce("sftp", down)
+                banner = greeting(port)
+                self.assertIsNotNone(banner, "sshd does not listen again")
+                self.assertTrue(banner.startswith(b"SSH-2.0-"), banner)
+
+    def test_ftp_comes_back_after_a_down_time(self):
+        port = self.bounce("ftp", 6)
+        self.assertTrue((greeting(port) or b"").startswith(b"220"))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
