@@ -14,6 +14,7 @@ python3-aiosmtpd).
 
 import argparse
 import ctypes
+import hashlib
 import json
 import os
 import select
@@ -212,6 +213,14 @@ def stop_lab(state_dir, quiet=False):
 
 # --- the running lab --------------------------------------------------------------
 
+def own_loopback_address(state_dir):
+    """A loopback address of this state dir's own, outside 127.0.0.0/16
+    (which the lab's other servers use), so that labs of several state dirs
+    can each have a server on one fixed port."""
+    digest = hashlib.sha256(os.path.realpath(state_dir).encode()).digest()
+    return f"127.{1 + digest[0] % 254}.{digest[1]}.{1 + digest[2] % 254}"
+
+
 class Interrupted(Exception):
     pass
 
@@ -287,8 +296,15 @@ class Lab:
         self.ftp_password = password()
         self.ftp = LabFTP(ftp_home, FTP_USER, self.ftp_password, self.path("ftp.log"))
         self.smtp_password = password()
+        implicit = own_loopback_address(self.dir) if os.geteuid() == 0 else None
         self.smtp = LabSMTP(maildir, SMTP_USER, self.smtp_password, self.path("smtp.log"),
-                            self.certs.server_context())
+                            self.certs.server_context(), implicit,
+                            self.certs.address_context(implicit) if implicit else None)
+        if not implicit:
+            self.notify("warning", "not running as root: no SMTP server on port 465 "
+                        "(\"smtp.implicit_tls\": null in lab.json)")
+        elif self.smtp.implicit_problem:
+            self.notify("warning", self.smtp.implicit_problem)
         self.smtp_trouble = TroubleSMTP(self.certs.server_context(),
                                         self.certs.other_name_context(),
                                         self.smtp.log)
@@ -340,7 +356,8 @@ class Lab:
             "sftp": self.sftp_state(),
             "smtp": {"port": self.smtp.port, "user": SMTP_USER,
                      "password": self.smtp_password, "maildir": self.path("mail"),
-                     "mechanism_ports": self.smtp.mechanism_ports},
+                     "mechanism_ports": self.smtp.mechanism_ports,
+                     "implicit_tls": self.smtp.implicit_state()},
             "smtp_trouble": self.smtp_trouble.ports,
             "config_file": self.path(CONFIG_FILE),
             "state_dir": self.dir,
@@ -375,6 +392,10 @@ class Lab:
         wait_for_banner(self.ftp.port, b"220", deadline)
         for port in [self.smtp.port, *self.smtp.mechanism_ports.values()]:
             wait_for_banner(port, b"220", deadline)
+        implicit = self.smtp.implicit_state()
+        if implicit:
+            wait_for_banner(implicit["port"], b"220", deadline, host=implicit["host"],
+                            tls=self.certs.client_context())
         self._check_web(self.web.http_port, None, deadline)
         self._check_web(self.web.https_port, self.certs.client_context(), deadline)
 
