@@ -403,6 +403,7 @@ int myCURLSMBS::DownloadFile(const QString &url, const QString &localFile)
         m_errorText = kFileNotWritten().arg(QFileInfo(localFile).fileName(), file.errorString());
         return CURLE_WRITE_ERROR;
     }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_url = url;
     prepareTransfer();
     m_sink = &file;
