@@ -4,6 +4,8 @@
 // upload.
 #include "uploadfixture.h"
 
+#include <sys/stat.h>
+
 #include "app/core/notificationtexts.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/uploadtexts.h"
@@ -130,7 +132,7 @@ TEST_P(UploadTest, EachFileIsDecidedByItsExactRemoteSize)
                                    testsupport::readFile(images[2].file) + QByteArray(5000, 'x')};
     QList<UploadImage> serverCopies;
     for (int i = 0; i < 3; ++i) {
-        const QString file = QDir(prepared.path()).filePath(QString::number(i));
+        const QString file = QDir(prepared.path()).filePath(QString::number(i) + ".jpg");
         ASSERT_TRUE(testsupport::writeFile(file, copies[i]));
         serverCopies.append({file, images[i].uploadName});
     }
@@ -302,6 +304,30 @@ TEST_F(UploadLabTest, AnImageThatCannotBeReadFailsTheUploadWithItsName)
     EXPECT_EQ(run.of(0).result, 26);
     EXPECT_TRUE(run.reason.contains("Photo 1 #1.jpg")) << run.reason.toStdString();
     EXPECT_TRUE(run.reason.contains("img0.jpg")) << run.reason.toStdString();
+}
+
+// A file that is no picture under a picture's name (a key file, a FIFO, a
+// folder) is never sent: the upload stops before it connects, naming it.
+TEST_F(UploadLabTest, AFileThatIsNoPictureIsNeverSent)
+{
+    const QString folder = order({1000, 1000});
+    const QString key = QDir(work.path()).filePath("pictures/id_ed25519.jpg");
+    ASSERT_TRUE(testsupport::writeFile(key, "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n"));
+    const QString fifo = QDir(work.path()).filePath("pictures/pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString named = QDir(work.path()).filePath("pictures/notes.txt");
+    ASSERT_TRUE(testsupport::writeFile(named, jpegLike(1000)));
+    for (const QString &file : {key, fifo, named, QDir(work.path()).filePath("pictures")}) {
+        SCOPED_TRACE(file.toStdString());
+        images[1].file = file;
+        Transcript::instance()->clear();
+        const RunResult run = upload(request(settings(Server::PassiveFTP), folder));
+        EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+        EXPECT_TRUE(run.results.isEmpty());
+        EXPECT_TRUE(run.reason.startsWith("\"" + file + "\" was not sent: ")) << run.reason.toStdString();
+        EXPECT_TRUE(Transcript::instance()->text().isEmpty()); // not even connected
+    }
+    EXPECT_FALSE(QFileInfo::exists(landed(Server::PassiveFTP)));
 }
 
 // ---- the SFTP host key ---------------------------------------------------------------

@@ -61,6 +61,15 @@ inline QByteArray randomBytes(qsizetype size)
     return bytes;
 }
 
+// Random bytes that begin as a JPEG file does (at least that beginning), so
+// that the upload takes them for a picture.
+inline QByteArray jpegLike(qsizetype size)
+{
+    const QByteArray start("\xFF\xD8\xFF\xE0");
+    return size <= start.size() ? start : start + randomBytes(size - start.size());
+}
+
+
 // The result of one run of an upload.
 struct RunResult {
     UploadOutcome outcome = UploadOutcome::Failed;
@@ -164,7 +173,7 @@ protected:
         images.clear();
         for (int i = 0; i < sizes.size(); ++i) {
             const QString file = QDir(work.path()).filePath(QStringLiteral("pictures/img%1.jpg").arg(i));
-            EXPECT_TRUE(testsupport::writeFile(file, randomBytes(sizes[i] + i)));
+            EXPECT_TRUE(testsupport::writeFile(file, jpegLike(sizes[i] + i)));
             images.append({file, QStringLiteral("Photo %1 #1.jpg").arg(i + 1)});
         }
         return folder;
