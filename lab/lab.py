@@ -237,7 +237,7 @@ class Lab:
         self.serving = False
         self.stopping = False
         self.owns_dir = False  # True once this lab has claimed the state dir
-        self.web = self.ftp = self.smtp = self.sftp = None
+        self.web = self.ftp = self.ftps = self.smtp = self.sftp = None
         self.smtp_trouble = None
         signal.signal(signal.SIGUSR1, lambda *_: self.wake.set())
         self.path = lambda *names: os.path.join(self.dir, *names)
@@ -295,6 +295,9 @@ class Lab:
         self.web = WebServers(docroot, self.path("http.log"), self.certs.server_context())
         self.ftp_password = password()
         self.ftp = LabFTP(ftp_home, FTP_USER, self.ftp_password, self.path("ftp.log"))
+        # The same login and home again, over explicit TLS on a port of its own.
+        self.ftps = LabFTP(ftp_home, FTP_USER, self.ftp_password, self.path("ftp.log"),
+                           tls=(self.certs.cert_file, self.certs.key_file))
         self.smtp_password = password()
         implicit = own_loopback_address(self.dir) if os.geteuid() == 0 else None
         self.smtp = LabSMTP(maildir, SMTP_USER, self.smtp_password, self.path("smtp.log"),
@@ -326,6 +329,7 @@ class Lab:
 
         self.web.start()
         self.ftp.start()
+        self.ftps.start()
         self.smtp.start()
         self.smtp_trouble.start()
         if self.relay:
@@ -351,7 +355,7 @@ class Lab:
             "ca_file": self.ca_file,
             "docroot": self.path("docroot"),
             "key_text": self.key_text,
-            "ftp": {"port": self.ftp.port, "user": FTP_USER,
+            "ftp": {"port": self.ftp.port, "tls_port": self.ftps.port, "user": FTP_USER,
                     "password": self.ftp_password, "home": self.path("ftp-home")},
             "sftp": self.sftp_state(),
             "smtp": {"port": self.smtp.port, "user": SMTP_USER,
@@ -390,6 +394,7 @@ class Lab:
 
     def wait_until_ready(self, deadline):
         wait_for_banner(self.ftp.port, b"220", deadline)
+        wait_for_banner(self.ftps.port, b"220", deadline)
         for port in [self.smtp.port, *self.smtp.mechanism_ports.values()]:
             wait_for_banner(port, b"220", deadline)
         implicit = self.smtp.implicit_state()
@@ -494,7 +499,7 @@ class Lab:
             return  # the state dir belongs to another lab: touch nothing
         for name in (STATE_FILE, CONFIG_FILE):
             remove_path(self.path(name))
-        for server in (self.relay, self.sftp, self.smtp_trouble, self.smtp, self.ftp, self.web):
+        for server in (self.relay, self.sftp, self.smtp_trouble, self.smtp, self.ftps, self.ftp, self.web):
             if server is not None:
                 try:
                     server.stop()

@@ -257,15 +257,88 @@ TEST_P(UploadTest, AnOrderFormThatIsNotSentFailsTheUpload)
     EXPECT_FALSE(QFileInfo::exists(QDir(landed(server())).filePath(images[0].uploadName)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, UploadTest, ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP),
+INSTANTIATE_TEST_SUITE_P(Servers, UploadTest, ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP, Server::FtpTls),
                          [](const ::testing::TestParamInfo<Server> &info) {
                              switch (info.param) {
                              case Server::PassiveFTP: return std::string("PassiveFTP");
                              case Server::ActiveFTP: return std::string("ActiveFTP");
                              case Server::SFTP: return std::string("SFTP");
+                             case Server::FtpTls: return std::string("FtpTls");
                              }
                              return std::string();
                          });
+
+// ---- FTP over TLS ----------------------------------------------------------------------
+
+class FtpTlsTest : public UploadLabTest {
+protected:
+    void SetUp() override
+    {
+        UploadLabTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!available(Server::FtpTls))
+            GTEST_SKIP() << "the lab offers no FTP server with TLS";
+        logStart = testsupport::readFile(lab()->stateDir + "/ftp.log").size();
+    }
+    // The lab's FTP log from logStart on.
+    qsizetype logStart = 0;
+    QString newLog() const { return QString::fromUtf8(testsupport::readFile(lab()->stateDir + "/ftp.log").mid(logStart)); }
+};
+
+// With the default "try", a server that offers TLS protects the login and
+// every data connection, and the transcript says so; one that offers none
+// is still used, and the transcript says that too.
+TEST_F(FtpTlsTest, ASessionIsProtectedWheneverTheServerOffersTls)
+{
+    const QString folder = order({20 * 1024, 30 * 1024});
+    Transcript::instance()->clear();
+    const RunResult run = upload(request(settings(Server::FtpTls), folder));
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    expectLanded(Server::FtpTls);
+    const QString transcript = Transcript::instance()->text();
+    EXPECT_TRUE(transcript.contains(myCURLSMBS::kProtected().arg(lab()->json.value("host").toString())))
+        << transcript.toStdString();
+    EXPECT_FALSE(transcript.contains(lab()->server("ftp").value("password").toString()));
+    const QString log = newLog();
+    EXPECT_TRUE(log.contains("<- AUTH TLS")) << log.left(2000).toStdString();
+    EXPECT_TRUE(log.contains("<- PROT P"));
+    EXPECT_TRUE(log.contains("ssl-data=True")) << "a data connection under TLS";
+
+    const QString again = order({1000});
+    Transcript::instance()->clear();
+    const RunResult plain = upload(request(settings(Server::PassiveFTP), again));
+    ASSERT_EQ(plain.outcome, UploadOutcome::Succeeded) << plain.reason.toStdString();
+    EXPECT_TRUE(Transcript::instance()->text().contains(
+        myCURLSMBS::kNotProtected().arg(lab()->json.value("host").toString())));
+}
+
+// "require" sends no login to a server without TLS; a certificate that
+// fails verification is refused also under "try", saying so.
+TEST_F(FtpTlsTest, NoLoginGoesToAServerWithoutTlsOrWithACertificateThatFails)
+{
+    const QString folder = order({1000});
+    const QString password = lab()->server("ftp").value("password").toString();
+    const QString host = lab()->json.value("host").toString();
+
+    TransferSettings required = settings(Server::PassiveFTP);
+    required.ftpTls = InstallConfig::FtpTls::Require;
+    logStart = testsupport::readFile(lab()->stateDir + "/ftp.log").size();
+    RunResult run = upload(request(required, folder));
+    EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+    EXPECT_TRUE(run.reason.contains(myCURLSMBS::kNoTls().arg(host))) << run.reason.toStdString();
+    EXPECT_FALSE(newLog().contains("<- PASS")) << "no login in the clear";
+
+    TransferSettings untrusting = settings(Server::FtpTls);
+    untrusting.caBundle.clear(); // the system's CAs, which do not know the lab's
+    logStart = testsupport::readFile(lab()->stateDir + "/ftp.log").size();
+    run = upload(request(untrusting, folder));
+    EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+    EXPECT_TRUE(run.reason.contains(myCURLSMBS::kCertificateRefused().arg(host, QString()).left(40)))
+        << run.reason.toStdString();
+    EXPECT_FALSE(newLog().contains("<- USER")) << "nothing sent after a refused certificate";
+    EXPECT_FALSE(QFileInfo::exists(landed(Server::FtpTls)));
+}
 
 // ---- before anything is sent ----------------------------------------------------
 

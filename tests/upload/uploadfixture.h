@@ -30,7 +30,8 @@ inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.
 
 namespace uploadtest {
 
-enum class Server { PassiveFTP, ActiveFTP, SFTP };
+// FtpTls: the lab's FTP server that requires explicit TLS (passive).
+enum class Server { PassiveFTP, ActiveFTP, SFTP, FtpTls };
 
 inline const char *name(Server server)
 {
@@ -38,6 +39,7 @@ inline const char *name(Server server)
     case Server::PassiveFTP: return "passive FTP";
     case Server::ActiveFTP: return "active FTP";
     case Server::SFTP: return "SFTP";
+    case Server::FtpTls: return "FTP over TLS";
     }
     return "";
 }
@@ -142,7 +144,8 @@ protected:
         const QJsonObject json = lab()->server(sftp ? "sftp" : "ftp");
         s.protocolText = sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP");
         s.host = lab()->json.value("host").toString();
-        s.portText = QString::number(json.value("port").toInt());
+        s.portText = QString::number(json.value(server == Server::FtpTls ? "tls_port" : "port").toInt());
+        s.caBundle = lab()->caFile();
         s.user = json.value("user").toString();
         s.password = json.value("password").toString();
         s.topLevelDirectory = sftp ? QStringLiteral("~") : QString();
@@ -151,7 +154,11 @@ protected:
         s.knownHostsFile = KnownHosts::file();
         return s;
     }
-    bool available(Server server) const { return !lab()->server(server == Server::SFTP ? "sftp" : "ftp").isEmpty(); }
+    bool available(Server server) const
+    {
+        const QJsonObject json = lab()->server(server == Server::SFTP ? "sftp" : "ftp");
+        return !json.isEmpty() && (server != Server::FtpTls || json.contains("tls_port"));
+    }
     QString serverHome(Server server) const
     {
         return lab()->server(server == Server::SFTP ? "sftp" : "ftp").value("home").toString();
