@@ -18,6 +18,7 @@ python3-aiosmtpd).
 
 import argparse
 import ctypes
+import hashlib
 import json
 import os
 import select
@@ -221,6 +222,14 @@ def stop_lab(state_dir, quiet=False):
 
 # --- the running lab --------------------------------------------------------------
 
+def own_loopback_address(state_dir):
+    """A loopback address of this state dir's own, outside 127.0.0.0/16
+    (which the lab's other servers use), so that labs of several state dirs
+    can each have a server on one fixed port."""
+    digest = hashlib.sha256(os.path.realpath(state_dir).encode()).digest()
+    return f"127.{1 + digest[0] % 254}.{digest[1]}.{1 + digest[2] % 254}"
+
+
 class Interrupted(Exception):
     pass
 
@@ -241,7 +250,7 @@ class Lab:
         self.serving = False
         self.stopping = False
         self.owns_dir = False  # True once this lab has claimed the state dir
-        self.web = self.ftp = self.smtp = self.sftp = None
+        self.web = self.ftp = self.ftps = self.smtp = self.sftp = None
         self.smtp_trouble = None
         signal.signal(signal.SIGUSR1, lambda *_: self.wake.set())
         self.path = lambda *names: os.path.join(self.dir, *names)
@@ -309,10 +318,21 @@ class Lab:
                               ports.get("https", 0), ports.get("http", 0))
         self.ftp_password = kept.get("ftp_password") or password()
         self.ftp = LabFTP(ftp_home, FTP_USER, self.ftp_password, self.path("ftp.log"),
-                          ports.get("ftp", 0))
+                          port=ports.get("ftp", 0))
+        # The same login and home again, over explicit TLS on a port of its own.
+        self.ftps = LabFTP(ftp_home, FTP_USER, self.ftp_password, self.path("ftp.log"),
+                           port=ports.get("ftps", 0),
+                           tls=(self.certs.cert_file, self.certs.key_file))
         self.smtp_password = kept.get("smtp_password") or password()
+        implicit = own_loopback_address(self.dir) if os.geteuid() == 0 else None
         self.smtp = LabSMTP(maildir, SMTP_USER, self.smtp_password, self.path("smtp.log"),
-                            self.certs.server_context(), ports.get("smtp", 0))
+                            self.certs.server_context(), ports.get("smtp", 0), implicit,
+                            self.certs.address_context(implicit) if implicit else None)
+        if not implicit:
+            self.notify("warning", "not running as root: no SMTP server on port 465 "
+                        "(\"smtp.implicit_tls\": null in lab.json)")
+        elif self.smtp.implicit_problem:
+            self.notify("warning", self.smtp.implicit_problem)
         self.smtp_trouble = TroubleSMTP(self.certs.server_context(),
                                         self.certs.other_name_context(),
                                         self.smtp.log)
@@ -337,6 +357,7 @@ class Lab:
 
         self.web.start()
         self.ftp.start()
+        self.ftps.start()
         self.smtp.start()
         self.smtp_trouble.start()
         if self.relay:
@@ -383,7 +404,7 @@ class Lab:
             "smtp_password": self.smtp_password,
             "sftp_password": self.sftp.password if self.sftp else None,
             "ports": {"https": s["https_port"], "http": s["http_port"],
-                      "ftp": s["ftp"]["port"], "smtp": s["smtp"]["port"],
+                      "ftp": s["ftp"]["port"], "ftps": self.ftps.port, "smtp": s["smtp"]["port"],
                       "sftp": self.sftp.port if self.sftp else None},
         }
         path = self.path(KEEP_FILE)
@@ -401,12 +422,13 @@ class Lab:
             "ca_file": self.ca_file,
             "docroot": self.path("docroot"),
             "key_text": self.key_text,
-            "ftp": {"port": self.ftp.port, "user": FTP_USER,
+            "ftp": {"port": self.ftp.port, "tls_port": self.ftps.port, "user": FTP_USER,
                     "password": self.ftp_password, "home": self.path("ftp-home")},
             "sftp": self.sftp_state(),
             "smtp": {"port": self.smtp.port, "user": SMTP_USER,
                      "password": self.smtp_password, "maildir": self.path("mail"),
-                     "mechanism_ports": self.smtp.mechanism_ports},
+                     "mechanism_ports": self.smtp.mechanism_ports,
+                     "implicit_tls": self.smtp.implicit_state()},
             "smtp_trouble": self.smtp_trouble.ports,
             "config_file": self.path(CONFIG_FILE),
             "state_dir": self.dir,
@@ -440,8 +462,13 @@ class Lab:
 
     def wait_until_ready(self, deadline):
         wait_for_banner(self.ftp.port, b"220", deadline)
+        wait_for_banner(self.ftps.port, b"220", deadline)
         for port in [self.smtp.port, *self.smtp.mechanism_ports.values()]:
             wait_for_banner(port, b"220", deadline)
+        implicit = self.smtp.implicit_state()
+        if implicit:
+            wait_for_banner(implicit["port"], b"220", deadline, host=implicit["host"],
+                            tls=self.certs.client_context())
         self._check_web(self.web.http_port, None, deadline)
         self._check_web(self.web.https_port, self.certs.client_context(), deadline)
 
@@ -544,7 +571,7 @@ class Lab:
             return  # the state dir belongs to another lab: touch nothing
         for name in (STATE_FILE, CONFIG_FILE):
             remove_path(self.path(name))
-        for server in (self.relay, self.sftp, self.smtp_trouble, self.smtp, self.ftp, self.web):
+        for server in (self.relay, self.sftp, self.smtp_trouble, self.smtp, self.ftps, self.ftp, self.web):
             if server is not None:
                 try:
                     server.stop()

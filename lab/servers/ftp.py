@@ -6,23 +6,55 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
+
+try:  # needs Debian's python3-openssl
+    from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+except ImportError:  # pragma: no cover - reported by the lab
+    TLS_FTPHandler = TLS_DTPHandler = None
+from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import ThreadedFTPServer
 
-from .util import file_logger
+from .util import LabError, file_logger
 
 PERMISSIONS = "elradfmwMT"
 
 
+def _tls_handlers():
+    """The TLS control handler, with a data handler that stays readable
+    while its TLS handshake is under way (pyftpdlib 1.5.7 closes a data
+    connection that becomes readable before its transfer command, which
+    cuts the handshake of recent clients short)."""
+    class LabTLSDTPHandler(TLS_DTPHandler):
+        def readable(self):
+            return self._ssl_accepting or super().readable()
+
+    handler = type("LabFTPTLSHandler", (TLS_FTPHandler,), {})
+    handler.dtp_handler = LabTLSDTPHandler
+    return handler
+
+
 class LabFTP:
-    def __init__(self, home, user, password, log_path, port=0):
+    def __init__(self, home, user, password, log_path, port=0, tls=None):
+        """port: the port to listen on (0, any free one); tls: (certificate
+        file, key file) for explicit FTP over TLS (AUTH TLS), required on the
+        control and on every data connection."""
         # DEBUG makes pyftpdlib log every command and reply (PASS is masked).
         self.log = file_logger("pyftpdlib", log_path, logging.DEBUG)
         authorizer = DummyAuthorizer()
         authorizer.add_user(user, password, home, perm=PERMISSIONS)
 
-        handler = type("LabFTPHandler", (FTPHandler,), {})
+        if tls:
+            if TLS_FTPHandler is None:
+                raise LabError("FTP over TLS needs python3-openssl (PyOpenSSL)")
+            handler = _tls_handlers()
+            handler.certfile, handler.keyfile = tls
+            handler.tls_control_required = True
+            handler.tls_data_required = True
+        else:
+            handler = type("LabFTPHandler", (FTPHandler,), {})
         handler.authorizer = authorizer
-        handler.banner = "Tessary Lumbrel lab FTP server ready."
+        handler.banner = ("Tessary Lumbrel lab FTP server ready (TLS required)." if tls
+                          else "Tessary Lumbrel lab FTP server ready.")
         handler.masquerade_address = None
         handler.permit_foreign_addresses = False
         handler.permit_privileged_ports = False
@@ -48,7 +80,9 @@ class LabFTP:
         # session that had just been given the same descriptor, which then
         # lost its data connection (the client waited for the server's
         # answer until it gave up).
-        self.server = ThreadedFTPServer(("127.0.0.1", self.port), self.handler)
+        # An I/O loop of its own: pyftpdlib's default is one per process,
+        # which the lab's two FTP servers would poll from two threads.
+        self.server = ThreadedFTPServer(("127.0.0.1", self.port), self.handler, ioloop=IOLoop())
         self.server.max_cons = 64
         # The sessions' loops look at the stop every 0.2 s, and a restart
         # serves again (the stop event is shared by the class).

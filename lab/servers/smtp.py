@@ -48,6 +48,7 @@ class MailStore:
             "rcpt_tos": list(envelope.rcpt_tos),
             "mail_options": list(envelope.mail_options),
             "peer": list(session.peer) if session.peer else None,
+            "helo": session.host_name,
             "login": (session.login_data.decode(errors="replace")
                       if isinstance(session.login_data, bytes)
                       else session.login_data),
@@ -112,11 +113,31 @@ class _Handler:
                           auth_data=LoginPassword(login, b"") if ok else None)
 
 
+IMPLICIT_TLS_PORT = 465
+
+
 class LabSMTP:
-    def __init__(self, maildir, user, password, log_path, tls_context, port=0):
+    def __init__(self, maildir, user, password, log_path, tls_context, port=0,
+                 implicit_address=None, implicit_context=None):
         self.log = file_logger("mail.log", log_path, logging.INFO)  # aiosmtpd's logger
         self.handler = _Handler(user, password, MailStore(maildir), self.log)
         self.tls_context = tls_context
+        # The server that speaks TLS from the first byte, on port 465 of a
+        # loopback address of this lab's own (a port below 1024 needs root).
+        self.implicit_context = implicit_context
+        self.implicit_sock = None
+        self.implicit_problem = None
+        if implicit_address:
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            try:
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                sock.bind((implicit_address, IMPLICIT_TLS_PORT))
+                sock.listen(32)
+                self.implicit_sock = sock
+            except OSError as e:
+                sock.close()
+                self.implicit_problem = (f"no SMTP server with TLS from the first byte on "
+                                         f"{implicit_address}:{IMPLICIT_TLS_PORT}: {e}")
         # (socket, mechanisms left out): the main port, then one per mechanism.
         self.listeners = []
         try:
@@ -137,6 +158,8 @@ class LabSMTP:
         except OSError as e:
             for sock, _ in self.listeners:
                 sock.close()
+            if self.implicit_sock:
+                self.implicit_sock.close()
             raise LabError(f"SMTP server cannot listen on loopback: {e}") from None
         self.sock = self.listeners[0][0]
         self.port = self.sock.getsockname()[1]
@@ -162,12 +185,34 @@ class LabSMTP:
                     timeout=120,
                     loop=self.loop)
 
+    def implicit_state(self):
+        if not self.implicit_sock:
+            return None
+        host, port = self.implicit_sock.getsockname()[:2]
+        return {"host": host, "port": port}
+
+    def _implicit_factory(self):
+        # TLS is up before the greeting: no STARTTLS, AUTH offered at once.
+        return SMTP(self.handler,
+                    hostname=HOSTNAME,
+                    ident="Tessary Lumbrel lab ESMTP (TLS)",
+                    require_starttls=False,
+                    auth_required=True,
+                    auth_require_tls=False,
+                    authenticator=self.handler.authenticate,
+                    enable_SMTPUTF8=True,
+                    timeout=120,
+                    loop=self.loop)
+
     def _run(self):
         asyncio.set_event_loop(self.loop)
         try:
             for sock, exclude in self.listeners:
                 self._servers.append(self.loop.run_until_complete(self.loop.create_server(
                     lambda exclude=exclude: self._factory(exclude), sock=sock)))
+            if self.implicit_sock:
+                self._servers.append(self.loop.run_until_complete(self.loop.create_server(
+                    self._implicit_factory, sock=self.implicit_sock, ssl=self.implicit_context)))
         except Exception as e:  # reported to start()
             self._error = e
             self._started.set()
@@ -200,3 +245,5 @@ class LabSMTP:
         elif not self._thread:
             for sock, _ in self.listeners:
                 sock.close()
+            if self.implicit_sock:
+                self.implicit_sock.close()

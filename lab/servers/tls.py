@@ -78,16 +78,24 @@ class Certificates:
     def other_name_context(self, name="elsewhere.invalid"):
         """A server context whose certificate, signed by the lab CA, names
         another host (for clients that must refuse it)."""
-        cert, key = (os.path.join(self.folder, f"other.{ext}") for ext in ("crt", "key"))
-        csr, ext = os.path.join(self.folder, "other.csr"), os.path.join(self.folder, "other.ext")
+        return self._signed_context("other", name, f"DNS:{name}")
+
+    def address_context(self, address):
+        """A server context whose certificate, signed by the lab CA, names
+        the IP address given (for a server on another loopback address)."""
+        return self._signed_context("address", address, f"IP:{address}")
+
+    def _signed_context(self, stem, name, alt_names):
+        cert, key = (os.path.join(self.folder, f"{stem}.{ext}") for ext in ("crt", "key"))
+        csr, ext = os.path.join(self.folder, f"{stem}.csr"), os.path.join(self.folder, f"{stem}.ext")
         with open(ext, "w") as f:
-            f.write(SERVER_EXTENSIONS.replace("DNS:localhost, IP:127.0.0.1", f"DNS:{name}"))
+            f.write(SERVER_EXTENSIONS.replace("DNS:localhost, IP:127.0.0.1", alt_names))
         run_tool(["openssl", "req", "-new", *CURVE, "-nodes", "-keyout", key, "-out", csr,
-                  "-subj", f"/O=Tessary Lumbrel lab/CN={name}"], "make the other key")
+                  "-subj", f"/O=Tessary Lumbrel lab/CN={name}"], f"make the {stem} key")
         run_tool(["openssl", "x509", "-req", "-in", csr, "-CA", self.ca_file,
                   "-CAkey", self.ca_key, "-set_serial", "0x" + secrets.token_hex(12),
                   "-days", DAYS, "-extfile", ext, "-out", cert],
-                 "sign the other certificate")
+                 f"sign the {stem} certificate")
         os.chmod(key, 0o600)
         os.remove(csr)
         os.remove(ext)

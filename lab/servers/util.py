@@ -58,25 +58,27 @@ def file_logger(name, path, level=logging.INFO):
     return logger
 
 
-def wait_for_banner(port, prefix, deadline, host="127.0.0.1"):
-    """Connect until the server greets with `prefix`; raise LabError at deadline."""
+def wait_for_banner(port, prefix, deadline, host="127.0.0.1", tls=None):
+    """Connect until the server greets with `prefix` (over TLS from the first
+    byte with the client context `tls`); raise LabError at deadline."""
     last = "no answer"
     while True:
         remaining = deadline - time.monotonic()
         if remaining <= 0:
             raise LabError(f"port {port} did not answer in time ({last})")
         try:
-            with socket.create_connection((host, port), timeout=min(2, remaining)) as s:
-                s.settimeout(min(2, remaining))
-                data = b""
-                while b"\n" not in data and len(data) < 512:
-                    chunk = s.recv(512)
-                    if not chunk:
-                        break
-                    data += chunk
-                if data.startswith(prefix):
-                    return
-                last = f"unexpected greeting {data[:60]!r}"
+            with socket.create_connection((host, port), timeout=min(2, remaining)) as plain:
+                with tls.wrap_socket(plain, server_hostname=host) if tls else plain as s:
+                    s.settimeout(min(2, remaining))
+                    data = b""
+                    while b"\n" not in data and len(data) < 512:
+                        chunk = s.recv(512)
+                        if not chunk:
+                            break
+                        data += chunk
+                    if data.startswith(prefix):
+                        return
+                    last = f"unexpected greeting {data[:60]!r}"
         except OSError as e:
             last = str(e)
         time.sleep(0.05)

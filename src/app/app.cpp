@@ -104,8 +104,8 @@ QString App::SavedOrderFileName() const
 {
     // The company comes from the lab's configuration; a separator in it must
     // not move the suggestion into another folder.
-    return GlobalMethods::CleanFileName(Prefs::value(PrefKeys::Company)) + QStringLiteral(" FTP Order ")
-           + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + ProgramInfo::savedOrderExtension();
+    return GlobalMethods::CompanyFileName(Prefs::value(PrefKeys::Company), QStringLiteral("FTP Order"))
+           + ProgramInfo::savedOrderExtension();
 }
 
 bool App::_FileSaveOrder_Action()

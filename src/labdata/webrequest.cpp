@@ -285,17 +285,20 @@ void WebRequest::replyFinished()
             m_answer.body = body;
             m_answer.answered = true;
             m_answer.plain = true;
+            m_answer.status = status;
             m_answer.reason.clear();
         } else if (m_secureAnswer.answered) {
             // The plain server failed: the secure answer is still an answer.
             m_answer.body = m_secureAnswer.body;
             m_answer.answered = true;
             m_answer.server = m_secureAnswer.server;
+            m_answer.status = m_secureAnswer.status;
             m_answer.reason.clear();
         } else {
             // Neither answered: the secure request's reason is the one that
             // counts (the plain one is only a fall-back).
             m_answer.server = m_secureAnswer.server;
+            m_answer.status = m_secureAnswer.status;
             m_answer.reason = m_secureAnswer.reason;
         }
         finish();
@@ -304,6 +307,7 @@ void WebRequest::replyFinished()
 
     m_answer.body = body;
     m_answer.answered = ok;
+    m_answer.status = status;
     m_answer.reason = reason;
     if (ok && isWellFormedXml(body)) {
         finish();

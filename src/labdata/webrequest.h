@@ -64,6 +64,7 @@ struct WebLimits {
 struct WebAnswer {
     QByteArray body;         // the page; empty when no answer arrived
     bool answered = false;   // a status-200 answer arrived
+    int status = 0;          // the HTTP status of the answer that counts; 0 when none came
     bool plain = false;      // it came from the plain HTTP request
     int requests = 0;        // requests made (1 or 2)
     QString error;           // developer detail of the last failure

@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHostInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QThread>
@@ -230,12 +232,39 @@ void idsSMTPSocket::handleReply(const SmtpReply &reply)
     }
 }
 
+QByteArray idsSMTPSocket::ehloName(const QString &hostName, const QString &domainName, const QHostAddress &localAddress)
+{
+    QString name = hostName.trimmed();
+    const QString domain = domainName.trimmed();
+    if (!name.isEmpty() && !name.contains(u'.') && !domain.isEmpty())
+        name += u'.' + domain;
+    if (name.endsWith(u'.'))
+        name.chop(1);
+    // A name of several labels, each of letters, digits and inner hyphens;
+    // not a loopback name nor a bare number.
+    static const QRegularExpression fqdn(QStringLiteral(
+        "^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\.)+[A-Za-z]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+    const QByteArray ace = QUrl::toAce(name);
+    const QString lower = QString::fromLatin1(ace).toLower();
+    if (!ace.isEmpty() && fqdn.match(QString::fromLatin1(ace)).hasMatch() && lower != u"localhost"
+        && !lower.startsWith(u"localhost.") && !lower.endsWith(u".localhost") && !lower.endsWith(u".localdomain"))
+        return ace;
+    bool isV4 = false;
+    const quint32 v4 = localAddress.toIPv4Address(&isV4);
+    if (isV4)
+        return '[' + QHostAddress(v4).toString().toLatin1() + ']';
+    if (localAddress.protocol() == QAbstractSocket::IPv6Protocol) {
+        QHostAddress plain = localAddress;
+        plain.setScopeId(QString());
+        return "[IPv6:" + plain.toString().toLatin1() + ']';
+    }
+    return "[127.0.0.1]";
+}
+
 void idsSMTPSocket::sendEhlo()
 {
-    // The server's own name, as configured, in its ASCII form.
-    QByteArray name = QUrl::toAce(m_settings.host);
-    if (name.isEmpty())
-        name = m_settings.host.toLatin1();
+    // The client's own name, never the server's.
+    const QByteArray name = ehloName(QHostInfo::localHostName(), QHostInfo::localDomainName(), m_socket->localAddress());
     send(Step::Ehlo, QStringLiteral("EHLO"), "EHLO " + name);
 }
 

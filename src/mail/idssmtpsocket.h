@@ -18,6 +18,7 @@
 //     RCPT TO 250 for the lab, then for the customer, DATA 354,
 //     the message 250, QUIT
 //
+// - EHLO names this machine (ehloName), never the server.
 // - Replies are framed (SmtpReplyReader) and each step takes only the code
 //   it expects; any other code, a reply that is not SMTP, or bytes the
 //   server sends out of turn end the mail with the reply as the reason.
@@ -46,6 +47,7 @@
 #include "mail/smtpreply.h"
 
 #include <QAbstractSocket>
+#include <QHostAddress>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -71,6 +73,12 @@ public:
     // the TLS handshake for theirs); 30 s unless set before SendMessage.
     void setReplyTimeout(int milliseconds) { m_replyTimeoutMs = milliseconds; }
     static constexpr int kDefaultReplyTimeoutMs = 30000;
+
+    // The name the client greets the server with in EHLO: the machine's
+    // fully qualified host name (hostName, with domainName added when
+    // hostName has no dot) when it has one, else the address literal of the
+    // connection's local address ("[127.0.0.1]", "[IPv6:::1]").
+    static QByteArray ehloName(const QString &hostName, const QString &domainName, const QHostAddress &localAddress);
 
     K_TEXT(idsSMTPSocket, kSuccessfulLogin, "Logged in to mail server successfully")
     K_TEXT(idsSMTPSocket, kSendingEmail, "Sending e-mail...")

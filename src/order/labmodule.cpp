@@ -1,5 +1,6 @@
 #include "order/labmodule.h"
 
+#include "app/core/globalmethods.h"
 #include "order/calculateorder.h"
 #include "order/orderstate.h"
 
@@ -76,8 +77,8 @@ QString NavigateToTarget(const QString &folder, const QString &name)
         return {};
     const QString path = QDir(folder).filePath(name);
     // The order's folder holds its files until they are sent: owner only.
-    if (!QFileInfo::exists(path) && QDir(folder).mkdir(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        GlobalMethods::CreatePrefsFolders(path);
     return path;
 }
 

@@ -3,7 +3,9 @@
 #include "app/core/appstate.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
+#include "settings/readfile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,11 +14,50 @@
 
 namespace GlobalMethods {
 
-bool ImageFileReadable(const OrderSummary &line)
+namespace {
+
+// The picture kinds the program takes: their extensions, and the bytes
+// each kind's files begin with.
+bool hasImageExtension(const QString &path)
 {
-    const QFileInfo file(line.filePath());
-    return file.isFile() && file.isReadable();
+    static const QStringList extensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"),
+                                           QStringLiteral("jfif"), QStringLiteral("png"), QStringLiteral("tif"),
+                                           QStringLiteral("tiff"), QStringLiteral("jfx"), QStringLiteral("gif")};
+    return extensions.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
 }
+
+bool beginsAsImage(const QByteArray &head)
+{
+    return head.startsWith("\xFF\xD8\xFF")                          // JPEG
+           || head.startsWith("\x89PNG\r\n\x1A\n")                    // PNG
+           || head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)) // TIFF
+           || head.startsWith("GIF87a") || head.startsWith("GIF89a"); // GIF
+}
+
+} // namespace
+
+bool IsAcceptedImageFile(const QString &path, QString *why)
+{
+    const auto refuse = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (path.isEmpty())
+        return refuse(SavedOrderTexts::kNoImageFile());
+    if (!hasImageExtension(path))
+        return refuse(SavedOrderTexts::kNotAnImageName());
+    QFile file;
+    QString reason;
+    if (!ReadFile::OpenRegular(file, path, &reason))
+        return refuse(reason);
+    const QByteArray head = file.read(8);
+    if (!beginsAsImage(head))
+        return refuse(SavedOrderTexts::kNotAnImageContent());
+    return true;
+}
+
+bool ImageFileReadable(const OrderSummary &line) { return IsAcceptedImageFile(line.filePath()); }
 
 bool ThumbnailDecodes(const QByteArray &jpeg)
 {

@@ -53,7 +53,12 @@ struct SavedOrderRead {
 
 namespace GlobalMethods {
 
-// Whether the line's image file is a file that can be read now.
+// Whether path is a regular file (or a link to one) that can be read now
+// and is a picture of a kind the program takes (JPEG, PNG, TIFF, GIF): by
+// its name's extension and by its first bytes, so that a file of another
+// kind under a picture's name is refused. *why says why not.
+bool IsAcceptedImageFile(const QString &path, QString *why = nullptr);
+// Whether the line's image file is such a file now (IsAcceptedImageFile).
 bool ImageFileReadable(const OrderSummary &line);
 // Whether the bytes decode as a JPEG picture (what OrderSummary::myThumbnail
 // holds). Empty bytes do not.

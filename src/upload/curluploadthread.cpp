@@ -2,6 +2,7 @@
 
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
+#include "order/savedorderreader.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/uploadtexts.h"
 
@@ -142,6 +143,11 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     for (const UploadImage &image : request.images) {
         if (!myCURLSMBS::IsPlainName(image.uploadName))
             return fail(CURLUploadThread::kBadFileName().arg(image.uploadName));
+        // Only pictures leave the machine: never another file under a
+        // picture's name. (A file gone meanwhile fails when its turn comes.)
+        QString why;
+        if (QFileInfo::exists(image.file) && !GlobalMethods::IsAcceptedImageFile(image.file, &why))
+            return fail(CURLUploadThread::kNotAnImage().arg(QDir::toNativeSeparators(image.file), why));
     }
 
     // A lane's sending is stopped by a pause, or by a failure in another lane.

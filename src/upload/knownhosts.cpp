@@ -1,5 +1,6 @@
 #include "upload/knownhosts.h"
 
+#include "app/core/globalmethods.h"
 #include "app/core/installconfig.h"
 #include "app/core/programinfo.h"
 #include "settings/savefile.h"
@@ -51,7 +52,11 @@ QSet<QByteArray> hostsOf(const QByteArray &line)
 
 bool writeLines(const QString &target, const QList<QByteArray> &lines, QString *error)
 {
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        GlobalMethods::CreatePrefsFolders(folder);
+    }
     const SaveFile::Outcome saved = SaveFile::WriteWhole(target, lines.join('\n') + '\n', SaveFile::Mode::OwnerOnly);
     if (!saved.ok && error)
         *error = saved.reason;

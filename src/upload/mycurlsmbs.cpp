@@ -215,7 +215,20 @@ struct CurlCallbacks {
         if (type != CURLINFO_TEXT && type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT)
             return 0;
         auto *self = static_cast<myCURLSMBS *>(userp);
-        Transcript::instance()->append(self->mask(QString::fromUtf8(data, qsizetype(size))));
+        const QByteArray line(data, qsizetype(size));
+        // An FTP server's greeting starts a control connection; its "234"
+        // to AUTH means TLS protects it from here on (a failed handshake
+        // fails the transfer).
+        if (type == CURLINFO_HEADER_IN && line.startsWith("220")) {
+            self->m_greeted = true;
+            self->m_authSent = false;
+            self->m_tlsUp = false;
+        } else if (type == CURLINFO_HEADER_OUT && line.startsWith("AUTH ")) {
+            self->m_authSent = true;
+        } else if (type == CURLINFO_HEADER_IN && line.startsWith("234") && self->m_authSent) {
+            self->m_tlsUp = true;
+        }
+        Transcript::instance()->append(self->mask(QString::fromUtf8(line)));
         return 0;
     }
 
@@ -303,6 +316,21 @@ myCURLSMBS::myCURLSMBS(const TransferSettings &settings)
     } else {
         curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
     }
+    if (!isSFTP() && m_settings.ftpTls != InstallConfig::FtpTls::Off) {
+        // Explicit TLS (AUTH TLS), then protected data connections (PROT P),
+        // with the certificate and host name verified as for every other
+        // TLS connection of the program.
+        using Tls = InstallConfig::FtpTls;
+        curl_easy_setopt(c, CURLOPT_USE_SSL, long(m_settings.ftpTls == Tls::Require ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+        curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+        curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!m_settings.caBundle.isEmpty()) {
+            QByteArray bundle;
+            curl_easy_setopt(c, CURLOPT_CAINFO, text(m_settings.caBundle, bundle));
+        }
+    }
 }
 
 myCURLSMBS::~myCURLSMBS() = default;
@@ -388,7 +416,9 @@ int myCURLSMBS::perform()
     m_hostKeyChanged = false;
     m_newHostKey.clear();
     m_handle->error[0] = '\0';
+    m_greeted = false;
     const CURLcode rc = m_handle->transfer();
+    reportProtection(rc);
     if (!m_newHostKey.isEmpty() && !m_hostKeyChanged)
         KnownHosts::Record(m_settings.knownHostsFile, m_settings.host, m_settings.port(), m_newHostKey);
     if (rc != CURLE_OK) {
@@ -396,10 +426,26 @@ int myCURLSMBS::perform()
             m_errorText = kHostKeyChanged().arg(m_settings.host);
         else if (m_outputTooLarge)
             m_errorText = kAnswerTooLarge().arg(m_outputLimit);
+        else if (!isSFTP() && rc == CURLE_PEER_FAILED_VERIFICATION)
+            m_errorText = kCertificateRefused().arg(m_settings.host, QString::fromUtf8(m_handle->error));
+        else if (!isSFTP() && rc == CURLE_USE_SSL_FAILED)
+            m_errorText = kNoTls().arg(m_settings.host);
         else
             m_errorText = mask(QString::fromUtf8(m_handle->error[0] ? m_handle->error : curl_easy_strerror(rc)));
     }
     return rc;
+}
+
+// Once per FTP session (a new control connection), the transcript says
+// whether TLS protects it.
+void myCURLSMBS::reportProtection(int rc)
+{
+    if (isSFTP() || !m_greeted || (rc != CURLE_OK && rc != CURLE_REMOTE_ACCESS_DENIED && rc != CURLE_LOGIN_DENIED))
+        return;
+    const QString line = m_tlsUp                                          ? kProtected()
+                         : m_settings.ftpTls == InstallConfig::FtpTls::Off ? kTlsOff()
+                                                                           : kNotProtected();
+    Transcript::instance()->append(line.arg(m_settings.host) + u'\n');
 }
 
 int myCURLSMBS::Perform()
@@ -507,6 +553,7 @@ int myCURLSMBS::DownloadFile(const QString &url, const QString &localFile)
         m_errorText = kFileNotWritten().arg(QFileInfo(localFile).fileName(), file.errorString());
         return CURLE_WRITE_ERROR;
     }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_url = url;
     prepareTransfer();
     m_sink = &file;

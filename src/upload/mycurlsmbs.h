@@ -147,6 +147,8 @@ public:
     // The last SFTP connection was refused because the server's host key
     // differs from the recorded one.
     bool HostKeyChanged() const { return m_hostKeyChanged; }
+    // Whether TLS protects the FTP session of the last transfer that opened one.
+    bool Protected() const { return m_tlsUp; }
 
     // ---- progress and pause -----------------------------------------------------
     // While stop() answers true, a running transfer stops at libcurl's next
@@ -177,6 +179,14 @@ public:
     // %1 the file's name, %2 the system's reason
     K_TEXT(myCURLSMBS, kFileUnreadable, "The file \"%1\" could not be read: %2.")
     K_TEXT(myCURLSMBS, kFileNotWritten, "The file \"%1\" could not be written: %2.")
+    // %1 the server, %2 why
+    K_TEXT(myCURLSMBS, kCertificateRefused,
+           "The FTP server %1 offers an encrypted connection, but its certificate was refused (%2), so nothing was sent.")
+    K_TEXT(myCURLSMBS, kNoTls,
+           "The FTP server %1 offers no encrypted connection (AUTH TLS), and this installation requires one, so the login was not sent.")
+    K_TEXT(myCURLSMBS, kProtected, "The connection to %1 is protected by TLS.")
+    K_TEXT(myCURLSMBS, kNotProtected, "The connection to %1 is not protected: the server offers no TLS.")
+    K_TEXT(myCURLSMBS, kTlsOff, "The connection to %1 is not protected: TLS is turned off for FTP.")
     // %1 the file's name
     // %1 the limit in bytes
     K_TEXT(myCURLSMBS, kAnswerTooLarge, "the server sent more than %1 bytes where a short list was expected")
@@ -185,6 +195,7 @@ public:
 private:
     struct Handle;
     int perform();
+    void reportProtection(int rc);
     void prepareTransfer();
     QString mask(QString text) const;
 
@@ -209,6 +220,9 @@ private:
     QByteArray m_listing;
     QString m_errorText;
     bool m_hostKeyChanged = false;
+    bool m_tlsUp = false;    // TLS protects the last FTP control connection
+    bool m_greeted = false;  // the transfer under way opened a control connection
+    bool m_authSent = false; // AUTH was sent on it
     QByteArray m_newHostKey; // a host key seen for the first time, recorded after the connection
 
     // The transfer under way.

@@ -1,5 +1,7 @@
 #include "upload/transfersettings.h"
 
+#include "app/core/installconfig.h"
+
 #include "app/core/prefkeys.h"
 #include "upload/knownhosts.h"
 
@@ -45,6 +47,8 @@ TransferSettings TransferSettings::FromPreferences()
         s.customUser = Prefs::value(PrefKeys::CustomFTPLogon);
         s.customPassword = Prefs::value(PrefKeys::CustomFTPPassword);
     }
+    s.ftpTls = InstallConfig::current().ftpTls;
+    s.caBundle = InstallConfig::current().caBundle;
     KnownHosts::Seed();
     s.knownHostsFile = KnownHosts::file();
     return s;

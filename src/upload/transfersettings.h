@@ -8,6 +8,8 @@
 //     myCURLSMBS session(server);
 #pragma once
 
+#include "app/core/installconfig.h"
+
 #include <QString>
 
 struct TransferSettings {
@@ -36,6 +38,10 @@ struct TransferSettings {
     // Bytes per second that an upload may send at most; 0: no limit. For
     // tests that need a transfer to last, and for a customer's slow line.
     qint64 maxSendSpeed = 0;
+    // FTP over TLS (the installation's "FtpTls") and the CA bundle its
+    // certificates are checked against (empty: the system's CAs).
+    InstallConfig::FtpTls ftpTls = InstallConfig::FtpTls::Try;
+    QString caBundle;
 
     // "FTP" or "SFTP", spelled as the lab wrote it when it is one of them
     // (so "sftp" stays "sftp"), else "FTP".

@@ -580,6 +580,39 @@ class FTPTest(unittest.TestCase):
 
 
 @needs_lab
+class FTPOverTLSTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        state = load_state()
+        cls.s = state["ftp"]
+        cls.ctx = ssl.create_default_context(cafile=state["ca_file"])
+
+    def test_no_login_without_tls(self):
+        ftp = ftplib.FTP(timeout=TIMEOUT)
+        ftp.connect("127.0.0.1", self.s["tls_port"])
+        self.addCleanup(ftp.close)
+        with self.assertRaises(ftplib.error_perm):
+            ftp.login(self.s["user"], self.s["password"])
+
+    def test_protected_transfers(self):
+        ftp = ftplib.FTP_TLS(context=self.ctx, timeout=TIMEOUT)
+        ftp.connect("127.0.0.1", self.s["tls_port"])
+        self.addCleanup(ftp.close)
+        ftp.login(self.s["user"], self.s["password"])
+        with self.assertRaises(ftplib.error_perm):
+            ftp.storbinary("STOR clear.bin", io.BytesIO(b"x"))  # data in the clear
+        ftp.prot_p()
+        data = secrets.token_bytes(100_000)
+        ftp.storbinary("STOR tls.bin", io.BytesIO(data))
+        with open(os.path.join(self.s["home"], "tls.bin"), "rb") as f:
+            self.assertEqual(f.read(), data)
+        chunks = []
+        ftp.retrbinary("RETR tls.bin", chunks.append)
+        self.assertEqual(b"".join(chunks), data)
+        ftp.delete("tls.bin")
+
+
+@needs_lab
 class SMTPTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -595,6 +628,17 @@ class SMTPTest(unittest.TestCase):
             smtp.starttls(context=self.ctx)
             smtp.ehlo("client.localhost")
         return smtp
+
+    def test_port_465_speaks_tls_from_the_first_byte(self):
+        implicit = self.s["implicit_tls"]
+        if not implicit:
+            self.skipTest("no server on port 465 (not root)")
+        self.assertEqual(implicit["port"], 465)
+        with smtplib.SMTP_SSL(implicit["host"], 465, context=self.ctx, timeout=TIMEOUT) as smtp:
+            smtp.ehlo("client.example")
+            self.assertFalse(smtp.has_extn("starttls"))
+            self.assertTrue(smtp.has_extn("auth"))
+            smtp.login(self.s["user"], self.s["password"])
 
     def login(self, smtp, mechanism, password, initial_response=True):
         smtp.user, smtp.password = self.s["user"], password

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -248,6 +249,71 @@ INSTANTIATE_TEST_SUITE_P(Mechanisms, MailLoginTest, ::testing::Values("CRAM-MD5"
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              return QString::fromLatin1(info.param).remove(u'-').toStdString();
                          });
+
+// EHLO names this machine, never the server it talks to.
+TEST(EhloNameTest, NamesTheClientByItsQualifiedNameOrElseItsAddress)
+{
+    const QHostAddress v4(QStringLiteral("192.0.2.7"));
+    const QHostAddress v6(QStringLiteral("2001:db8::5"));
+    struct Case {
+        const char *host, *domain;
+        QHostAddress local;
+        const char *expected;
+    } cases[] = {
+        {"desk.studio.example", "", v4, "desk.studio.example"},
+        {"desk", "studio.example", v4, "desk.studio.example"},
+        {"desk.studio.example.", "", v4, "desk.studio.example"},
+        {"Bücherstube.example", "", v4, "xn--bcherstube-9db.example"},
+        {"desk", "", v4, "[192.0.2.7]"},
+        {"", "", v4, "[192.0.2.7]"},
+        {"localhost", "", v4, "[192.0.2.7]"},
+        {"localhost.localdomain", "", v4, "[192.0.2.7]"},
+        {"desk", "localdomain", v4, "[192.0.2.7]"},
+        {"desk_1.example", "", v4, "[192.0.2.7]"},
+        {"10.1.2.3", "", v4, "[192.0.2.7]"},
+        {"desk", "", QHostAddress(QStringLiteral("::ffff:127.0.0.1")), "[127.0.0.1]"},
+        {"desk", "", v6, "[IPv6:2001:db8::5]"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(idsSMTPSocket::ehloName(QString::fromUtf8(c.host), QString::fromUtf8(c.domain), c.local), QByteArray(c.expected))
+            << c.host << " / " << c.domain;
+}
+
+TEST_F(MailLabTest, EhloNamesTheClientNotTheServer)
+{
+    const Outcome outcome = send(QStringLiteral("PO/Job Number:  3\n"));
+    ASSERT_TRUE(outcome.success) << outcome.reason.toStdString();
+    const std::optional<Stored> stored = storedMail();
+    ASSERT_TRUE(stored);
+    const QString helo = stored->envelope.value("helo").toString();
+    EXPECT_NE(helo, QStringLiteral("localhost"));
+    EXPECT_EQ(helo.toLatin1(), idsSMTPSocket::ehloName(QHostInfo::localHostName(), QHostInfo::localDomainName(),
+                                                      QHostAddress(QHostAddress::LocalHost)));
+    const QStringList lines = transcriptLines();
+    EXPECT_EQ(lines.count(QStringLiteral("EHLO ") + helo), 2) << "before and after STARTTLS";
+}
+
+// Port 465 is TLS from the first byte: no STARTTLS, one EHLO, the login
+// over the encrypted connection, the certificate checked for the address.
+TEST_F(MailLabTest, Port465SpeaksTlsFromTheFirstByte)
+{
+    const QJsonObject implicit = smtp.value("implicit_tls").toObject();
+    if (implicit.isEmpty())
+        GTEST_SKIP() << "the lab has no mail server on port 465 (it runs without root)";
+    ASSERT_EQ(implicit.value("port").toInt(), 465);
+    Prefs::setValue(prefs(), PrefKeys::smtpServer, implicit.value("host").toString());
+    Prefs::setValue(prefs(), PrefKeys::smtpPort, QStringLiteral("465"));
+
+    const Outcome outcome = send(QStringLiteral("PO/Job Number:  465\n"));
+    ASSERT_TRUE(outcome.success) << outcome.reason.toStdString();
+    const std::optional<Stored> stored = storedMail();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->envelope.value("login").toString(), smtp.value("user").toString());
+    const QStringList lines = transcriptLines();
+    EXPECT_FALSE(lines.contains(QStringLiteral("STARTTLS")));
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^EHLO "))).size(), 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("AUTH CRAM-MD5")));
+}
 
 TEST_F(MailLabTest, TheMainPortLogsInWithCramMd5)
 {

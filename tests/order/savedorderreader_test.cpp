@@ -10,7 +10,10 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <iterator>
 
 using namespace ordertest;
 
@@ -56,12 +59,12 @@ class SavedOrderReaderTest : public OrderTest {};
 TEST_F(SavedOrderReaderTest, ReadsOnAWorkerAndMarksUnreadableFilesAndBrokenThumbnails)
 {
     QTemporaryDir dir;
-    const QString present = dir.filePath("present.jpg");
-    ASSERT_TRUE(testsupport::writeFile(present, "picture bytes"));
-    const QString locked = dir.filePath("locked.jpg");
-    ASSERT_TRUE(testsupport::writeFile(locked, "picture bytes"));
-    QFile::setPermissions(locked, QFileDevice::WriteOwner);
     const QByteArray good = jpeg();
+    const QString present = dir.filePath("present.jpg");
+    ASSERT_TRUE(testsupport::writeFile(present, good));
+    const QString locked = dir.filePath("locked.jpg");
+    ASSERT_TRUE(testsupport::writeFile(locked, good));
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
 
     SavedOrder order;
     order.header.purchaseOrder = "PO 7";
@@ -106,6 +109,53 @@ TEST_F(SavedOrderReaderTest, ReadsOnAWorkerAndMarksUnreadableFilesAndBrokenThumb
     EXPECT_EQ(read.order->lines[0]->OrderForThisFile, "Quantity:  1\nPhoto Print\n4x6\n---\n");
     EXPECT_TRUE(Notifications::instance()->history().isEmpty());
     EXPECT_TRUE(GlobalMethods::CollectedOrderData.isEmpty());
+}
+
+// A saved order can name any file as a picture: only a regular file of a
+// picture's name whose content begins as a JPEG, PNG, TIFF or GIF does is
+// readable; a key under an innocent name, a FIFO (which must not block the
+// read) and a picture under another name are not.
+TEST_F(SavedOrderReaderTest, OnlyAPictureByNameAndContentIsReadable)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool readable;
+    } files[] = {
+        {"photo.jpg", jpeg(), true},
+        {"PHOTO.JPEG", jpeg(), true},
+        {"scan.png", QByteArray("\x89PNG\r\n\x1A\n", 8) + "rest", true},
+        {"scan.tif", QByteArray("II*\0", 4) + "rest", true},
+        {"scan.tiff", QByteArray("MM\0*", 4) + "rest", true},
+        {"anim.gif", "GIF89a rest", true},
+        {"id_rsa.jpg", "-----BEGIN OPENSSH PRIVATE KEY-----\n", false},
+        {"empty.jpg", "", false},
+        {"photo.key", jpeg(), false},
+        {"photo", jpeg(), false},
+        {"short.png", "\x89PN", false},
+    };
+    SavedOrder order;
+    for (const auto &f : files) {
+        const QString path = dir.filePath(QString::fromLatin1(f.name));
+        ASSERT_TRUE(testsupport::writeFile(path, f.bytes));
+        order.lines.append(imageLine(QString::fromLatin1(f.name), path, QByteArray()));
+    }
+    const QString fifo = dir.filePath("pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    order.lines.append(imageLine("pipe.jpg", fifo, QByteArray()));
+    const QString file = dir.filePath("order.vedErera");
+    ASSERT_TRUE(testsupport::writeFile(file, GlobalMethods::SavedOrderDocument(order)));
+
+    const SavedOrderRead read = GlobalMethods::ReadAndCheckSavedOrder(file);
+    ASSERT_TRUE(read.order) << read.error.toStdString();
+    for (qsizetype i = 0; i < qsizetype(std::size(files)); ++i)
+        EXPECT_EQ(!read.unreadableLines.contains(i), files[i].readable) << files[i].name;
+    EXPECT_TRUE(read.unreadableLines.contains(qsizetype(std::size(files)))) << "the FIFO";
+
+    QString why;
+    EXPECT_FALSE(GlobalMethods::IsAcceptedImageFile(dir.filePath("id_rsa.jpg"), &why));
+    EXPECT_EQ(why, GlobalMethods::SavedOrderTexts::kNotAnImageContent());
 }
 
 TEST_F(SavedOrderReaderTest, FailureFinishesOnceWithTheReasonAndTellsTheCustomerUnlessAsked)

@@ -6,6 +6,8 @@
 
 #include "hostileftp.h"
 
+#include <sys/stat.h>
+
 #include "app/core/notificationtexts.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/uploadtexts.h"
@@ -135,7 +137,7 @@ TEST_P(UploadTest, EachFileIsDecidedByItsExactRemoteSize)
                                    testsupport::readFile(images[2].file) + QByteArray(5000, 'x')};
     QList<UploadImage> serverCopies;
     for (int i = 0; i < 3; ++i) {
-        const QString file = QDir(prepared.path()).filePath(QString::number(i));
+        const QString file = QDir(prepared.path()).filePath(QString::number(i) + ".jpg");
         ASSERT_TRUE(testsupport::writeFile(file, copies[i]));
         serverCopies.append({file, images[i].uploadName});
     }
@@ -320,15 +322,88 @@ TEST_P(UploadTest, NoFileWaitsOnATimerBetweenOneFilesEndAndTheNextsFirstByte)
     EXPECT_EQ(text.count(server() == Server::SFTP ? "Authentication complete" : "PASS ******"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, UploadTest, ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP),
+INSTANTIATE_TEST_SUITE_P(Servers, UploadTest, ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP, Server::FtpTls),
                          [](const ::testing::TestParamInfo<Server> &info) {
                              switch (info.param) {
                              case Server::PassiveFTP: return std::string("PassiveFTP");
                              case Server::ActiveFTP: return std::string("ActiveFTP");
                              case Server::SFTP: return std::string("SFTP");
+                             case Server::FtpTls: return std::string("FtpTls");
                              }
                              return std::string();
                          });
+
+// ---- FTP over TLS ----------------------------------------------------------------------
+
+class FtpTlsTest : public UploadLabTest {
+protected:
+    void SetUp() override
+    {
+        UploadLabTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!available(Server::FtpTls))
+            GTEST_SKIP() << "the lab offers no FTP server with TLS";
+        logStart = testsupport::readFile(lab()->stateDir + "/ftp.log").size();
+    }
+    // The lab's FTP log from logStart on.
+    qsizetype logStart = 0;
+    QString newLog() const { return QString::fromUtf8(testsupport::readFile(lab()->stateDir + "/ftp.log").mid(logStart)); }
+};
+
+// With the default "try", a server that offers TLS protects the login and
+// every data connection, and the transcript says so; one that offers none
+// is still used, and the transcript says that too.
+TEST_F(FtpTlsTest, ASessionIsProtectedWheneverTheServerOffersTls)
+{
+    const QString folder = order({20 * 1024, 30 * 1024});
+    Transcript::instance()->clear();
+    const RunResult run = upload(request(settings(Server::FtpTls), folder));
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    expectLanded(Server::FtpTls);
+    const QString transcript = Transcript::instance()->text();
+    EXPECT_TRUE(transcript.contains(myCURLSMBS::kProtected().arg(lab()->json.value("host").toString())))
+        << transcript.toStdString();
+    EXPECT_FALSE(transcript.contains(lab()->server("ftp").value("password").toString()));
+    const QString log = newLog();
+    EXPECT_TRUE(log.contains("<- AUTH TLS")) << log.left(2000).toStdString();
+    EXPECT_TRUE(log.contains("<- PROT P"));
+    EXPECT_TRUE(log.contains("ssl-data=True")) << "a data connection under TLS";
+
+    const QString again = order({1000});
+    Transcript::instance()->clear();
+    const RunResult plain = upload(request(settings(Server::PassiveFTP), again));
+    ASSERT_EQ(plain.outcome, UploadOutcome::Succeeded) << plain.reason.toStdString();
+    EXPECT_TRUE(Transcript::instance()->text().contains(
+        myCURLSMBS::kNotProtected().arg(lab()->json.value("host").toString())));
+}
+
+// "require" sends no login to a server without TLS; a certificate that
+// fails verification is refused also under "try", saying so.
+TEST_F(FtpTlsTest, NoLoginGoesToAServerWithoutTlsOrWithACertificateThatFails)
+{
+    const QString folder = order({1000});
+    const QString password = lab()->server("ftp").value("password").toString();
+    const QString host = lab()->json.value("host").toString();
+
+    TransferSettings required = settings(Server::PassiveFTP);
+    required.ftpTls = InstallConfig::FtpTls::Require;
+    logStart = testsupport::readFile(lab()->stateDir + "/ftp.log").size();
+    RunResult run = upload(request(required, folder));
+    EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+    EXPECT_TRUE(run.reason.contains(myCURLSMBS::kNoTls().arg(host))) << run.reason.toStdString();
+    EXPECT_FALSE(newLog().contains("<- PASS")) << "no login in the clear";
+
+    TransferSettings untrusting = settings(Server::FtpTls);
+    untrusting.caBundle.clear(); // the system's CAs, which do not know the lab's
+    logStart = testsupport::readFile(lab()->stateDir + "/ftp.log").size();
+    run = upload(request(untrusting, folder));
+    EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+    EXPECT_TRUE(run.reason.contains(myCURLSMBS::kCertificateRefused().arg(host, QString()).left(40)))
+        << run.reason.toStdString();
+    EXPECT_FALSE(newLog().contains("<- USER")) << "nothing sent after a refused certificate";
+    EXPECT_FALSE(QFileInfo::exists(landed(Server::FtpTls)));
+}
 
 // ---- before anything is sent ----------------------------------------------------
 
@@ -367,6 +442,30 @@ TEST_F(UploadLabTest, AnImageThatCannotBeReadFailsTheUploadWithItsName)
     EXPECT_EQ(run.of(0).result, 26);
     EXPECT_TRUE(run.reason.contains("Photo 1 #1.jpg")) << run.reason.toStdString();
     EXPECT_TRUE(run.reason.contains("img0.jpg")) << run.reason.toStdString();
+}
+
+// A file that is no picture under a picture's name (a key file, a FIFO, a
+// folder) is never sent: the upload stops before it connects, naming it.
+TEST_F(UploadLabTest, AFileThatIsNoPictureIsNeverSent)
+{
+    const QString folder = order({1000, 1000});
+    const QString key = QDir(work.path()).filePath("pictures/id_ed25519.jpg");
+    ASSERT_TRUE(testsupport::writeFile(key, "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n"));
+    const QString fifo = QDir(work.path()).filePath("pictures/pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString named = QDir(work.path()).filePath("pictures/notes.txt");
+    ASSERT_TRUE(testsupport::writeFile(named, jpegLike(1000)));
+    for (const QString &file : {key, fifo, named, QDir(work.path()).filePath("pictures")}) {
+        SCOPED_TRACE(file.toStdString());
+        images[1].file = file;
+        Transcript::instance()->clear();
+        const RunResult run = upload(request(settings(Server::PassiveFTP), folder));
+        EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+        EXPECT_TRUE(run.results.isEmpty());
+        EXPECT_TRUE(run.reason.startsWith("\"" + file + "\" was not sent: ")) << run.reason.toStdString();
+        EXPECT_TRUE(Transcript::instance()->text().isEmpty()); // not even connected
+    }
+    EXPECT_FALSE(QFileInfo::exists(landed(Server::PassiveFTP)));
 }
 
 // ---- the SFTP host key ---------------------------------------------------------------

@@ -30,7 +30,8 @@ inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.
 
 namespace uploadtest {
 
-enum class Server { PassiveFTP, ActiveFTP, SFTP };
+// FtpTls: the lab's FTP server that requires explicit TLS (passive).
+enum class Server { PassiveFTP, ActiveFTP, SFTP, FtpTls };
 
 inline const char *name(Server server)
 {
@@ -38,6 +39,7 @@ inline const char *name(Server server)
     case Server::PassiveFTP: return "passive FTP";
     case Server::ActiveFTP: return "active FTP";
     case Server::SFTP: return "SFTP";
+    case Server::FtpTls: return "FTP over TLS";
     }
     return "";
 }
@@ -60,6 +62,15 @@ inline QByteArray randomBytes(qsizetype size)
         bytes.replace(0, marker.size(), marker);
     return bytes;
 }
+
+// Random bytes that begin as a JPEG file does (at least that beginning), so
+// that the upload takes them for a picture.
+inline QByteArray jpegLike(qsizetype size)
+{
+    const QByteArray start("\xFF\xD8\xFF\xE0");
+    return size <= start.size() ? start : start + randomBytes(size - start.size());
+}
+
 
 // The result of one run of an upload.
 struct RunResult {
@@ -133,7 +144,8 @@ protected:
         const QJsonObject json = lab()->server(sftp ? "sftp" : "ftp");
         s.protocolText = sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP");
         s.host = lab()->json.value("host").toString();
-        s.portText = QString::number(json.value("port").toInt());
+        s.portText = QString::number(json.value(server == Server::FtpTls ? "tls_port" : "port").toInt());
+        s.caBundle = lab()->caFile();
         s.user = json.value("user").toString();
         s.password = json.value("password").toString();
         s.topLevelDirectory = sftp ? QStringLiteral("~") : QString();
@@ -142,7 +154,11 @@ protected:
         s.knownHostsFile = KnownHosts::file();
         return s;
     }
-    bool available(Server server) const { return !lab()->server(server == Server::SFTP ? "sftp" : "ftp").isEmpty(); }
+    bool available(Server server) const
+    {
+        const QJsonObject json = lab()->server(server == Server::SFTP ? "sftp" : "ftp");
+        return !json.isEmpty() && (server != Server::FtpTls || json.contains("tls_port"));
+    }
     QString serverHome(Server server) const
     {
         return lab()->server(server == Server::SFTP ? "sftp" : "ftp").value("home").toString();
@@ -164,7 +180,7 @@ protected:
         images.clear();
         for (int i = 0; i < sizes.size(); ++i) {
             const QString file = QDir(work.path()).filePath(QStringLiteral("pictures/img%1.jpg").arg(i));
-            EXPECT_TRUE(testsupport::writeFile(file, randomBytes(sizes[i] + i)));
+            EXPECT_TRUE(testsupport::writeFile(file, jpegLike(sizes[i] + i)));
             images.append({file, QStringLiteral("Photo %1 #1.jpg").arg(i + 1)});
         }
         return folder;

@@ -7,6 +7,7 @@
 #include "app/core/labmodule.h"
 #include "app/core/programinfo.h"
 
+#include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -277,6 +278,11 @@ QString CleanFileName(const QString &name)
         cleaned += c;
     }
     return cleaned;
+}
+
+QString CompanyFileName(const QString &company, const QString &kind)
+{
+    return CleanFileName(company) + u' ' + kind + u' ' + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 } // namespace GlobalMethods

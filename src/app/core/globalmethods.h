@@ -91,4 +91,10 @@ QString WorkingFolder();
 // included, so a name can never carry a server command).
 QString CleanFileName(const QString &name);
 
+// The name a save dialog proposes for a document of the lab's: the lab's
+// company name cleaned by CleanFileName (a separator in it never moves the
+// proposal into another folder), one blank, kind ("Order", "FTP Order"),
+// one blank and today's date as yyyy-MM-dd.
+QString CompanyFileName(const QString &company, const QString &kind);
+
 } // namespace GlobalMethods

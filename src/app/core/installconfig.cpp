@@ -64,6 +64,8 @@ bool InstallConfig::load(const QString &path, InstallConfig *config, QString *er
     config->caBundle = ini.value(QStringLiteral("CABundle")).toString().trimmed();
     config->knownHosts = ini.value(QStringLiteral("KnownHosts")).toString().trimmed();
     config->allowPlainHttp = ini.value(QStringLiteral("AllowPlainHttp"), false).toBool();
+    const QString ftpTls = ini.value(QStringLiteral("FtpTls")).toString().trimmed().toLower();
+    config->ftpTls = ftpTls == u"require" ? FtpTls::Require : ftpTls == u"off" ? FtpTls::Off : FtpTls::Try;
     QStringList hosts;
     for (const QString &host : ini.value(QStringLiteral("NetworkCheckHosts")).toStringList()) {
         if (!host.trimmed().isEmpty())

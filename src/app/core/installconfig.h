@@ -14,6 +14,8 @@
 //                   none (a new host's key is trusted on first use)
 //   AllowPlainHttp  whether a failed HTTPS request may be retried over
 //                   plain HTTP; default false
+//   FtpTls          explicit FTP over TLS: "try" (default), "require" or
+//                   "off" (see ftpTls below)
 //   NetworkCheckHosts  the two host names whose look-up tells whether the
 //                   network is usable (comma-separated); default: two
 //                   widely reachable public names
@@ -32,6 +34,13 @@ struct InstallConfig {
     QString caBundle;
     QString knownHosts;
     bool allowPlainHttp = false;
+    // Explicit FTP over TLS ("FtpTls"): "try" (the default) protects every
+    // FTP session whose server offers AUTH TLS and goes on in plain text
+    // with one that does not; "require" refuses a server without TLS;
+    // "off" never asks. A certificate that fails verification is refused
+    // in every case but "off".
+    enum class FtpTls { Try, Require, Off };
+    FtpTls ftpTls = FtpTls::Try;
     QStringList networkCheckHosts;
 
     // The two host names looked up when the configuration names none:

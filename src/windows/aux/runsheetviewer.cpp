@@ -2,6 +2,7 @@
 
 #include "app/formfont.h"
 #include "app/buttons.h"
+#include "app/core/globalmethods.h"
 #include "app/core/prefkeys.h"
 #include "app/menubars.h"
 #include "order/runsheet.h"
@@ -28,8 +29,7 @@ RunSheetViewer::RunSheetViewer(const QString &text, bool refreshable) : myOrder(
 
 QString RunSheetViewer::SuggestedFileName()
 {
-    return Prefs::value(PrefKeys::Company) + QStringLiteral(" Order ")
-           + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return GlobalMethods::CompanyFileName(Prefs::value(PrefKeys::Company), QStringLiteral("Order"));
 }
 
 void RunSheetViewer::Layout()

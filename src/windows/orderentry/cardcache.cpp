@@ -1,5 +1,6 @@
 #include "windows/orderentry/cardcache.h"
 
+#include "app/core/globalmethods.h"
 #include "app/core/installconfig.h"
 #include "app/core/localized.h"
 #include "app/core/notifications.h"
@@ -14,6 +15,7 @@
 #include "windows/orderentry/greetingcardcurl.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -26,9 +28,20 @@ struct Texts {
     K_TEXT(PopUpContainer, kListingFailed, "Error %1 when trying to connect to web site.")
     K_TEXT(PopUpContainer, kListingEmpty,
            "The lab's list of greeting-card designs could not be read. The designs kept from earlier stay available.")
-    K_TEXT(PopUpContainer, kBackgroundFailed, "Error %1 when trying to cache the seasonal background")
-    K_TEXT(PopUpContainer, kThumbnailFailed, "Error %1 when trying to cache thumbnails")
-    K_TEXT(PopUpContainer, kPreviewFailed, "Error %1 when trying to cache card previews")
+    // %1 the cap in MB
+    K_TEXT(PopUpContainer, kListingTooLarge,
+           "The lab's list of greeting-card designs is larger than %1 MB and was not read. The designs kept from earlier stay available.")
+    K_TEXT(PopUpContainer, kListingTimedOut,
+           "The lab's web site did not send its list of greeting-card designs in time. The designs kept from earlier stay available.")
+    // %1 how many files, %2 what happened to the last of them
+    K_TEXT(PopUpContainer, kFilesFailed,
+           "%1 of the lab's greeting-card files could not be kept (the last: %2). The designs kept from earlier stay available.")
+    // %1 seconds, %2 how many files
+    K_TEXT(PopUpContainer, kPassTimedOut,
+           "The lab's greeting-card designs could not all be fetched within %1 seconds; %2 files are missing. The designs kept from earlier stay available.")
+    // %1 how many names the lab lists, %2 how many are taken
+    K_TEXT(PopUpContainer, kTooManyNames,
+           "The lab lists %1 greeting-card files; only the first %2 are used. The designs kept from earlier stay available.")
     K_TEXT(PopUpContainer, kCacheFolderFailed, "The greeting-card designs cannot be kept in \"%1\".")
 };
 
@@ -59,31 +72,46 @@ QString inside(const QString &folder, const QString &name)
 class Pass {
 public:
     Pass(const GreetingCardCache::Settings &settings, const std::atomic_bool &cancel)
-        : m_settings(settings), m_cancel(cancel), m_session(settings.caBundle, &cancel)
+        : m_settings(settings), m_cancel(cancel), m_session(settings.caBundle, &cancel),
+          m_deadline(settings.deadlineMs)
     {
+        m_session.Deadline = m_deadline;
     }
 
     GreetingCardCache::Outcome run();
 
 private:
     bool cancelled() const { return m_cancel.load(); }
-    // Fetches base + sub + name into memory; tells the customer (message
-    // with the number) when it fails.
-    bool fetch(const QString &sub, const QString &name, const QString &failureMessage);
+    // Fetches base + sub + name into memory; counts a failure.
+    bool fetch(const QString &sub, const QString &name);
     bool store(const QString &folder, const QString &name, const QByteArray &bytes);
+    void failed(const QString &what);
     void cacheBackground(const QString &name);
     void cacheCard(const QString &name);
     QByteArray watermarked(const QString &name, const QByteArray &bytes);
     void removeStale(const QStringList &cards, const QStringList &backgrounds);
+    int missingFiles(const QStringList &cards, const QStringList &backgrounds) const;
+    void offer(const QStringList &cards);
+    void listingFailed(const GreetingCardCURL::Result &result);
 
     const GreetingCardCache::Settings &m_settings;
     const std::atomic_bool &m_cancel;
     GreetingCardCURL m_session;
+    QDeadlineTimer m_deadline;
     QString m_thumbs, m_previews, m_backgrounds;
+    int m_failures = 0;
+    QString m_lastFailure;
     GreetingCardCache::Outcome m_outcome;
 };
 
-bool Pass::fetch(const QString &sub, const QString &name, const QString &failureMessage)
+void Pass::failed(const QString &what)
+{
+    ++m_failures;
+    m_lastFailure = what;
+    note(what);
+}
+
+bool Pass::fetch(const QString &sub, const QString &name)
 {
     m_session.OptionURL = m_settings.baseUrl + sub + name;
     const GreetingCardCURL::Result result = m_session.Perform();
@@ -91,9 +119,7 @@ bool Pass::fetch(const QString &sub, const QString &name, const QString &failure
         return true;
     if (result.cancelled || cancelled())
         return false;
-    note(name.isEmpty() ? m_session.OptionURL + QStringLiteral(": ") + result.error
-                        : name + QStringLiteral(": ") + result.error);
-    tell(failureMessage.arg(result.number()));
+    failed(name + QStringLiteral(": ") + result.error);
     return false;
 }
 
@@ -103,7 +129,7 @@ bool Pass::store(const QString &folder, const QString &name, const QByteArray &b
     const SaveFile::Outcome written = path.isEmpty() ? SaveFile::Outcome{false, false, QStringLiteral("not inside the cache")}
                                                      : SaveFile::WriteWhole(path, bytes);
     if (!written.ok)
-        note(name + QStringLiteral(" could not be stored: ") + written.reason);
+        failed(name + QStringLiteral(" could not be stored: ") + written.reason);
     return written.ok;
 }
 
@@ -111,7 +137,7 @@ void Pass::cacheBackground(const QString &name)
 {
     if (cached(m_backgrounds, name))
         return;
-    if (fetch(QStringLiteral("images/"), name, Texts::kBackgroundFailed()))
+    if (fetch(QStringLiteral("images/"), name))
         store(m_backgrounds, name, m_session.OutputData());
 }
 
@@ -139,15 +165,15 @@ QByteArray Pass::watermarked(const QString &name, const QByteArray &bytes)
 
 void Pass::cacheCard(const QString &name)
 {
-    if (!cached(m_thumbs, name) && fetch(QStringLiteral("thumbs/"), name, Texts::kThumbnailFailed()))
+    if (!cached(m_thumbs, name) && fetch(QStringLiteral("thumbs/"), name))
         store(m_thumbs, name, m_session.OutputData());
     if (cancelled() || cached(m_previews, name))
         return;
-    if (!fetch(QStringLiteral("images/"), name, Texts::kPreviewFailed()))
+    if (!fetch(QStringLiteral("images/"), name))
         return;
     const QByteArray preview = watermarked(name, m_session.OutputData());
     if (preview.isEmpty()) {
-        note(name + QStringLiteral(" is not a picture that can be read; the card is passed over."));
+        failed(name + QStringLiteral(" is not a picture that can be read; the card is passed over."));
         return;
     }
     store(m_previews, name, preview);
@@ -174,9 +200,56 @@ void Pass::removeStale(const QStringList &cards, const QStringList &backgrounds)
     removeUnlisted(m_backgrounds, listedBackgrounds);
 }
 
+// The listed files that are not in the cache now.
+int Pass::missingFiles(const QStringList &cards, const QStringList &backgrounds) const
+{
+    int missing = 0;
+    for (const QString &card : cards)
+        missing += int(!cached(m_thumbs, card)) + int(!cached(m_previews, card));
+    for (const QString &background : backgrounds)
+        missing += int(!cached(m_backgrounds, background));
+    return missing;
+}
+
+// Offers the listed cards whose picture is cached, then every other design
+// whose picture is cached (kept from earlier passes).
+void Pass::offer(const QStringList &cards)
+{
+    QSet<QString> taken;
+    QStringList offered;
+    for (const QString &card : cards) {
+        if (cached(m_previews, card) && !taken.contains(card.toCaseFolded())) {
+            taken.insert(card.toCaseFolded());
+            offered << card;
+        }
+    }
+    for (const QString &file : filesIn(m_previews)) {
+        if (CardListing::Classify(file) == CardListing::Kind::Card && CardListing::IsPlainFileName(file)
+            && !taken.contains(file.toCaseFolded())) {
+            taken.insert(file.toCaseFolded());
+            offered << file;
+        }
+    }
+    for (const QString &design : std::as_const(offered))
+        LabModule::appendGreetingCard(design);
+    m_outcome.offered = offered;
+}
+
+void Pass::listingFailed(const GreetingCardCURL::Result &result)
+{
+    note(m_session.OptionURL + QStringLiteral(": ") + result.error);
+    if (result.tooLarge)
+        tell(Texts::kListingTooLarge().arg(m_settings.maxListingBytes / (1 << 20)));
+    else if (result.timedOut())
+        tell(Texts::kListingTimedOut());
+    else
+        tell(Texts::kListingFailed().arg(result.number()));
+}
+
 GreetingCardCache::Outcome Pass::run()
 {
-    if (!QDir().mkpath(m_settings.root)) {
+    // Owner only, like every folder of the program, whatever the umask.
+    if (!GlobalMethods::CreatePrefsFolders(m_settings.root)) {
         note(m_settings.root + QStringLiteral(" could not be made"));
         tell(Texts::kCacheFolderFailed().arg(QDir::toNativeSeparators(m_settings.root)));
         return m_outcome;
@@ -192,11 +265,20 @@ GreetingCardCache::Outcome Pass::run()
         }
     }
 
-    if (!fetch(QStringLiteral("images/"), QString(), Texts::kListingFailed())) {
-        m_outcome.cancelled = cancelled();
+    m_session.OptionURL = m_settings.baseUrl + QStringLiteral("images/");
+    m_session.MaxBody = m_settings.maxListingBytes;
+    const GreetingCardCURL::Result listing = m_session.Perform();
+    m_session.MaxBody = GreetingCardCURL::kMaxBody;
+    if (!listing.ok()) {
+        m_outcome.cancelled = listing.cancelled || cancelled();
+        if (!m_outcome.cancelled) {
+            listingFailed(listing);
+            offer({});
+        }
         return m_outcome;
     }
     QStringList cards, backgrounds;
+    qsizetype names = 0;
     for (const QString &name : CardListing::ListingNames(QString::fromUtf8(m_session.OutputData()))) {
         const CardListing::Kind kind = CardListing::Classify(name);
         if (kind == CardListing::Kind::Ignored)
@@ -205,26 +287,30 @@ GreetingCardCache::Outcome Pass::run()
             note(QStringLiteral("the listed name \"%1\" is not a plain file name; it is passed over.").arg(name));
             continue;
         }
+        if (++names > m_settings.maxNames)
+            continue;
         (kind == CardListing::Kind::Card ? cards : backgrounds) << name;
     }
     if (cards.isEmpty()) {
         // An error page or a listing in another layout: the cache stays.
         note(m_settings.baseUrl + QStringLiteral("images/ lists no card"));
         tell(Texts::kListingEmpty());
+        offer({});
         return m_outcome;
     }
+    const bool capped = names > m_settings.maxNames;
+    if (capped)
+        note(QStringLiteral("the listing names %1 files; only the first %2 are taken.").arg(names).arg(m_settings.maxNames));
     m_outcome.listingRead = true;
     m_outcome.cards = cards;
-    for (const QString &card : cards)
-        LabModule::appendGreetingCard(card);
 
     for (const QString &background : backgrounds) {
-        if (cancelled())
+        if (cancelled() || m_deadline.hasExpired())
             break;
         cacheBackground(background);
     }
     for (const QString &card : cards) {
-        if (cancelled())
+        if (cancelled() || m_deadline.hasExpired())
             break;
         cacheCard(card);
     }
@@ -232,8 +318,25 @@ GreetingCardCache::Outcome Pass::run()
         m_outcome.cancelled = true;
         return m_outcome;
     }
-    removeStale(cards, backgrounds);
-    m_outcome.cancelled = cancelled();
+    m_outcome.missing = missingFiles(cards, backgrounds);
+    if (m_outcome.missing == 0 && m_failures == 0 && !capped) {
+        removeStale(cards, backgrounds);
+        m_outcome.cancelled = cancelled();
+        m_outcome.complete = !m_outcome.cancelled;
+        for (const QString &card : cards)
+            LabModule::appendGreetingCard(card);
+        m_outcome.offered = cards;
+        return m_outcome;
+    }
+
+    // Something is missing: nothing cached earlier is given up for it.
+    if (m_deadline.hasExpired())
+        tell(Texts::kPassTimedOut().arg(m_settings.deadlineMs / 1000).arg(m_outcome.missing));
+    else if (m_failures > 0)
+        tell(Texts::kFilesFailed().arg(m_failures).arg(m_lastFailure));
+    else if (capped)
+        tell(Texts::kTooManyNames().arg(names).arg(m_settings.maxNames));
+    offer(cards);
     return m_outcome;
 }
 

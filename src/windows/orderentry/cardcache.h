@@ -9,18 +9,26 @@
 //                                                   anew (JPEG for a ".jpg"
 //                                                   name, else PNG)
 //   "Greeting Cards"/"Seasonal Background"/<name>   the lab's background, as sent
-// The card names are the listing's names as written (see cardlisting.h),
-// also appended to LabModule::GreetingCardList in listing order.
+// The card names are the listing's names as written (see cardlisting.h).
 //
-// One pass:
+// One pass, bounded: at most Settings::deadlineMs in all (every transfer
+// ends by then), a listing of at most Settings::maxListingBytes, and at
+// most Settings::maxNames names taken from it:
 //   1. the listing (<base>images/); a failed request or a listing without
-//      a single card ends the pass with one "Error" notification, and
-//      nothing in the cache is removed;
+//      a single card ends the pass with one "Error" notification that says
+//      what happened, and nothing in the cache is removed;
 //   2. every listed background that is not cached is fetched;
 //   3. every card: its thumbnail when not cached, then its picture when
 //      not cached (decoded, watermarked, encoded, stored);
-//   4. stale files are removed: thumbnails and pictures of cards no longer
-//      listed, backgrounds no longer listed.
+//   4. only when every listed file is cached now (nothing failed, no name
+//      passed over for the cap, the time not up): stale files are removed
+//      (thumbnails and pictures of cards no longer listed, backgrounds no
+//      longer listed). Otherwise nothing is removed, and the pass ends with
+//      one "Error" notification that counts what is missing.
+// The designs offered (appended to LabModule::GreetingCardList): after a
+// complete pass the listed cards in listing order; otherwise the listed
+// cards whose picture is cached, then the designs kept from earlier, by
+// name.
 // A file is cached only from a complete 2xx answer, and written whole under
 // a temporary name that replaces the file only when complete
 // (SaveFile::WriteWhole), so no partial or error body is ever kept. A name
@@ -48,11 +56,19 @@ QString ThumbnailFolder();
 QString PreviewFolder();
 QString BackgroundFolder();
 
+// The bounds of one pass.
+inline constexpr qint64 kPassDeadlineMs = 60000;
+inline constexpr qint64 kMaxListingBytes = qint64(2) << 20;
+inline constexpr int kMaxNames = 1000;
+
 struct Settings {
     QString baseUrl;  // CardListing::BaseURL of the "Website" preference
     QString root;     // the cache's root folder
     QString caBundle; // the installation's CA bundle, empty for the system's
     QImage watermark; // drawn over every picture; null: none
+    qint64 deadlineMs = kPassDeadlineMs;
+    qint64 maxListingBytes = kMaxListingBytes;
+    int maxNames = kMaxNames;
 };
 // The settings of the running program (preferences, installation,
 // pictures). GUI thread.
@@ -62,6 +78,9 @@ struct Outcome {
     bool listingRead = false; // a listing with at least one card arrived
     bool cancelled = false;
     QStringList cards;        // the card names listed, in order
+    bool complete = false;    // every listed file is cached; stale files were removed
+    int missing = 0;          // listed files that could not be cached
+    QStringList offered;      // the designs appended to LabModule::GreetingCardList
 };
 
 // One pass; any thread. cancel ends it at the next step or transfer.

@@ -28,6 +28,7 @@ void globalInit()
 struct Transfer {
     QByteArray *body;
     const std::atomic_bool *cancel;
+    qint64 maxBody;
     bool tooLarge = false;
 };
 
@@ -35,7 +36,7 @@ size_t writeBody(char *data, size_t size, size_t count, void *user)
 {
     auto *transfer = static_cast<Transfer *>(user);
     const size_t bytes = size * count;
-    if (qint64(transfer->body->size()) + qint64(bytes) > GreetingCardCURL::kMaxBody) {
+    if (qint64(transfer->body->size()) + qint64(bytes) > transfer->maxBody) {
         transfer->tooLarge = true;
         return 0; // a short count ends the transfer (CURLE_WRITE_ERROR)
     }
@@ -67,10 +68,15 @@ GreetingCardCURL::Result GreetingCardCURL::Perform()
 {
     m_body.clear();
     Result result;
-    Transfer transfer{&m_body, m_cancel};
+    Transfer transfer{&m_body, m_cancel, MaxBody};
     if (m_cancel && m_cancel->load()) {
         result.code = CURLE_ABORTED_BY_CALLBACK;
         result.cancelled = true;
+        return result;
+    }
+    if (Deadline.hasExpired()) {
+        result.code = CURLE_OPERATION_TIMEDOUT;
+        result.error = QStringLiteral("no time was left for it");
         return result;
     }
     Easy easy(curl_easy_init());
@@ -93,7 +99,9 @@ GreetingCardCURL::Result GreetingCardCURL::Perform()
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, g_connectSeconds.load());
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, g_lowSpeedSeconds.load());
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxBody));
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(MaxBody));
+    if (!Deadline.isForever())
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(qMax<qint64>(1, Deadline.remainingTime())));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -110,8 +118,9 @@ GreetingCardCURL::Result GreetingCardCURL::Perform()
     result.cancelled = code == CURLE_ABORTED_BY_CALLBACK;
     if (code != CURLE_OK) {
         result.error = QString::fromUtf8(errors[0] ? errors : curl_easy_strerror(code));
-        if (transfer.tooLarge)
-            result.error = QStringLiteral("the answer is larger than %1 bytes").arg(kMaxBody);
+        result.tooLarge = transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED;
+        if (result.tooLarge)
+            result.error = QStringLiteral("the answer is larger than %1 bytes").arg(MaxBody);
     } else if (!result.ok()) {
         result.error = QStringLiteral("HTTP status %1").arg(status);
     }

@@ -7,12 +7,15 @@
 // within the connect time-out or moves fewer than 1 byte/s for the
 // low-speed time, speaks only HTTP and HTTPS, follows no redirect, and ends
 // at once when the cancel flag is set (the progress callback answers 1).
-// A body larger than kMaxBody ends the transfer as a write error.
+// A body larger than MaxBody (kMaxBody unless set) ends the transfer as a
+// write error; a transfer still running at Deadline ends as timed out, and
+// one asked for after it is not made.
 //
 // One thread at a time; the cancel flag may be set from any thread.
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <atomic>
@@ -23,10 +26,13 @@ public:
         int code = 0;        // libcurl's CURLcode, 0 when the transfer ran to its end
         long httpStatus = 0; // the response's status, 0 when none came
         bool cancelled = false;
+        bool tooLarge = false; // the body went beyond MaxBody
         QString error;       // developer detail of a failure
 
         // A whole body with a 2xx status.
         bool ok() const { return code == 0 && httpStatus >= 200 && httpStatus < 300; }
+        // The transfer took too long (libcurl's "operation timed out").
+        bool timedOut() const { return code == 28; }
         // The number the customer is told: libcurl's code, else the status.
         long number() const { return code != 0 ? long(code) : httpStatus; }
     };
@@ -40,6 +46,9 @@ public:
     // The address of the next transfer, used as given (an address without
     // a scheme is fetched over plain HTTP).
     QString OptionURL;
+    // The most a body may hold, and when every transfer must have ended.
+    qint64 MaxBody = kMaxBody;
+    QDeadlineTimer Deadline{QDeadlineTimer::Forever};
 
     // Runs one transfer of OptionURL; OutputData() holds its body
     // afterwards (empty at its start).

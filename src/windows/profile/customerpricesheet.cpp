@@ -17,12 +17,18 @@ namespace {
 
 Result take(const WebAnswer &answer)
 {
-    if (!answer.answered)
-        return {Outcome::Refused, QStringLiteral("no answer: ") + answer.error};
+    if (!answer.answered) {
+        // Only the lab's "not found" says that the key names no list.
+        if (answer.status == 404 || answer.status == 410)
+            return {Outcome::Refused, QStringLiteral("no answer: ") + answer.error};
+        return {Outcome::Unreachable, answer.failure()};
+    }
     const QString list = PriceCache::withoutStyleSheet(answer.text());
     QString why;
-    if (!PriceCache::isUsable(list, &why))
-        return {Outcome::Refused, why};
+    if (!PriceCache::isUsable(list, &why)) {
+        qCWarning(lcPriceSheet) << "customer price list not usable:" << why;
+        return {Outcome::NotAPriceList, answer.server};
+    }
 
     const QString listName = Prefs::value(PrefKeys::myPriceCatalog);
     const QString cache = PriceCache::cacheFile(listName);
@@ -61,7 +67,7 @@ void Fetch(const QString &sheetKey, QObject *context, std::function<void(const R
             address, PlainHttp::ByInstallation, guard.data(),
             [done](const WebAnswer &answer) {
                 const Result result = take(answer);
-                if (result.outcome == Outcome::Refused)
+                if (result.outcome == Outcome::Refused || result.outcome == Outcome::Unreachable)
                     qCWarning(lcPriceSheet) << "customer price list not taken:" << result.detail;
                 done(result);
             },

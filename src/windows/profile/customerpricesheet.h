@@ -30,14 +30,18 @@ enum class Outcome {
     Loaded,    // taken, cached and held
     NotCached, // taken and held, but the lab's list name is no plain file name: not cached
     Offline,   // the network is not usable: nothing was asked
-    Refused,   // no status-200 answer, or not a usable price list
+    Refused,   // the lab has no list under this key (status 404 or 410)
+    Unreachable, // no answer: the server failed, stalled, was too slow or sent too much
+    NotAPriceList, // a status-200 answer that is not a usable price list
     CacheFailed, // usable, but the cache file could not be written: nothing taken
 };
 
 struct Result {
     Outcome outcome = Outcome::Refused;
     // For NotCached the lab's list name, for CacheFailed a sentence naming
-    // the file; for Refused the developer's detail (not for the customer).
+    // the file; for Unreachable "<server>: <what happened>" in the
+    // customer's words (WebAnswer::failure), for NotAPriceList the server;
+    // for Refused the developer's detail (not for the customer).
     QString detail;
 };
 

@@ -482,10 +482,18 @@ void Profiler::priceSheetArrived(const QStringList &values, const CustomerPriceS
         GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kPriceSheetNotCached().arg(result.detail));
         PriceSheetError = true;
         break;
+    case Outcome::Unreachable:
+        // Nothing says the key is wrong: it stays for another try.
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
+                                        kPriceSheetUnreachable().arg(result.detail, Prefs::value(PrefKeys::Company)));
+        PriceSheetError = true;
+        break;
+    case Outcome::NotAPriceList:
     case Outcome::Refused:
         GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
-                                        kPriceSheetError1() + Prefs::value(PrefKeys::Company)
-                                            + kPriceSheetError2());
+                                        result.outcome == Outcome::Refused
+                                            ? kPriceSheetError1() + Prefs::value(PrefKeys::Company) + kPriceSheetError2()
+                                            : kPriceSheetNotAList().arg(result.detail, Prefs::value(PrefKeys::Company)));
         Prefs::setValue(PrefKeys::PriceSheetFolder, QString());
         PriceSheetError = true;
         KeyBox()->setChecked(false);

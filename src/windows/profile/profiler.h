@@ -152,6 +152,12 @@ public:
            "I was unable to obtain your customized service data.  Make sure you entered the key code correctly.  Contact ")
     K_TEXT(Profiler, kPriceSheetError2,
            " if the problem persists.  Leave the field blank to use the software with the default data displays.")
+    // %1 "<server>: <what happened>", %2 the lab's company name
+    K_TEXT(Profiler, kPriceSheetUnreachable,
+           "I was unable to obtain your customized service data: %1.  Your key code was kept; click \"Continue\" to try again.  Contact %2 if the problem persists.")
+    // %1 the server, %2 the lab's company name
+    K_TEXT(Profiler, kPriceSheetNotAList,
+           "I was unable to obtain your customized service data: the answer of %1 is not a price list.  Contact %2 if the problem persists.  Leave the field blank to use the software with the default data displays.")
     K_TEXT(Profiler, kContinueOffline,
            "You appear to be working offline now.  Your service data will be updated when you relaunch the application with a network connection.")
     K_TEXT(Profiler, kIncompleteInformation,

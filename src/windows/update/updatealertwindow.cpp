@@ -173,26 +173,28 @@ QString UpdateAlertWindow::ChooseDownloadFile(const QStringList &entries)
 
 QString UpdateAlertWindow::PlainFileName(const QString &entry)
 {
-    const QString name = entry.section(QLatin1Char('/'), -1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-        || name.contains(QLatin1Char('\\')))
+    if (entry.isEmpty() || entry == QLatin1String(".") || entry == QLatin1String("..")
+        || entry.contains(QLatin1Char('/')) || entry.contains(QLatin1Char('\\')))
         return QString();
-    for (const QChar c : name) {
+    for (const QChar c : entry) {
         if (c.category() == QChar::Other_Control)
             return QString();
     }
-    return name;
+    return entry;
 }
 
 QUrl UpdateAlertWindow::DownloadAddress(const QString &productPage, const QString &entry)
 {
-    // The entry only adds to the page's path: with a page address that has
-    // no path it would run on into the host's name.
-    const QUrl page = PageAddress::fromText(productPage).secure;
-    const QUrl address = PageAddress::fromText(productPage + entry).secure;
-    if (page.host().isEmpty() || address.host() != page.host() || address.port() != page.port())
+    // The entry only adds to the page's path, as one segment; with a page
+    // address that has no path it would run on into the host's name.
+    QUrl address = PageAddress::fromText(productPage).secure;
+    if (address.host().isEmpty() || entry.isEmpty())
         return QUrl();
-    return address;
+    const QString path = address.path(QUrl::FullyEncoded);
+    address.setQuery(QString());
+    address.setFragment(QString());
+    address.setPath(path + QString::fromLatin1(QUrl::toPercentEncoding(entry)), QUrl::StrictMode);
+    return address.isValid() ? address : QUrl();
 }
 
 // ---- behaviour -------------------------------------------------------------

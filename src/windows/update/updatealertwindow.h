@@ -105,12 +105,13 @@ public:
     static QString ReleaseNotesText(const QString &notes);
     // The first entry that contains "Linux64", letter case ignored; "".
     static QString ChooseDownloadFile(const QStringList &entries);
-    // The file name for an entry: its last "/"-part, when that is a plain
-    // name (not empty, ".", "..", no "\" and no control character); "".
+    // The file name for an entry: the entry itself, when it is a plain name
+    // (not empty, ".", "..", no "/", no "\" and no control character); "".
     static QString PlainFileName(const QString &entry);
     // The download address: https, the product page address (any scheme
-    // of its own dropped) followed directly by the entry; invalid when the
-    // page address has no host or the entry would change the host.
+    // of its own dropped) followed directly by the entry, percent-encoded
+    // as one path segment, so that "#", "?" or "%" in it name that one file;
+    // invalid when the page address has no host or the entry is empty.
     static QUrl DownloadAddress(const QString &productPage, const QString &entry);
 
     K_TEXT(UpdateAlertWindow, KupdateAlert1, "is now at Version")

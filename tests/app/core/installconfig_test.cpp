@@ -20,6 +20,32 @@ TEST(InstallConfig, ReadsTheLabGroup)
     EXPECT_TRUE(config.allowPlainHttp);
 }
 
+// FTP over TLS is tried unless the installation says otherwise.
+TEST(InstallConfig, FtpTlsIsTriedUnlessSetToRequireOrOff)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *line;
+        InstallConfig::FtpTls expected;
+    } cases[] = {
+        {"", InstallConfig::FtpTls::Try},
+        {"FtpTls=try\n", InstallConfig::FtpTls::Try},
+        {"FtpTls=Require\n", InstallConfig::FtpTls::Require},
+        {"FtpTls= off \n", InstallConfig::FtpTls::Off},
+        {"FtpTls=maybe\n", InstallConfig::FtpTls::Try},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        // A file of its own each time: QSettings keeps what it read of a file.
+        const QString path = dir.filePath(QStringLiteral("tessary-lumbrel-%1.ini").arg(++n));
+        ASSERT_TRUE(testsupport::writeFile(path, "[Lab]\nKeyText=" + QByteArray(34, 'k').toBase64() + "\n" + c.line));
+        InstallConfig config;
+        QString error;
+        ASSERT_TRUE(InstallConfig::load(path, &config, &error)) << qPrintable(error);
+        EXPECT_EQ(config.ftpTls, c.expected) << c.line;
+    }
+}
+
 TEST(InstallConfig, AMissingOrShortKeyIsAnError)
 {
     QTemporaryDir dir;

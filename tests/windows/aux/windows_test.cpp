@@ -21,6 +21,7 @@
 #include "windows/aux/runsheetviewer.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -235,6 +236,14 @@ TEST_F(AuxWindowsTest, SaveTextWritesTheTextOnShowAndSaysWhenItCannot)
     EXPECT_EQ(testsupport::readFile(answer), "line 1\nline 2");
     ASSERT_EQ(suggested.size(), 1);
     EXPECT_EQ(suggested[0], "Tessary Photo Lab Order " + QDate::currentDate().toString("yyyy-MM-dd"));
+
+    // The lab's company name never moves the proposal into another folder.
+    Prefs::setValue(PrefKeys::Company, QStringLiteral("../Lab/Photo"));
+    EXPECT_TRUE(MenuHandlers::Choose(&viewer, "FileSave"));
+    ASSERT_EQ(suggested.size(), 2);
+    EXPECT_EQ(suggested[1], "..LabPhoto Order " + QDate::currentDate().toString("yyyy-MM-dd"));
+    EXPECT_EQ(QFileInfo(suggested[1]).fileName(), suggested[1]);
+    Prefs::setValue(PrefKeys::Company, QStringLiteral("Tessary Photo Lab"));
 
     // A file that cannot be made: the customer is told, naming it.
     ASSERT_TRUE(testsupport::writeFile(path("plain-file"), "x"));

@@ -175,6 +175,25 @@ TEST_F(CardCache, TheSampleCatalogueIsCachedAndKeptUpToDate)
     EXPECT_TRUE(QFileInfo::exists(QDir(thumbs()).filePath("ThankYou.jpg")));
 }
 
+// The cache's folders were made as the umask allowed (0777 under umask
+// 000); they are the program's and owner only, like its files.
+TEST_F(CardCache, UnderAnOpenUmaskTheCacheIsOwnerOnly)
+{
+    testsupport::OpenUmask open;
+    ASSERT_TRUE(pass().listingRead);
+    ASSERT_FALSE(files(previews()).isEmpty());
+    for (const QString &folder : {settings.root, thumbs(), previews(), backgrounds()}) {
+        EXPECT_EQ(testsupport::modeOf(folder), 0700) << folder.toStdString();
+        for (const QString &file : files(folder))
+            EXPECT_EQ(testsupport::modeOf(QDir(folder).filePath(file)), 0600) << file.toStdString();
+    }
+
+    // A cache folder found open is tightened by the next pass.
+    ASSERT_TRUE(QFile::setPermissions(settings.root, QFileDevice::Permissions(0x7777)));
+    ASSERT_TRUE(pass().listingRead);
+    EXPECT_EQ(testsupport::modeOf(settings.root), 0700);
+}
+
 // A listing that gives no card is a failed listing: the cache stays whole.
 TEST_F(CardCache, AListingWithoutCardsRemovesNothing)
 {
@@ -192,10 +211,12 @@ TEST_F(CardCache, AListingWithoutCardsRemovesNothing)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Notifications::instance()->clearHistory();
+        LabModule::clearGreetingCardList();
         publish(c.page);
         const GreetingCardCache::Outcome outcome = pass();
         EXPECT_FALSE(outcome.listingRead);
-        EXPECT_TRUE(LabModule::GreetingCardList().isEmpty());
+        // The notice says the kept designs stay available: they are offered.
+        EXPECT_EQ(LabModule::GreetingCardList(), QStringList({"Kept.jpg"}));
         EXPECT_EQ(files(thumbs()), QStringList({"Kept.jpg"}));
         EXPECT_EQ(files(previews()), QStringList({"Kept.jpg"}));
         EXPECT_EQ(files(backgrounds()), QStringList({"Kept.bg.jpg"}));
@@ -218,9 +239,13 @@ TEST_F(CardCache, ARequestThatFailsStoresNothingAndThePassGoesOn)
     EXPECT_TRUE(outcome.listingRead);
     EXPECT_EQ(files(thumbs()), QStringList({"Blocked.jpg", "Damaged.jpg", "Good.jpg"}));
     EXPECT_EQ(files(previews()), QStringList({"Good.jpg", "NoThumb.png"}));
-    EXPECT_EQ(messages(), QStringList({"Error 404 when trying to cache thumbnails",
-                                       "Error 404 when trying to cache card previews",
-                                       "Error 404 when trying to cache thumbnails"}));
+    // One notice for the pass, counting what could not be kept.
+    ASSERT_EQ(messages().size(), 1) << messages().join(" | ").toStdString();
+    EXPECT_TRUE(messages()[0].startsWith("5 of the lab's greeting-card files could not be kept (the last: Blocked.jpg "))
+        << messages()[0].toStdString();
+    EXPECT_TRUE(messages()[0].endsWith("The designs kept from earlier stay available."));
+    EXPECT_FALSE(outcome.complete);
+    EXPECT_EQ(LabModule::GreetingCardList(), QStringList({"NoThumb.png", "Good.jpg"}));
     const QString transcript = Transcript::instance()->text();
     EXPECT_TRUE(transcript.contains("Damaged.jpg is not a picture")) << transcript.toStdString();
     EXPECT_TRUE(transcript.contains("Blocked.jpg could not be stored")) << transcript.toStdString();
@@ -228,6 +253,77 @@ TEST_F(CardCache, ARequestThatFailsStoresNothingAndThePassGoesOn)
     for (const QString &name : files(previews())) {
         EXPECT_FALSE(QImage(QDir(previews()).filePath(name)).isNull()) << name.toStdString();
     }
+}
+
+// A listing of thousands of designs the lab does not have: the pass ends
+// by its deadline with one notice, and the designs cached earlier stay and
+// are offered. It used to give two notices per design, take minutes, and
+// remove every design cached earlier.
+TEST_F(CardCache, AListingOfMissingDesignsEndsInTimeWithOneNoticeAndKeepsTheCache)
+{
+    ASSERT_TRUE(testsupport::writeFile(QDir(thumbs()).filePath("Kept.jpg"), picture("JPEG", Qt::red)));
+    ASSERT_TRUE(testsupport::writeFile(QDir(previews()).filePath("Kept.jpg"), picture("JPEG", Qt::red)));
+    ASSERT_TRUE(testsupport::writeFile(QDir(backgrounds()).filePath("Kept.bg.jpg"), "bg"));
+    QStringList names;
+    for (int i = 0; i < 3000; ++i)
+        names << QStringLiteral("Missing%1.jpg").arg(i);
+    publish(listing(names));
+    settings.deadlineMs = 3000;
+
+    QElapsedTimer clock;
+    clock.start();
+    const GreetingCardCache::Outcome outcome = pass();
+    EXPECT_LT(clock.elapsed(), settings.deadlineMs + 3000);
+    EXPECT_TRUE(outcome.listingRead);
+    EXPECT_FALSE(outcome.complete);
+    EXPECT_EQ(outcome.cards.size(), GreetingCardCache::kMaxNames);
+    ASSERT_EQ(messages().size(), 1) << messages().mid(0, 3).join(" | ").toStdString();
+    EXPECT_TRUE(messages()[0].endsWith("The designs kept from earlier stay available.")) << messages()[0].toStdString();
+    EXPECT_FALSE(messages()[0].startsWith("Error "));
+    EXPECT_EQ(files(thumbs()), QStringList({"Kept.jpg"}));
+    EXPECT_EQ(files(previews()), QStringList({"Kept.jpg"}));
+    EXPECT_EQ(files(backgrounds()), QStringList({"Kept.bg.jpg"}));
+    EXPECT_EQ(LabModule::GreetingCardList(), QStringList({"Kept.jpg"}));
+    EXPECT_EQ(outcome.offered, QStringList({"Kept.jpg"}));
+}
+
+// The names beyond the cap are passed over, and nothing is removed for
+// them; the listed designs that arrived come first, then the kept ones.
+TEST_F(CardCache, NamesBeyondTheCapArePassedOverAndNothingIsRemoved)
+{
+    ASSERT_TRUE(testsupport::writeFile(QDir(previews()).filePath("Kept.jpg"), picture("JPEG", Qt::red)));
+    publish(listing({"One.jpg", "Two.jpg", "Three.jpg", "Four.jpg", "Five.jpg"}));
+    for (const char *name : {"One.jpg", "Two.jpg", "Three.jpg", "Four.jpg", "Five.jpg"})
+        card(QString::fromLatin1(name), picture("JPEG", Qt::blue));
+    settings.maxNames = 2;
+    const GreetingCardCache::Outcome outcome = pass();
+    EXPECT_EQ(outcome.cards, QStringList({"One.jpg", "Two.jpg"}));
+    EXPECT_EQ(files(previews()), QStringList({"Kept.jpg", "One.jpg", "Two.jpg"}));
+    EXPECT_EQ(LabModule::GreetingCardList(), QStringList({"One.jpg", "Two.jpg", "Kept.jpg"}));
+    EXPECT_EQ(messages(), QStringList({"The lab lists 5 greeting-card files; only the first 2 are used. "
+                                       "The designs kept from earlier stay available."}));
+}
+
+// A listing larger than the cap is not read; the notice says so, not an
+// error number.
+TEST_F(CardCache, AListingOverTheSizeCapIsNotReadAndTheNoticeSaysSo)
+{
+    ASSERT_TRUE(testsupport::writeFile(QDir(previews()).filePath("Kept.jpg"), picture("JPEG", Qt::red)));
+    QStringList names;
+    for (int i = 0; i < 40000; ++i)
+        names << QStringLiteral("Design number %1 of a listing far too long.jpg").arg(i);
+    const QString page = listing(names);
+    ASSERT_GT(page.size(), GreetingCardCache::kMaxListingBytes);
+    publish(page);
+    QElapsedTimer clock;
+    clock.start();
+    const GreetingCardCache::Outcome outcome = pass();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(outcome.listingRead);
+    EXPECT_EQ(messages(), QStringList({"The lab's list of greeting-card designs is larger than 2 MB and was not read. "
+                                       "The designs kept from earlier stay available."}));
+    EXPECT_EQ(files(previews()), QStringList({"Kept.jpg"}));
+    EXPECT_EQ(LabModule::GreetingCardList(), QStringList({"Kept.jpg"}));
 }
 
 TEST_F(CardCache, OnlyPlainNamesBecomeFiles)
@@ -279,7 +375,8 @@ TEST_F(CardCache, NoServerOrAStallingOneEndsThePassInTime)
     clock.start();
     EXPECT_FALSE(pass().listingRead);
     EXPECT_LT(clock.elapsed(), 30000);
-    EXPECT_EQ(messages(), QStringList({"Error 28 when trying to connect to web site."}));
+    EXPECT_EQ(messages(), QStringList({"The lab's web site did not send its list of greeting-card designs in time. "
+                                       "The designs kept from earlier stay available."}));
     EXPECT_EQ(files(thumbs()), QStringList({"Kept.jpg"}));
 }
 

@@ -15,7 +15,8 @@
 
 namespace {
 
-enum class Server { FTP, SFTP };
+// FtpTls: the lab's FTP server that requires explicit TLS.
+enum class Server { FTP, SFTP, FtpTls };
 
 class CustomLoginLabTest : public LabProfileFixture {
 protected:
@@ -32,7 +33,10 @@ protected:
         LabProfileFixture::TearDown();
     }
 
-    bool available(Server server) const { return !labtest::lab()->server(name(server)).isEmpty(); }
+    bool available(Server server) const
+    {
+        return !json(server).isEmpty() && (server != Server::FtpTls || json(server).contains("tls_port"));
+    }
     static const char *name(Server server) { return server == Server::SFTP ? "sftp" : "ftp"; }
     QJsonObject json(Server server) const { return labtest::lab()->server(name(server)); }
 
@@ -42,7 +46,8 @@ protected:
     {
         Prefs::setValue(PrefKeys::theProtocol, server == Server::SFTP ? QStringLiteral("SFTP") : QStringLiteral("FTP"));
         Prefs::setValue(PrefKeys::UploadAddress, labtest::lab()->json.value("host").toString());
-        Prefs::setValue(PrefKeys::ftpPort, QString::number(port ? port : json(server).value("port").toInt()));
+        Prefs::setValue(PrefKeys::ftpPort,
+                        QString::number(port ? port : json(server).value(server == Server::FtpTls ? "tls_port" : "port").toInt()));
         Prefs::setValue(PrefKeys::TopLevelDirectory, server == Server::SFTP ? QStringLiteral("~") : QString());
         Prefs::setValue(PrefKeys::DefaultUserID, QStringLiteral("nobody"));
         Prefs::setValue(PrefKeys::ftpPassword, QStringLiteral("not the lab's"));
@@ -68,7 +73,7 @@ protected:
 
 TEST_F(CustomLoginLabTest, ALoginIsStoredOnlyWhenTheServerAcceptsIt)
 {
-    for (const Server server : {Server::FTP, Server::SFTP}) {
+    for (const Server server : {Server::FTP, Server::SFTP, Server::FtpTls}) {
         if (!available(server))
             continue;
         SCOPED_TRACE(name(server));

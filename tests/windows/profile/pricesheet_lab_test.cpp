@@ -6,9 +6,11 @@
 #include "app/core/customerprofile.h"
 #include "labdata/pricecache.h"
 #include "labdata/splashscreen.h"
+#include "labdata/webrequest.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QUrl>
 
 namespace {
 
@@ -131,6 +133,7 @@ TEST_F(PriceSheetTest, AnAnswerThatIsNoPriceListChangesNothing)
         ASSERT_TRUE(pressContinue(window)) << answer.key;
         EXPECT_TRUE(window->PriceSheetError) << answer.key;
         EXPECT_EQ(notifications().value(0).title, "Error") << answer.key;
+        EXPECT_TRUE(messages().value(0).contains("is not a price list")) << messages().value(0).toStdString();
         EXPECT_EQ(Profiler::existing(), window) << answer.key;
         expectListUnchanged();
         delete window;
@@ -181,7 +184,47 @@ TEST_F(PriceSheetTest, AServerThatTricklesGivesTheWindowBackWithinTheStartUpsDea
     EXPECT_FALSE(window->busy());
     EXPECT_TRUE(window->centralWidget()->isEnabled());
     EXPECT_TRUE(window->PriceSheetError);
-    EXPECT_EQ(messages(), QStringList{Profiler::kPriceSheetError1() + "Tessary Photo Lab" + Profiler::kPriceSheetError2()});
+    // What happened, not a wrong key; the key stays for another try.
+    const QString server = QUrl(labtest::lab()->httpsBase()).authority();
+    EXPECT_EQ(messages(), QStringList{Profiler::kPriceSheetUnreachable().arg(
+                              server + ": " + WebRequest::kDeadlinePassed().arg(GlobalMethods::kPriceListDeadlineMs / 1000),
+                              "Tessary Photo Lab")});
+    EXPECT_FALSE(messages().value(0).contains("key code correctly"));
+    EXPECT_EQ(window->PriceSheetKeyField()->text(), "KEY 1");
     EXPECT_EQ(mainShown, 0);
     expectListUnchanged();
+}
+
+// A server whose answer is too large, or that breaks off: the message says so.
+TEST_F(PriceSheetTest, AnAnswerTooLargeOrCutOffIsReportedAsSuch)
+{
+    const QString server = QUrl(labtest::lab()->httpsBase()).authority();
+    publish("BIG/prices.xml", QByteArray(GlobalMethods::kMaxPriceListBytes + 1, 'x'));
+    publish("CUT/prices.xml", priceList("2", "8x10"));
+    const struct {
+        const char *key;
+        QString pricing;
+        QString happened;
+    } cases[] = {
+        {"BIG", labtest::lab()->httpsBase() + "/tests/" + folder + "/",
+         WebRequest::kTooLarge().arg(GlobalMethods::kMaxPriceListBytes / (1 << 20))},
+        {"CUT", labtest::lab()->httpsBase() + "/lab/truncated/tests/" + folder + "/", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        Prefs::setValue(PrefKeys::PricingURL, c.pricing);
+        Notifications::instance()->clearHistory();
+        Profiler *window = windowWithKey(QString::fromLatin1(c.key));
+        ASSERT_TRUE(pressContinue(window, 60000));
+        EXPECT_TRUE(window->PriceSheetError);
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_TRUE(messages()[0].startsWith("I was unable to obtain your customized service data: " + server + ": "))
+            << messages()[0].toStdString();
+        if (!c.happened.isEmpty())
+            EXPECT_TRUE(messages()[0].contains(c.happened)) << messages()[0].toStdString();
+        EXPECT_FALSE(messages()[0].contains("key code correctly"));
+        EXPECT_EQ(window->PriceSheetKeyField()->text(), QString::fromLatin1(c.key));
+        expectListUnchanged();
+        delete window;
+    }
 }

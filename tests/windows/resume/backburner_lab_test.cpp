@@ -29,7 +29,8 @@ std::optional<testsupport::Lab> &lab()
 
 using testsupport::HostileFTP;
 
-enum class Server { FTP, SFTP };
+// FtpTls: the lab's FTP server that requires explicit TLS.
+enum class Server { FTP, SFTP, FtpTls };
 enum class Login { LabOnly, CustomRefused, CustomAccepted };
 
 class CancelLabTest : public ResumeFixture {
@@ -54,7 +55,10 @@ protected:
     }
 
     static const char *key(Server server) { return server == Server::SFTP ? "sftp" : "ftp"; }
-    static bool available(Server server) { return !lab()->server(key(server)).isEmpty(); }
+    static bool available(Server server)
+    {
+        return !lab()->server(key(server)).isEmpty() && (server != Server::FtpTls || json(server).contains("tls_port"));
+    }
     static QJsonObject json(Server server) { return lab()->server(key(server)); }
 
     // The lab's server in the preferences, as its configuration puts it
@@ -65,7 +69,8 @@ protected:
         const QString password = json(server).value("password").toString();
         Prefs::setValue(PrefKeys::theProtocol, protocolText);
         Prefs::setValue(PrefKeys::UploadAddress, lab()->json.value("host").toString());
-        Prefs::setValue(PrefKeys::ftpPort, QString::number(json(server).value("port").toInt()));
+        Prefs::setValue(PrefKeys::ftpPort,
+                        QString::number(json(server).value(server == Server::FtpTls ? "tls_port" : "port").toInt()));
         Prefs::setValue(PrefKeys::TopLevelDirectory, topLevel);
         Prefs::setValue(PrefKeys::DefaultUserID, user);
         Prefs::setValue(PrefKeys::ftpPassword, password);
@@ -141,6 +146,8 @@ TEST_F(CancelLabTest, ACancelledOrderLeavesTheServerAndTemp)
         {Server::FTP, "ftp", "lab orders/deep", Login::CustomRefused},
         {Server::SFTP, "sftp", "~", Login::CustomAccepted},
         {Server::SFTP, "SFTP", "~/lab orders", Login::LabOnly},
+        {Server::FtpTls, "FTP", "lab orders", Login::CustomAccepted},
+        {Server::FtpTls, "FTP", "", Login::CustomRefused},
     };
     BackBurner *window = openWindow();
     int n = 0;
@@ -165,6 +172,9 @@ TEST_F(CancelLabTest, ACancelledOrderLeavesTheServerAndTemp)
     }
     const QString transcript = Transcript::instance()->text();
     EXPECT_FALSE(transcript.isEmpty());
+    if (available(Server::FtpTls)) {
+        EXPECT_TRUE(transcript.contains(myCURLSMBS::kProtected().arg(lab()->json.value("host").toString())));
+    }
     for (Server server : {Server::FTP, Server::SFTP}) {
         if (available(server)) {
             EXPECT_FALSE(transcript.contains(json(server).value("password").toString())) << key(server);

@@ -173,6 +173,45 @@ TEST_F(NewVersionDownloadTest, TheBarFollowsTheBytesAndASecondClickMeanwhileIsIg
     EXPECT_EQ(shown.last(), 100);
 }
 
+// An entry names one file of the product page, whatever characters it
+// holds, and that file lands under the entry's name; a file of a name that
+// cuts the entry short ("A") is never fetched instead.
+TEST_F(NewVersionDownloadTest, AnEntryIsOneFileOfTheProductPageWhateverItHolds)
+{
+    publish("A", "the wrong file");
+    for (const QString entry : {QStringLiteral("A#B-Linux64.tar.gz"), QStringLiteral("A?build=Linux64.tar.gz"),
+                                QStringLiteral("A%3F-Linux64.tar.gz"), QStringLiteral("Zoë Linux64 2.tar.gz")}) {
+        SCOPED_TRACE(entry.toStdString());
+        const QByteArray bytes = publish(entry, "the build " + entry.toUtf8());
+        UpdateAlertWindow *window = open(check(page(folder), {entry}));
+        QSignalSpy finished(window->DirectDownloadSecureSocket(), &NewVersionDownload::finished);
+        ASSERT_TRUE(download(window, finished));
+        ASSERT_EQ(finished.size(), 1);
+        EXPECT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
+        EXPECT_EQ(desktopFiles(), QStringList{entry});
+        EXPECT_EQ(testsupport::readFile(QDir(desktop).filePath(entry)), bytes);
+        QFile::remove(QDir(desktop).filePath(entry));
+        window->close();
+    }
+}
+
+// An entry that is not a plain file name is not downloaded at all.
+TEST_F(NewVersionDownloadTest, AnEntryThatIsNoPlainNameIsRefused)
+{
+    publish("B-Linux64.tar.gz", "the build");
+    for (const QString entry : {QStringLiteral("sub/B-Linux64.tar.gz"), QStringLiteral("../B-Linux64.tar.gz")}) {
+        SCOPED_TRACE(entry.toStdString());
+        Notifications::instance()->clearHistory();
+        UpdateAlertWindow *window = open(check(page(folder), {entry}));
+        QSignalSpy finished(window->DirectDownloadSecureSocket(), &NewVersionDownload::finished);
+        QTest::mouseClick(window->DownloadNow(), Qt::LeftButton);
+        EXPECT_FALSE(finished.wait(500));
+        EXPECT_TRUE(desktopFiles().isEmpty()) << desktopFiles().join(", ").toStdString();
+        EXPECT_EQ(errors().size(), 1);
+        window->close();
+    }
+}
+
 TEST_F(NewVersionDownloadTest, EveryFailureIsReportedAndLeavesNoFile)
 {
     publish(kLabBuild, testsupport::readFile(docroot + "/Lumbrel/Downloads/" + kLabBuild));

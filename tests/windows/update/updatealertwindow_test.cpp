@@ -56,8 +56,9 @@ TEST(UpdateAlertTexts, TheFirstLinuxBuildIsChosenAndSavedUnderAPlainName)
         const char *entry, *name;
     } names[] = {
         {"B-Linux64.tar.gz", "B-Linux64.tar.gz"},
-        {"builds/3.9/B-Linux64.tar.gz", "B-Linux64.tar.gz"},
-        {"../../.profile", ".profile"},
+        {"B Linux64 #2?.tar.gz", "B Linux64 #2?.tar.gz"},
+        {"builds/3.9/B-Linux64.tar.gz", ""},
+        {"../../.profile", ""},
         {"Linux64/", ""},
         {"Linux64/..", ""},
         {"..", ""},
@@ -79,12 +80,22 @@ TEST(UpdateAlertTexts, TheDownloadAddressIsAlwaysHttps)
         {"lab.example/Downloads", "X-Linux64.tgz", "https://lab.example/DownloadsX-Linux64.tgz"}, // no "/" added
         {"http://lab.example/d/", "X-Linux64.tgz", "https://lab.example/d/X-Linux64.tgz"},
         {"ftp://lab.example/d/", "X-Linux64.tgz", "https://lab.example/d/X-Linux64.tgz"},
+        // The entry is one path segment, whatever it holds.
+        {"lab.example/d/", "X#1-Linux64.tgz", "https://lab.example/d/X%231-Linux64.tgz"},
+        {"lab.example/d/", "X?v=2-Linux64.tgz", "https://lab.example/d/X%3Fv%3D2-Linux64.tgz"},
+        {"lab.example/d/", "X%23-Linux64.tgz", "https://lab.example/d/X%2523-Linux64.tgz"},
+        {"lab.example/d/", "Zoë Linux64.tgz", "https://lab.example/d/Zo%C3%AB%20Linux64.tgz"},
+        {"lab.example/d/", "../X-Linux64.tgz", "https://lab.example/d/..%2FX-Linux64.tgz"},
+        {"lab.example/d/?page=1#top", "X-Linux64.tgz", "https://lab.example/d/X-Linux64.tgz"},
+        {"lab.example", ".evil.example/X-Linux64.tgz", "https://lab.example/.evil.example%2FX-Linux64.tgz"},
+        {"lab.example:8443", "@evil.example/X-Linux64.tgz", "https://lab.example:8443/%40evil.example%2FX-Linux64.tgz"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(UpdateAlertWindow::DownloadAddress(c.page, c.entry), QUrl(c.address)) << c.page;
+    for (const auto &c : cases) {
+        const QUrl address = UpdateAlertWindow::DownloadAddress(c.page, c.entry);
+        EXPECT_EQ(address.toString(QUrl::FullyEncoded), QString::fromUtf8(c.address)) << c.page << " " << c.entry;
+    }
     EXPECT_FALSE(UpdateAlertWindow::DownloadAddress("", "X-Linux64.tgz").isValid()) << "no host";
-    EXPECT_FALSE(UpdateAlertWindow::DownloadAddress("lab.example", ".evil.example/X-Linux64.tgz").isValid())
-        << "the entry must not change the host";
+    EXPECT_FALSE(UpdateAlertWindow::DownloadAddress("lab.example/d/", "").isValid()) << "no entry";
 }
 
 TEST_F(UpdateAlert, ItOpensCollapsedAndTheTriangleShowsTheReleaseNotes)
