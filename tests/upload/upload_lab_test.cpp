@@ -388,20 +388,22 @@ TEST_F(FtpTlsTest, NoLoginGoesToAServerWithoutTlsOrWithACertificateThatFails)
 
     TransferSettings required = settings(Server::PassiveFTP);
     required.ftpTls = InstallConfig::FtpTls::Require;
-    logStart = testsupport::readFile(lab()->stateDir + "/ftp.log").size();
+    // The session's own transcript: the lab's log is shared with the other
+    // tests of this run.
+    Transcript::instance()->clear();
     RunResult run = upload(request(required, folder));
     EXPECT_EQ(run.outcome, UploadOutcome::Failed);
     EXPECT_TRUE(run.reason.contains(myCURLSMBS::kNoTls().arg(host))) << run.reason.toStdString();
-    EXPECT_FALSE(newLog().contains("<- PASS")) << "no login in the clear";
+    EXPECT_FALSE(Transcript::instance()->text().contains("PASS ")) << "no login in the clear";
 
     TransferSettings untrusting = settings(Server::FtpTls);
     untrusting.caBundle.clear(); // the system's CAs, which do not know the lab's
-    logStart = testsupport::readFile(lab()->stateDir + "/ftp.log").size();
+    Transcript::instance()->clear();
     run = upload(request(untrusting, folder));
     EXPECT_EQ(run.outcome, UploadOutcome::Failed);
     EXPECT_TRUE(run.reason.contains(myCURLSMBS::kCertificateRefused().arg(host, QString()).left(40)))
         << run.reason.toStdString();
-    EXPECT_FALSE(newLog().contains("<- USER")) << "nothing sent after a refused certificate";
+    EXPECT_FALSE(Transcript::instance()->text().contains("USER ")) << "nothing sent after a refused certificate";
     EXPECT_FALSE(QFileInfo::exists(landed(Server::FtpTls)));
 }
 
