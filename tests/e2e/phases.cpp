@@ -16,7 +16,7 @@
 #include "labdata/splashscreen.h"
 #include "order/calculateorder.h"
 #include "order/orderstate.h"
-#include "upload/window/uploadwindow.h"
+#include "windows/upload/uploadwindow.h"
 #include "windows/greetingcard/greetingcardwindow.h"
 #include "windows/instructions/specialinstructions.h"
 #include "windows/main/mainhooks.h"

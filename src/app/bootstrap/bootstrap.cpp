@@ -7,7 +7,7 @@
 #include "app/core/programinfo.h"
 #include "labdata/splashscreen.h"
 #include "order/orderhooks.h"
-#include "upload/window/uploadwindow.h"
+#include "windows/upload/uploadwindow.h"
 #include "windows/instructions/specialinstructions.h"
 #include "windows/main/filetypes.h"
 #include "windows/main/mainwindow.h"

@@ -6,7 +6,7 @@
 #include "app/core/preferences.h"
 #include "app/core/prefkeys.h"
 #include "settings/plist.h"
-#include "upload/window/uploadwindowhooks.h"
+#include "windows/upload/uploadwindowhooks.h"
 #include "windows/main/mainwindow.h"
 #include "windows/orderentry/maincontainer.h"
 #include "windows/orderentry/orderentryhooks.h"

@@ -11,7 +11,7 @@
 #include "app/core/programinfo.h"
 #include "app/core/transcript.h"
 #include "settings/plist.h"
-#include "upload/window/uploadwindowhooks.h"
+#include "windows/upload/uploadwindowhooks.h"
 #include "testsupport.h"
 #include "windows/main/filetypes.h"
 #include "windows/orderentry/maincontainer.h"

@@ -12,9 +12,9 @@
 #include "app/windowhooks.h"
 #include "order/orderwriter.h"
 #include "order/uploadhandoff.h"
-#include "upload/window/mailthread.h"
-#include "upload/window/uploadwindow.h"
-#include "upload/window/uploadwindowhooks.h"
+#include "windows/upload/mailthread.h"
+#include "windows/upload/uploadwindow.h"
+#include "windows/upload/uploadwindowhooks.h"
 
 #include <QAbstractButton>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "upload/window/mailthread.h"
+#include "windows/upload/mailthread.h"
 
 #include "app/core/prefkeys.h"
 #include "mail/idssmtpsocket.h"

@@ -9,7 +9,7 @@
 #include "upload/mycurlsmbs.h"
 #include "upload/orderform.h"
 #include "upload/sentorder.h"
-#include "upload/window/mailthread.h"
+#include "windows/upload/mailthread.h"
 #include "windows/resume/sentorders.h"
 
 #include <QElapsedTimer>

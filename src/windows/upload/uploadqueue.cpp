@@ -1,4 +1,4 @@
-#include "upload/window/uploadqueue.h"
+#include "windows/upload/uploadqueue.h"
 
 #include <algorithm>
 #include <cmath>

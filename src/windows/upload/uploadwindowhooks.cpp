@@ -1,8 +1,8 @@
-#include "upload/window/uploadwindowhooks.h"
+#include "windows/upload/uploadwindowhooks.h"
 
 #include "app/core/appstate.h"
 #include "app/menubars.h"
-#include "upload/window/uploadwindow.h"
+#include "windows/upload/uploadwindow.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "upload/window/uploadwindow.h"
+#include "windows/upload/uploadwindow.h"
 
 #include "app/form.h"
 #include "app/core/bletchleypark.h"
@@ -17,9 +17,9 @@
 #include "settings/savefile.h"
 #include "upload/orderform.h"
 #include "upload/sentorder.h"
-#include "upload/window/mailthread.h"
-#include "upload/window/uploadqueue.h"
-#include "upload/window/uploadwindowhooks.h"
+#include "windows/upload/mailthread.h"
+#include "windows/upload/uploadqueue.h"
+#include "windows/upload/uploadwindowhooks.h"
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/mainhooks.h"
 #include "windows/main/mainwindow.h"

@@ -1,7 +1,7 @@
 // The upload windows' rules without a window: the queue's turn, placing,
 // the overall progress, the end of an upload, the preview's place and the
 // quit after the uploads.
-#include "upload/window/uploadqueue.h"
+#include "windows/upload/uploadqueue.h"
 
 #include <gtest/gtest.h>
 

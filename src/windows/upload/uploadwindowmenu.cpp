@@ -1,5 +1,5 @@
 // The upload window's menu-item accessors.
-#include "upload/window/uploadwindow.h"
+#include "windows/upload/uploadwindow.h"
 
 #include <QMenu>
 #include <QMenuBar>
