@@ -1,10 +1,13 @@
 """The lab's FTP server (pyftpdlib): one user with full rights in its home."""
 
+import errno
 import logging
+import os
 import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 
 try:  # needs Debian's python3-openssl
@@ -17,6 +20,25 @@ from pyftpdlib.servers import ThreadedFTPServer
 from .util import LabError, file_logger
 
 PERMISSIONS = "elradfmwMT"
+
+
+class ThreadSafeFS(AbstractedFS):
+    """Changes a session's folder without changing the process's.
+
+    pyftpdlib's CWD changes the process's working folder to try the path and
+    then goes back; with a thread per session one session's CWD moves every
+    other session's folder, and once a session's folder is removed (an order
+    cancelled) the next CWD of any session fails in os.getcwd() and that
+    session is dropped without an answer. Every other call of the file system
+    takes absolute paths, so the session's folder lives in `cwd` alone."""
+
+    def chdir(self, path):
+        if not os.path.isdir(path):
+            code = errno.ENOTDIR if os.path.exists(path) else errno.ENOENT
+            raise OSError(code, os.strerror(code))
+        if not os.access(path, os.X_OK):
+            raise OSError(errno.EACCES, os.strerror(errno.EACCES))
+        self.cwd = self.fs2ftp(path)
 
 
 def _tls_handlers():
@@ -53,6 +75,7 @@ class LabFTP:
         else:
             handler = type("LabFTPHandler", (FTPHandler,), {})
         handler.authorizer = authorizer
+        handler.abstracted_fs = ThreadSafeFS
         handler.banner = ("Tessary Lumbrel lab FTP server ready (TLS required)." if tls
                           else "Tessary Lumbrel lab FTP server ready.")
         handler.masquerade_address = None

@@ -578,6 +578,45 @@ class FTPTest(unittest.TestCase):
                 ftp = self.connect("EPSV")
                 self.assertTrue(ftp.sendcmd("NOOP").startswith("200"))
 
+    def test_sessions_that_change_folders_at_once_keep_the_server_serving(self):
+        # Each session goes in and out of a folder of its own and then
+        # removes it, as cancelling orders does; no session's CWD may move
+        # the server's own working folder, or the next CWD of any session
+        # fails once that folder is gone.
+        sessions, turns = 8, 400
+        base = f"cwd-{secrets.token_hex(3)}"
+        errors = []
+
+        def session(k):
+            try:
+                ftp = _FTP("EPSV", timeout=TIMEOUT)
+                ftp.connect("127.0.0.1", self.s["port"])
+                ftp.login(self.s["user"], self.s["password"])
+                folder = f"{base}-{k}"
+                ftp.mkd(folder)
+                for _ in range(turns):
+                    ftp.cwd(folder)
+                    ftp.cwd("..")
+                ftp.rmd(folder)
+                ftp.quit()
+            except Exception as e:  # noqa: BLE001 - reported below
+                errors.append(f"session {k}: {e!r}")
+
+        threads = [threading.Thread(target=session, args=(k,)) for k in range(sessions)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(120)
+        self.assertEqual(errors, [])
+        own = os.readlink(f"/proc/{load_state()['pid']}/cwd")
+        self.assertFalse(os.path.basename(own).startswith(base), own)
+        ftp = self.connect("EPSV")
+        folder = f"{base}-after"
+        ftp.mkd(folder)
+        self.assertTrue(ftp.cwd(folder).startswith("250"))
+        ftp.cwd("..")
+        ftp.rmd(folder)
+
 
 @needs_lab
 class FTPOverTLSTest(unittest.TestCase):

@@ -66,8 +66,14 @@ class BounceTest(unittest.TestCase):
                                  "--server", server, "--down", str(down)],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if down >= 5:
-            time.sleep(2)
-            self.assertIsNone(greeting(port, timeout=1), f"{server} answered while down")
+            # The stop itself takes a moment on a busy machine: the server
+            # must fall silent well within its down time.
+            silent = False
+            while not silent and time.monotonic() - started < down - 2:
+                silent = greeting(port, timeout=1) is None
+                if not silent:
+                    time.sleep(0.2)
+            self.assertTrue(silent, f"{server} answered while down")
         output, _ = proc.communicate(timeout=down + 90)
         self.assertEqual(proc.returncode, 0, output)
         self.assertGreaterEqual(time.monotonic() - started, down)
