@@ -48,6 +48,25 @@ def load_state():
         return json.load(f)
 
 
+def at_once(count, session):
+    """Runs session(k) for k in range(count) on threads of their own; the
+    errors they raised, one line each."""
+    errors = []
+
+    def run(k):
+        try:
+            session(k)
+        except Exception as e:  # noqa: BLE001 - returned to the caller
+            errors.append(f"session {k}: {e!r}")
+
+    threads = [threading.Thread(target=run, args=(k,)) for k in range(count)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(120)
+    return errors
+
+
 def key_text_of(n):
     """A key text whose key bytes are 00 01 02 ... (n bytes)."""
     return base64.b64encode(bytes(range(n))).decode()
@@ -539,35 +558,26 @@ class FTPTest(unittest.TestCase):
         data = secrets.token_bytes(40_000)
         for run in range(2):
             base = f"sessions-{secrets.token_hex(3)}"
-            errors, done = [], []
+            done = []
 
             def session(k):
-                try:
-                    ftp = _FTP("EPSV", timeout=TIMEOUT)
-                    ftp.connect("127.0.0.1", self.s["port"])
-                    ftp.login(self.s["user"], self.s["password"])
-                    folder = f"{base}-{k}"
-                    ftp.mkd(folder)
-                    ftp.voidcmd("TYPE I")
-                    for i in range(files):
-                        with self.assertRaises(ftplib.error_perm):
-                            ftp.size(f"{folder}/{i}.jpg")
-                        self.upload(ftp, f"{folder}/{i}.jpg", data)
-                        self.assertEqual(ftp.size(f"{folder}/{i}.jpg"), len(data))
-                    self.assertEqual(len(list(ftp.mlsd(folder))), files)
-                    if k % 2:
-                        ftp.quit()
-                    else:
-                        ftp.close()
-                    done.append(k)
-                except Exception as e:  # noqa: BLE001 - reported below
-                    errors.append(f"session {k}: {e!r}")
+                ftp = self.connect("EPSV")
+                folder = f"{base}-{k}"
+                ftp.mkd(folder)
+                ftp.voidcmd("TYPE I")
+                for i in range(files):
+                    with self.assertRaises(ftplib.error_perm):
+                        ftp.size(f"{folder}/{i}.jpg")
+                    self.upload(ftp, f"{folder}/{i}.jpg", data)
+                    self.assertEqual(ftp.size(f"{folder}/{i}.jpg"), len(data))
+                self.assertEqual(len(list(ftp.mlsd(folder))), files)
+                if k % 2:
+                    ftp.quit()
+                else:
+                    ftp.close()
+                done.append(k)
 
-            threads = [threading.Thread(target=session, args=(k,)) for k in range(sessions)]
-            for t in threads:
-                t.start()
-            for t in threads:
-                t.join(120)
+            errors = at_once(sessions, session)
             with self.subTest(run=run):
                 self.assertEqual(errors, [])
                 self.assertEqual(sorted(done), list(range(sessions)))
@@ -585,28 +595,18 @@ class FTPTest(unittest.TestCase):
         # fails once that folder is gone.
         sessions, turns = 8, 400
         base = f"cwd-{secrets.token_hex(3)}"
-        errors = []
 
         def session(k):
-            try:
-                ftp = _FTP("EPSV", timeout=TIMEOUT)
-                ftp.connect("127.0.0.1", self.s["port"])
-                ftp.login(self.s["user"], self.s["password"])
-                folder = f"{base}-{k}"
-                ftp.mkd(folder)
-                for _ in range(turns):
-                    ftp.cwd(folder)
-                    ftp.cwd("..")
-                ftp.rmd(folder)
-                ftp.quit()
-            except Exception as e:  # noqa: BLE001 - reported below
-                errors.append(f"session {k}: {e!r}")
+            ftp = self.connect("EPSV")
+            folder = f"{base}-{k}"
+            ftp.mkd(folder)
+            for _ in range(turns):
+                ftp.cwd(folder)
+                ftp.cwd("..")
+            ftp.rmd(folder)
+            ftp.quit()
 
-        threads = [threading.Thread(target=session, args=(k,)) for k in range(sessions)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join(120)
+        errors = at_once(sessions, session)
         self.assertEqual(errors, [])
         own = os.readlink(f"/proc/{load_state()['pid']}/cwd")
         self.assertFalse(os.path.basename(own).startswith(base), own)
