@@ -340,6 +340,21 @@ TEST_F(UploadWindowTest, ADiskThatFillsUpKeepsTheOrderInTheMainWindowAndLeavesNo
         ASSERT_EQ(errors.size(), 1) << notices().join(" | ").toStdString();
         EXPECT_TRUE(errors[0].contains(QLatin1String(c.reasonHolds))) << errors[0].toStdString();
     }
+    // Every quit after the failed writes is heard: each asks about the order
+    // still in the main window (Cancel keeps it there).
+    Main::RegisterHooks();
+    int asked = 0;
+    MainHooks::askUnsavedOrder = [&](QWidget *) {
+        ++asked;
+        return MainHooks::UnsavedOrderAnswer::Cancel;
+    };
+    for (int i = 1; i <= 2; ++i) {
+        MenuHandlers::Choose(main, QStringLiteral("FileQuit"));
+        EXPECT_EQ(asked, i);
+    }
+    EXPECT_EQ(stopQuestions, 0);
+    EXPECT_EQ(Main::existing(), main);
+    EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), 2);
     // With room again the same order goes.
     main->UploadInitiator_Action();
     ASSERT_EQ(UploadWindow::openWindows().size(), 1);
