@@ -66,7 +66,11 @@ class BounceTest(unittest.TestCase):
                                  "--server", server, "--down", str(down)],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if down >= 5:
-            time.sleep(2)
+            # Down within the first half of its down time, however slowly a
+            # busy machine starts the bounce.
+            quiet_by = started + down / 2
+            while greeting(port, timeout=1) is not None and time.monotonic() < quiet_by:
+                time.sleep(0.2)
             self.assertIsNone(greeting(port, timeout=1), f"{server} answered while down")
         output, _ = proc.communicate(timeout=down + 90)
         self.assertEqual(proc.returncode, 0, output)
