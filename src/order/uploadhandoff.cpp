@@ -7,10 +7,10 @@
 #include "app/core/notificationtexts.h"
 #include "app/core/paymentchoice.h"
 #include "app/core/prefkeys.h"
+#include "order/calculateorder.h"
 #include "order/orderstate.h"
 #include "order/orderwriter.h"
 #include "order/runsheet.h"
-#include "order/calculateorder.h"
 
 #include <QDir>
 #include <QFileInfo>
