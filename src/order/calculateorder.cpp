@@ -242,6 +242,22 @@ void RetotalOrder(const OrderLines &lines, const QString &globalOrder)
     removeEmptyLines(s);
 }
 
+QList<SummaryLine> SummaryLinesOf(const OrderLines &lines, const QString &globalOrder)
+{
+    State own;
+    {
+        State &s = state();
+        QMutexLocker locker(&s.lock);
+        own.prices = s.prices;
+        own.unpriced = s.unpriced;
+    }
+    for (const std::shared_ptr<OrderSummary> &line : lines)
+        parseOrderString(own, line->OrderForThisFile, 1);
+    parseOrderString(own, globalOrder, lines.size());
+    removeEmptyLines(own);
+    return own.summary;
+}
+
 QStringList Summary()
 {
     State &s = state();

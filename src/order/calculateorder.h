@@ -93,6 +93,10 @@ void ParseOrderString(const QString &orderText, qint64 count);
 // to, as an import prices them. For changes that touch several lines at
 // once (a greeting card accepted or withdrawn). Always completes.
 void RetotalOrder(const OrderLines &lines, const QString &globalOrder);
+// The summary those lines and that order for all images add up to (as
+// RetotalOrder makes it), priced with the current list, leaving the
+// summary of the current order as it is.
+QList<SummaryLine> SummaryLinesOf(const OrderLines &lines, const QString &globalOrder);
 
 // The summary as text lines, and as values.
 QStringList Summary();

@@ -7,8 +7,10 @@
 #include "app/core/notificationtexts.h"
 #include "app/core/paymentchoice.h"
 #include "app/core/prefkeys.h"
+#include "order/calculateorder.h"
 #include "order/orderstate.h"
 #include "order/orderwriter.h"
+#include "order/runsheet.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,7 +75,14 @@ bool SecureNewOrder(const UploadHandOff &handOff, QString *error)
     // holds nothing the customer still has: this order is written anew.
     if (QFileInfo(staging).isDir() && !QFileInfo(staging).isSymLink())
         removeStaged(staging);
-    if (!QDir().mkpath(target.absolutePath()) || !CreatePrefsFolders(staging))
+    // The working folder itself is the program's too: owner only when it
+    // has to be made here.
+    const QString parent = target.absolutePath();
+    if (!QFileInfo(parent).isDir()) {
+        QDir().mkpath(QFileInfo(parent).absolutePath());
+        CreatePrefsFolders(parent);
+    }
+    if (!QFileInfo(parent).isDir() || !CreatePrefsFolders(staging))
         return refuse(UploadTexts::kFolderNotMade().arg(name, qt_error_string(errno)));
 
     UploadHandOff staged = handOff;
@@ -268,8 +277,10 @@ UploadResumer::Reading readForResume(const QString &workingFolder)
     const std::optional<QString> runSheet = runSheetInFolder(workingFolder, &form);
     switch (form.kind) {
     case FormProblem::NoOrderForm:
-        read.error = UploadTexts::kResumeNoOrderForm().arg(folderName);
-        return read;
+        // Ended between its order data and its form: the form is made
+        // again from the order data, on the GUI thread.
+        read.formMissing = true;
+        break;
     case FormProblem::Unreadable:
         read.error = UploadTexts::kResumeOrderFormUnreadable().arg(folderName, form.fileName, form.reason);
         return read;
@@ -295,8 +306,44 @@ UploadResumer::Reading readForResume(const QString &workingFolder)
         read.error = UploadTexts::kResumeNotASavedOrder().arg(folderName, dataName);
         return read;
     }
-    read.runSheet = *runSheet;
+    if (runSheet)
+        read.runSheet = *runSheet;
     return read;
+}
+
+// The order form of an order whose folder holds its order data alone, made
+// from that data as the hand-off makes a new order's form: the run sheet
+// priced with the current list, the payment as the preferences hold it now
+// (without the card code, which the upload window asks for). GUI thread.
+bool rebuildOrderForm(const QString &workingFolder, const SavedOrder &order, QString *runSheet, QString *error)
+{
+    RunSheetInput input;
+    input.purchaseOrder = order.header.purchaseOrder;
+    input.dropShipAddress = order.header.dropShipAddress;
+    input.summary = CalculateOrder::SummaryLinesOf(order.lines, order.header.orderAllFiles);
+    input.globalOrder = order.header.orderAllFiles;
+    input.globalInstructions = order.header.instructionsAllFiles;
+    input.lines = order.lines;
+    UploadHandOff h;
+    h.workingFolder = workingFolder;
+    h.runSheet = CreateRunSheet(input);
+    h.globalOrder = order.header.orderAllFiles;
+    h.globalInstructions = order.header.instructionsAllFiles;
+    h.orders = order.lines;
+    h.header = order.header;
+    h.paymentTerms = PaymentChoice::PaymentTerms(Prefs::root());
+    h.orderDate = QDate::currentDate();
+    if (!formWriter()) {
+        *error = UploadTexts::kResumeNoOrderForm().arg(QFileInfo(workingFolder).fileName());
+        return false;
+    }
+    QString why;
+    if (!formWriter()(h, &why)) {
+        *error = UploadTexts::kNotResumed().arg(QFileInfo(workingFolder).fileName(), why);
+        return false;
+    }
+    *runSheet = h.runSheet;
+    return true;
 }
 
 // An order that an open upload window sends is refused, without a notice.
@@ -323,7 +370,17 @@ bool handOverResumed(const QString &workingFolder, const UploadResumer::Reading 
             SendNotification(kGrowlError(), read.error);
         return false;
     }
-    if (DoUpload(*read.order, workingFolder, read.runSheet))
+    QString runSheet = read.runSheet;
+    if (read.formMissing) {
+        QString why;
+        if (!rebuildOrderForm(workingFolder, *read.order, &runSheet, &why)) {
+            if (error)
+                *error = why;
+            SendNotification(kGrowlError(), why);
+            return false;
+        }
+    }
+    if (DoUpload(*read.order, workingFolder, runSheet))
         return true;
     if (error)
         *error = UploadTexts::kNoUploadWindow();

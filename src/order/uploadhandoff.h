@@ -133,7 +133,9 @@ void setOrderFormOtherKeyHandler(OrderFormOtherKeyHandler handler);
 
 // Resumes an interrupted upload: reads the working folder's
 // "Order Data.vedErera" and its order form's run sheet and hands both to
-// DoUpload. Changes no state of the order being prepared. When either cannot
+// DoUpload. A folder whose order form is missing (the program ended between
+// the two writes) gets its form made from the order data first, without the
+// public address and the card code, through the registered writer. Changes no state of the order being prepared. When either cannot
 // be read nothing is handed over, *error says why and the customer gets an
 // "Error" notification; the folder stays as it is. An order whose upload
 // window is open (UploadFolderInUse) is never handed over a second time:
@@ -210,6 +212,9 @@ public:
         QString error;
         // Its order form does not decipher with the current key.
         bool otherKey = false;
+        // Its folder holds the order data but no order form: the form is
+        // made from the order data before the hand-over.
+        bool formMissing = false;
     };
 
 signals:

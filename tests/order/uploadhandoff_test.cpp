@@ -177,6 +177,23 @@ TEST_F(UploadHandOffTest, ANewOrderIsOnDiskWholeBeforeItIsHandedOver)
     }
 }
 
+// Whatever the umask: the working folder made for the order, the order's
+// folder and its order data are the owner's alone.
+TEST_F(UploadHandOffTest, UnderAnOpenUmaskANewOrderIsOwnerOnly)
+{
+    QTemporaryDir dir;
+    const QString temp = dir.filePath("Temp");
+    const QString folder = QDir(temp).filePath("Ann-2024-05-01");
+    {
+        testsupport::OpenUmask open;
+        ASSERT_TRUE(GlobalMethods::DoUpload(OrderLines{line("a.jpg")}, folder, "sheet"));
+    }
+    ASSERT_EQ(handOffs.size(), 1);
+    EXPECT_EQ(testsupport::modeOf(temp), 0700);
+    EXPECT_EQ(testsupport::modeOf(folder), 0700);
+    EXPECT_EQ(testsupport::modeOf(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)), 0600);
+}
+
 TEST_F(UploadHandOffTest, WithoutAnUploadWindowNothingIsHandedAndTheCustomerIsTold)
 {
     GlobalMethods::setUploadWindowFactory({});
@@ -407,10 +424,12 @@ TEST_F(UploadHandOffTest, AFailedResumeIsOneSentenceNamingTheFolderAndTheFile)
     struct Case {
         const char *name;
         bool orderForm;
-        const char *savedOrder; // nullptr: none
+        const char *savedOrder; // nullptr: none, "": the folder's own
         const char *message;
     } cases[] = {
-        {"no order form", false, "<Order/>",
+        // Without a writer of order forms (the upload window's) none can be
+        // made from the order data.
+        {"no order form", false, "",
          "The order in \"Lind-2024-05-01-1234\" cannot be resumed: its folder holds no order form. Choose "
          "\"Reload Order\" in \"Incomplete Uploads\" to bring it back into the main window and send it anew."},
         {"no saved order", true, nullptr,
@@ -426,8 +445,9 @@ TEST_F(UploadHandOffTest, AFailedResumeIsOneSentenceNamingTheFolderAndTheFile)
         const QDir working(folder);
         if (!c.orderForm)
             QFile::remove(working.filePath("Order-2024-05-01.txt"));
-        QFile::remove(working.filePath("Order Data.vedErera"));
-        if (c.savedOrder)
+        if (!c.savedOrder || *c.savedOrder)
+            QFile::remove(working.filePath("Order Data.vedErera"));
+        if (c.savedOrder && *c.savedOrder)
             testsupport::writeFile(working.filePath("Order Data.vedErera"), c.savedOrder);
         Notifications::instance()->clearHistory();
         QString error;

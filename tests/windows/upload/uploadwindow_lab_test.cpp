@@ -53,7 +53,13 @@ protected:
         QString name = QString::fromUtf8(info->name());
         name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
         customer = QStringLiteral("%1-%2@example.org").arg(name.right(40)).arg(QCoreApplication::applicationPid());
-        Prefs::child(Prefs::root(), PrefKeys::CustomerContactInfo)->SetString(QStringLiteral("E-Mail"), customer);
+        plistDict *profile = Prefs::child(Prefs::root(), PrefKeys::CustomerContactInfo);
+        profile->SetString(QStringLiteral("E-Mail"), customer);
+        // The order's folder on the server is named after the customer and
+        // the moment: tests of other processes that upload at the same
+        // moment must not share it.
+        profile->SetString(QStringLiteral("Last Name"),
+                           QStringLiteral("Lind%1").arg(QCoreApplication::applicationPid()));
         Transcript::instance()->clear();
     }
     void TearDown() override

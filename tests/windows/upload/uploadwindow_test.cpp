@@ -340,6 +340,21 @@ TEST_F(UploadWindowTest, ADiskThatFillsUpKeepsTheOrderInTheMainWindowAndLeavesNo
         ASSERT_EQ(errors.size(), 1) << notices().join(" | ").toStdString();
         EXPECT_TRUE(errors[0].contains(QLatin1String(c.reasonHolds))) << errors[0].toStdString();
     }
+    // Every quit after the failed writes is heard: each asks about the order
+    // still in the main window (Cancel keeps it there).
+    Main::RegisterHooks();
+    int asked = 0;
+    MainHooks::askUnsavedOrder = [&](QWidget *) {
+        ++asked;
+        return MainHooks::UnsavedOrderAnswer::Cancel;
+    };
+    for (int i = 1; i <= 2; ++i) {
+        MenuHandlers::Choose(main, QStringLiteral("FileQuit"));
+        EXPECT_EQ(asked, i);
+    }
+    EXPECT_EQ(stopQuestions, 0);
+    EXPECT_EQ(Main::existing(), main);
+    EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), 2);
     // With room again the same order goes.
     main->UploadInitiator_Action();
     ASSERT_EQ(UploadWindow::openWindows().size(), 1);
@@ -405,6 +420,62 @@ TEST_F(UploadWindowTest, AResumedCardOrderAsksForTheCodeAgainBeforeItsFormIsSent
         EXPECT_EQ(testsupport::readFile(form), kept);
         EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
     }
+}
+
+// A program ended after a new order's data was on disk but before its form
+// was: the next start resumes it all the same, with a form made from the
+// order data (the same run sheet, no card code kept), and asks for the code.
+TEST_F(UploadWindowTest, AnOrderWhoseFormWasNeverWrittenIsResumedWithAFormMadeFromItsData)
+{
+    Main *main = orderInMain();
+    // The totals as the program keeps them: the order for all images once
+    // per image.
+    CalculateOrder::RetotalOrder(GlobalMethods::CollectedOrderData.lines(), state->GlobalOrder);
+    main->UploadInitiator_Action();
+    ASSERT_EQ(UploadWindow::openWindows().size(), 1);
+    UploadWindow *first = UploadWindow::openWindows().constFirst();
+    const QString folder = first->myWorkingFolder();
+    const QString runSheet = first->myOrder();
+    ASSERT_TRUE(runSheet.contains("2:  Canvas 11x14 @ 69.00\n")) << runSheet.toStdString();
+    ASSERT_TRUE(preparedOrStopped(first));
+    first->PushButton2()->click();
+    ASSERT_TRUE(closes(first));
+    const QString form = QDir(folder).filePath(OrderForm::FileName(QDate::currentDate()));
+    const QString keptBefore = BletchleyPark().DoDecryption(QString::fromUtf8(testsupport::readFile(form)));
+    // What the end between the two writes leaves: the order data alone.
+    ASSERT_TRUE(QFile::remove(form));
+    PaymentChoice::ForgetCardCode();
+    // Another order is being prepared meanwhile; it stays as it is.
+    state->GlobalOrder = prints(7);
+    CalculateOrder::ClearSummary();
+    CalculateOrder::ParseOrderString(prints(7), 1);
+    const QStringList currentSummary = CalculateOrder::Summary();
+
+    QStringList asked;
+    UploadWindowHooks::askCardCode = [&](QWidget *, const QString &order, std::function<void(const QString &)> done) {
+        asked << order;
+        QTimer::singleShot(50, [done] { done(QStringLiteral("4567")); });
+    };
+    Notifications::instance()->clearHistory();
+    QString error;
+    ASSERT_TRUE(GlobalMethods::ResumeUpload(folder, &error)) << error.toStdString();
+    UploadWindow *window = UploadWindow::openWindows().constLast();
+    EXPECT_EQ(window->myOrder(), runSheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 2000));
+    EXPECT_EQ(asked, QStringList({QFileInfo(folder).fileName()}));
+    ASSERT_TRUE(preparedOrStopped(window));
+    EXPECT_TRUE(window->stopReason().isEmpty()) << window->stopReason().toStdString();
+    const QString kept = BletchleyPark().DoDecryption(QString::fromUtf8(testsupport::readFile(form)));
+    EXPECT_EQ(kept, keptBefore);
+    EXPECT_TRUE(kept.contains("\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  \n")) << kept.toStdString();
+    const QString sent = BletchleyPark().DoDecryption(QString::fromUtf8(window->formAsSent()));
+    EXPECT_EQ(sent, QString(kept).replace("V-Code:  \n", "V-Code:  4567\n"));
+    EXPECT_EQ(CalculateOrder::Summary(), currentSummary);
+    EXPECT_EQ(state->GlobalOrder, prints(7));
+    EXPECT_TRUE(notices().filter(GlobalMethods::kGrowlError()).isEmpty()) << notices().join(" | ").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 2000));
+    window->PushButton2()->click();
+    ASSERT_TRUE(closes(window));
 }
 
 // A card order kept by an earlier version with its code: it is sent as it
