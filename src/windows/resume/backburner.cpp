@@ -60,7 +60,13 @@ BackBurner::BackBurner()
     CreateControls();
 }
 
-BackBurner::~BackBurner() = default;
+BackBurner::~BackBurner()
+{
+    // Deleted without a close: the removal stops and the order is free again.
+    m_deletionFTP.cancel();
+    if (!m_cancelFolder.isEmpty())
+        GlobalMethods::ReleaseOrderFolder(m_cancelFolder);
+}
 
 void BackBurner::RegisterHooks()
 {

@@ -218,7 +218,8 @@ TEST_F(BackBurnerTest, AnOrderBeingCancelledIsNotResumed)
     ASSERT_TRUE(select(window, {"Order-A", "Order-2024-06-01.txt"}));
     ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
     EXPECT_EQ(buttons(window), "-L--");
-    window->close();
+    // The window gone, the order is free again.
+    delete window;
     EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::None);
     qDeleteAll(held);
 }
@@ -400,6 +401,7 @@ TEST_F(BackBurnerTest, ClosingTheWindowStopsARemovalThatGetsNoAnswerAndKeepsTheO
     timer.start();
     window->close();
     EXPECT_LT(timer.elapsed(), 5000) << "closing waited for the server";
+    EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::None);
     QTest::qWait(200);
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
     EXPECT_TRUE(notices().isEmpty()) << notices().join(" | ").toStdString();
