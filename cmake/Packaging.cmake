@@ -41,6 +41,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${LUMBREL_RUNTIME_PLUGIN_PACKAGES}")
+# The instruction fields check spelling with a Hunspell dictionary of the
+# locale, else English; without any, nothing is checked.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us | hunspell-dictionary")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${LUMBREL_LAB_HOST}/")
 
 include(CPack)

@@ -356,6 +356,24 @@ bool refuseWhileSent(const QString &workingFolder, QString *error)
     return true;
 }
 
+// An order that a cancellation is removing from the server is refused, and
+// the customer is told so; one that another resume reads is refused quietly,
+// as that resume sends it.
+bool refuseWhileClaimed(const QString &workingFolder, QString *error)
+{
+    const OrderFolderWork work = OrderFolderClaim(workingFolder);
+    if (work == OrderFolderWork::None)
+        return false;
+    const QString name = QFileInfo(workingFolder).fileName();
+    const QString why =
+        work == OrderFolderWork::Cancel ? UploadTexts::kOrderBeingCancelled().arg(name) : UploadTexts::kOrderBeingResumed().arg(name);
+    if (error)
+        *error = why;
+    if (work == OrderFolderWork::Cancel)
+        SendNotification(kGrowlError(), why);
+    return true;
+}
+
 // The GUI-thread part of a resume: the hand-over, or the customer told why not.
 bool handOverResumed(const QString &workingFolder, const UploadResumer::Reading &read, QString *error)
 {
@@ -391,9 +409,14 @@ bool handOverResumed(const QString &workingFolder, const UploadResumer::Reading 
 
 bool ResumeUpload(const QString &workingFolder, QString *error)
 {
-    if (refuseWhileSent(workingFolder, error))
+    if (!ClaimOrderFolder(workingFolder, OrderFolderWork::Resume)) {
+        if (!refuseWhileSent(workingFolder, error))
+            refuseWhileClaimed(workingFolder, error);
         return false;
-    return handOverResumed(workingFolder, readForResume(workingFolder), error);
+    }
+    const bool handedOver = handOverResumed(workingFolder, readForResume(workingFolder), error);
+    ReleaseOrderFolder(workingFolder);
+    return handedOver;
 }
 
 } // namespace GlobalMethods
@@ -410,8 +433,13 @@ void UploadResumer::Run()
         return;
     m_started = true;
     const QString folder = m_folder;
-    if (GlobalMethods::refuseWhileSent(folder, &m_error)) {
+    // The folder is held from here to the hand-over, so that no
+    // cancellation and no second resume takes it meanwhile.
+    m_claimed = GlobalMethods::ClaimOrderFolder(folder, GlobalMethods::OrderFolderWork::Resume);
+    if (!m_claimed) {
         // Nothing to read: the refusal comes by finished() all the same.
+        if (!GlobalMethods::refuseWhileSent(folder, &m_error))
+            GlobalMethods::refuseWhileClaimed(folder, &m_error);
         m_refused = true;
         m_watcher.setFuture(QtFuture::makeReadyFuture(Reading{}));
         return;
@@ -446,8 +474,19 @@ void UploadResumer::done()
     finish();
 }
 
+UploadResumer::~UploadResumer() { release(); }
+
+void UploadResumer::release()
+{
+    if (m_claimed)
+        GlobalMethods::ReleaseOrderFolder(m_folder);
+    m_claimed = false;
+}
+
 void UploadResumer::finish()
 {
+    // An upload window that took the order holds it from now on.
+    release();
     m_finished = true;
     emit finished(m_ok, m_error);
     if (m_autoDelete)

@@ -140,6 +140,9 @@ void setOrderFormOtherKeyHandler(OrderFormOtherKeyHandler handler);
 // "Error" notification; the folder stays as it is. An order whose upload
 // window is open (UploadFolderInUse) is never handed over a second time:
 // it is refused with *error set and no notification, as its window shows it.
+// So is one that another resume is reading; one that a cancellation is
+// removing from the server (OrderFolderClaim) is refused with an "Error"
+// notification.
 bool ResumeUpload(const QString &workingFolder, QString *error = nullptr);
 
 struct UploadTexts {
@@ -169,6 +172,11 @@ struct UploadTexts {
     K_TEXT(GlobalMethods, kFolderNotMade, "The order could not be kept: its folder \"%1\" could not be made (%2).")
     // %1 the order's folder name
     K_TEXT(GlobalMethods, kOrderBeingSent, "The order in \"%1\" is being sent already in an open upload window.")
+    // %1 the order's folder name
+    K_TEXT(GlobalMethods, kOrderBeingResumed, "The order in \"%1\" is being read to be sent again.")
+    // %1 the order's folder name
+    K_TEXT(GlobalMethods, kOrderBeingCancelled,
+           "The order in \"%1\" is being cancelled and removed from the lab server; it is not sent again.")
 };
 
 } // namespace GlobalMethods
@@ -176,7 +184,9 @@ struct UploadTexts {
 // ResumeUpload in two steps: the order form and the saved order are read on a
 // worker thread, then, on the thread that owns the object (the GUI thread),
 // the order is handed to DoUpload, or the customer gets the "Error"
-// notification. Whether an upload window works in the folder is asked at the
+// notification. The folder is claimed for the resume (ClaimOrderFolder) from
+// Run to the hand-over; ResumeUpload's refusals apply at the start. Whether
+// an upload window works in the folder is asked at the
 // start and again at the hand-over. Nothing is handed over after cancel() or
 // destruction.
 class UploadResumer : public QObject {
@@ -185,7 +195,7 @@ public:
     explicit UploadResumer(QString workingFolder, QObject *parent = nullptr);
     // Never waits: a read still running finishes on its own and its result
     // is dropped (no finished(), nothing handed over).
-    ~UploadResumer() override = default;
+    ~UploadResumer() override;
 
     // Starts the read and returns at once. A resumer runs once.
     void Run();
@@ -224,6 +234,7 @@ signals:
 private:
     void done();
     void finish();
+    void release();
 
     const QString m_folder;
     QFutureWatcher<Reading> m_watcher;
@@ -231,6 +242,7 @@ private:
     bool m_finished = false;
     bool m_canceledByCall = false;
     bool m_refused = false;
+    bool m_claimed = false;
     bool m_autoDelete = false;
     bool m_ok = false;
     QString m_error;

@@ -88,6 +88,19 @@ TEST_F(SampleDataTest, PriceListExercisesEveryServiceAndRule)
             EXPECT_EQ(unitPrice("1", "Mounting", item.name, true), mount->tiers[1]);
         }
         EXPECT_NE(unitPrice("1", "Typesetting", "Cards").toDouble(), 0.0);
+        // A size written with blanks around it, which the chooser shows and
+        // enters as written; pricing finds it all the same.
+        const PriceList::Item *padded = nullptr;
+        for (const PriceList::Service &s : list->printingServices())
+            for (const PriceList::Item &i : s.items)
+                if (!padded && i.size != i.name)
+                    padded = &i;
+        ASSERT_TRUE(padded);
+        EXPECT_EQ(padded->size, QStringLiteral(" 8x10 "));
+        CalculateOrder::ClearSummary();
+        CalculateOrder::ParseOrderString(QStringLiteral("Quantity:  1\nEconomy Prints\n 8x10 \n---\n"), 1);
+        ASSERT_EQ(CalculateOrder::SummaryLines().size(), 1);
+        EXPECT_EQ(CalculateOrder::SummaryLines().first().unitPrice, QStringLiteral("1.49"));
         EXPECT_EQ(unitPrice("1", "Prints", "Custom Size"), QStringLiteral("0"));
         CalculateOrder::ClearSummary();
         CalculateOrder::setXmlstring(QString());

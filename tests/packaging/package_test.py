@@ -112,6 +112,11 @@ class PackageTest(unittest.TestCase):
         for wanted in ("libqt6widgets6", "libqt6network6", "libqt6printsupport6", "libcurl4",
                        "libssl3", "libxslt1.1", "libxml2", "libplist3", "qt6-image-formats-plugins"):
             self.assertIn(wanted, names)
+        # Hunspell, for the spell checking of the instruction fields, and a
+        # dictionary for it.
+        self.assertTrue(any(n.startswith("libhunspell-") for n in names), names)
+        recommends = run("dpkg-deb", "--field", self.deb, "Recommends").strip()
+        self.assertIn("hunspell-en-us", recommends)
         # Every one is a real Debian package (here: one this machine has).
         for name in names:
             status = subprocess.run(["dpkg-query", "-W", "-f=${Status}", name],

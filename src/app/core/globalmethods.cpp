@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHostInfo>
 #include <QMutex>
 #include <QPointer>
@@ -42,6 +43,8 @@ QStringList &testHosts()
 // One entry per open upload window: its order folder, or empty.
 QMutex g_uploadWindowsLock;
 QStringList g_uploadWindows;
+// The order folders that a resume or a cancellation holds (same lock).
+QHash<QString, OrderFolderWork> g_claimedFolders;
 
 QString uploadFolderKey(const QString &folder)
 {
@@ -169,6 +172,32 @@ bool UploadFolderInUse(const QString &workingFolder)
         return false;
     const QMutexLocker lock(&g_uploadWindowsLock);
     return g_uploadWindows.contains(key);
+}
+
+bool ClaimOrderFolder(const QString &workingFolder, OrderFolderWork work)
+{
+    const QString key = uploadFolderKey(workingFolder);
+    if (key.isEmpty() || work == OrderFolderWork::None)
+        return false;
+    const QMutexLocker lock(&g_uploadWindowsLock);
+    if (g_uploadWindows.contains(key) || g_claimedFolders.contains(key))
+        return false;
+    g_claimedFolders.insert(key, work);
+    return true;
+}
+
+void ReleaseOrderFolder(const QString &workingFolder)
+{
+    const QString key = uploadFolderKey(workingFolder);
+    const QMutexLocker lock(&g_uploadWindowsLock);
+    g_claimedFolders.remove(key);
+}
+
+OrderFolderWork OrderFolderClaim(const QString &workingFolder)
+{
+    const QString key = uploadFolderKey(workingFolder);
+    const QMutexLocker lock(&g_uploadWindowsLock);
+    return g_claimedFolders.value(key, OrderFolderWork::None);
 }
 
 namespace {

@@ -56,6 +56,17 @@ void UploadWindowClosed(const QString &workingFolder);
 // Whether an open upload window works in that order folder.
 bool UploadFolderInUse(const QString &workingFolder);
 
+// A resume that reads an order folder and a cancellation that removes it
+// from the lab's server each hold the folder for the time they take, so that
+// an order is never resumed and cancelled at once. ClaimOrderFolder fails
+// (and holds nothing) while another work holds the folder or an upload window
+// works in it; ReleaseOrderFolder gives the claim up. Thread-safe.
+enum class OrderFolderWork { None, Resume, Cancel };
+bool ClaimOrderFolder(const QString &workingFolder, OrderFolderWork work);
+void ReleaseOrderFolder(const QString &workingFolder);
+// What holds the folder now (None when nothing does).
+OrderFolderWork OrderFolderClaim(const QString &workingFolder);
+
 // Empties the folder, depth first, and leaves the folder itself. Links are
 // removed as entries, never followed. An entry that cannot be removed stays
 // (and so does a subfolder that keeps it); the walk goes on. Refuses (and

@@ -60,7 +60,13 @@ BackBurner::BackBurner()
     CreateControls();
 }
 
-BackBurner::~BackBurner() = default;
+BackBurner::~BackBurner()
+{
+    // Deleted without a close: the removal stops and the order is free again.
+    m_deletionFTP.cancel();
+    if (!m_cancelFolder.isEmpty())
+        GlobalMethods::ReleaseOrderFolder(m_cancelFolder);
+}
 
 void BackBurner::RegisterHooks()
 {
@@ -206,6 +212,8 @@ void BackBurner::closeEvent(QCloseEvent *event)
     m_ftpTimer->stop();
     m_listingTimer->stop();
     m_deletionFTP.cancel();
+    if (!m_cancelFolder.isEmpty())
+        GlobalMethods::ReleaseOrderFolder(m_cancelFolder);
     m_cancelFolder.clear();
     startThread = false;
     QMainWindow::closeEvent(event);
@@ -227,8 +235,17 @@ void BackBurner::ListingTimer_Action()
         ReList();
         return;
     }
-    // Upload windows open and close meanwhile.
+    // Upload windows open, resumes and cancellations start and order folders
+    // go meanwhile: a button whose action is no longer possible goes off.
+    // None goes on here: after an action the buttons stay off until the
+    // selection changes.
+    QPushButton *const all[] = {m_retrieveButton[0], m_retrieveButton[1], m_reviewButton, m_cancelButton};
+    bool wasOn[4];
+    for (int i = 0; i < 4; ++i)
+        wasOn[i] = all[i]->isEnabled();
     updateButtons();
+    for (int i = 0; i < 4; ++i)
+        all[i]->setEnabled(wasOn[i] && all[i]->isEnabled());
 }
 
 void BackBurner::ReList()
@@ -315,6 +332,11 @@ void BackBurner::updateButtons()
     const Selection selection = GetMyFolderItem();
     m_reviewButton->setEnabled(selection.kind == Selection::OrderForm);
     SetButtons(selection.kind == Selection::OrderData);
+    // An order that a resume is reading can be neither resumed nor cancelled.
+    if (GlobalMethods::OrderFolderClaim(selection.orderFolder) != GlobalMethods::OrderFolderWork::None) {
+        m_retrieveButton[0]->setEnabled(false);
+        m_cancelButton->setEnabled(false);
+    }
     if (selection.kind == Selection::Incomplete)
         m_cancelButton->setEnabled(m_cancelFolder.isEmpty() && !GlobalMethods::UploadFolderInUse(selection.orderFolder));
 }
@@ -344,15 +366,8 @@ void BackBurner::RetrieveButton_Action(RetrieveButtonClass *button)
         SetButtons(false);
         return;
     }
-    if (selection.orderFolder == m_cancelFolder)
+    if (refusedAsBusy(selection.orderFolder))
         return;
-    if (GlobalMethods::UploadFolderInUse(selection.orderFolder)) {
-        GlobalMethods::SendNotification(
-            GlobalMethods::kGrowlError(),
-            GlobalMethods::UploadTexts::kOrderBeingSent().arg(QFileInfo(selection.orderFolder).fileName()));
-        updateButtons();
-        return;
-    }
     // Read on a worker; the customer is told when the order cannot be sent.
     // It runs on when this window closes.
     auto *resumer = new UploadResumer(selection.orderFolder);
@@ -392,13 +407,8 @@ void BackBurner::CancelButton_Action()
         updateButtons();
         return;
     }
-    if (GlobalMethods::UploadFolderInUse(selection.orderFolder)) {
-        GlobalMethods::SendNotification(
-            GlobalMethods::kGrowlError(),
-            GlobalMethods::UploadTexts::kOrderBeingSent().arg(QFileInfo(selection.orderFolder).fileName()));
-        updateButtons();
+    if (refusedAsBusy(selection.orderFolder))
         return;
-    }
     if (selection.kind == Selection::Incomplete) {
         // Never sent (an upload starts only from an order with its data):
         // there is nothing on the server to remove.
@@ -410,9 +420,33 @@ void BackBurner::CancelButton_Action()
         ReList();
         return;
     }
+    // Held until the completion step: no resume takes the order meanwhile.
+    if (!GlobalMethods::ClaimOrderFolder(selection.orderFolder, GlobalMethods::OrderFolderWork::Cancel)) {
+        refusedAsBusy(selection.orderFolder);
+        return;
+    }
     m_cancelFolder = selection.orderFolder;
     m_deleteLabel->show();
     m_ftpTimer->start();
+    SetButtons(false);
+}
+
+bool BackBurner::refusedAsBusy(const QString &orderFolder)
+{
+    const QString name = QFileInfo(orderFolder).fileName();
+    QString why;
+    if (orderFolder == m_cancelFolder
+        || GlobalMethods::OrderFolderClaim(orderFolder) == GlobalMethods::OrderFolderWork::Cancel)
+        why = GlobalMethods::UploadTexts::kOrderBeingCancelled().arg(name);
+    else if (GlobalMethods::UploadFolderInUse(orderFolder))
+        why = GlobalMethods::UploadTexts::kOrderBeingSent().arg(name);
+    else if (GlobalMethods::OrderFolderClaim(orderFolder) == GlobalMethods::OrderFolderWork::Resume)
+        why = GlobalMethods::UploadTexts::kOrderBeingResumed().arg(name);
+    else
+        return false;
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), why);
+    SetButtons(false);
+    return true;
 }
 
 void BackBurner::FTPtimer_Action()
@@ -436,6 +470,7 @@ void BackBurner::completeCancellation()
     m_deleteLabel->hide();
     startThread = false;
     m_cancelFolder.clear();
+    GlobalMethods::ReleaseOrderFolder(folder);
 
     switch (removal.outcome) {
     case OrderRemoval::Removed:

@@ -16,7 +16,7 @@
 //   StaticText1       20,245 340x107: the instructions
 // Timers: Timer1 (once, 1 ms after the window is made: the first tree),
 // ListingTimer (every second: the tree anew when RelistTheWindow is set,
-// else the buttons from the selection), FTPtimer (100 ms while a
+// else buttons whose action is no longer possible off), FTPtimer (100 ms while a
 // cancellation runs: starts the server removal and completes it).
 //
 // The buttons act on a validated selection only (GetMyFolderItem): the
@@ -24,10 +24,14 @@
 // file whose name holds ".txt", in an order folder that lies directly in
 // "Temp" and holds "Order Data.vedErera". An order folder without that file
 // (an order whose writing was cut short) can only be cancelled, which
-// removes it from "Temp": it never reached the server. Every rebuild of the tree turns
-// them off until a node is selected. Resume and Cancel are off while an
-// upload window is open, and are refused when pressed for an order that an
-// upload window sends (GlobalMethods::UploadFolderInUse).
+// removes it from "Temp": it never reached the server. Every rebuild of the
+// tree turns them off until a node is selected, and so does every action:
+// Resume, Reload and Cancel stay off until the selection changes (the
+// listing timer only ever turns buttons off). Resume and Cancel are off while
+// an upload window is open, and are refused when pressed for an order that
+// an upload window sends (GlobalMethods::UploadFolderInUse), that a resume
+// reads or that a cancellation removes (GlobalMethods::OrderFolderClaim):
+// an order is never resumed and cancelled at once.
 //
 // Resume reads the order on a worker (UploadResumer) and hands it to a new
 // upload window; Reload imports "Order Data.vedErera" into the main window
@@ -152,6 +156,9 @@ private:
     // The four buttons from the selection as it is now.
     void updateButtons();
     void completeCancellation();
+    // An order that an upload window sends, a resume reads or a cancellation
+    // removes: the customer is told, Resume, Reload and Cancel go off, true.
+    bool refusedAsBusy(const QString &orderFolder);
 
     QTreeWidget *m_queueListing = nullptr;
     QLabel *m_staticText1 = nullptr;

@@ -78,7 +78,8 @@ TEST_F(LabWindows, ThePricePageShowsTheLabsListAndTheTranscriptItsFetches)
         ASSERT_EQ(shown.rows.size(), service.items.size()) << service.elementName.toStdString();
         for (qsizetype i = 0; i < service.items.size(); ++i) {
             const PriceList::Item &item = service.items[i];
-            const QStringList expected = QStringList{item.name} + item.tiers;
+            // The size as the list writes it (the page's HTML folds its blanks).
+            const QStringList expected = QStringList{item.size} + item.tiers;
             EXPECT_EQ(shown.rows[i].cells.mid(0, expected.size()), expected) << item.name.toStdString();
         }
     }

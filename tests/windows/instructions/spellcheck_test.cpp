@@ -6,9 +6,11 @@
 
 #include "windows/instructions/spellcheck.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -175,6 +177,38 @@ TEST_F(SpellingFields, MisspeltWordsAreUnderlinedAndTheMenuMendsThem)
     // A word spelt right offers only the field's own items.
     menu.reset(SpellCheck::ContextMenu(field, at(field, 8)));
     EXPECT_FALSE(texts(menu.get()).contains(SpellCheck::Texts::kAddToDictionary()));
+}
+
+// A right click on a misspelt word in the window's field opens the menu
+// with its suggestions; choosing one mends the word.
+TEST_F(SpellingFields, ARightClickOnAMisspeltWordOffersItsSuggestions)
+{
+    withImages(2);
+    SpecialInstructions *window = showOrder(0);
+    ASSERT_TRUE(activate(window));
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i);
+        QPlainTextEdit *field = window->SpecialInstructionsField(i);
+        field->setReadOnly(false);
+        field->setFocus();
+        field->setPlainText("Plaese crop");
+        QStringList shown;
+        QTimer::singleShot(0, [&shown] {
+            ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }, 3000));
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            shown = texts(menu);
+            const int please = shown.indexOf("Please");
+            if (please >= 0)
+                menu->actions().at(please)->trigger();
+            menu->close();
+        });
+        const QPoint pos = at(field, 2);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, pos, field->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(field->viewport(), &click);
+        EXPECT_TRUE(shown.contains("Please")) << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown.contains(SpellCheck::Texts::kAddToDictionary())) << shown.join(" | ").toStdString();
+        EXPECT_EQ(field->toPlainText(), "Please crop");
+    }
 }
 
 TEST_F(SpellingFields, ASelectionIsHiddenWhileTheFieldHasNoFocus)

@@ -72,7 +72,7 @@ TEST_F(MainMenus, TheWindowCarriesItsTenCommandsAndTheEditMenuItsCaptions)
 }
 
 // The items and their shortcuts follow the window as its state changes,
-// with no menu opened in between: a listing, its end, a removal.
+// with no menu opened in between: a listing, its end, a removal, an import.
 TEST_F(MainMenus, ShortcutsFollowTheWindowsStateAtOnce)
 {
     Main *window = Main::instance();
@@ -122,6 +122,19 @@ TEST_F(MainMenus, ShortcutsFollowTheWindowsStateAtOnce)
     EXPECT_FALSE(enabled("RemoveFile"));
     press(Qt::Key_S);
     EXPECT_EQ(saves, 1);
+
+    // An import: nothing to save while it runs, Save Order at once after it.
+    window->importTheOrder(savedOrder("one.vedErera", SavedOrderHeader{}, {{jpeg("h/a.jpg"), "a.jpg", prints(1), QString()}}));
+    if (window->busy()) {
+        EXPECT_FALSE(enabled("FileSaveOrder"));
+        EXPECT_FALSE(enabled("FileImportOrder"));
+    }
+    ASSERT_TRUE(waitIdle(window));
+    ASSERT_EQ(window->FileList()->count(), 1);
+    EXPECT_TRUE(enabled("FileSaveOrder"));
+    EXPECT_TRUE(enabled("FileImportOrder"));
+    press(Qt::Key_S);
+    EXPECT_EQ(saves, 2);
 }
 
 TEST_F(MainMenus, OrderSummaryIsOneWindowShownAgainAsItWas)

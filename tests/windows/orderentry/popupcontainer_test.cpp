@@ -136,7 +136,7 @@ TEST_F(Chooser, EveryCategoryOfTheSampleList)
           {"8x10", {"Lustre", "Metallic"}, {}},
           {"11x14", {"Lustre", "Metallic"}, {}},
           {"Custom Size", {}, {}}}},
-        {"Economy Prints", crops, false, false, {{"4x6", {"Glossy"}, {}}, {"5x7", {}, {}}}},
+        {"Economy Prints", crops, false, false, {{"4x6", {"Glossy"}, {}}, {"5x7", {}, {}}, {" 8x10 ", {}, {}}}},
         {"Wallet Prints by Quantity", crops, true, false,
          {{"Wallets (8 per sheet)", {"Lustre"}, {}}, {"4x6", {"Glossy", "Lustre"}, {}}}},
         {"Canvas", wraps, true, false,
@@ -306,6 +306,18 @@ TEST_F(Chooser, APriceListThatCannotBeUsedOffersOnlyThePrompts)
 // and all; pricing still finds its item.
 TEST_F(Chooser, ASizeKeepsItsBlanksInThePopupAndTheRecord)
 {
+    // The lab's sample list writes " 8x10 " with a blank on each side.
+    chooser->QuantityField()->setText("2");
+    choose(chooser->CategoryMenu(), "Economy Prints");
+    EXPECT_EQ(rows(chooser->SizeMenu()), QStringList({"Size:", "4x6", "5x7", " 8x10 "}));
+    choose(chooser->SizeMenu(), " 8x10 ");
+    EXPECT_EQ(chooser->SizeMenu()->currentText(), " 8x10 ");
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(record(), "Quantity:  2\nEconomy Prints\n 8x10 \n");
+    EXPECT_EQ(CalculateOrder::Summary(), QStringList({"2:\tEconomy Prints\t8x10\t1.49\n"}));
+    accepted = false;
+    CalculateOrder::ClearSummary();
+
     chooser.reset();
     ASSERT_TRUE(CalculateOrder::setXmlstring(
         QString::fromUtf8(testsupport::readFile(testsupport::sourceDir() + "/tests/order/data/prices.xml"))));

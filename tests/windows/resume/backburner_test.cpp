@@ -86,13 +86,19 @@ TEST_F(BackBurnerTest, ButtonsActOnlyOnAValidatedSelectionAndEveryRebuildTurnsTh
         EXPECT_EQ(buttons(window), c.on) << c.node.join('/').toStdString();
     }
 
-    // While an upload window is open only Reload stays on.
+    // While an upload window is open only Reload stays on; its closing turns
+    // nothing on until the order is selected anew.
     ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
     GlobalMethods::UploadWindowOpened();
     window->ListingTimer_Action();
     EXPECT_EQ(buttons(window), "-L--");
+    ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+    EXPECT_EQ(buttons(window), "-L--");
     GlobalMethods::UploadWindowClosed();
     window->ListingTimer_Action();
+    EXPECT_EQ(buttons(window), "-L--");
+    ASSERT_TRUE(select(window, {"Order-A", "Order-2024-06-01.txt"}));
+    ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
     EXPECT_EQ(buttons(window), "RL-C");
 
     // A rebuild leaves nothing selected and nothing to press.
@@ -110,6 +116,112 @@ TEST_F(BackBurnerTest, ButtonsActOnlyOnAValidatedSelectionAndEveryRebuildTurnsTh
     window->RetrieveButton(0)->click();
     QTest::qWait(100);
     EXPECT_TRUE(uploadWindows().isEmpty());
+}
+
+// After Resume, Reload or Cancel the three buttons stay off, through the
+// listing timer's ticks, until another node is selected: a second press
+// cannot import or send the order again.
+TEST_F(BackBurnerTest, AfterAnActionTheButtonsStayOffUntilTheSelectionChanges)
+{
+    unfinished("Order-A");
+    Main *main = Main::instance();
+    BackBurner *window = openWindow();
+    ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+    window->RetrieveButton(1)->click(); // Reload
+    EXPECT_EQ(buttons(window), "----");
+    ASSERT_TRUE(QTest::qWaitFor([main] { return main->FileList()->count() == 1 && !main->busy(); }, 20000));
+    QTest::qWait(2300); // two ticks of the listing timer at the least
+    EXPECT_EQ(buttons(window), "----");
+    window->RetrieveButton(1)->click();
+    QTest::qWait(300);
+    EXPECT_EQ(main->FileList()->count(), 1) << "the order was imported twice";
+
+    // A new selection turns them on again; Resume then turns them off, and
+    // so they stay once the upload window is open and after it has gone.
+    ASSERT_TRUE(select(window, {"Order-A", "Order-2024-06-01.txt"}));
+    ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+    ASSERT_EQ(buttons(window), "RL-C");
+    window->RetrieveButton(0)->click();
+    EXPECT_EQ(buttons(window), "----");
+    ASSERT_TRUE(QTest::qWaitFor([] { return !uploadWindows().isEmpty(); }, 10000));
+    delete uploadWindows()[0];
+    QTest::qWait(1200);
+    EXPECT_EQ(buttons(window), "----");
+    EXPECT_TRUE(uploadWindows().isEmpty());
+}
+
+// A resume holds its order from the press to the hand-over: Cancel cannot
+// start on it meanwhile, nor can a second resume; and a cancellation holds its
+// order until it is complete: the main window's resume of every order leaves
+// it alone.
+TEST_F(BackBurnerTest, AnOrderIsNeverResumedAndCancelledAtOnce)
+{
+    const QString folder = unfinished("Order-A");
+    BackBurner *window = openWindow();
+
+    // Cancel pressed while the resume reads the order: refused, nothing
+    // removed, and the order goes to its one upload window.
+    ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+    window->RetrieveButton(0)->click();
+    ASSERT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::Resume);
+    ASSERT_TRUE(select(window, {"Order-A", "Order-2024-06-01.txt"}));
+    ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+    EXPECT_EQ(buttons(window), "-L--");
+    for (QPushButton *button : {window->CancelButton(), static_cast<QPushButton *>(window->RetrieveButton(0))}) {
+        button->setEnabled(true); // pressed all the same
+        button->click();
+    }
+    EXPECT_FALSE(window->FTPtimer()->isActive());
+    EXPECT_TRUE(window->CancellingFolder().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !uploadWindows().isEmpty(); }, 10000));
+    QTest::qWait(300);
+    EXPECT_EQ(uploadWindows().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
+    EXPECT_EQ(notices(), QStringList({"Error: " + GlobalMethods::UploadTexts::kOrderBeingResumed().arg("Order-A"),
+                                      "Error: " + GlobalMethods::UploadTexts::kOrderBeingResumed().arg("Order-A")}));
+    EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::None);
+    delete uploadWindows()[0];
+}
+
+TEST_F(BackBurnerTest, AnOrderBeingCancelledIsNotResumed)
+{
+    // A server that takes the connection and never says a word: the
+    // cancellation stays under way.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held << silent.nextPendingConnection(); });
+    Prefs::setValue(PrefKeys::theProtocol, QStringLiteral("FTP"));
+    Prefs::setValue(PrefKeys::UploadAddress, QStringLiteral("127.0.0.1"));
+    Prefs::setValue(PrefKeys::ftpPort, QString::number(silent.serverPort()));
+    const QString folder = unfinished("Order-A");
+    unfinished("Order-B");
+    BackBurner *window = openWindow();
+    ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+    window->CancelButton()->click();
+    EXPECT_EQ(buttons(window), "----");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Deletion().isRunning() && !held.isEmpty(); }, 5000));
+
+    // "Resume Partial Uploads" sends the other order only.
+    Main *main = Main::instance();
+    main->ResumePartial();
+    ASSERT_TRUE(QTest::qWaitFor([main] { return !main->resumingUploads(); }, 10000));
+    ASSERT_EQ(uploadWindows().size(), 1);
+    EXPECT_EQ(QFileInfo(uploadWindows()[0]->handOff().workingFolder).fileName(), "Order-B");
+    EXPECT_EQ(notices(), QStringList{"Error: " + GlobalMethods::UploadTexts::kOrderBeingCancelled().arg("Order-A")});
+    QString error;
+    EXPECT_FALSE(GlobalMethods::ResumeUpload(folder, &error));
+    EXPECT_EQ(error, GlobalMethods::UploadTexts::kOrderBeingCancelled().arg("Order-A"));
+    EXPECT_EQ(uploadWindows().size(), 1);
+
+    // Selected anew, the order can be neither resumed nor cancelled again.
+    ASSERT_TRUE(select(window, {"Order-A", "Order-2024-06-01.txt"}));
+    ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+    EXPECT_EQ(buttons(window), "-L--");
+    // The window gone, the order is free again.
+    delete window;
+    EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::None);
+    qDeleteAll(held);
 }
 
 // An order folder whose writing was cut short (its form without its order
@@ -289,6 +401,7 @@ TEST_F(BackBurnerTest, ClosingTheWindowStopsARemovalThatGetsNoAnswerAndKeepsTheO
     timer.start();
     window->close();
     EXPECT_LT(timer.elapsed(), 5000) << "closing waited for the server";
+    EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::None);
     QTest::qWait(200);
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
     EXPECT_TRUE(notices().isEmpty()) << notices().join(" | ").toStdString();
