@@ -97,7 +97,7 @@ TEST_F(MainForm, CaptionsTooltipsAndStatesAtCreation)
     EXPECT_EQ(window->PreviewRenderingLabel()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     EXPECT_EQ(window->Label2()->text(), "E-mail");
     EXPECT_TRUE(window->PathWindow()->font().bold());
-    EXPECT_EQ(window->Address()->font().pointSize(), 9);
+    EXPECT_EQ(window->Address()->font().pixelSize(), 9);
     EXPECT_EQ(window->FileList()->font().pointSize(), QApplication::font().pointSize());
 
     // Open steps of the controls: the opening text, the count, the question.
