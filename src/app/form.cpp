@@ -3,11 +3,13 @@
 #include "app/labels.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLatin1String>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -63,9 +65,9 @@ int widestLine(const QFontMetrics &metrics, const QString &text)
 QSize labelNeed(const QLabel *label, const QSize &designed)
 {
     if (label->text().isEmpty() || !label->pixmap().isNull())
-        return designed;
+        return QSize();
     if (!label->wordWrap())
-        return designed.expandedTo(label->sizeHint());
+        return label->sizeHint();
     // A wrapping label keeps its width unless one word is wider, and takes
     // the height its lines need.
     int width = designed.width();
@@ -78,7 +80,7 @@ QSize labelNeed(const QLabel *label, const QSize &designed)
             widestWord = std::max(widestWord, label->fontMetrics().horizontalAdvance(word));
         width = std::max(width, widestWord + frame + 1);
     }
-    return QSize(width, std::max(designed.height(), label->heightForWidth(width)));
+    return QSize(width, label->heightForWidth(width));
 }
 
 QSize buttonNeed(const QAbstractButton *button, const QSize &designed)
@@ -91,9 +93,9 @@ QSize buttonNeed(const QAbstractButton *button, const QSize &designed)
     else if (qobject_cast<const QRadioButton *>(button))
         contents = QStyle::SE_RadioButtonContents;
     else
-        return designed;
+        return QSize();
     if (button->text().isEmpty())
-        return designed;
+        return QSize();
     QStyleOptionButton option;
     option.initFrom(button);
     option.rect = QRect(QPoint(0, 0), designed);
@@ -156,7 +158,7 @@ QSize lineEditNeed(const QLineEdit *field, const QSize &designed)
 QSize groupBoxTitleNeed(const QGroupBox *box, const QSize &designed)
 {
     if (box->title().isEmpty())
-        return designed;
+        return QSize();
     QStyleOptionGroupBox option;
     option.initFrom(box);
     option.rect = QRect(QPoint(0, 0), designed);
@@ -167,7 +169,7 @@ QSize groupBoxTitleNeed(const QGroupBox *box, const QSize &designed)
     const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
     const int text = box->fontMetrics().horizontalAdvance(shownCaption(box->title()));
     const int margins = 2 * std::max(0, label.left());
-    return designed.expandedTo(QSize(text + margins + 2, label.bottom() + 1));
+    return QSize(text + margins + 2, label.bottom() + 1);
 }
 
 // A control holding placed controls of its own, whose places fit() keeps:
@@ -212,7 +214,7 @@ QSize need(QWidget *control, const QRect &design)
             inner = inner.expandedTo(groupBoxTitleNeed(box, design.size()));
         return inner;
     }
-    return neededSize(control, design.size());
+    return contentSize(control, design.size());
 }
 
 QSize fitContainer(QWidget *container, const QSize &designedSize)
@@ -229,7 +231,7 @@ QSize fitContainer(QWidget *container, const QSize &designedSize)
         placed.control = control;
         placed.designed = designOf(control);
         control->setProperty(kDesign, placed.designed);
-        placed.needed = need(control, placed.designed);
+        placed.content = need(control, placed.designed);
         controls.append(placed);
     }
     const QSize size = arrange(controls, designedSize);
@@ -243,10 +245,13 @@ QSize fitContainer(QWidget *container, const QSize &designedSize)
 
 void resizeTo(QWidget *widget, const QSize &size)
 {
-    if (widget->minimumSize() == widget->maximumSize())
+    if (widget->minimumSize() == widget->maximumSize()) {
         widget->setFixedSize(size);
-    else if (widget->isWindow())
-        widget->setMinimumSize(widget->minimumSize().expandedTo(size));
+    } else {
+        widget->setMaximumSize(widget->maximumSize().expandedTo(size));
+        if (widget->isWindow())
+            widget->setMinimumSize(widget->minimumSize().expandedTo(size));
+    }
     widget->resize(size);
 }
 
@@ -270,15 +275,25 @@ public:
         if (m_fitting || !m_root)
             return;
         m_fitting = true;
+        // A size the window's code gives a window of fixed size is its new
+        // design (a part shown or hidden); a window the customer resizes
+        // keeps its design.
         QVariant designSize = m_root->property(kRootDesign);
         const QVariant assigned = m_root->property(kRootAssigned);
-        if (!designSize.isValid() || assigned.toSize() != m_root->size())
+        QWidget *window = m_window ? m_window.data() : m_root->window();
+        const bool fixed = window->minimumSize() == window->maximumSize();
+        if (!designSize.isValid() || (fixed && assigned.toSize() != m_root->size()))
             designSize = m_root->size();
         m_root->setProperty(kRootDesign, designSize.toSize());
         watch(m_root);
         const QSize needed = fitContainer(m_root, designSize.toSize()).expandedTo(designSize.toSize());
-        const QSize more = needed.expandedTo(m_root->size()) - m_root->size();
-        if (!more.isNull()) {
+        // Only a form that needs more than its design grows, and only where
+        // it is smaller than that: a customer may make a window that needs
+        // no more than its design smaller.
+        QSize more(std::max(0, needed.width() - m_root->width()), std::max(0, needed.height() - m_root->height()));
+        if (needed == designSize.toSize())
+            more = QSize(0, 0);
+        if (more.width() > 0 || more.height() > 0) {
             // A central widget's window grows by as much as its form.
             if (m_window && m_window != m_root)
                 resizeTo(m_window, m_window->size() + more);
@@ -301,7 +316,7 @@ protected:
             break;
         case QEvent::ChildAdded:
             // The new control is not built yet: fit once it is.
-            QMetaObject::invokeMethod(this, [this] { refit(); }, Qt::QueuedConnection);
+            schedule();
             break;
         default:
             break;
@@ -320,11 +335,23 @@ private:
             auto *control = static_cast<QWidget *>(child);
             if (control->isWindow())
                 continue;
-            // A popup whose items change asks for a new layout too.
-            if (auto *combo = qobject_cast<QComboBox *>(control))
-                combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-            if (isContainer(control))
+            // A popup's items are fitted again when they change.
+            if (auto *combo = qobject_cast<QComboBox *>(control); combo && !m_popups.contains(combo)) {
+                m_popups.append(combo);
+                QAbstractItemModel *items = combo->model();
+                for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+                    connect(items, signal, this, [this] { schedule(); });
+                connect(items, &QAbstractItemModel::dataChanged, this, [this] { schedule(); });
+                connect(items, &QAbstractItemModel::modelReset, this, [this] { schedule(); });
+            }
+            if (isContainer(control)) {
                 watch(control);
+            } else {
+                // A hidden control tells its form nothing when its text
+                // changes: it is fitted again when it shows.
+                control->removeEventFilter(this);
+                control->installEventFilter(this);
+            }
         }
     }
 
@@ -340,9 +367,23 @@ private:
         return outer;
     }
 
+    // Fits again once the events at hand are handled.
+    void schedule()
+    {
+        if (m_scheduled)
+            return;
+        m_scheduled = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_scheduled = false;
+            refit();
+        }, Qt::QueuedConnection);
+    }
+
     QPointer<QWidget> m_root;
     QPointer<QWidget> m_window;
+    QList<QPointer<QComboBox>> m_popups;
     bool m_fitting = false;
+    bool m_scheduled = false;
 };
 
 bool reaches(const QRect &from, const QRect &to, bool rightward)
@@ -365,8 +406,17 @@ void push(QList<Placed> &controls, qsizetype grown, const QRect &before, int by,
     moved[grown] = true;
     for (qsizetype q = 0; q < queue.size(); ++q) {
         const QRect band = from.at(q);
+        const Placed &mover = controls[queue.at(q)];
         for (qsizetype j = 0; j < controls.size(); ++j) {
-            if (moved[j] || !reaches(band, controls[j].placed, rightward))
+            if (moved[j])
+                continue;
+            // What stands beyond it in its row (column) moves, and so does
+            // what the design aligns with a control that moves: a column's
+            // left edges (a row's tops) stay in line.
+            const bool aligned = q > 0
+                && (rightward ? controls[j].designed.left() == mover.designed.left()
+                              : controls[j].designed.top() == mover.designed.top());
+            if (!aligned && !reaches(band, controls[j].placed, rightward))
                 continue;
             moved[j] = true;
             queue.append(j);
@@ -384,7 +434,7 @@ void place(QWidget *control, const char *name, int left, int top, int width, int
     control->setGeometry(left, top, width, height);
 }
 
-QSize neededSize(const QWidget *control, const QSize &designed)
+QSize contentSize(const QWidget *control, const QSize &designed)
 {
     if (const auto *label = qobject_cast<const QLabel *>(control))
         return labelNeed(label, designed);
@@ -396,7 +446,7 @@ QSize neededSize(const QWidget *control, const QSize &designed)
         return lineEditNeed(field, designed);
     if (const auto *box = qobject_cast<const QGroupBox *>(control))
         return groupBoxTitleNeed(box, designed);
-    return designed;
+    return QSize();
 }
 
 QSize arrange(QList<Placed> &controls, const QSize &designedSize)
@@ -412,30 +462,37 @@ QSize arrange(QList<Placed> &controls, const QSize &designedSize)
     });
     for (qsizetype i : order) {
         Placed &c = controls[i];
-        const int wider = c.needed.width() - c.placed.width();
+        const int wider = c.content.width() - c.placed.width();
         if (wider > 0) {
             const QRect before = c.placed;
-            c.placed.setWidth(c.needed.width());
+            c.placed.setWidth(c.content.width());
             push(controls, i, before, wider, true);
         }
-        const int taller = c.needed.height() - controls[i].placed.height();
+        const int taller = controls[i].content.height() - controls[i].placed.height();
         if (taller > 0) {
             const QRect before = controls[i].placed;
-            controls[i].placed.setHeight(controls[i].needed.height());
+            controls[i].placed.setHeight(controls[i].content.height());
             push(controls, i, before, taller, false);
         }
     }
-    // The container keeps the margins of its design around what it holds; a
-    // design whose controls reach past its edge gets its left (top) margin.
-    // A control the design puts wholly outside the container is kept out of
-    // sight on purpose and does not count.
+    // The container keeps the margins of its design around what it holds. A
+    // control the design puts wholly outside is kept out of sight on purpose
+    // and does not count; of one that reaches past the edge, what the
+    // container must hold is its text, or the whole control when it has
+    // none of its own (a text area, a list).
     const QRect inside(QPoint(0, 0), designedSize);
     QRect designedHull, placedHull;
     for (const Placed &c : std::as_const(controls)) {
         if (!c.designed.intersects(inside))
             continue;
-        designedHull |= c.designed;
-        placedHull |= c.placed;
+        QRect held = c.placed;
+        QRect designed = c.designed;
+        if (!inside.contains(c.designed) && !c.content.isEmpty()) {
+            held.setSize(c.content.expandedTo((c.designed & inside).size()).boundedTo(c.placed.size()));
+            designed = c.designed & inside;
+        }
+        designedHull |= designed;
+        placedHull |= held;
     }
     if (designedHull.isNull())
         return designedSize;
@@ -459,6 +516,9 @@ void fit(QWidget *form)
     // A form with a layout of its own is laid out by it.
     if (!root || root->layout() || root->property(kFitted).isValid())
         return;
+    // A central widget has its size once its window's layout has run.
+    if (window && window->layout())
+        window->layout()->activate();
     auto *fitter = new Fitter(root, window);
     fitter->refit();
 }

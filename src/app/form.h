@@ -27,23 +27,26 @@ void place(QWidget *control, const char *name, int left, int top, int width, int
 // itself keeps the new place as its design. Call once the form is built.
 void fit(QWidget *form);
 
-// The size the control needs so that its text fits, given its designed
-// size: never smaller than the design.
-QSize neededSize(const QWidget *control, const QSize &designed);
+// The size the control's text takes, given its designed size: the size its
+// place must have at least (0 x 0 for a control without a text of its own).
+QSize contentSize(const QWidget *control, const QSize &designed);
 
-// One control of an arrangement: its designed place, the size it needs,
-// and (after arrange) where it goes.
+// One control of an arrangement: its designed place, the size its text
+// takes (0 x 0: the control has no text of its own), and (after arrange)
+// where it goes.
 struct Placed {
     QWidget *control = nullptr;
     QRect designed;
-    QSize needed;
+    QSize content;
     QRect placed;
 };
 
 // Arranges the controls of one container designed at that size: each grows
-// to its need, pushing the controls that stand wholly to its right in its
-// row, or wholly below it in its column, by as much. Answers the size the
-// container then needs (never less than its design).
+// to its content, pushing the controls that stand wholly to its right in
+// its row, or wholly below it in its column, by as much. Answers the size
+// the container then needs (never less than its design): it holds every
+// control the design puts inside it, and of a control whose design reaches
+// past its edge at least the text (a box reaching past the edge, whole).
 QSize arrange(QList<Placed> &controls, const QSize &designedSize);
 
 } // namespace Form

@@ -50,7 +50,7 @@ QList<Form::Placed> LockedLayout::fitted(QSize *content) const
         Form::Placed c;
         c.control = placed.item->widget();
         c.designed = placed.designed;
-        c.needed = c.control ? Form::neededSize(c.control, placed.designed.size()) : placed.designed.size();
+        c.content = c.control ? Form::contentSize(c.control, placed.designed.size()) : QSize();
         controls.append(c);
     }
     *content = Form::arrange(controls, m_designed);

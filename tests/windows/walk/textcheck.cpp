@@ -89,12 +89,12 @@ private:
     // A text control that its parent or window cuts: partly outside.
     void checkInside(const QWidget *w, const QString &text)
     {
-        QRect shown = w->rect();
         for (const QWidget *p = w; p && p != m_window; p = p->parentWidget()) {
             const QWidget *parent = p->parentWidget();
             if (!parent)
                 break;
-            const QRect inParent(p->mapTo(parent, QPoint(0, 0)), p->size());
+            // A label is cut only where its text is.
+            const QRect inParent = p == w ? inkRect(w) : p->geometry();
             const QRect visible = inParent & parent->rect();
             if (visible.isEmpty())
                 return; // wholly out of sight on purpose
@@ -110,11 +110,70 @@ private:
                 return;
             }
         }
-        (void)shown;
+    }
+
+    static bool showsText(const QWidget *w)
+    {
+        if (auto *label = qobject_cast<const QLabel *>(w))
+            return !label->text().isEmpty();
+        if (auto *button = qobject_cast<const QAbstractButton *>(w))
+            return !button->text().isEmpty();
+        return qobject_cast<const QComboBox *>(w) || qobject_cast<const QLineEdit *>(w)
+            || qobject_cast<const QAbstractScrollArea *>(w);
+    }
+
+    static QString textOf(const QWidget *w)
+    {
+        if (auto *label = qobject_cast<const QLabel *>(w))
+            return label->text();
+        if (auto *button = qobject_cast<const QAbstractButton *>(w))
+            return button->text();
+        if (auto *combo = qobject_cast<const QComboBox *>(w))
+            return combo->currentText();
+        if (auto *field = qobject_cast<const QLineEdit *>(w))
+            return field->text();
+        return QString();
+    }
+
+    // Where a control shows its text, in its parent: a label only where its
+    // aligned text is, another control wholly.
+    static QRect inkRect(const QWidget *w)
+    {
+        auto *label = qobject_cast<const QLabel *>(w);
+        if (!label)
+            return w->geometry();
+        const QRect room = label->contentsRect();
+        QSize text = label->wordWrap() ? QSize(room.width(), label->heightForWidth(room.width())) : label->sizeHint();
+        text = text.boundedTo(room.size());
+        const QRect drawn = QStyle::alignedRect(label->layoutDirection(), label->alignment(), text, room);
+        return drawn.translated(label->pos());
+    }
+
+    // A text control that another control of its form lies over.
+    void checkOverlap(QWidget *w)
+    {
+        QWidget *parent = w->parentWidget();
+        if (!parent || !showsText(w) || qobject_cast<QComboBox *>(parent) || qobject_cast<QAbstractScrollArea *>(parent))
+            return;
+        for (QObject *child : parent->children()) {
+            auto *other = qobject_cast<QWidget *>(child);
+            if (!other || other == w || other->isWindow() || !other->isVisible() || !showsText(other))
+                continue;
+            if (inkRect(other).intersects(inkRect(w)))
+                fault(w, QStringLiteral("overlaps %1 \"%2\" (%3 at %4, %5 and %6 at %7, %8)")
+                             .arg(other->objectName(), textOf(other), sizeText(w->size()))
+                             .arg(w->x())
+                             .arg(w->y())
+                             .arg(sizeText(other->size()))
+                             .arg(other->x())
+                             .arg(other->y()),
+                      textOf(w));
+        }
     }
 
     void check(QWidget *w)
     {
+        checkOverlap(w);
         if (auto *label = qobject_cast<QLabel *>(w))
             checkLabel(label);
         else if (auto *button = qobject_cast<QAbstractButton *>(w))

@@ -57,6 +57,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cstdio>
+
 namespace {
 
 std::optional<testsupport::Lab> &lab()
@@ -147,8 +149,27 @@ protected:
         walked << name;
         for (const QString &fault : textcheck::faults(window, name))
             ADD_FAILURE() << fault.toStdString();
+        if (qEnvironmentVariableIsSet("LUMBREL_WALK_MOVES"))
+            printMoves(window, name);
         if (!shots.isEmpty())
             EXPECT_TRUE(window->grab().save(QDir(shots).filePath(name + QStringLiteral(".png")))) << name.toStdString();
+    }
+
+    // Lists, for a look, every control that the forms' rule moved or grew
+    // from its design, and the window's size.
+    static void printMoves(QWidget *window, const QString &name)
+    {
+        std::printf("%s: window %d x %d\n", qPrintable(name), window->width(), window->height());
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            const QVariant design = w->property("_form_design");
+            if (!design.isValid() || design.toRect() == w->geometry())
+                continue;
+            const QRect d = design.toRect();
+            const QRect g = w->geometry();
+            std::printf("  %s (%s): %d,%d %dx%d -> %d,%d %dx%d\n", qPrintable(w->objectName()),
+                        w->metaObject()->className(), d.x(), d.y(), d.width(), d.height(), g.x(), g.y(), g.width(),
+                        g.height());
+        }
     }
 
     void choose(QComboBox *popup, const QString &text)
