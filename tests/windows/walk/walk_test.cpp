@@ -17,6 +17,8 @@
 #include "app/orderentrycontrols.h"
 #include "app/windowhooks.h"
 #include "labdata/configfetch.h"
+#include "labdata/splashscreen.h"
+#include "labdata/startuphooks.h"
 #include "order/labmodule.h"
 #include "upload/transfersettings.h"
 #include "windows/aux/about.h"
@@ -129,6 +131,7 @@ protected:
         UploadWindowHooks::resetToDefaults();
         WindowHooks::resetToDefaults();
         UpdateHooks::resetToDefaults();
+        StartupHooks::resetToDefaults();
         URLClickableTextClass::setUrlOpenerForTesting(nullptr);
         GlobalMethods::setUploadWindowFactory({});
         MainFixture::TearDown();
@@ -406,7 +409,13 @@ TEST_F(WindowWalk, EveryTextOfEveryWindowIsShownWhole)
     walk(notice, "DialogWindow");
     notice->close();
 
-    EXPECT_EQ(walked.size(), 22) << walked.join(u' ').toStdString();
+    // ---- the start-up's splash screen, its network check left unanswered ----------------
+    StartupHooks::checkNetwork = [](QObject *, std::function<void(bool)>) {};
+    auto *splash = new splashscreen;
+    walk(splash, "splashscreen");
+    delete splash;
+
+    EXPECT_EQ(walked.size(), 23) << walked.join(u' ').toStdString();
 }
 
 } // namespace
