@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -187,7 +188,7 @@ bool isContainer(const QWidget *widget)
     if (qtClass != "QWidget" && qtClass != "QFrame" && qtClass != "QGroupBox")
         return false;
     for (QObject *child : widget->children()) {
-        if (child->isWidgetType() && !static_cast<QWidget *>(child)->isWindow())
+        if (child && child->isWidgetType() && !static_cast<QWidget *>(child)->isWindow())
             return true;
     }
     return false;
@@ -221,7 +222,8 @@ QSize fitContainer(QWidget *container, const QSize &designedSize)
 {
     QList<Placed> controls;
     for (QObject *child : container->children()) {
-        if (!child->isWidgetType())
+        // A form being deleted holds empty places for the controls gone.
+        if (!child || !child->isWidgetType())
             continue;
         auto *control = static_cast<QWidget *>(child);
         if (control->isWindow() || control->objectName().startsWith(QLatin1String("qt_"))
@@ -306,6 +308,8 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
+        if (QCoreApplication::closingDown())
+            return false;
         switch (event->type()) {
         case QEvent::LayoutRequest:
         case QEvent::Resize:
@@ -330,7 +334,7 @@ private:
         container->removeEventFilter(this);
         container->installEventFilter(this);
         for (QObject *child : container->children()) {
-            if (!child->isWidgetType())
+            if (!child || !child->isWidgetType())
                 continue;
             auto *control = static_cast<QWidget *>(child);
             if (control->isWindow())

@@ -280,6 +280,13 @@ TEST_F(WindowWalk, EveryTextOfEveryWindowIsShownWhole)
     instructions->SpecialInstructionsField(0)->setPlainText(QStringLiteral("Crop to the horizon, please."));
     instructions->SpecialInstructionsField(1)->setPlainText(QStringLiteral("All prints with a white border."));
     walk(instructions, "SpecialInstructions");
+    // The canvas's record, with its mounting, is the longest of the list.
+    SpecialInstructions::ShowFor(1);
+    ASSERT_EQ(SpecialInstructions::existing(), instructions);
+    ASSERT_GT(instructions->OrderList(0)->count(), 0);
+    EXPECT_TRUE(instructions->OrderList(0)->item(0)->text().contains(QStringLiteral("Mounting:")));
+    walk(instructions, "SpecialInstructions-canvas");
+    SpecialInstructions::ShowFor(0);
     {
         GlobalOrderDeletionCheck question(instructions);
         walk(&question, "GlobalOrderDeletionCheck");
@@ -415,7 +422,7 @@ TEST_F(WindowWalk, EveryTextOfEveryWindowIsShownWhole)
     walk(splash, "splashscreen");
     delete splash;
 
-    EXPECT_EQ(walked.size(), 23) << walked.join(u' ').toStdString();
+    EXPECT_EQ(walked.size(), 24) << walked.join(u' ').toStdString();
 }
 
 } // namespace
