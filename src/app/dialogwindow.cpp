@@ -1,5 +1,8 @@
 #include "app/dialogwindow.h"
 
+#include "app/formfont.h"
+#include "app/labels.h"
+
 #include "app/core/appstate.h"
 #include "app/buttons.h"
 #include "app/core/notifications.h"
@@ -98,52 +101,6 @@ private:
     QList<QPointer<QWidget>> m_order;
 };
 
-// The message label: plain text wrapped at word boundaries, or inside a
-// word that is wider than a line (a file name), which QLabel's own wrapping
-// leaves cut off.
-class NoticeText : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    // The height the text takes at that width.
-    int heightAt(int width) const
-    {
-        QTextLayout layout;
-        return lay(layout, width);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QTextLayout layout;
-        lay(layout, width());
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        layout.draw(&painter, QPointF(0, 0));
-    }
-
-private:
-    int lay(QTextLayout &layout, int width) const
-    {
-        QString shown = text();
-        shown.replace(u'\n', QChar::LineSeparator);
-        layout.setText(shown);
-        layout.setFont(font());
-        QTextOption option(alignment());
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        qreal y = 0;
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-        }
-        layout.endLayout();
-        return qCeil(y);
-    }
-};
-
 } // namespace
 
 DialogWindow::DialogWindow(const QString &title, const QString &message, QWidget *parent)
@@ -168,15 +125,13 @@ DialogWindow::DialogWindow(const QString &title, const QString &message, QWidget
     m_closeButton->setAutoDefault(true);
     connect(m_closeButton, &QPushButton::clicked, this, &DialogWindow::CloseButton_Action);
 
-    m_dialog = new NoticeText(this);
+    m_dialog = new WrapAnywhereLabel(this);
     m_dialog->setObjectName(QStringLiteral("Dialog"));
     m_dialog->setGeometry(20, 14, 168, 48);
     m_dialog->setWordWrap(true);
     m_dialog->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_dialog->setTextFormat(Qt::PlainText);
-    QFont messageFont = m_dialog->font();
-    messageFont.setPointSize(10);
-    m_dialog->setFont(messageFont);
+    m_dialog->setFont(FormFont::system(10));
 
     m_closeTimer = new QTimer(this);
     m_closeTimer->setObjectName(QStringLiteral("CloseTimer"));
@@ -190,9 +145,7 @@ DialogWindow::DialogWindow(const QString &title, const QString &message, QWidget
     m_label1->setGeometry(4, 102, 200, 34);
     m_label1->setWordWrap(true);
     m_label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QFont noteFont = m_label1->font();
-    noteFont.setPointSize(8);
-    m_label1->setFont(noteFont);
+    m_label1->setFont(FormFont::system(FormFont::kSmallestPixels));
 
     // The constructor's own part: title and message, taken as they come.
     setWindowTitle(title);
@@ -204,7 +157,7 @@ DialogWindow::DialogWindow(const QString &title, const QString &message, QWidget
 
 void DialogWindow::fitMessage()
 {
-    auto *text = static_cast<NoticeText *>(m_dialog);
+    auto *text = static_cast<WrapAnywhereLabel *>(m_dialog);
     const QSize base = m_dialog->size();  // three lines
     int width = base.width();
     int height = text->heightAt(width);

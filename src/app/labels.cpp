@@ -7,6 +7,9 @@
 #include "app/core/programinfo.h"
 
 #include <QDesktopServices>
+#include <QPainter>
+#include <QTextLayout>
+#include <QtMath>
 #include <QDir>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -168,4 +171,48 @@ VersionReporter::VersionReporter(QWidget *parent) : QLabel(parent) { Event_Open(
 void VersionReporter::Event_Open()
 {
     setText(ProgramInfo::version());
+}
+
+// ---- WrapAnywhereLabel ----------------------------------------------------------
+
+int WrapAnywhereLabel::heightAt(int width) const
+{
+    QTextLayout layout;
+    return lay(layout, width);
+}
+
+int WrapAnywhereLabel::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    return heightAt(width - m.left() - m.right()) + m.top() + m.bottom();
+}
+
+void WrapAnywhereLabel::paintEvent(QPaintEvent *)
+{
+    QTextLayout layout;
+    const QRect room = contentsRect();
+    lay(layout, room.width());
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    layout.draw(&painter, room.topLeft());
+}
+
+int WrapAnywhereLabel::lay(QTextLayout &layout, int width) const
+{
+    QString shown = text();
+    shown.replace(u'\n', QChar::LineSeparator);
+    layout.setText(shown);
+    layout.setFont(font());
+    QTextOption option(alignment());
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return qCeil(y);
 }

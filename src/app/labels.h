@@ -93,6 +93,26 @@ public:
     static std::optional<QUrl> webSiteUrl(const QString &website);
 };
 
+// A label of plain text wrapped at word boundaries, or inside a word that is
+// wider than a line (a file name, a folder's path), which QLabel's own
+// wrapping leaves cut off. Its height for a width is that of its lines.
+class WrapAnywhereLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+    // The height the text takes at that width.
+    int heightAt(int width) const;
+    int heightForWidth(int width) const override;
+    bool hasHeightForWidth() const override { return true; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int lay(class QTextLayout &layout, int width) const;
+};
+
 // The lab's name, postal address and telephone number
 // (AppState::PopulateAddressLabel), taken once when the label is first shown.
 class AddressLabel : public QLabel {

@@ -1,5 +1,7 @@
 #include "app/orderentrycontrols.h"
 
+#include "app/formfont.h"
+
 #include <QRegularExpressionValidator>
 
 AcceptButtonClass::AcceptButtonClass(QWidget *parent) : QPushButton(parent) {}
@@ -34,9 +36,7 @@ void OrderingPopupClass::growOnOpen(QComboBox *popup)
 {
     const QRect r = popup->geometry();
     popup->setGeometry(r.x(), r.y() - 4, r.width(), r.height() + 8);
-    QFont font = popup->font();
-    font.setPointSizeF(10);
-    popup->setFont(font);
+    popup->setFont(FormFont::system(10));
 }
 
 void OrderingPopupClass::Event_Open()

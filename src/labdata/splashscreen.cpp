@@ -1,6 +1,8 @@
 #include "labdata/splashscreen.h"
 
 #include "app/core/appstate.h"
+#include "app/form.h"
+#include "app/formfont.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
 #include "app/core/prefkeys.h"
@@ -77,9 +79,7 @@ void splashscreen::CreateControls()
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("StaticText1"));
     m_status->setGeometry(51, 280, 346, 20);
-    QFont font = m_status->font();
-    font.setPointSize(10);
-    m_status->setFont(font);
+    m_status->setFont(FormFont::system(10));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setTextInteractionFlags(Qt::NoTextInteraction);
     m_status->setAttribute(Qt::WA_TranslucentBackground);
@@ -92,11 +92,8 @@ void splashscreen::CreateControls()
 
     m_version = new VersionReporter(this);
     m_version->setObjectName(QStringLiteral("VersionReporter1"));
-    font.setPointSize(9);
-    m_version->setFont(font);
-    // 26 pixels wide, or as wide as the version needs in this font.
-    const int width = std::max(26, m_version->fontMetrics().horizontalAdvance(m_version->text()) + 2);
-    m_version->setGeometry(5, 281, width, 20);
+    m_version->setFont(FormFont::system(9));
+    m_version->setGeometry(5, 281, 26, 20);
     m_version->setAlignment(Qt::AlignCenter);
     m_version->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
 
@@ -107,6 +104,7 @@ void splashscreen::CreateControls()
     m_socketTimer->setObjectName(QStringLiteral("socketTimer"));
     m_socketTimer->setInterval(200);
     connect(m_socketTimer, &QTimer::timeout, this, &splashscreen::socketTimer_Action);
+    Form::fit(this);
 }
 
 void splashscreen::StaticText1_Open()

@@ -44,7 +44,7 @@ TEST(OrderEntryControls, PopupMovesUpAndGrowsOnceWhenShown)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(popup->geometry(), QRect(10, 79, 148, 28));
-    EXPECT_EQ(popup->font().pointSizeF(), 10.0);
+    EXPECT_EQ(popup->font().pixelSize(), 10);
     window.hide();
     window.show();
     EXPECT_EQ(popup->geometry(), QRect(10, 79, 148, 28));

@@ -1,5 +1,7 @@
 #include "windows/aux/auxform.h"
 
+#include "app/form.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -36,25 +38,23 @@ void LockedLayout::place(QWidget *control, const QRect &designed, Locks locks)
     addChildWidget(control);
     m_items.append(Placed{new QWidgetItem(control), designed, locks});
     control->setGeometry(designed);
-    fitToWidth(control);
     invalidate();
 }
 
-void LockedLayout::fitToWidth(QWidget *control)
+QList<Form::Placed> LockedLayout::fitted(QSize *content) const
 {
-    auto *label = qobject_cast<QLabel *>(control);
-    std::function<bool()> tooBig;
-    if (label && label->wordWrap())
-        tooBig = [label] { return label->heightForWidth(label->width()) > label->height(); };
-    else if ((label && !label->text().contains(QLatin1Char('\n'))) || qobject_cast<QAbstractButton *>(control))
-        tooBig = [control] { return control->sizeHint().width() > control->width(); };
-    else
-        return;
-    QFont font = control->font();
-    while (tooBig() && font.pointSizeF() > 7) {
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-        control->setFont(font);
+    // The design grown where a text needs more room (Form::arrange): the
+    // locks then work from the grown design.
+    QList<Form::Placed> controls;
+    for (const Placed &placed : std::as_const(m_items)) {
+        Form::Placed c;
+        c.control = placed.item->widget();
+        c.designed = placed.designed;
+        c.content = c.control ? Form::contentSize(c.control, placed.designed.size()) : QSize();
+        controls.append(c);
     }
+    *content = Form::arrange(controls, m_designed);
+    return controls;
 }
 
 QRect LockedLayout::placeFor(const QRect &designed, Locks locks, const QSize &designedContent,
@@ -98,15 +98,23 @@ QLayoutItem *LockedLayout::takeAt(int index)
 
 int LockedLayout::count() const { return int(m_items.size()); }
 
-QSize LockedLayout::sizeHint() const { return m_designed; }
+QSize LockedLayout::sizeHint() const
+{
+    QSize content;
+    fitted(&content);
+    return content;
+}
 QSize LockedLayout::minimumSize() const { return QSize(kMinimumSide, kMinimumSide); }
 QSize LockedLayout::maximumSize() const { return QSize(kMaximumSide, kMaximumSide); }
 
 void LockedLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
-    for (const Placed &placed : std::as_const(m_items)) {
-        const QRect r = placeFor(placed.designed, placed.locks, m_designed, rect.size()).translated(rect.topLeft());
+    QSize content;
+    const QList<Form::Placed> controls = fitted(&content);
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const Placed &placed = m_items.at(i);
+        const QRect r = placeFor(controls.at(i).placed, placed.locks, content, rect.size()).translated(rect.topLeft());
         // A control takes exactly its place, whatever its own size policy.
         if (QWidget *control = placed.item->widget())
             control->setGeometry(r);

@@ -16,6 +16,8 @@
 // 32000 x 32000; controls that no longer fit are cut off.
 #pragma once
 
+#include "app/form.h"
+
 #include <QFont>
 #include <QLayout>
 #include <QList>
@@ -38,10 +40,10 @@ public:
     LockedLayout(QWidget *window, const QSize &designedContent);
     ~LockedLayout() override;
 
-    // Adds the control to the window at its designed place. A label or a
-    // button whose text does not fit its place (the desktop's font is wider
-    // than the design's, or a translation is long) gets a smaller font, down
-    // to 7 points, rather than being cut.
+    // Adds the control to the window at its designed place. A text that does
+    // not fit its place gets the room it needs (Form::arrange): the grown
+    // design is what the locks work from and what the window's size hint
+    // holds.
     void place(QWidget *control, const QRect &designed, Locks locks);
 
     // Where a control designed at that place goes when the content area is
@@ -59,7 +61,7 @@ public:
     void setGeometry(const QRect &rect) override;
 
 private:
-    static void fitToWidth(QWidget *control);
+    QList<Form::Placed> fitted(QSize *content) const;
     struct Placed {
         QLayoutItem *item;
         QRect designed;

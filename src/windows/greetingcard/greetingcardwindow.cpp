@@ -1,5 +1,8 @@
 #include "windows/greetingcard/greetingcardwindow.h"
 
+#include "app/form.h"
+#include "app/formfont.h"
+
 #include "app/core/appstate.h"
 #include "app/core/notificationtexts.h"
 #include "app/core/notifications.h"
@@ -80,12 +83,9 @@ QImage decodeFitted(const QString &path, const QSize &box)
     return GreetingCardModel::FitInto(GlobalMethods::DrawItOurselves(path, 1, 1), box);
 }
 
-void setFontSize(QWidget *control, int points, bool bold = false)
+void setFontSize(QWidget *control, int pixels, bool bold = false)
 {
-    QFont font = control->font();
-    font.setPointSize(points);
-    font.setBold(bold);
-    control->setFont(font);
+    control->setFont(FormFont::system(pixels, bold));
 }
 
 } // namespace
@@ -268,6 +268,7 @@ void GreetingCardWindow::CreateControls()
         }
         update();
     });
+    Form::fit(this);
 }
 
 // ---- opening -----------------------------------------------------------------------------

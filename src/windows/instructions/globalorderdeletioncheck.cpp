@@ -1,5 +1,6 @@
 #include "windows/instructions/globalorderdeletioncheck.h"
 
+#include "app/form.h"
 #include "app/formfont.h"
 #include "app/buttons.h"
 #include "app/core/appstate.h"
@@ -7,22 +8,6 @@
 
 #include <QApplication>
 #include <QLabel>
-
-namespace {
-
-// A message taller than its label (the platform's font is wider than the
-// one the layout was made for, or a translation is long) takes a smaller
-// size, down to 8 points, rather than being cut.
-void fitText(QLabel *label)
-{
-    QFont font = label->font();
-    while (label->heightForWidth(label->width()) > label->height() && font.pointSize() > 8) {
-        font.setPointSize(font.pointSize() - 1);
-        label->setFont(font);
-    }
-}
-
-} // namespace
 
 GlobalOrderDeletionCheck::GlobalOrderDeletionCheck(SpecialInstructions *myWindow)
     : QDialog(myWindow), m_myWindow(myWindow)
@@ -57,7 +42,6 @@ void GlobalOrderDeletionCheck::CreateControls()
     QPalette p = m_staticText1->palette();
     p.setColor(QPalette::WindowText, Qt::black);
     m_staticText1->setPalette(p);
-    fitText(m_staticText1);
 
     const struct {
         const char *name;
@@ -81,6 +65,7 @@ void GlobalOrderDeletionCheck::CreateControls()
     // This Image answers Return; Escape cancels (QDialog::reject).
     m_pushButton[0]->setDefault(true);
     m_pushButton[0]->setFocus();
+    Form::fit(this);
 }
 
 void GlobalOrderDeletionCheck::answer(bool globally)

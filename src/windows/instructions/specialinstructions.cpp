@@ -82,9 +82,13 @@ public:
     {
     }
 
+    // 95 pixels, or as many as the record's lines need.
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 95);
+        const int lines = int(index.data(Qt::DisplayRole).toString().count(u'\n')) + 1;
+        const QFontMetrics metrics(m_list->font());
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
+                     std::max(95, lines * metrics.height() + metrics.descent() + 2));
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -349,12 +353,12 @@ void SpecialInstructions::CreateControls()
         list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        list->setUniformItemSizes(true);
         list->setDragDropMode(QAbstractItemView::NoDragDrop);
         list->setItemDelegate(new RecordDelegate(this, list));
         connect(list, &QListWidget::itemSelectionChanged, this, [this, list] { OrderList_Change(list); });
         m_orderList[i] = list;
     }
+    Form::fit(this);
 }
 
 void SpecialInstructions::AddMenuHandlers()

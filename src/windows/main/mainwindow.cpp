@@ -1,5 +1,9 @@
 #include "windows/main/mainwindow.h"
 
+#include "app/formfont.h"
+
+#include "app/form.h"
+
 #include "app/app.h"
 #include "app/buttons.h"
 #include "app/core/globalmethods.h"
@@ -83,26 +87,6 @@ public:
     }
 
 };
-
-// "System" at 10 points: the application's font at that size.
-QFont systemFont(int points = 10)
-{
-    QFont font = QApplication::font();
-    font.setPointSize(points);
-    return font;
-}
-
-// A caption wider than its button (the platform's font is wider than the
-// one the layout was made for, or a translation is long) takes a smaller
-// size, down to 8 points, rather than being cut.
-void fitCaption(QAbstractButton *button)
-{
-    QFont font = button->font();
-    while (button->sizeHint().width() > button->width() && font.pointSize() > 8) {
-        font.setPointSize(font.pointSize() - 1);
-        button->setFont(font);
-    }
-}
 
 const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
 
@@ -191,7 +175,7 @@ void Main::Layout()
 void Main::CreateControls()
 {
     QWidget *c = centralWidget();
-    const QFont font10 = systemFont();
+    const QFont font10 = FormFont::system(10);
     auto place = [](QWidget *control, const char *name, int left, int top, int width, int height) {
         control->setObjectName(QLatin1String(name));
         control->setGeometry(left, top, width, height);
@@ -203,7 +187,6 @@ void Main::CreateControls()
         button->setFont(font10);
         button->setToolTip(tooltip);
         button->setAutoDefault(false);
-        fitCaption(button);
         return button;
     };
     auto makeLabel = [&](const char *name, int left, int top, int width, int height) {
@@ -228,7 +211,15 @@ void Main::CreateControls()
                                       QStringLiteral("Import an entire folder of images (subfolders are ignored.)"));
     connect(m_folderSelectButton, &QAbstractButton::clicked, this, &Main::FolderSelectButton_Action);
     // 4
-    m_pathWindow = makeLabel("PathWindow", 11, 282, 237, 56);
+    // A folder's path wraps inside itself where it is longer than a line.
+    m_pathWindow = new WrapAnywhereLabel(c);
+    place(m_pathWindow, "PathWindow", 11, 282, 237, 56);
+    m_pathWindow->setTextInteractionFlags(Qt::NoTextInteraction);
+    {
+        QPalette p = m_pathWindow->palette();
+        p.setColor(QPalette::WindowText, Qt::black);
+        m_pathWindow->setPalette(p);
+    }
     QFont bold = font10;
     bold.setBold(true);
     m_pathWindow->setFont(bold);
@@ -344,7 +335,7 @@ void Main::CreateControls()
     // 23
     m_address = new AddressLabel(c);
     place(m_address, "Address", 749, 20, 185, 91);
-    m_address->setFont(systemFont(9));
+    m_address->setFont(FormFont::system(9));
     m_address->setWordWrap(true);
     m_address->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // 24
@@ -371,6 +362,7 @@ void Main::CreateControls()
     setTabOrder(m_folderSelectButton, m_eraseButton);
     setTabOrder(m_eraseButton, m_deleteButton);
     setTabOrder(m_deleteButton, m_fileList);
+    Form::fit(this);
 }
 
 RotateArrowCanvas *Main::RotateCanvas(int index) const

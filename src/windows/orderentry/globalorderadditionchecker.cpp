@@ -1,6 +1,8 @@
 #include "windows/orderentry/globalorderadditionchecker.h"
 
 #include "app/core/appstate.h"
+#include "app/form.h"
+#include "app/formfont.h"
 #include "order/orderstate.h"
 #include "windows/main/mainhooks.h"
 
@@ -14,10 +16,8 @@ GlobalOrderAdditionChecker::GlobalOrderAdditionChecker(QWidget *parent) : QDialo
     setObjectName(QStringLiteral("GlobalOrderAdditionChecker"));
     setWindowTitle(kTitle());
     resize(439, 154);
-    QFont font12 = QApplication::font();
-    font12.setPointSize(12);
-    QFont font10 = font12;
-    font10.setPointSize(10);
+    const QFont font12 = FormFont::system(12);
+    const QFont font10 = FormFont::system(10);
 
     m_staticText1 = new QLabel(kDialog(), this);
     m_staticText1->setGeometry(35, 14, 384, 53);
@@ -40,6 +40,7 @@ GlobalOrderAdditionChecker::GlobalOrderAdditionChecker(QWidget *parent) : QDialo
     connect(m_pushButton1, &QPushButton::clicked, this, &GlobalOrderAdditionChecker::PushButton1_Action);
     connect(m_pushButton2, &QPushButton::clicked, this, &GlobalOrderAdditionChecker::PushButton2_Action);
     connect(m_checkBox1, &QCheckBox::toggled, this, &GlobalOrderAdditionChecker::CheckBox1_Action);
+    Form::fit(this);
 }
 
 void GlobalOrderAdditionChecker::Ask(QWidget *parent)

@@ -14,7 +14,6 @@
 #include "order/orderstate.h"
 #include "windows/main/mainhooks.h"
 #include "windows/main/mainwindow.h"
-#include "windows/orderentry/fittext.h"
 #include "windows/orderentry/globalorderadditionchecker.h"
 #include "windows/orderentry/orderentryhooks.h"
 #include "windows/orderentry/popupcontainer.h"
@@ -63,13 +62,13 @@ MainContainer::MainContainer(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("MainContainer"));
     resize(628, 398);
     auto place = [this](QWidget *control, const char *name, int left, int top, int width, int height,
-                        qreal points) {
+                        int points) {
         control->setParent(this);
         Form::place(control, name, left, top, width, height);
         control->setFont(FormFont::system(points));
     };
     auto label = [&](const QString &text, const char *name, int left, int top, int width, int height,
-                     qreal points) {
+                     int points) {
         auto *l = new QLabel(text);
         place(l, name, left, top, width, height, points);
         l->setWordWrap(true);
@@ -79,7 +78,7 @@ MainContainer::MainContainer(QWidget *parent) : QWidget(parent)
         return l;
     };
     auto button = [&](const QString &caption, const char *name, int left, int top, int width, int height,
-                      qreal points) {
+                      int points) {
         auto *b = new AcceptButtonClass(caption);
         place(b, name, left, top, width, height, points);
         b->setAutoDefault(false);
@@ -88,13 +87,8 @@ MainContainer::MainContainer(QWidget *parent) : QWidget(parent)
 
     // 1
     m_thumbsUp = label(kNoFilesChosen(), "ThumbsUp", 400, 309, 215, 28, 10);
-    {
-        QFont bold = m_thumbsUp->font();
-        bold.setBold(true);
-        m_thumbsUp->setFont(bold);
-        setTextColour(m_thumbsUp, QColor(255, 0, 0));
-        FitText::Fit(m_thumbsUp, 10);
-    }
+    m_thumbsUp->setFont(FormFont::system(10, true));
+    setTextColour(m_thumbsUp, QColor(255, 0, 0));
     // 2
     m_uploadButton = button(kUpload(), "UploadButton", 518, 336, 97, 22, 10);
     m_uploadButton->setDefault(true);
@@ -161,9 +155,6 @@ MainContainer::MainContainer(QWidget *parent) : QWidget(parent)
     // 20
     m_priceSummary = new SummaryList(3);
     place(m_priceSummary, "PriceSummary", 400, 44, 215, 255, 9);
-    // Its 9 as pixels, as the layout was drawn: "12:  Greeting Cards" and
-    // the amounts then share the 215 pixels, scroll bar or not.
-    m_priceSummary->setFont(FormFont::systemPixels(9));
     m_priceSummary->setDefaultRowHeight(36);
     m_priceSummary->setColumnWidths({110, 45, 60});
     m_priceSummary->setShowGrid(true);
@@ -183,13 +174,8 @@ MainContainer::MainContainer(QWidget *parent) : QWidget(parent)
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 
-    for (QWidget *control : std::initializer_list<QWidget *>{
-             m_uploadButton, m_staticText2, m_autoQuitButton, m_staticText3, m_specialInstructionsButton,
-             m_clearbutton, m_acceptButton[0], m_acceptButton[1], m_payButton, m_poCheck, m_queueButton[0],
-             m_queueButton[1]})
-        FitText::Fit(control, control->font().pointSizeF());
-
     Event_Open();
+    Form::fit(this);
 
     connect(m_uploadButton, &QAbstractButton::clicked, this, &MainContainer::UploadButton_Action);
     connect(m_specialInstructionsButton, &QAbstractButton::clicked, this,
@@ -370,7 +356,6 @@ void MainContainer::showStatus(OrderEntryModel::Verdict verdict)
     const QString text = OrderEntryModel::VerdictText(verdict);
     if (m_thumbsUp->text() != text) {
         m_thumbsUp->setText(text);
-        FitText::Fit(m_thumbsUp, 10);
     }
     setTextColour(m_thumbsUp, OrderEntryModel::UploadAllowed(verdict) ? QColor(0, 0, 255) : QColor(255, 0, 0));
     m_uploadButton->setEnabled(OrderEntryModel::UploadAllowed(verdict));
@@ -466,7 +451,6 @@ void MainContainer::UpdatePayCaption()
     const OrderEntryModel::PayCaption caption = OrderEntryModel::PayCaptionFor(OrderEntryModel::CurrentPayment());
     if (m_savedPayment->text() != caption.text) {
         m_savedPayment->setText(caption.text);
-        FitText::Fit(m_savedPayment, 9);
     }
     m_savedPayment->setVisible(caption.shown);
 }

@@ -9,7 +9,6 @@
 #include "order/calculateorder.h"
 #include "windows/orderentry/cardcache.h"
 #include "windows/orderentry/cardlisting.h"
-#include "windows/orderentry/fittext.h"
 #include "windows/orderentry/orderentryhooks.h"
 
 #include <QApplication>
@@ -45,7 +44,7 @@ PopUpContainer::PopUpContainer(QWidget *parent) : QWidget(parent)
 
     m_quantityLabel = new QLabel(kQuantity());
     place(m_quantityLabel, "QuantityLabel", 10, 6, 46, 20);
-    FitText::Fit(m_quantityLabel, 10);
+    m_quantityLabel->setFont(FormFont::system(10));
 
     m_categoryMenu = new QComboBox;
     place(m_categoryMenu, "CategoryMenu", 10, 44, 148, 20);
@@ -93,6 +92,7 @@ PopUpContainer::PopUpContainer(QWidget *parent) : QWidget(parent)
     connect(m_canvasMountMenu, &QComboBox::currentIndexChanged, this, &PopUpContainer::CanvasMountMenu_Change);
 
     CategoryMenu_Open();
+    Form::fit(this);
 }
 
 PopUpContainer::~PopUpContainer()

@@ -87,7 +87,9 @@ SummaryList::SummaryList(int columns, QWidget *parent) : QTableWidget(0, columns
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWordWrap(false);
+    // The first column's lines wrap, inside a word too, and its rows grow
+    // to hold them (fitToTexts).
+    setWordWrap(true);
     setTextElideMode(Qt::ElideNone);
     setItemDelegate(new SummaryDelegate(this));
 }

@@ -1,5 +1,7 @@
 #include "windows/payment/creditcardwindow.h"
 
+#include "app/form.h"
+#include "app/formfont.h"
 #include "app/core/appstate.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
@@ -31,21 +33,12 @@ const char kCardTypeRow[] = "Card Type";
 const char kDemonstrationNote[] =
     "Since this is only a demonstration of the software, do not use a real credit card number.";
 
-// The form's small type sizes are in the points of a 72 dpi desktop, one
-// pixel each: taken as pixels they keep the texts inside the form's boxes.
-QFont smallType(QWidget *widget, int points)
-{
-    QFont font = widget->font();
-    font.setPixelSize(points);
-    return font;
-}
-
 QLabel *caption(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(geometry);
-    label->setFont(smallType(label, 10));
+    label->setFont(FormFont::system(10));
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     return label;
 }
@@ -112,6 +105,7 @@ CreditCardWindow::CreditCardWindow(QWidget *parent) : QDialog(parent)
     if (parent)
         setWindowModality(Qt::WindowModal);
     _CreateControls0();
+    Form::fit(this);
     Event_Open();
 }
 
@@ -143,7 +137,7 @@ void CreditCardWindow::_CreateControls0()
     m_note = new QLabel(QLatin1String(kDemonstrationNote), this);
     m_note->setObjectName(QStringLiteral("StaticText4"));
     m_note->setGeometry(20, 116, 202, 49);
-    m_note->setFont(smallType(m_note, 10));
+    m_note->setFont(FormFont::system(10));
     m_note->setWordWrap(true);
     m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -159,7 +153,7 @@ void CreditCardWindow::_CreateControls0()
     m_remember = new QCheckBox(kRemember(), this);
     m_remember->setObjectName(QStringLiteral("CheckBox1"));
     m_remember->setGeometry(239, 116, 165, 20);
-    m_remember->setFont(smallType(m_remember, 9));
+    m_remember->setFont(FormFont::system(9));
 
     // The form's tab order: Card and the number field share the first place.
     QWidget *order[] = {m_terms[0], m_cardNumber, m_cardType, m_expiration, m_vcode,

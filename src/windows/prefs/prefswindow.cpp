@@ -13,9 +13,9 @@
 
 namespace {
 
-// The form's fonts: "System" at the form's sizes, in the platform's points.
-constexpr int kBoxPoints = 10;
-constexpr double kDescriptionPoints = 7.5;
+// The form's fonts: "System" at the form's sizes.
+constexpr int kBoxPixels = 12;
+constexpr int kDescriptionPixels = 9;
 
 } // namespace
 
@@ -53,8 +53,8 @@ void PrefsWindow::Layout()
 
 void PrefsWindow::CreateControls()
 {
-    const QFont boxFont = FormFont::system(kBoxPoints);
-    const QFont descriptionFont = FormFont::system(kDescriptionPoints);
+    const QFont boxFont = FormFont::system(kBoxPixels);
+    const QFont descriptionFont = FormFont::system(kDescriptionPixels);
     using Form::place;
     auto makeDescription = [&](const QString &text, const char *name, int top, int height) {
         auto *label = new QLabel(text, this);
@@ -103,6 +103,7 @@ void PrefsWindow::CreateControls()
     setTabOrder(m_checkBox11, m_checkBox9);
     setTabOrder(m_checkBox9, m_savePaymentBox);
     m_pushButton1->setFocus();
+    Form::fit(this);
 }
 
 // ---- behaviour -------------------------------------------------------------

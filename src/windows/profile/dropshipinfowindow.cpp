@@ -5,6 +5,7 @@
 #include "windows/main/mainwindow.h"
 #include "windows/profile/dropshipaddress.h"
 #include "windows/profile/errorprovider.h"
+#include "app/form.h"
 #include "app/formfont.h"
 
 #include <QCheckBox>
@@ -29,6 +30,7 @@ DropShipInfoWindow::DropShipInfoWindow(QWidget *parent) : QDialog(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     _CreateControls0();
+    Form::fit(this);
     FlushAddressCheckBox_Open();
     Event_Open();
 }
@@ -47,7 +49,7 @@ void DropShipInfoWindow::Layout()
 
 void DropShipInfoWindow::_CreateControls0()
 {
-    const QFont captionFont = FormFont::systemPixels(10);
+    const QFont captionFont = FormFont::system(10);
     auto field = [&](int index, int left, int top, int width) {
         auto *f = new TextFieldMember("DropShipField", index, this);
         f->setGeometry(left, top, width, 22);

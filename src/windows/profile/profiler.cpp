@@ -149,6 +149,7 @@ void Profiler::CreateControls()
 {
     _CreateControls0();
     _CreateControls1();
+    Form::fit(this);
 
     // The profile fields in field order; the custom login fields are none.
     Field = {m_required[0], m_required[1], m_companyName, m_accountNumber, m_required[2], m_required[3],
@@ -170,9 +171,9 @@ void Profiler::CreateControls()
 void Profiler::_CreateControls0()
 {
     QWidget *content = centralWidget();
-    const QFont fieldFont = FormFont::systemPixels(12);
-    const QFont captionFont = FormFont::systemPixels(10, true);
-    const QFont boxFont = FormFont::systemPixels(9, true);
+    const QFont fieldFont = FormFont::system(12);
+    const QFont captionFont = FormFont::system(10, true);
+    const QFont boxFont = FormFont::system(9, true);
 
     auto requiredField = [&](int index, int left, int top, int width, int height) {
         auto *field = new TextFieldMember("RequiredField", index, content);
@@ -185,9 +186,7 @@ void Profiler::_CreateControls0()
         auto *label = new LabelMember("FieldLabel", index, content);
         label->setText(captionText(index));
         label->setFont(captionFont);
-        // A caption wider than the form's box (a wider font, a longer
-        // translation) grows to the right rather than being cut.
-        label->setGeometry(left, top, qMax(width, label->sizeHint().width()), height);
+        label->setGeometry(left, top, width, height);
         m_captions[index] = label;
     };
     auto textField = [&](const char *name, int left, int top, int width, int height) {
@@ -200,7 +199,7 @@ void Profiler::_CreateControls0()
     requiredField(1, 186, 185, 237, 20);
     m_companyName = textField("CompanyNameField", 20, 240, 403, 20);
     m_accountNumber = textField("AccountNumberField", 160, 268, 109, 20);
-    m_accountNumber->setFont(FormFont::systemPixels(0));
+    m_accountNumber->setFont(FormFont::system(0));
     requiredField(2, 77, 300, 346, 20);
     requiredField(3, 77, 333, 152, 20);
     requiredField(5, 350, 334, 73, 21);
@@ -223,7 +222,7 @@ void Profiler::_CreateControls0()
 
     m_homePage = new LabWebSiteLink(QStringLiteral("Lab Home Page"), content);
     place(m_homePage, "HomePageLink", 232, 126, 83, 19);
-    m_homePage->setFont(FormFont::systemPixels(10));
+    m_homePage->setFont(FormFont::system(10));
     m_homePage->setAlignment(Qt::AlignCenter);
 
     m_continue = new LinuxAwareButton(AppState::kContinue(), content);
@@ -233,13 +232,13 @@ void Profiler::_CreateControls0()
 
     m_emailLink = new LabEmail(QStringLiteral("E-Mail"), content);
     place(m_emailLink, "EmailLink", 241, 94, 85, 20);
-    m_emailLink->setFont(FormFont::systemPixels(10));
+    m_emailLink->setFont(FormFont::system(10));
 
     requiredField(0, 20, 185, 128, 20);
 
     m_version = new VersionReporter(content);
     place(m_version, "VersionReporter1", 365, 451, 83, 20);
-    m_version->setFont(FormFont::systemPixels(10));
+    m_version->setFont(FormFont::system(10));
     m_version->setAlignment(Qt::AlignCenter);
 
     m_errors = new ErrorProvider(this);
@@ -260,7 +259,7 @@ void Profiler::_CreateControls0()
     m_label1 = new QLabel(kCustomInfoHeader(), content);
     place(m_label1, "Label1", 493, 126, 339, 41);
     m_label1->setWordWrap(true);
-    m_label1->setFont(FormFont::systemPixels(0));
+    m_label1->setFont(FormFont::system(0));
 
     m_ftpBox = new QCheckBox(QStringLiteral("FTP Account"), content);
     place(m_ftpBox, "FTPBox", 493, 229, 196, 20);
@@ -297,11 +296,11 @@ void Profiler::_CreateControls1()
 
     m_groupBox2 = new QGroupBox(QStringLiteral("Use Only If Directed"), content);
     place(m_groupBox2, "GroupBox2", 281, 365, 165, 73);
-    m_groupBox2->setFont(FormFont::systemPixels(10));
+    m_groupBox2->setFont(FormFont::system(10));
 
     m_keyField = new QLineEdit(m_groupBox2);
     place(m_keyField, "PriceSheetKeyField", 20, 42, 121, 20);
-    m_keyField->setFont(FormFont::systemPixels(12));
+    m_keyField->setFont(FormFont::system(12));
     m_keyField->setEnabled(false);
     m_keyField->setVisible(false);
     m_keyField->installEventFilter(this);
@@ -309,12 +308,12 @@ void Profiler::_CreateControls1()
 
     m_keyBox = new QCheckBox(QStringLiteral("Custom Price Sheet"), m_groupBox2);
     place(m_keyBox, "KeyBox", 20, 16, 137, 20);
-    m_keyBox->setFont(FormFont::systemPixels(9, true));
+    m_keyBox->setFont(FormFont::system(9, true));
     connect(m_keyBox, &QCheckBox::toggled, this, &Profiler::KeyBox_Action);
 
     m_addressLabel = new AddressLabel(content);
     place(m_addressLabel, "myAddressLabel", 241, 6, 207, 81);
-    m_addressLabel->setFont(FormFont::systemPixels(10));
+    m_addressLabel->setFont(FormFont::system(10));
     m_addressLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Several lines; a line longer than the label wraps instead of being cut.
     m_addressLabel->setWordWrap(true);

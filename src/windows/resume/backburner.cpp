@@ -11,7 +11,6 @@
 #include "order/uploadhandoff.h"
 #include "upload/transfersettings.h"
 #include "windows/main/mainwindow.h"
-#include "windows/orderentry/fittext.h"
 #include "windows/resume/crashcatcher.h"
 #include "windows/resume/sentorders.h"
 #include "windows/resume/unreadableorder.h"
@@ -123,7 +122,7 @@ void BackBurner::CreateControls()
     QPalette black = m_staticText1->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     m_staticText1->setPalette(black);
-    FitText::Fit(m_staticText1, 10);
+    m_staticText1->setFont(FormFont::system(10));
 
     // Created in the form's order: Resume Upload, View Order, Reload Order.
     auto makeButton = [](QPushButton *button, const char *name, int top, const QString &caption) {
@@ -131,7 +130,7 @@ void BackBurner::CreateControls()
         button->setText(caption);
         button->setEnabled(false);
         button->setAutoDefault(false);
-        FitText::Fit(button, 9);
+        button->setFont(FormFont::system(9));
     };
     m_retrieveButton[0] = new RetrieveButtonClass(0, c);
     makeButton(m_retrieveButton[0], "RetrieveButton", 92, kResumeUpload());
@@ -173,7 +172,6 @@ void BackBurner::CreateControls()
     m_deleteLabel->setFont(FormFont::system(10, true));
     m_deleteLabel->setPalette(black);
     m_deleteLabel->setAutoFillBackground(true);
-    FitText::Fit(m_deleteLabel, 10);
     m_deleteLabel->hide();
 
     m_listingTimer = new QTimer(this);
@@ -187,6 +185,7 @@ void BackBurner::CreateControls()
     setTabOrder(m_retrieveButton[0], m_reviewButton);
     setTabOrder(m_reviewButton, m_retrieveButton[1]);
     setTabOrder(m_retrieveButton[1], m_cancelButton);
+    Form::fit(this);
 
     m_timer1->start();
     m_listingTimer->start();

@@ -2,7 +2,8 @@
 
 #include "app/buttons.h"
 #include "app/core/appstate.h"
-#include "windows/orderentry/fittext.h"
+#include "app/form.h"
+#include "app/formfont.h"
 
 #include <QLabel>
 
@@ -23,7 +24,7 @@ CrashCatcher::CrashCatcher(QWidget *parent) : QDialog(parent)
     QPalette black = m_staticText1->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     m_staticText1->setPalette(black);
-    FitText::Fit(m_staticText1, 10);
+    m_staticText1->setFont(FormFont::system(10));
 
     m_proceedButton = new LinuxAwareButton(AppState::kOK(), this);
     m_proceedButton->setObjectName(QStringLiteral("ProceedButton"));
@@ -39,6 +40,7 @@ CrashCatcher::CrashCatcher(QWidget *parent) : QDialog(parent)
     connect(m_deferButton, &QPushButton::clicked, this, &CrashCatcher::DeferButton_Action);
 
     setTabOrder(m_proceedButton, m_deferButton);
+    Form::fit(this);
 }
 
 bool CrashCatcher::Ask(QWidget *parent)

@@ -84,9 +84,6 @@ void UpdateAlertWindow::CreateControls()
         place(link, name, 20, top, 110, 20);
         link->setFont(FormFont::system(9));
         link->setCursor(Qt::PointingHandCursor);
-        // A caption wider than the link (a wider font, a long translation)
-        // widens it, up to the logo, rather than being cut.
-        link->resize(qBound(110, link->sizeHint().width(), 212), 20);
         connect(link, &URLClickableTextClass::mouseDown, this,
                 [this, handler](const QPoint &p) { (this->*handler)(p.x(), p.y()); });
         return link;
@@ -145,6 +142,7 @@ void UpdateAlertWindow::CreateControls()
     const QSize logoSize = QSize(203, 127).expandedTo(logo ? logo->size() : QSize());
     place(m_calvarineLogoCanvas1, "CalvarineLogoCanvas1", 242, 63, logoSize.width(), logoSize.height());
     m_calvarineLogoCanvas1->setBackdrop(logo);
+    Form::fit(this);
 }
 
 void UpdateAlertWindow::setHeight(int height) { setFixedSize(kWidth, height); }

@@ -10,12 +10,27 @@ bool HasTurn(qint64 windowIndex, bool allowSimultaneous)
     return windowIndex == 1 || (windowIndex > 1 && allowSimultaneous);
 }
 
-int WindowTop(qint64 n, const QRect &available, int menuBarHeight, int windowHeight)
+QPoint WindowPlace(const QList<QRect> &openFrames, const QRect &available, const QSize &frame)
 {
-    const qint64 offset = n > 1 ? qint64(0.25 * kCollapsedHeight) : 0;
-    const qint64 top = available.top() + std::max<qint64>(n, 1) * (menuBarHeight + offset);
-    const qint64 lowest = std::max<qint64>(available.top(), qint64(available.bottom()) + 1 - windowHeight);
-    return int(std::min(top, lowest));
+    const int rows = std::max(1, available.height() / std::max(1, frame.height()));
+    const int columns = std::max(1, available.width() / std::max(1, frame.width()));
+    QPoint best = available.topLeft();
+    qsizetype fewest = -1;
+    for (int column = 0; column < columns; ++column) {
+        for (int row = 0; row < rows; ++row) {
+            const QPoint place(available.left() + column * frame.width(), available.top() + row * frame.height());
+            const QRect here(place, frame);
+            const qsizetype covering = std::count_if(openFrames.begin(), openFrames.end(),
+                                                     [&](const QRect &open) { return open.intersects(here); });
+            if (covering == 0)
+                return place;
+            if (fewest < 0 || covering < fewest) {
+                fewest = covering;
+                best = place;
+            }
+        }
+    }
+    return best;
 }
 
 int OverallPercent(quint64 onServer, quint64 checkPoint, quint64 total, int shown)

@@ -12,6 +12,7 @@
 
 #include "upload/curluploadthread.h"
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -21,17 +22,18 @@ namespace UploadQueue {
 // Whether the window with this queue number uploads now.
 bool HasTurn(qint64 windowIndex, bool allowSimultaneous);
 
-// The height of a window whose order details are hidden, and the share of
-// it by which each window after the first is moved down.
+// The content height of a window whose order details are hidden, and of one
+// that shows them.
 inline constexpr int kCollapsedHeight = 195;
 inline constexpr int kExpandedHeight = 342;
 
-// The top of the window with queue number n (1..): the available area's top
-// A plus n x (M + an offset of a quarter of the collapsed height for every
-// window after the first), M the height of a screen's menu bar (0 where the
-// desktop has none). Kept inside the available area: a window that would
-// reach below it is placed as low as it fits.
-int WindowTop(qint64 n, const QRect &available, int menuBarHeight, int windowHeight);
+// Where a new upload window of that frame size stands: the first place,
+// from the available area's top left down a column and then in the next
+// column to the right, that covers none of the frames of the upload windows
+// already open, so that every window's status, progress bars and Pause
+// button stay in sight. When every place of the area is taken, the place
+// that the fewest frames cover.
+QPoint WindowPlace(const QList<QRect> &openFrames, const QRect &available, const QSize &frame);
 
 // The overall progress in percent: the bytes of the files finished plus
 // those of the files under way, of the order's total, rounded; never more

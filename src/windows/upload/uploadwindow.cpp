@@ -285,6 +285,7 @@ void UploadWindow::CreateControls()
     m_kickoffTimer = timer("KickoffTimer", 250, &UploadWindow::KickoffTimer_Action);
     m_kickoffTimer->setSingleShot(true);
     m_kickoffTimer->start();
+    Form::fit(this);
 }
 
 void UploadWindow::AddMenuHandlers()
@@ -367,8 +368,17 @@ void UploadWindow::Event_Open()
     // Linux desktops keep their panels out of the available area; there is
     // no screen menu bar to leave room for.
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        move(available.left(), UploadQueue::WindowTop(windowIndex, available, 0, frameGeometry().height()));
+        QList<QRect> open;
+        for (const UploadWindow *other : queue()) {
+            if (other != this && other->isVisible())
+                open.append(other->frameGeometry());
+        }
+        // The frame the window manager adds is known once the window is
+        // shown; until then that of another upload window, or none.
+        QSize frame = frameGeometry().size();
+        if (!open.isEmpty())
+            frame = frame.expandedTo(open.constLast().size());
+        move(UploadQueue::WindowPlace(open, screen->availableGeometry(), frame));
     }
     m_statusDisplay->setText(QueueNotice() + QString::number(windowIndex));
     m_triangleLabel->setText(kHideTriangle());

@@ -35,6 +35,19 @@
 
 inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
+// A control at its designed place, or moved right or down and grown from it
+// where a text of its form needs more room on this desktop than the design
+// gives (Form::fit; the window walk checks that every text is whole).
+inline ::testing::AssertionResult PlacedFrom(const QRect &actual, const QRect &design)
+{
+    if (actual.x() >= design.x() && actual.y() >= design.y() && actual.width() >= design.width()
+        && actual.height() >= design.height())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at " << actual.x() << "," << actual.y() << " " << actual.width() << "x"
+                                         << actual.height() << ", designed at " << design.x() << "," << design.y()
+                                         << " " << design.width() << "x" << design.height();
+}
+
 class MainFixture : public ::testing::Test {
 protected:
     void SetUp() override

@@ -95,7 +95,7 @@ protected:
 TEST_F(Panel, TheFormAsTheMainWindowShowsIt)
 {
     open();
-    EXPECT_EQ(panel->geometry(), QRect(273, 226, 661, 394));
+    EXPECT_TRUE(PlacedFrom(panel->geometry(), QRect(273, 226, 661, 394)));
     const struct {
         QWidget *control;
         QRect where;
@@ -124,7 +124,7 @@ TEST_F(Panel, TheFormAsTheMainWindowShowsIt)
     };
     for (const auto &c : controls) {
         const std::string name = c.control->objectName().toStdString();
-        EXPECT_EQ(c.control->geometry(), c.where) << name;
+        EXPECT_TRUE(PlacedFrom(c.control->geometry(), c.where)) << name;
         if (!c.text)
             continue;
         QString text;

@@ -129,8 +129,13 @@ TEST_F(UpdateAlert, ItOpensCollapsedAndTheTriangleShowsTheReleaseNotes)
     EXPECT_EQ(window->TriangleLabel()->geometry(), QRect(42, 238, 314, 15));
     EXPECT_EQ(window->ProgressLabel()->palette().color(QPalette::WindowText), QColor(255, 9, 15));
 
+    // Shown, the release notes are whole: the window reaches past the
+    // notes' box by the form's margin of 20 (the design's expanded height
+    // cut the box's last 37 pixels).
     window->DisclosureTriangle1()->click();
-    EXPECT_EQ(window->height(), UpdateAlertWindow::kExpandedHeight);
+    EXPECT_EQ(window->height(), std::max(UpdateAlertWindow::kExpandedHeight,
+                                         window->TextArea1()->geometry().bottom() + 1 + 20));
+    EXPECT_EQ(window->height(), 552);
     EXPECT_EQ(window->TriangleLabel()->text(), "Hide Release Notes");
     window->DisclosureTriangle1()->click();
     EXPECT_EQ(window->height(), UpdateAlertWindow::kCollapsedHeight);

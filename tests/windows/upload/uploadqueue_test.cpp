@@ -24,25 +24,35 @@ TEST(UploadQueue, OnlyNumberOneUploadsUnlessSimultaneousUploadsAreAllowed)
         EXPECT_EQ(HasTurn(c.index, c.simultaneous), c.turn) << c.index << " " << c.simultaneous;
 }
 
-TEST(UploadQueue, WindowsAreCascadedByTheirNumberAndStayOnTheScreen)
+TEST(UploadQueue, NewWindowsStandWhereTheyCoverNoOpenWindow)
 {
-    // With the design's menu bar of 22 pixels and the area at the top of
-    // the screen: 22, 140, 210, 280.
-    const QRect screen(0, 0, 1600, 1000);
-    EXPECT_EQ(WindowTop(1, screen, 22, 240), 22);
-    EXPECT_EQ(WindowTop(2, screen, 22, 240), 140);
-    EXPECT_EQ(WindowTop(3, screen, 22, 240), 210);
-    EXPECT_EQ(WindowTop(4, screen, 22, 240), 280);
-    // Without a screen menu bar, below a panel of 30 pixels: the area's top
-    // counts once, not once per window.
-    const QRect belowPanel(0, 30, 1600, 970);
-    EXPECT_EQ(WindowTop(1, belowPanel, 0, 240), 30);
-    EXPECT_EQ(WindowTop(3, belowPanel, 0, 240), 30 + 3 * 48);
+    const QSize frame(404, 220);
+    const QRect screen(0, 30, 1600, 970); // below a panel of 30 pixels
+    // The first at the area's top left, the next ones below it, each
+    // wholly clear of the others: 4 fit down the area, then a new column.
+    QList<QRect> open;
+    QList<QPoint> places;
+    for (int n = 0; n < 6; ++n) {
+        const QPoint place = WindowPlace(open, screen, frame);
+        for (const QRect &other : std::as_const(open))
+            EXPECT_FALSE(other.intersects(QRect(place, frame))) << n;
+        EXPECT_TRUE(screen.contains(QRect(place, frame))) << n;
+        places.append(place);
+        open.append(QRect(place, frame));
+    }
+    EXPECT_EQ(places.at(0), QPoint(0, 30));
+    EXPECT_EQ(places.at(1), QPoint(0, 250));
+    EXPECT_EQ(places.at(3), QPoint(0, 690));
+    EXPECT_EQ(places.at(4), QPoint(404, 30));
+    // A window that closed leaves its place to the next one.
+    open.removeAt(1);
+    EXPECT_EQ(WindowPlace(open, screen, frame), QPoint(0, 250));
     // A second screen below the first: the window stays on it.
-    const QRect lower(0, 1000, 1600, 1000);
-    EXPECT_EQ(WindowTop(2, lower, 0, 240), 1096);
-    // Far down the queue the window stops at the area's bottom.
-    EXPECT_EQ(WindowTop(40, screen, 0, 240), 760);
+    EXPECT_EQ(WindowPlace({}, QRect(0, 1000, 1600, 1000), frame), QPoint(0, 1000));
+    // A full area: the place the fewest windows cover.
+    const QRect small(0, 0, 404, 440);
+    QList<QRect> full{QRect(0, 0, 404, 220), QRect(0, 220, 404, 220), QRect(0, 0, 404, 220)};
+    EXPECT_EQ(WindowPlace(full, small, frame), QPoint(0, 220));
 }
 
 TEST(UploadQueue, OverallProgressRoundsOnlyRisesAndStopsAtTheWhole)

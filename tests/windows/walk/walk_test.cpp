@@ -1,0 +1,428 @@
+// Every window and dialog of the program, opened with the lab's sample price
+// list and catalogue (from the local lab) and an order as a customer makes
+// it: several images with the chooser's longest services, a greeting card,
+// instructions, a ship-to address, a card payment, two uploads of which the
+// second waits in the queue, the new-version window with its release notes
+// shown. Every visible text of every window is checked (textcheck.h): none
+// may be cut, elided, wrapped out of sight or set below the forms' smallest
+// size. LUMBREL_WALK_SCREENSHOTS=DIR keeps a picture of every window there.
+#include "mainfixture.h"
+#include "textcheck.h"
+
+#include "app/core/bletchleypark.h"
+#include "app/core/installconfig.h"
+#include "app/core/paymentchoice.h"
+#include "app/dialogwindow.h"
+#include "app/labels.h"
+#include "app/orderentrycontrols.h"
+#include "app/windowhooks.h"
+#include "labdata/configfetch.h"
+#include "labdata/splashscreen.h"
+#include "labdata/startuphooks.h"
+#include "order/labmodule.h"
+#include "upload/transfersettings.h"
+#include "windows/aux/about.h"
+#include "windows/aux/auxwindows.h"
+#include "windows/aux/helpviewer.h"
+#include "windows/aux/inspectorwindow.h"
+#include "windows/aux/libcurllicense.h"
+#include "windows/aux/pricewindow.h"
+#include "windows/aux/runsheetviewer.h"
+#include "windows/aux/serverlog.h"
+#include "windows/greetingcard/greetingcardwindow.h"
+#include "windows/instructions/globalorderdeletioncheck.h"
+#include "windows/instructions/specialinstructions.h"
+#include "windows/orderentry/cardcache.h"
+#include "windows/orderentry/globalorderadditionchecker.h"
+#include "windows/orderentry/popupcontainer.h"
+#include "windows/payment/creditcardwindow.h"
+#include "windows/prefs/prefswindow.h"
+#include "windows/profile/dropshipinfowindow.h"
+#include "windows/profile/profiler.h"
+#include "windows/resume/backburner.h"
+#include "windows/resume/crashcatcher.h"
+#include "windows/update/updatealertwindow.h"
+#include "windows/update/updatehooks.h"
+#include "windows/upload/uploadwindow.h"
+#include "windows/upload/uploadwindowhooks.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+namespace {
+
+std::optional<testsupport::Lab> &lab()
+{
+    static std::optional<testsupport::Lab> found = testsupport::Lab::find();
+    return found;
+}
+
+class WindowWalk : public MainFixture {
+protected:
+    void SetUp() override
+    {
+        MainFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (!lab())
+            GTEST_SKIP() << "the local lab is not running";
+        InstallConfig config;
+        QString error;
+        ASSERT_TRUE(InstallConfig::load(lab()->configFile(), &config, &error)) << error.toStdString();
+        InstallConfig::set(config);
+        BletchleyPark::setKeyTextForTesting(QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="));
+        Prefs::setValue(PrefKeys::Website, lab()->httpsBase());
+        Prefs::setValue(PrefKeys::Company, QStringLiteral("Tessary Photo Lab"));
+        ASSERT_TRUE(CalculateOrder::setXmlstring(QString::fromUtf8(
+            testsupport::readFile(testsupport::sourceDir() + "/lab/data/Lumbrel/Prices/LumbrelPrices.xml"))));
+        LabModule::clearGreetingCardList();
+        plistDict *profile = Prefs::child(Prefs::root(), PrefKeys::CustomerContactInfo);
+        profile->SetString(QStringLiteral("First Name"), QStringLiteral("Zoë"));
+        profile->SetString(QStringLiteral("Last Name"), QStringLiteral("Lindqvist-Hargreaves"));
+        profile->SetString(QStringLiteral("E-Mail"), QStringLiteral("zoe@example.org"));
+
+        // The program's own windows behind the panel's buttons.
+        GreetingCardWindow::RegisterHooks();
+        SpecialInstructions::RegisterHooks();
+        UploadWindow::RegisterHooks();
+        AuxWindows::RegisterHooks();
+        UploadWindowHooks::askStopUploads = [](QWidget *) { return true; };
+        UploadWindowHooks::quit = [] {};
+        URLClickableTextClass::setUrlOpenerForTesting([](const QUrl &) { return true; });
+
+        // Uploads go to a server that takes the connection and never
+        // answers: the first order stays under way, the second waits.
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+        QObject::connect(&silent, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = silent.nextPendingConnection())
+                accepted << socket;
+        });
+        const quint16 port = silent.serverPort();
+        UploadWindowHooks::transferSettings = [port] {
+            TransferSettings s;
+            s.protocolText = QStringLiteral("FTP");
+            s.host = QStringLiteral("127.0.0.1");
+            s.portText = QString::number(port);
+            s.user = QStringLiteral("photolab");
+            s.password = QStringLiteral("secret");
+            return s;
+        };
+        Prefs::setValue(PrefKeys::AllowSimultaneous, false);
+        shots = qEnvironmentVariable("LUMBREL_WALK_SCREENSHOTS");
+        if (!shots.isEmpty())
+            QDir().mkpath(shots);
+    }
+    void TearDown() override
+    {
+        UploadWindow::EndAllUploads();
+        closeOtherWindows();
+        UploadWindowHooks::resetToDefaults();
+        WindowHooks::resetToDefaults();
+        UpdateHooks::resetToDefaults();
+        StartupHooks::resetToDefaults();
+        URLClickableTextClass::setUrlOpenerForTesting(nullptr);
+        GlobalMethods::setUploadWindowFactory({});
+        MainFixture::TearDown();
+        CalculateOrder::setXmlstring(QString());
+        LabModule::clearGreetingCardList();
+        InstallConfig::set(InstallConfig{});
+        BletchleyPark::setKeyTextForTesting(QString());
+    }
+
+    // Checks every text of the shown window and keeps its picture.
+    void walk(QWidget *window, const QString &name)
+    {
+        ASSERT_NE(window, nullptr) << name.toStdString();
+        if (!window->isVisible())
+            window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << name.toStdString();
+        QTest::qWait(50);
+        walked << name;
+        for (const QString &fault : textcheck::faults(window, name))
+            ADD_FAILURE() << fault.toStdString();
+        if (qEnvironmentVariableIsSet("LUMBREL_WALK_MOVES"))
+            printMoves(window, name);
+        if (!shots.isEmpty())
+            EXPECT_TRUE(window->grab().save(QDir(shots).filePath(name + QStringLiteral(".png")))) << name.toStdString();
+    }
+
+    // Lists, for a look, every control that the forms' rule moved or grew
+    // from its design, and the window's size.
+    static void printMoves(QWidget *window, const QString &name)
+    {
+        std::printf("%s: window %d x %d\n", qPrintable(name), window->width(), window->height());
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            const QVariant design = w->property("_form_design");
+            if (!design.isValid() || design.toRect() == w->geometry())
+                continue;
+            const QRect d = design.toRect();
+            const QRect g = w->geometry();
+            std::printf("  %s (%s): %d,%d %dx%d -> %d,%d %dx%d\n", qPrintable(w->objectName()),
+                        w->metaObject()->className(), d.x(), d.y(), d.width(), d.height(), g.x(), g.y(), g.width(),
+                        g.height());
+        }
+    }
+
+    void choose(QComboBox *popup, const QString &text)
+    {
+        const int row = popup->findText(text);
+        ASSERT_GT(row, 0) << popup->objectName().toStdString() << " offers no " << text.toStdString();
+        popup->setCurrentIndex(row);
+    }
+
+    // The chooser's quantity, category, size and surface, as the customer
+    // picks them.
+    void chooseService(const QString &quantity, const QString &category, const QString &size, const QString &surface)
+    {
+        PopUpContainer *chooser = MainContainer::Current()->PopUpContainer1();
+        chooser->QuantityField()->setText(quantity);
+        choose(chooser->CategoryMenu(), category);
+        choose(chooser->SizeMenu(), size);
+        if (!surface.isEmpty())
+            choose(chooser->SurfaceMenu(), surface);
+    }
+
+    template <class T>
+    static T *shown()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
+                return t;
+        }
+        return nullptr;
+    }
+
+    QTcpServer silent;
+    QList<QTcpSocket *> accepted;
+    QString shots;
+    QStringList walked;
+};
+
+TEST_F(WindowWalk, EveryTextOfEveryWindowIsShownWhole)
+{
+    // ---- the main window with its order ----------------------------------------------
+    Main *main = Main::instance();
+    for (const char *name : {"Harbour at dawn.jpg", "Lighthouse keeper.jpg", "Old mill in winter.jpg",
+                             "Card front.jpg"})
+        jpeg(QStringLiteral("order/%1").arg(QLatin1String(name)), QSize(120, 80));
+    ASSERT_TRUE(listAndWait(main, path("order")));
+    ASSERT_EQ(GlobalMethods::CollectedOrderData.size(), 4);
+    MainContainer *panel = MainContainer::Current();
+    ASSERT_NE(panel, nullptr);
+    PopUpContainer *chooser = panel->PopUpContainer1();
+
+    // The card catalogue as the chooser fills it from the lab.
+    QDir(GreetingCardCache::RootFolder()).removeRecursively();
+    CardCacheThread *cards = chooser->GreetingCardListandThumbs();
+    cards->Start(GreetingCardCache::CurrentSettings());
+    ASSERT_TRUE(QTest::qWaitFor([cards] { return !cards->isRunning(); }, 60000));
+    ASSERT_FALSE(LabModule::GreetingCardList().isEmpty());
+    main->show();
+
+    // The longest services of the list, each for one image; prints for all.
+    main->setListIndex(0);
+    chooseService("3", "Wallet Prints by Quantity", "Wallets (8 per sheet)", "Lustre");
+    if (chooser->FormatMenu()->isVisible())
+        choose(chooser->FormatMenu(), "Fit with White Border");
+    panel->AcceptButton(0)->click();
+    main->setListIndex(1);
+    chooseService("1", "Canvas", "11x14", "Satin");
+    if (chooser->CanvasMountMenu()->isVisible())
+        choose(chooser->CanvasMountMenu(), "Stretcher Bars");
+    panel->AcceptButton(0)->click();
+    main->setListIndex(2);
+    chooseService("12", "Gallery Canvas", "20x30", "Satin");
+    panel->AcceptButton(0)->click();
+    chooseService("2", "Prints", "4x6", "Glossy");
+    panel->AcceptButton(1)->click();
+    ASSERT_FALSE(state->GlobalOrder.isEmpty());
+
+    // A greeting card for the last image: its window, a design, a greeting.
+    main->setListIndex(3);
+    chooseService("12", "Greeting Cards", "5x7 Folded", "Matte Card Stock");
+    GreetingCardWindow *card = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (card = GreetingCardWindow::openWindow()) != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->ThumbnailList()->count() > 0; }, 20000));
+    card->ThumbnailList()->setCurrentRow(0);
+    card->CustomText()->setPlainText(QStringLiteral("Happy birthday, Grandma!\nWith love from all of us."));
+    QTest::qWait(200);
+    walk(card, "GreetingCardWindow");
+    if (card->AcceptButton()->isEnabled())
+        card->AcceptButton()->click();
+
+    // Delivery by mail to another address, paid by card.
+    choose(panel->ShipMenu(), "Ship by mail");
+    if (panel->AddressMenu()->isVisible())
+        choose(panel->AddressMenu(), "To another address");
+    GlobalMethods::dropShipAddress = QStringLiteral("First Name:  Bea\nLast Name:  Shipley\nAddress:  2 Harbour Road\n");
+    ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}));
+    panel->CheckForLegalOrder();
+    panel->UpdatePayCaption();
+    main->setListIndex(0);
+    walk(main, "Main");
+
+    // ---- the windows of the order ------------------------------------------------------
+    SpecialInstructions::ShowFor(0);
+    SpecialInstructions *instructions = SpecialInstructions::existing();
+    ASSERT_NE(instructions, nullptr);
+    instructions->SpecialInstructionsField(0)->setPlainText(QStringLiteral("Crop to the horizon, please."));
+    instructions->SpecialInstructionsField(1)->setPlainText(QStringLiteral("All prints with a white border."));
+    walk(instructions, "SpecialInstructions");
+    // The canvas's record, with its mounting, is the longest of the list.
+    SpecialInstructions::ShowFor(1);
+    ASSERT_EQ(SpecialInstructions::existing(), instructions);
+    ASSERT_GT(instructions->OrderList(0)->count(), 0);
+    EXPECT_TRUE(instructions->OrderList(0)->item(0)->text().contains(QStringLiteral("Mounting:")));
+    walk(instructions, "SpecialInstructions-canvas");
+    SpecialInstructions::ShowFor(0);
+    {
+        GlobalOrderDeletionCheck question(instructions);
+        walk(&question, "GlobalOrderDeletionCheck");
+    }
+    instructions->close();
+    {
+        GlobalOrderAdditionChecker question(main);
+        walk(&question, "GlobalOrderAdditionChecker");
+    }
+    CreditCardWindow *payment = CreditCardWindow::ShowPaymentWindow();
+    walk(payment, "CreditCardWindow");
+    payment->close();
+    DropShipInfoWindow *shipTo = DropShipInfoWindow::ShowNew();
+    ASSERT_NE(shipTo, nullptr);
+    const QStringList address = {"Bea", "Shipley", "Harbour Trading Company", "2 Harbour Road", "Lumbrel Falls",
+                                 "CA", "90210"};
+    for (int i = 0; i < DropShipInfoWindow::kFields; ++i)
+        shipTo->DropShipField(i)->setText(address.at(i));
+    walk(shipTo, "DropShipInfoWindow");
+    shipTo->close();
+    Profiler *profileWindow = Profiler::instance();
+    walk(profileWindow, "Profiler");
+    profileWindow->hide();
+    {
+        PrefsWindow prefs;
+        walk(&prefs, "PrefsWindow");
+    }
+
+    // ---- two uploads: the second waits for the first -----------------------------------
+    auto upload = [&](const QString &folder, int images) {
+        OrderLines lines;
+        for (int i = 0; i < images; ++i) {
+            auto line = std::make_shared<OrderSummary>();
+            line->setFilePath(jpeg(QStringLiteral("%1/%2.jpg").arg(folder).arg(i)));
+            line->MyUploadFolderName = QStringLiteral("%1.jpg").arg(i);
+            line->myFileSize = quint64(QFileInfo(line->filePath()).size());
+            line->OrderForThisFile = prints(i + 1);
+            lines.append(line);
+        }
+        const QString target = QDir(GlobalMethods::WorkingFolder()).filePath(folder);
+        EXPECT_TRUE(GlobalMethods::DoUpload(lines, target, QStringLiteral("Run sheet of ") + folder));
+        return UploadWindow::openWindows().isEmpty() ? nullptr : UploadWindow::openWindows().constLast();
+    };
+    UploadWindow *first = upload(QStringLiteral("Tessary Photo Lab Order 1"), 3);
+    UploadWindow *second = upload(QStringLiteral("Tessary Photo Lab Order 2"), 2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->uploadstarted(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->StatusDisplay()->text().contains(u'2'); }, 10000));
+    walk(first, "UploadWindow-1");
+    walk(second, "UploadWindow-2");
+    // Each window's status, progress bars and Pause button stay in sight:
+    // no upload window covers another.
+    for (UploadWindow *a : {first, second}) {
+        for (UploadWindow *b : {first, second}) {
+            if (a == b)
+                continue;
+            for (QWidget *control : std::initializer_list<QWidget *>{a->StatusDisplay(), a->PushButton2()}) {
+                const QRect onScreen(control->mapToGlobal(QPoint(0, 0)), control->size());
+                EXPECT_FALSE(b->frameGeometry().intersects(onScreen))
+                    << a->windowTitle().toStdString() << " " << control->objectName().toStdString()
+                    << " is under " << b->windowTitle().toStdString();
+            }
+        }
+    }
+    // Paused, both orders wait in "Temp" for the interrupted-uploads window.
+    second->PushButton2()->click();
+    first->PushButton2()->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return UploadWindow::openWindows().isEmpty(); }, 20000));
+
+    auto *backBurner = new BackBurner;
+    backBurner->setAttribute(Qt::WA_DeleteOnClose);
+    backBurner->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backBurner->QueueListing()->topLevelItemCount() > 0; }, 10000));
+    backBurner->QueueListing()->setCurrentItem(backBurner->QueueListing()->topLevelItem(0));
+    walk(backBurner, "BackBurner");
+    backBurner->close();
+    {
+        CrashCatcher prompt;
+        walk(&prompt, "CrashCatcher");
+    }
+
+    // ---- the new-version window, release notes shown ----------------------------------
+    LabModule::setNewVersionAvailable(QStringLiteral("3.9"));
+    auto *fetch = new ConfigFetch;
+    fetch->pError = 5;
+    fetch->pNewVersion = QStringLiteral("3.9");
+    fetch->ProductPageURL = lab()->httpsBase() + QStringLiteral("/Lumbrel/Downloads/");
+    fetch->pDownloadURLs = {QStringLiteral("TessaryLumbrelClient-3.9-Linux64.tar.gz")};
+    fetch->pReleaseNotes = QStringLiteral(
+        "Tessary Lumbrel Client 3.9\n- Orders can be resumed after a broken connection.\n"
+        "- Greeting cards take a custom greeting.\n- Every text of every window is shown whole.");
+    auto *update = new UpdateAlertWindow(fetch);
+    update->show();
+    update->DisclosureTriangle1()->click();
+    walk(update, "UpdateAlertWindow");
+    update->close();
+    LabModule::setNewVersionAvailable(QString());
+
+    // ---- the auxiliary windows ---------------------------------------------------------
+    auto *about = new About;
+    walk(about, "About");
+    about->close();
+    auto *log = new ServerLog;
+    walk(log, "ServerLog");
+    log->close();
+    auto *runSheet = new RunSheetViewer(QStringLiteral("Customer:  Zoë Lindqvist-Hargreaves\nDelivery:  Ship by mail\n"),
+                                        true);
+    walk(runSheet, "RunSheetViewer");
+    runSheet->close();
+    auto *help = new Helpviewer(QUrl::fromLocalFile(testsupport::sourceDir() + "/resources/readme.html").toString());
+    walk(help, "Helpviewer");
+    help->close();
+    const auto line = GlobalMethods::CollectedOrderData[0];
+    auto *inspector = new InspectorWindow(
+        MainHooks::InspectorRequest{QFileInfo(line->filePath()).fileName(), line->filePath(), 0, 0, line});
+    walk(inspector, "InspectorWindow");
+    inspector->close();
+    auto *prices = new PriceWindow;
+    walk(prices, "PriceWindow");
+    prices->close();
+    auto *licence = new libcurlLicense;
+    walk(licence, "libcurlLicense");
+    licence->close();
+    auto *notice = new DialogWindow(QStringLiteral("Success"), QStringLiteral("Your order was received by the lab."));
+    walk(notice, "DialogWindow");
+    notice->close();
+
+    // ---- the start-up's splash screen, its network check left unanswered ----------------
+    StartupHooks::checkNetwork = [](QObject *, std::function<void(bool)>) {};
+    auto *splash = new splashscreen;
+    walk(splash, "splashscreen");
+    delete splash;
+
+    EXPECT_EQ(walked.size(), 24) << walked.join(u' ').toStdString();
+}
+
+} // namespace
