@@ -140,7 +140,8 @@ public:
     QAction *FilePageSetup() const;
 
     // ---- state -------------------------------------------------------------------
-    // The order as it was handed over.
+    // The order as it was handed over; for one whose payment the customer
+    // chose here (paymentToChoose), with that payment once it is chosen.
     const UploadHandOff &order() const { return *m_order; }
     const OrderLines &myOrderSummary() const { return m_order->orders; }
     QString myWorkingFolder() const { return m_order->workingFolder; }
