@@ -145,7 +145,8 @@ bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QStr
     return true;
 }
 
-bool DoUpload(const SavedOrder &reloaded, const QString &workingFolder, const QString &runSheet)
+bool DoUpload(const SavedOrder &reloaded, const QString &workingFolder, const QString &runSheet,
+              bool paymentToChoose)
 {
     UploadHandOff h;
     h.workingFolder = workingFolder;
@@ -156,6 +157,7 @@ bool DoUpload(const SavedOrder &reloaded, const QString &workingFolder, const QS
     h.header = reloaded.header;
     h.header.target = QFileInfo(workingFolder).fileName();
     h.resumed = true;
+    h.paymentToChoose = paymentToChoose;
     return handOver(std::move(h));
 }
 
@@ -313,9 +315,13 @@ UploadResumer::Reading readForResume(const QString &workingFolder)
 
 // The order form of an order whose folder holds its order data alone, made
 // from that data as the hand-off makes a new order's form: the run sheet
-// priced with the current list, the payment as the preferences hold it now
-// (without the card code, which the upload window asks for). GUI thread.
-bool rebuildOrderForm(const QString &workingFolder, const SavedOrder &order, QString *runSheet, QString *error)
+// priced with the current list, the payment as the preferences keep it
+// (without the card code, which the upload window asks for). A payment
+// chosen for this session only, or none, is no answer for this order: then
+// only the run sheet is made, *paymentToChoose is set, and the upload window
+// asks the customer before it writes the form. GUI thread.
+bool rebuildOrderForm(const QString &workingFolder, const SavedOrder &order, QString *runSheet,
+                      bool *paymentToChoose, QString *error)
 {
     RunSheetInput input;
     input.purchaseOrder = order.header.purchaseOrder;
@@ -336,6 +342,11 @@ bool rebuildOrderForm(const QString &workingFolder, const SavedOrder &order, QSt
     if (!formWriter()) {
         *error = UploadTexts::kResumeNoOrderForm().arg(QFileInfo(workingFolder).fileName());
         return false;
+    }
+    *paymentToChoose = !PaymentChoice::ChoiceKept(Prefs::root());
+    if (*paymentToChoose) {
+        *runSheet = h.runSheet;
+        return true;
     }
     QString why;
     if (!formWriter()(h, &why)) {
@@ -389,16 +400,17 @@ bool handOverResumed(const QString &workingFolder, const UploadResumer::Reading 
         return false;
     }
     QString runSheet = read.runSheet;
+    bool paymentToChoose = false;
     if (read.formMissing) {
         QString why;
-        if (!rebuildOrderForm(workingFolder, *read.order, &runSheet, &why)) {
+        if (!rebuildOrderForm(workingFolder, *read.order, &runSheet, &paymentToChoose, &why)) {
             if (error)
                 *error = why;
             SendNotification(kGrowlError(), why);
             return false;
         }
     }
-    if (DoUpload(*read.order, workingFolder, runSheet))
+    if (DoUpload(*read.order, workingFolder, runSheet, paymentToChoose))
         return true;
     if (error)
         *error = UploadTexts::kNoUploadWindow();

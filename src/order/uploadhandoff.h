@@ -64,6 +64,11 @@ struct UploadHandOff {
     // A resumed upload: its working folder already holds its order form and
     // "Order Data.vedErera".
     bool resumed = false;
+    // A resumed upload whose folder holds its order data alone, and whose
+    // payment the preferences do not hold as a kept choice
+    // (PaymentChoice::ChoiceKept): the upload window asks the customer for
+    // the payment and only then writes the order form and sends it.
+    bool paymentToChoose = false;
     // The payment text of the order form (PaymentChoice::PaymentTerms), card
     // code included, as it stood at the hand-off; the code is forgotten
     // once the order has been handed over. Empty for a resumed upload,
@@ -110,7 +115,10 @@ bool SecureNewOrder(const UploadHandOff &handOff, QString *error);
 bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QString &runSheet);
 // Hands a resumed order to a new upload: the order read from its
 // "Order Data.vedErera", whose order-wide texts go with it.
-bool DoUpload(const SavedOrder &reloaded, const QString &workingFolder, const QString &runSheet);
+// paymentToChoose: its form is still to be written, once the customer has
+// chosen the payment (UploadHandOff::paymentToChoose).
+bool DoUpload(const SavedOrder &reloaded, const QString &workingFolder, const QString &runSheet,
+              bool paymentToChoose = false);
 
 // The run sheet of an order form: the text after the first "###########"
 // up to the next one or the end, white space trimmed at both ends. Nothing,
@@ -135,7 +143,11 @@ void setOrderFormOtherKeyHandler(OrderFormOtherKeyHandler handler);
 // "Order Data.vedErera" and its order form's run sheet and hands both to
 // DoUpload. A folder whose order form is missing (the program ended between
 // the two writes) gets its form made from the order data first, without the
-// public address and the card code, through the registered writer. Changes no state of the order being prepared. When either cannot
+// public address and the card code, through the registered writer, when the
+// preferences hold a kept payment (PaymentChoice::ChoiceKept); otherwise
+// the upload window asks for the payment before it writes the form, and
+// the folder stays as it is until then. Changes no state of the order
+// being prepared. When either cannot
 // be read nothing is handed over, *error says why and the customer gets an
 // "Error" notification; the folder stays as it is. An order whose upload
 // window is open (UploadFolderInUse) is never handed over a second time:

@@ -178,6 +178,15 @@ bool AccountHeld(plistDict *root)
     return Prefs::exists(root, AccountNumber) && !Prefs::value(root, AccountNumber).isEmpty();
 }
 
+bool ChoiceKept(plistDict *root, const QDate &today)
+{
+    if (AccountHeld(root))
+        return true;
+    const QString keep = QString::fromLatin1(SavePayInfoToProfile.name);
+    return root && root->Exists(keep) && isBoolean(root, keep) && Prefs::value(root, SavePayInfoToProfile)
+           && ChoiceStored(root, today);
+}
+
 QString PaymentTerms(plistDict *root)
 {
     const Stored stored = Read(root);

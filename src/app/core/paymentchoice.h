@@ -90,6 +90,12 @@ bool CardCodeMissing(plistDict *root, const QDate &today = QDate::currentDate())
 // Whether the customer profile holds an account number with the lab.
 // Creates nothing.
 bool AccountHeld(plistDict *root);
+// Whether the preferences hold a payment the customer chose to keep beyond
+// this session: an account with the lab, or a stored choice (ChoiceStored)
+// with "SavePayInfoToProfile" true. A choice made in this session only may
+// belong to another order: an order whose form is made again after a
+// restart takes no payment but a kept one without asking. Creates nothing.
+bool ChoiceKept(plistDict *root, const QDate &today = QDate::currentDate());
 
 // The payment text of the order form: "COD", or the card as
 // type + " " + number + ", Expires " + expiry + ", V-Code:  " + code.

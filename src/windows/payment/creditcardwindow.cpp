@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
+#include <memory>
+
 namespace {
 
 QPointer<CreditCardWindow> g_window;
@@ -79,6 +81,17 @@ void CreditCardWindow::RegisterHooks()
             const PaymentChoice::Stored stored = PaymentChoice::Read(Prefs::root());
             done(stored.cod || !stored.cardStored ? QString() : PaymentChoice::CardCode());
         });
+    };
+    // A resumed order whose form was never written gets its payment here:
+    // only a choice confirmed with OK counts, never one the window merely
+    // shows (a choice of this session that Cancel leaves as it was).
+    UploadWindowHooks::askPayment = [](QWidget *, const QString &, std::function<void(bool)> done) {
+        CreditCardWindow *window = ShowPaymentWindow();
+        auto confirmed = std::make_shared<bool>(false);
+        QObject::connect(window, &CreditCardWindow::choiceConfirmed, QCoreApplication::instance(),
+                         [confirmed] { *confirmed = true; });
+        QObject::connect(window, &QObject::destroyed, QCoreApplication::instance(),
+                         [confirmed, done = std::move(done)] { done(*confirmed); });
     };
 }
 
@@ -326,6 +339,7 @@ void CreditCardWindow::PushButton1_Action()
         }
     }
     store(Prefs::root());
+    emit choiceConfirmed();
 
     // Closing has the panel re-check the order, which also brings its
     // Payment button and payment notice up to date.

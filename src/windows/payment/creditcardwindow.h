@@ -14,6 +14,10 @@
 // re-evaluates the order (MainContainer::CheckForLegalOrder), which also
 // refreshes its Payment button and saved-payment notice.
 //
+// A resumed order asks through this window too (UploadWindowHooks): for a
+// kept card's code, and for the payment of an order whose form was never
+// written, which counts only when closed with OK.
+//
 // GUI thread only.
 #pragma once
 
@@ -108,6 +112,11 @@ public:
            "Your payment choice could not be kept for future sessions: %1  Untick \"Remember for Future Sessions.\" to use it for this order only.")
     K_TEXT(CreditCardWindow, kChoiceNotForgotten,
            "Your stored payment choice could not be taken out of the preferences file: %1")
+
+signals:
+    // OK stored the choice (COD or a valid card, its code in memory); the
+    // window closes next. Cancel, Escape and the close box never emit it.
+    void choiceConfirmed();
 
 public slots:
     void reject() override;

@@ -5,6 +5,7 @@
 #include "app/core/globalmethods.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
+#include "app/core/paymentchoice.h"
 #include "app/core/prefkeys.h"
 #include "app/core/programinfo.h"
 #include "app/core/transcript.h"
@@ -547,6 +548,8 @@ void UploadWindow::continueKickoff(const QString &ipAddress)
 
 void UploadWindow::prepareResumedForm()
 {
+    if (m_order->paymentToChoose)
+        return askForPayment();
     const QString form = keptOrderForm(myWorkingFolder());
     const QString plain = form.isEmpty() ? QString()
                                          : BletchleyPark().DoDecryption(QString::fromUtf8(readWhole(form)));
@@ -585,6 +588,50 @@ void UploadWindow::prepareResumedForm()
         self->Start();
         self->m_canvas1->update();
     });
+}
+
+void UploadWindow::askForPayment()
+{
+    // The form was never written and the preferences keep no payment for
+    // it: a payment chosen for this session only may be another order's,
+    // and none at all is not "COD". The customer chooses; nothing is
+    // written or sent before.
+    const QString name = QFileInfo(myWorkingFolder()).fileName();
+    currentStatus = kPaymentNeeded().arg(name);
+    showStatus();
+    m_waitingForPayment = true;
+    QPointer<UploadWindow> self(this);
+    UploadWindowHooks::askPayment(this, name, [self, name](bool chosen) {
+        if (!self || !self->m_waitingForPayment)
+            return;
+        self->m_waitingForPayment = false;
+        // The order stays as it is, its order data alone, to be resumed.
+        if (!chosen || !PaymentChoice::PaymentSettled())
+            return self->stopOrder(kNoPayment().arg(name));
+        self->writeFormWithChosenPayment();
+    });
+}
+
+void UploadWindow::writeFormWithChosenPayment()
+{
+    UploadHandOff order = *m_order;
+    order.paymentTerms = PaymentChoice::PaymentTerms(Prefs::root());
+    order.orderDate = QDate::currentDate();
+    order.paymentToChoose = false;
+    m_order = std::make_shared<const UploadHandOff>(std::move(order));
+    // Kept without the card code, sent with it.
+    QString error;
+    if (!WriteHandOffForm(*m_order, &error))
+        return stopOrder(error);
+    const QString sent = OrderForm::PlainText(formParts(*m_order, QString(), true));
+    if (sent != OrderForm::PlainText(formParts(*m_order, QString(), false))) {
+        m_sentForm = BletchleyPark().DoEncryption(sent).toUtf8();
+        if (m_sentForm.isEmpty())
+            return stopOrder(OrderForm::Texts::kNotWritten().arg(QFileInfo(myWorkingFolder()).fileName(),
+                                                                 OrderForm::Texts::kNoCipher()));
+    }
+    Start();
+    m_canvas1->update();
 }
 
 bool UploadWindow::WriteHandOffForm(const UploadHandOff &handOff, QString *error)
@@ -626,6 +673,7 @@ void UploadWindow::stopOrder(const QString &reason)
     m_preparing = false;
     m_waitingForAddress = false;
     m_waitingForCode = false;
+    m_waitingForPayment = false;
     m_scratchFileTimer->stop();
     m_stopReason = reason;
     currentStatus = reason;
@@ -770,11 +818,12 @@ void UploadWindow::StopForQuit()
 {
     Aborting = true;
     m_upload->Abort();
-    // An order that waits for its public address or its card code is on
-    // disk whole: it is left for the next start as it is.
+    // An order that waits for its public address, its card code or its
+    // payment is on disk whole: it is left for the next start as it is.
     if (waitingForCustomerOrPage()) {
         m_waitingForAddress = false;
         m_waitingForCode = false;
+        m_waitingForPayment = false;
         m_preparing = false;
     }
     // A window with nothing under way closes now; the others close from

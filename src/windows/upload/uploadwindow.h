@@ -13,7 +13,10 @@
 //                     which goes into the order form ("Order-<date>.txt");
 //                     a resumed order goes straight on, a resumed card
 //                     order once the customer has given the card code
-//                     again. A failure stops here with the reason: nothing
+//                     again, a resumed order whose form was never written
+//                     and whose payment is not kept once the customer has
+//                     chosen the payment (the form is written only then).
+//                     A failure stops here with the reason: nothing
 //                     is sent, the window stays open for the customer to
 //                     close, the order stays resumable.
 //   ScratchFileTimer  100 ms, while an order data writer (TempData) runs;
@@ -137,7 +140,8 @@ public:
     QAction *FilePageSetup() const;
 
     // ---- state -------------------------------------------------------------------
-    // The order as it was handed over.
+    // The order as it was handed over; for one whose payment the customer
+    // chose here (paymentToChoose), with that payment once it is chosen.
     const UploadHandOff &order() const { return *m_order; }
     const OrderLines &myOrderSummary() const { return m_order->orders; }
     QString myWorkingFolder() const { return m_order->workingFolder; }
@@ -201,8 +205,9 @@ public:
     // The order form as it is sent, when it differs from the kept file (a
     // card order's, with its code); empty otherwise.
     QByteArray formAsSent() const { return m_sentForm; }
-    // The kick-off waits for the public address or the card code.
-    bool waitingForCustomerOrPage() const { return m_waitingForAddress || m_waitingForCode; }
+    // The kick-off waits for the public address, the card code or the
+    // payment.
+    bool waitingForCustomerOrPage() const { return m_waitingForAddress || m_waitingForCode || m_waitingForPayment; }
     // After a successful upload: the success notice and the confirmation
     // mail, once per window.
     void SendTheMail();
@@ -219,6 +224,10 @@ public:
            "The order \"%1\" is paid by card: please give the card's code again to send it.")
     K_TEXT(UploadWindow, kNoCardCode,
            "The order \"%1\" was not sent: it needs the card's code. Resume it from \"Interrupted Uploads\" to give the code.")
+    K_TEXT(UploadWindow, kPaymentNeeded,
+           "The order \"%1\" has no payment kept: please choose the payment again to send it.")
+    K_TEXT(UploadWindow, kNoPayment,
+           "The order \"%1\" was not sent: it needs its payment. Resume it from \"Interrupted Uploads\" to choose the payment.")
     K_TEXT(UploadWindow, kStopUploadsQuestion,
            "Uploads are still in progress. Quit now? Each unfinished upload is paused and can be resumed the next time the program starts.")
     // %1 why the order's preparation failed
@@ -241,6 +250,10 @@ private:
     void continueKickoff(const QString &ipAddress);
     // A resumed order: its kept form read; a card order's waits for the code.
     void prepareResumedForm();
+    // A resumed order without a form or a kept payment: the customer
+    // chooses the payment, then the form is written with it and sent.
+    void askForPayment();
+    void writeFormWithChosenPayment();
     // Ends the kick-off: nothing is sent, the reason stays in the status line.
     // A quit that waited for this window is asked about again
     // (UploadWindowHooks::askQuitAfterFailure): yes goes on with it, no
@@ -271,6 +284,7 @@ private:
     QByteArray m_sentForm;
     bool m_waitingForAddress = false;
     bool m_waitingForCode = false;
+    bool m_waitingForPayment = false;
     int m_filePercent = -1;
     qsizetype m_filesDone = 0;
     int m_contentHeight = 0;

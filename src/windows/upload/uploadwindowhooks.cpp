@@ -44,6 +44,12 @@ void noCardCode(QWidget *window, const QString &, std::function<void(const QStri
     QTimer::singleShot(0, window, [done = std::move(done)] { done(QString()); });
 }
 
+void noPayment(QWidget *window, const QString &, std::function<void(bool)> done)
+{
+    qInfo("no way to ask for the payment is registered");
+    QTimer::singleShot(0, window, [done = std::move(done)] { done(false); });
+}
+
 } // namespace
 
 std::function<TransferSettings()> transferSettings = fromPreferences;
@@ -51,6 +57,7 @@ std::function<bool(QWidget *)> askStopUploads = askTheCustomer;
 std::function<bool(QWidget *, const QString &)> askQuitAfterFailure = askAfterFailure;
 std::function<void()> quit = quitCommand;
 std::function<void(QWidget *, const QString &, std::function<void(const QString &)>)> askCardCode = noCardCode;
+std::function<void(QWidget *, const QString &, std::function<void(bool)>)> askPayment = noPayment;
 
 void resetToDefaults()
 {
@@ -59,6 +66,7 @@ void resetToDefaults()
     askQuitAfterFailure = askAfterFailure;
     quit = quitCommand;
     askCardCode = noCardCode;
+    askPayment = noPayment;
 }
 
 } // namespace UploadWindowHooks

@@ -36,6 +36,14 @@ extern std::function<void()> quit;
 // the code, or "" when none was given. Default: done("") at once, queued.
 extern std::function<void(QWidget *window, const QString &orderName, std::function<void(const QString &code)> done)>
     askCardCode;
+// A resumed order whose form was never written and whose payment the
+// preferences do not keep: before its form is written the customer
+// chooses the payment. Opens the way to choose it (the payment window,
+// which sets this hook) and calls done once, later, with true when a
+// payment was chosen and stored (PaymentChoice), false when the customer
+// went away without one. Default: done(false) at once, queued.
+extern std::function<void(QWidget *window, const QString &orderName, std::function<void(bool chosen)> done)>
+    askPayment;
 
 // Puts the defaults back (tests).
 void resetToDefaults();

@@ -195,6 +195,34 @@ TEST_F(PaymentRecordTest, AChoiceIsStoredByCodOrByACardValidApartFromItsCode)
     EXPECT_FALSE(PaymentChoice::AccountHeld(root));
 }
 
+// A choice counts as the customer's kept one only when it is stored and
+// "SavePayInfoToProfile" keeps it for future sessions (COD as much as a
+// card), or when the profile holds an account; a choice of this session
+// only may be another order's.
+TEST_F(PaymentRecordTest, AChoiceIsKeptOnlyWhenTheCustomerKeepsItForFutureSessions)
+{
+    EXPECT_FALSE(PaymentChoice::ChoiceKept(root, kToday)) << "nothing chosen";
+    EXPECT_FALSE(Prefs::exists(root, PrefKeys::CustomerPaymentInfo)) << "asking creates nothing";
+    Prefs::setValue(root, PrefKeys::SavePayInfoToProfile, true);
+    EXPECT_FALSE(PaymentChoice::ChoiceKept(root, kToday)) << "kept, but nothing chosen";
+    Prefs::setValue(root, PrefKeys::SavePayInfoToProfile, false);
+
+    ASSERT_TRUE(PaymentChoice::StoreCard(root, visa(), kToday));
+    EXPECT_FALSE(PaymentChoice::ChoiceKept(root, kToday)) << "a card for this session only";
+    Prefs::setValue(root, PrefKeys::SavePayInfoToProfile, true);
+    PaymentChoice::ForgetCardCode();
+    EXPECT_TRUE(PaymentChoice::ChoiceKept(root, kToday)) << "a kept card before its code is entered";
+    EXPECT_FALSE(PaymentChoice::ChoiceKept(root, QDate(2030, 1, 1))) << "the kept card has expired since";
+
+    PaymentChoice::StoreCOD(root);
+    EXPECT_TRUE(PaymentChoice::ChoiceKept(root, kToday)) << "a kept COD";
+    Prefs::setValue(root, PrefKeys::SavePayInfoToProfile, false);
+    EXPECT_FALSE(PaymentChoice::ChoiceKept(root, kToday)) << "COD for this session only";
+
+    Prefs::setValue(root, PrefKeys::AccountNumber, "A-17");
+    EXPECT_TRUE(PaymentChoice::ChoiceKept(root, kToday)) << "an account with the lab";
+}
+
 TEST_F(PaymentRecordTest, RecordStoredOverADamagedEntryIsKept)
 {
     root->SetString("CustomerPaymentInfo", "not a dict");

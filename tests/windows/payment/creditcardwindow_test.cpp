@@ -548,3 +548,63 @@ TEST_F(PaymentWindowTest, AResumedCardOrderGetsItsCodeFromThisWindow)
     }
 }
 
+// A resumed order whose form was never written asks for its payment through
+// this window: only OK answers with a choice, also when the window opened
+// on a choice of this session that Cancel leaves as it was.
+TEST_F(PaymentWindowTest, AResumedOrderGetsItsPaymentOnlyFromOK)
+{
+    CreditCardWindow::RegisterHooks();
+    const auto reset = qScopeGuard([] { UploadWindowHooks::resetToDefaults(); });
+    const struct {
+        const char *what;
+        bool choiceBefore; // a card chosen earlier in this session
+        std::function<void(CreditCardWindow *)> way;
+        bool chosen;
+    } ways[] = {
+        {"Cancel", false, [](CreditCardWindow *w) { QTest::mouseClick(w->PushButton2(), Qt::LeftButton); }, false},
+        {"Cancel over a choice of this session", true,
+         [](CreditCardWindow *w) { QTest::mouseClick(w->PushButton2(), Qt::LeftButton); }, false},
+        {"the close box over a choice of this session", true, [](CreditCardWindow *w) { w->close(); }, false},
+        {"OK on an incomplete card", false,
+         [](CreditCardWindow *w) {
+             enterCard(w, 1, kNumber, kExpiry, "");
+             QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+             QTest::mouseClick(w->PushButton2(), Qt::LeftButton);
+         },
+         false},
+        {"OK on COD", false,
+         [](CreditCardWindow *w) {
+             QTest::mouseClick(w->Termsbutton(1), Qt::LeftButton);
+             QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+         },
+         true},
+        {"OK on a card", false,
+         [](CreditCardWindow *w) {
+             enterCard(w, 1, kNumber, kExpiry, kCode);
+             QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+         },
+         true},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.what);
+        root()->Remove("CustomerPaymentInfo");
+        PaymentChoice::ForgetCardCode();
+        if (w.choiceBefore) {
+            ASSERT_TRUE(PaymentChoice::StoreCard(root(), {"Visa", kNumber, kExpiry, kCode}));
+        }
+        QList<bool> answers;
+        QWidget window;
+        UploadWindowHooks::askPayment(&window, "Order-1", [&](bool chosen) { answers << chosen; });
+        ASSERT_NE(CreditCardWindow::existing(), nullptr);
+        EXPECT_TRUE(CreditCardWindow::existing()->isVisible());
+        EXPECT_TRUE(answers.isEmpty()) << "answered before the customer did";
+        w.way(CreditCardWindow::existing());
+        ASSERT_TRUE(closed());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 2000));
+        EXPECT_EQ(answers, QList<bool>({w.chosen}));
+        if (w.chosen) {
+            EXPECT_TRUE(PaymentChoice::PaymentSettled(root()));
+        }
+    }
+}
+

@@ -424,10 +424,12 @@ TEST_F(UploadWindowTest, AResumedCardOrderAsksForTheCodeAgainBeforeItsFormIsSent
 
 // A program ended after a new order's data was on disk but before its form
 // was: the next start resumes it all the same, with a form made from the
-// order data (the same run sheet, no card code kept), and asks for the code.
+// order data (the same run sheet, no card code kept), and asks for the code
+// of the card the customer kept for future sessions.
 TEST_F(UploadWindowTest, AnOrderWhoseFormWasNeverWrittenIsResumedWithAFormMadeFromItsData)
 {
     Main *main = orderInMain();
+    Prefs::setValue(Prefs::root(), PrefKeys::SavePayInfoToProfile, true);
     // The totals as the program keeps them: the order for all images once
     // per image.
     CalculateOrder::RetotalOrder(GlobalMethods::CollectedOrderData.lines(), state->GlobalOrder);
@@ -474,6 +476,122 @@ TEST_F(UploadWindowTest, AnOrderWhoseFormWasNeverWrittenIsResumedWithAFormMadeFr
     EXPECT_EQ(state->GlobalOrder, prints(7));
     EXPECT_TRUE(notices().filter(GlobalMethods::kGrowlError()).isEmpty()) << notices().join(" | ").toStdString();
     ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 2000));
+    window->PushButton2()->click();
+    ASSERT_TRUE(closes(window));
+}
+
+// The same end between the two writes, with a payment the preferences do
+// not keep: a card chosen for that session only is gone after the restart,
+// and "COD" is no one's choice then. The customer chooses the payment
+// before the form is written; going away without one sends nothing and
+// leaves the order data alone, to be resumed again. Only a choice kept for
+// future sessions (COD too) is taken without asking.
+TEST_F(UploadWindowTest, AnOrderWhoseFormWasNeverWrittenTakesOnlyAKeptPaymentAndAsksForAnyOther)
+{
+    const QString name = QStringLiteral("Order-No-Form");
+    const QString folder = folderOf(name);
+    SavedOrderHeader header;
+    header.target = name;
+    ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
+                                       GlobalMethods::SavedOrderDocument(SavedOrder{header, linesFor(twoImages())})));
+    const QByteArray orderData = testsupport::readFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName));
+    const auto formsIn = [&] { return QDir(folder).entryList({"*.txt"}, QDir::Files); };
+    const auto plainOf = [](const QByteArray &cipher) { return BletchleyPark().DoDecryption(QString::fromUtf8(cipher)); };
+    int codesAsked = 0;
+    UploadWindowHooks::askCardCode = [&](QWidget *, const QString &, std::function<void(const QString &)> done) {
+        ++codesAsked;
+        done(QString());
+    };
+
+    struct Case {
+        const char *what;
+        std::function<void()> prefs;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"nothing stored", [] {}, true},
+        {"a card for this session only",
+         [] { ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"})); },
+         true},
+        {"COD for this session only", [] { PaymentChoice::StoreCOD(Prefs::root()); }, true},
+        {"COD kept for future sessions",
+         [] {
+             PaymentChoice::StoreCOD(Prefs::root());
+             Prefs::setValue(Prefs::root(), PrefKeys::SavePayInfoToProfile, true);
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Prefs::root()->Remove(QStringLiteral("CustomerPaymentInfo"));
+        Prefs::setValue(Prefs::root(), PrefKeys::SavePayInfoToProfile, false);
+        c.prefs();
+        Notifications::instance()->clearHistory();
+        QStringList asked;
+        UploadWindowHooks::askPayment = [&](QWidget *, const QString &order, std::function<void(bool)> done) {
+            asked << order;
+            QTimer::singleShot(50, [done] { done(false); }); // the payment window cancelled
+        };
+        const qsizetype connections = accepted.size();
+        QString error;
+        ASSERT_TRUE(GlobalMethods::ResumeUpload(folder, &error)) << error.toStdString();
+        UploadWindow *window = UploadWindow::openWindows().constLast();
+        ASSERT_TRUE(preparedOrStopped(window));
+        EXPECT_EQ(codesAsked, 0);
+        if (c.asked) {
+            EXPECT_EQ(asked, QStringList({name}));
+            EXPECT_EQ(window->stopReason(), UploadWindow::kNoPayment().arg(name));
+            QTest::qWait(300);
+            EXPECT_FALSE(window->uploadstarted());
+            EXPECT_EQ(accepted.size(), connections);
+            EXPECT_TRUE(formsIn().isEmpty()) << formsIn().join(' ').toStdString();
+            EXPECT_TRUE(window->close());
+        } else {
+            EXPECT_TRUE(asked.isEmpty());
+            EXPECT_TRUE(window->stopReason().isEmpty()) << window->stopReason().toStdString();
+            ASSERT_EQ(formsIn().size(), 1);
+            const QString kept = plainOf(testsupport::readFile(QDir(folder).filePath(formsIn()[0])));
+            EXPECT_TRUE(kept.contains("\nPayment terms:  COD\n")) << kept.toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 2000));
+            window->PushButton2()->click();
+            ASSERT_TRUE(closes(window));
+            // Back to the order data alone for the next case.
+            ASSERT_TRUE(QFile::remove(QDir(folder).filePath(formsIn()[0])));
+        }
+        ASSERT_TRUE(closes(window));
+        EXPECT_EQ(testsupport::readFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)), orderData);
+    }
+
+    // The card chosen in the payment window (OK stores it, its code in
+    // memory) is the one the form names, and the one sent.
+    Prefs::root()->Remove(QStringLiteral("CustomerPaymentInfo"));
+    Prefs::setValue(Prefs::root(), PrefKeys::SavePayInfoToProfile, false);
+    QStringList asked;
+    UploadWindowHooks::askPayment = [&](QWidget *, const QString &order, std::function<void(bool)> done) {
+        asked << order;
+        QTimer::singleShot(50, [done] {
+            ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Mastercard", "5555555555554444", "11/38", "987"}));
+            done(true);
+        });
+    };
+    const qsizetype connections = accepted.size();
+    ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
+    UploadWindow *window = UploadWindow::openWindows().constLast();
+    ASSERT_TRUE(preparedOrStopped(window));
+    EXPECT_EQ(asked, QStringList({name}));
+    EXPECT_EQ(codesAsked, 0);
+    ASSERT_TRUE(window->stopReason().isEmpty()) << window->stopReason().toStdString();
+    ASSERT_EQ(formsIn(), QStringList({OrderForm::FileName(QDate::currentDate())}));
+    const QString kept = plainOf(testsupport::readFile(QDir(folder).filePath(formsIn()[0])));
+    EXPECT_TRUE(kept.contains("\nPayment terms:  Mastercard 5555555555554444, Expires 11/38, V-Code:  \n"))
+        << kept.toStdString();
+    EXPECT_FALSE(kept.contains("987"));
+    EXPECT_TRUE(kept.endsWith(window->myOrder()));
+    const QString sent = plainOf(window->formAsSent());
+    EXPECT_EQ(sent, QString(kept).replace("V-Code:  \n", "V-Code:  987\n"));
+    EXPECT_FALSE(sent.contains("COD"));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.size() > connections; }, 5000));
     window->PushButton2()->click();
     ASSERT_TRUE(closes(window));
 }
