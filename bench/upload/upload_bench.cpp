@@ -394,6 +394,7 @@ namespace {
 int run(const QCoreApplication &app)
 {
     int rounds = 3;
+    int sessions = InstallConfig::kDefaultUploadSessions;
     qint64 mib = 1024;
     QString only;
     QStringList args = app.arguments().mid(1);
@@ -411,7 +412,7 @@ int run(const QCoreApplication &app)
         else if (option == "--buffer")
             myCURLSMBS::setUploadBufferSize(value.toLong() * 1024);
         else if (option == "--lanes")
-            CURLUploadThread::setLanes(value.toInt());
+            sessions = value.toInt();
         else
             die("unknown option " + option);
     }
@@ -444,7 +445,7 @@ int run(const QCoreApplication &app)
     std::fprintf(stdout,
                  "upload_bench: %lld MiB in %d images + order form, %d rounds (order of the two alternating); "
                  "SFTP upload buffer %ld KiB, %d SFTP transfers at once\n",
-                 mib, kImages, rounds, myCURLSMBS::uploadBufferSize() / 1024, CURLUploadThread::lanes());
+                 mib, kImages, rounds, myCURLSMBS::uploadBufferSize() / 1024, sessions);
     std::fflush(stdout);
 
     Bench bench(lab, order, work.path());
