@@ -1,6 +1,7 @@
 """The lab's FTP server (pyftpdlib): one user with full rights in its home."""
 
 import logging
+import re
 import threading
 import time
 
@@ -14,6 +15,7 @@ except ImportError:  # pragma: no cover - reported by the lab
 from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import ThreadedFTPServer
 
+from .relay import DelayRelay
 from .util import LabError, file_logger
 
 PERMISSIONS = "elradfmwMT"
@@ -33,11 +35,42 @@ def _tls_handlers():
     return handler
 
 
+PASSIVE_REPLY = re.compile(r"^(227 [^(]*\()(\d+),(\d+),(\d+),(\d+),(\d+),(\d+)(\).*)$")
+EXTENDED_PASSIVE_REPLY = re.compile(r"^(229 [^(]*\(\|\|\|)(\d+)(\|\).*)$")
+
+
+def _relayed_handler(base, delay):
+    """A handler that announces, for every passive data connection, the port
+    of a relay of its own that delays each direction by `delay` seconds
+    (the control connection comes through a relay as well)."""
+    def relayed_port(port):
+        relay = DelayRelay(port, delay, once=True)
+        relay.start()
+        return relay.port
+
+    class RelayedHandler(base):
+        def respond(self, resp, *args, **kwargs):
+            m = EXTENDED_PASSIVE_REPLY.match(resp)
+            if m:
+                resp = "%s%d%s" % (m.group(1), relayed_port(int(m.group(2))), m.group(3))
+            m = PASSIVE_REPLY.match(resp)
+            if m:
+                port = relayed_port(int(m.group(6)) * 256 + int(m.group(7)))
+                resp = "%s%s,%s,%s,%s,%d,%d%s" % (m.group(1), *m.group(2, 3, 4, 5), port // 256, port % 256,
+                                                 m.group(8))
+            return base.respond(self, resp, *args, **kwargs)
+
+    return RelayedHandler
+
+
 class LabFTP:
-    def __init__(self, home, user, password, log_path, port=0, tls=None):
+    def __init__(self, home, user, password, log_path, port=0, tls=None, data_delay=0.0):
         """port: the port to listen on (0, any free one); tls: (certificate
         file, key file) for explicit FTP over TLS (AUTH TLS), required on the
-        control and on every data connection."""
+        control and on every data connection; data_delay (seconds): every
+        passive data connection goes through a relay that delays each
+        direction by this much, whose port the server announces (for a
+        server behind a relay of the control connection)."""
         # DEBUG makes pyftpdlib log every command and reply (PASS is masked).
         self.log = file_logger("pyftpdlib", log_path, logging.DEBUG)
         authorizer = DummyAuthorizer()
@@ -52,6 +85,8 @@ class LabFTP:
             handler.tls_data_required = True
         else:
             handler = type("LabFTPHandler", (FTPHandler,), {})
+        if data_delay > 0:
+            handler = _relayed_handler(handler, data_delay)
         handler.authorizer = authorizer
         handler.banner = ("Tessary Lumbrel lab FTP server ready (TLS required)." if tls
                           else "Tessary Lumbrel lab FTP server ready.")

@@ -15,9 +15,14 @@ CHUNK = 256 * 1024
 
 
 class DelayRelay:
-    def __init__(self, target_port, delay, host="127.0.0.1"):
+    def __init__(self, target_port, delay, host="127.0.0.1", once=False, wait=60):
+        """once: relay a single connection, then stop listening (and stop
+        listening after `wait` seconds without one): for an FTP data
+        connection."""
         self.target = (host, target_port)
         self.delay = delay
+        self.once = once
+        self.wait = wait
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind((host, 0))
@@ -47,11 +52,19 @@ class DelayRelay:
             self._thread.join(timeout=5)
 
     def _accept(self):
+        if self.once:
+            self.listener.settimeout(self.wait)
         while not self._stopped.is_set():
             try:
                 client, _ = self.listener.accept()
-            except OSError:
+            except OSError:  # stopped, or no connection in time
+                if self.once:
+                    self.listener.close()
                 return
+            if self.once:
+                self.listener.close()
+                self._stopped.set()
+                client.settimeout(None)
             try:
                 upstream = socket.create_connection(self.target, timeout=5)
                 upstream.settimeout(None)

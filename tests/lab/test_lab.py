@@ -296,6 +296,60 @@ class RelayTest(unittest.TestCase):
             self.assertEqual(back, payload)
 
 
+class RelayedFTPTest(unittest.TestCase):
+    """An FTP server behind a relay, as the lab runs it with --ftp-delay:
+    the control connection and every passive data connection (whose port
+    the server announces as the relay's) arrive a little late each way, and
+    files pass unchanged."""
+
+    DELAY = 0.05
+
+    def setUp(self):
+        from servers.ftp import LabFTP
+        from servers.relay import DelayRelay
+        work = tempfile.TemporaryDirectory()
+        self.addCleanup(work.cleanup)
+        self.home = os.path.join(work.name, "home")
+        os.mkdir(self.home)
+        self.server = LabFTP(self.home, "photolab", "relayed", os.path.join(work.name, "ftp.log"),
+                             data_delay=self.DELAY)
+        self.server.start()
+        self.addCleanup(self.server.stop)
+        self.relay = DelayRelay(self.server.port, self.DELAY)
+        self.relay.start()
+        self.addCleanup(self.relay.stop)
+
+    def connect(self, mode):
+        ftp = _FTP(mode, timeout=TIMEOUT)
+        ftp.connect("127.0.0.1", self.relay.port)
+        ftp.login("photolab", "relayed")
+        self.addCleanup(ftp.close)
+        return ftp
+
+    def test_control_and_data_connections_are_delayed_and_files_pass_whole(self):
+        for mode in ("PASV", "EPSV"):
+            with self.subTest(mode=mode):
+                ftp = self.connect(mode)
+                started = time.monotonic()
+                ftp.voidcmd("NOOP")
+                self.assertGreaterEqual(time.monotonic() - started, 2 * self.DELAY)
+                ftp.voidcmd("TYPE I")
+                data = secrets.token_bytes(3 * 1024 * 1024)
+                # The server's reply to the end of the data comes a round trip
+                # after the last byte left: the data went through a relay too.
+                conn = ftp.transfercmd(f"STOR {mode}.bin")
+                conn.sendall(data)
+                conn.close()
+                sent = time.monotonic()
+                ftp.voidresp()
+                self.assertGreaterEqual(time.monotonic() - sent, 1.8 * self.DELAY)
+                with open(os.path.join(self.home, f"{mode}.bin"), "rb") as f:
+                    self.assertEqual(f.read(), data)
+                chunks = []
+                ftp.retrbinary(f"RETR {mode}.bin", chunks.append)
+                self.assertEqual(b"".join(chunks), data)
+
+
 @needs_lab
 class WebTest(unittest.TestCase):
     @classmethod
