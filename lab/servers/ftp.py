@@ -63,6 +63,20 @@ def _relayed_handler(base, delay):
     return RelayedHandler
 
 
+def _listing_handler(base):
+    """MLSD of a path that does not exist answers 550, as most servers do
+    (pyftpdlib answers 501, meant for a path that is no folder, which some
+    clients take for a failure rather than a missing folder)."""
+    class ListingHandler(base):
+        def ftp_MLSD(self, path):
+            if not self.fs.lexists(path):
+                self.respond("550 No such file or directory.")
+                return None
+            return base.ftp_MLSD(self, path)
+
+    return ListingHandler
+
+
 class LabFTP:
     def __init__(self, home, user, password, log_path, port=0, tls=None, data_delay=0.0):
         """port: the port to listen on (0, any free one); tls: (certificate
@@ -85,6 +99,7 @@ class LabFTP:
             handler.tls_data_required = True
         else:
             handler = type("LabFTPHandler", (FTPHandler,), {})
+        handler = _listing_handler(handler)
         if data_delay > 0:
             handler = _relayed_handler(handler, data_delay)
         handler.authorizer = authorizer

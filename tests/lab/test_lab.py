@@ -585,6 +585,16 @@ class FTPTest(unittest.TestCase):
         ftp.rmd(folder)
         self.assertFalse(os.path.exists(os.path.join(self.s["home"], folder)))
 
+    def test_a_missing_folder_is_not_found_and_a_file_is_no_folder(self):
+        ftp = self.connect()
+        for path, code in ((f"missing-{secrets.token_hex(3)}", "550"), ("not-a-folder.bin", "501")):
+            if code == "501":
+                self.upload(ftp, path, b"x")
+                self.addCleanup(lambda: os.remove(os.path.join(self.s["home"], "not-a-folder.bin")))
+            with self.subTest(path=path), self.assertRaises(ftplib.error_perm) as err:
+                list(ftp.mlsd(path))
+            self.assertTrue(str(err.exception).startswith(code), err.exception)
+
     def test_eight_sessions_at_once_all_finish(self):
         # Like a transfer client with several sessions, run twice: each
         # session asks for sizes, sends files over EPSV and lists them; half
