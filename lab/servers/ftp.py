@@ -1,11 +1,14 @@
 """The lab's FTP server (pyftpdlib): one user with full rights in its home."""
 
+import errno
 import logging
+import os
 import re
 import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 
 try:  # needs Debian's python3-openssl
@@ -63,6 +66,21 @@ def _relayed_handler(base, delay):
     return RelayedHandler
 
 
+class LabFS(AbstractedFS):
+    """pyftpdlib's file system without the process-wide working folder: its
+    CWD changes the process's folder to try the new one and changes back,
+    which sessions served by threads of their own do at the same time, so
+    the process could be left in a folder that was then removed, after which
+    every CWD failed. The folder is tried without changing into it."""
+
+    def chdir(self, path):
+        if not os.path.isdir(path):
+            raise OSError(errno.ENOENT, os.strerror(errno.ENOENT), path)
+        if not os.access(path, os.X_OK):
+            raise OSError(errno.EACCES, os.strerror(errno.EACCES), path)
+        self.cwd = self.fs2ftp(path)
+
+
 def _listing_handler(base):
     """MLSD of a path that does not exist answers 550, as most servers do
     (pyftpdlib answers 501, meant for a path that is no folder, which some
@@ -100,6 +118,7 @@ class LabFTP:
         else:
             handler = type("LabFTPHandler", (FTPHandler,), {})
         handler = _listing_handler(handler)
+        handler.abstracted_fs = LabFS
         if data_delay > 0:
             handler = _relayed_handler(handler, data_delay)
         handler.authorizer = authorizer

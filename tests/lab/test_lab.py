@@ -595,6 +595,43 @@ class FTPTest(unittest.TestCase):
                 list(ftp.mlsd(path))
             self.assertTrue(str(err.exception).startswith(code), err.exception)
 
+    def test_changing_folders_never_moves_the_server_process(self):
+        # Sessions are served by threads of one process: a CWD that moved the
+        # process's own folder could leave it in a session's folder, which,
+        # once removed, failed every CWD after it.
+        pid = load_state()["pid"]
+        before = os.readlink(f"/proc/{pid}/cwd")
+        base = f"cwd-{secrets.token_hex(3)}"
+        errors, seen, running = [], set(), threading.Event()
+        running.set()
+
+        def session(k):
+            try:
+                ftp = self.connect()
+                ftp.mkd(f"{base}-{k}")
+                for _ in range(40):
+                    ftp.cwd(f"/{base}-{k}")
+                    ftp.cwd("/")
+                ftp.rmd(f"{base}-{k}")
+                ftp.quit()
+            except Exception as e:  # noqa: BLE001 - reported below
+                errors.append(f"session {k}: {e!r}")
+
+        threads = [threading.Thread(target=session, args=(k,)) for k in range(6)]
+        for t in threads:
+            t.start()
+        while any(t.is_alive() for t in threads):
+            seen.add(os.readlink(f"/proc/{pid}/cwd"))
+        for t in threads:
+            t.join(60)
+        self.assertEqual(errors, [])
+        self.assertEqual(seen | {before}, {before})
+        ftp = self.connect()
+        ftp.mkd(base)
+        ftp.cwd(base)
+        ftp.cwd("/")
+        ftp.rmd(base)
+
     def test_eight_sessions_at_once_all_finish(self):
         # Like a transfer client with several sessions, run twice: each
         # session asks for sizes, sends files over EPSV and lists them; half
