@@ -327,11 +327,13 @@ class Lab:
                            port=ports.get("ftps", 0),
                            tls=(self.certs.cert_file, self.certs.key_file))
         if self.ftp_delay > 0:
-            # The same login and home once more, behind a relay that delays
-            # each direction of the control connection, announcing for each
-            # data connection a relay of its own.
+            # The same login and home once more, TLS offered but not
+            # required, behind a relay that delays each direction of the
+            # control connection, announcing for each data connection a
+            # relay of its own.
             self.ftp_relayed = LabFTP(ftp_home, FTP_USER, self.ftp_password, self.path("ftp.log"),
-                                      data_delay=self.ftp_delay)
+                                      tls=(self.certs.cert_file, self.certs.key_file),
+                                      tls_required=False, data_delay=self.ftp_delay)
             self.ftp_relay = DelayRelay(self.ftp_relayed.port, self.ftp_delay)
         self.smtp_password = kept.get("smtp_password") or password()
         implicit = own_loopback_address(self.dir) if os.geteuid() == 0 else None
@@ -563,7 +565,13 @@ class Lab:
         try:
             server, down = request.get("server"), float(request.get("down", 0))
             if server == "ftp":
-                self.ftp.restart(down)
+                # The FTP server behind the relay goes with it.
+                servers = [self.ftp] + ([self.ftp_relayed] if self.ftp_relayed else [])
+                for ftp in servers:
+                    ftp.stop()
+                time.sleep(down)
+                for ftp in servers:
+                    ftp.serve_again()
             elif server == "sftp" and self.sftp:
                 # (no sshd after a restart that failed: it is started anew)
                 sessions = descendants(self.sftp.process.pid) if self.sftp.process else []
@@ -747,7 +755,7 @@ def bounce(state_dir, server, down):
     return 1
 
 
-def start_run(runs_dir, duration, sftp_delay_ms, linux_build=None):
+def start_run(runs_dir, duration, sftp_delay_ms, linux_build=None, ftp_delay_ms=0.0):
     """Starts the lab of the calling process's run (its parent: the ctest
     run), after clearing away the folders of runs that have ended."""
     ensure_dir(runs_dir)
@@ -759,7 +767,7 @@ def start_run(runs_dir, duration, sftp_delay_ms, linux_build=None):
     ensure_dir(state_dir)
     labruns.write_owner(state_dir, owner)
     return start_background(state_dir, duration, sftp_delay_ms, owner=owner,
-                            linux_build=linux_build)
+                            linux_build=linux_build, ftp_delay_ms=ftp_delay_ms)
 
 
 def main(argv=None):
@@ -806,7 +814,7 @@ def main(argv=None):
         if getattr(args, "keep", False):
             parser.error("--keep goes with --state-dir")
         if args.command == "start":
-            return start_run(runs_dir, args.duration, args.sftp_delay, linux_build)
+            return start_run(runs_dir, args.duration, args.sftp_delay, linux_build, args.ftp_delay)
         return 0 if stop_lab(labruns.run_dir(runs_dir, os.getppid())) else 1
     state_dir = os.path.realpath(args.state_dir)
     if getattr(args, "duration", 1) <= 0:

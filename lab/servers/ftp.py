@@ -96,10 +96,12 @@ def _listing_handler(base):
 
 
 class LabFTP:
-    def __init__(self, home, user, password, log_path, port=0, tls=None, data_delay=0.0):
+    def __init__(self, home, user, password, log_path, port=0, tls=None, data_delay=0.0,
+                 tls_required=True):
         """port: the port to listen on (0, any free one); tls: (certificate
         file, key file) for explicit FTP over TLS (AUTH TLS), required on the
-        control and on every data connection; data_delay (seconds): every
+        control and on every data connection unless tls_required is False
+        (then only offered); data_delay (seconds): every
         passive data connection goes through a relay that delays each
         direction by this much, whose port the server announces (for a
         server behind a relay of the control connection)."""
@@ -113,8 +115,8 @@ class LabFTP:
                 raise LabError("FTP over TLS needs python3-openssl (PyOpenSSL)")
             handler = _tls_handlers()
             handler.certfile, handler.keyfile = tls
-            handler.tls_control_required = True
-            handler.tls_data_required = True
+            handler.tls_control_required = tls_required
+            handler.tls_data_required = tls_required
         else:
             handler = type("LabFTPHandler", (FTPHandler,), {})
         handler = _listing_handler(handler)
@@ -122,7 +124,7 @@ class LabFTP:
         if data_delay > 0:
             handler = _relayed_handler(handler, data_delay)
         handler.authorizer = authorizer
-        handler.banner = ("Tessary Lumbrel lab FTP server ready (TLS required)." if tls
+        handler.banner = ("Tessary Lumbrel lab FTP server ready (TLS required)." if tls and tls_required
                           else "Tessary Lumbrel lab FTP server ready.")
         handler.masquerade_address = None
         handler.permit_foreign_addresses = False
@@ -188,5 +190,9 @@ class LabFTP:
         goes away), waits `down` seconds and serves again on the same port."""
         self.stop()
         time.sleep(down)
+        self.serve_again()
+
+    def serve_again(self):
+        """After stop(): serves again on the same port."""
         self._bind()
         self.start()

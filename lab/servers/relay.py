@@ -88,17 +88,20 @@ class DelayRelay:
 
 class _Ends:
     """The two sockets of one connection, closed once both directions have
-    ended, or at once when one of them fails."""
+    ended. A direction whose receiver is gone ends at once, dropping what it
+    still held; the other still delivers every byte it took (a client that
+    closes while the server is still sending it something must not cut off
+    the end of its own data on the way to the server)."""
 
     def __init__(self, sockets, forget):
         self.sockets, self.forget = sockets, forget
         self.lock = threading.Lock()
         self.open_directions = 2
 
-    def direction_done(self, failed):
+    def direction_done(self):
         with self.lock:
             self.open_directions -= 1
-            last = failed or self.open_directions == 0
+            last = self.open_directions == 0
         if last:
             self.forget(self.sockets)
 
@@ -111,6 +114,7 @@ class _Direction:
         self.src, self.dst, self.delay, self.ends = src, dst, delay, ends
         self.queue = collections.deque()
         self.ready = threading.Condition()
+        self.broken = False  # the receiver is gone: what arrives is dropped
 
     def start(self):
         for target in (self._read, self._write):
@@ -118,8 +122,9 @@ class _Direction:
 
     def _put(self, data):
         with self.ready:
-            self.queue.append((time.monotonic() + self.delay, data))
-            self.ready.notify()
+            if not self.broken:
+                self.queue.append((time.monotonic() + self.delay, data))
+                self.ready.notify()
 
     def _read(self):
         try:
@@ -144,12 +149,15 @@ class _Direction:
                     time.sleep(wait)
                 if data is None:
                     self.dst.shutdown(socket.SHUT_WR)
-                    self.ends.direction_done(failed=False)
+                    self.ends.direction_done()
                     return
                 self.dst.sendall(data)
         except OSError:
-            # One side is gone: drop the connection.
-            self.ends.direction_done(failed=True)
+            # The receiver is gone: this direction ends here.
+            with self.ready:
+                self.broken = True
+                self.queue.clear()
+            self.ends.direction_done()
 
 
 def _close(s):

@@ -24,6 +24,7 @@ namespace {
 constexpr int kLoginDenied = 67;    // CURLE_LOGIN_DENIED
 constexpr int kAbortedByPause = 42; // CURLE_ABORTED_BY_CALLBACK
 constexpr qint64 kProgressEveryMs = 100;
+constexpr double kNearServerMs = 2;
 
 // The working folder's order form: its first file by name ending in ".txt".
 QString orderFormIn(const QString &workingFolder)
@@ -266,10 +267,12 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     };
     QMutex failureLock;
     QString failure;
-    // proven: the session has logged in before.
-    const auto lane = [&](myCURLSMBS &on, bool proven) {
+    // proven: the session has logged in before; first: the image it sends
+    // first, when it was taken for it already.
+    const auto lane = [&](myCURLSMBS &on, bool proven, int first = -1) {
         while (!stopped()) {
-            const int i = take();
+            const int i = first >= 0 ? first : take();
+            first = -1;
             if (i < 0)
                 return;
             const UploadImage &image = request.images[i];
@@ -303,7 +306,17 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
             }
         }
     };
-    const int lanes = std::min(std::clamp(server.sessions, 1, InstallConfig::kMostUploadSessions), imageCount);
+    // A near FTP server (one that answered a command of the form's dialogue
+    // within 2 ms) costs each file next to nothing in round trips; there
+    // further sessions would only share the server's time, and the images
+    // go over the one session.
+    const double answerMs = session->ShortestAnswerMs();
+    const bool near = !server.isSFTP() && answerMs >= 0 && answerMs < kNearServerMs;
+    const int lanes = near ? 1 : std::min(std::clamp(server.sessions, 1, InstallConfig::kMostUploadSessions), imageCount);
+    // The first image goes on the session that is logged in already, so
+    // that the images start in order however long a new session takes to
+    // log in.
+    const int first = take();
     std::vector<std::thread> others;
     for (int n = 1; n < lanes; ++n) {
         others.emplace_back([&] {
@@ -314,7 +327,7 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
             lane(other, false);
         });
     }
-    lane(*session, true);
+    lane(*session, true, first);
     for (std::thread &other : others)
         other.join();
     // Images given back by a session that the server refused after the

@@ -234,6 +234,17 @@ struct CurlCallbacks {
             || (type == CURLINFO_TEXT
                 && (line.startsWith("Authentication complete") || line.startsWith("Re-using existing connection"))))
             self->m_loggedIn = true;
+        // How long the server took to answer: from a command to the final
+        // line of its reply ("NNN text").
+        if (type == CURLINFO_HEADER_OUT && !self->isSFTP()) {
+            self->m_commandSent = std::chrono::steady_clock::now();
+        } else if (type == CURLINFO_HEADER_IN && self->m_commandSent && line.size() >= 4 && line[3] == ' ') {
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now()
+                                                                        - *self->m_commandSent).count();
+            if (self->m_shortestAnswerMs < 0 || ms < self->m_shortestAnswerMs)
+                self->m_shortestAnswerMs = ms;
+            self->m_commandSent.reset();
+        }
         // A folder made: FTP's 257 to an MKD; over SFTP libcurl makes the
         // folders of a file it could not open for want of them.
         if (type == CURLINFO_HEADER_OUT)

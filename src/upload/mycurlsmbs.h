@@ -41,8 +41,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFile;
 class QIODevice;
@@ -161,6 +163,10 @@ public:
     // Whether the last upload found a folder of its URL missing and made
     // it: the folder then holds nothing but what this session put there.
     bool MadeFolder() const { return m_madeFolder; }
+    // The shortest time an FTP server took to answer a command of this
+    // session, from the command's last byte to the reply's (ms; -1 before
+    // any, and over SFTP): the line's round trip plus the server's own time.
+    double ShortestAnswerMs() const { return m_shortestAnswerMs; }
 
     // ---- progress and pause -----------------------------------------------------
     // While stop() answers true, a running transfer stops at libcurl's next
@@ -238,6 +244,8 @@ private:
     bool m_loggedIn = false;   // the transfer under way is past the login
     bool m_mkdSent = false;    // an FTP MKD awaits its reply
     bool m_madeFolder = false; // the transfer under way made a folder
+    std::optional<std::chrono::steady_clock::time_point> m_commandSent; // an FTP command awaits its reply
+    double m_shortestAnswerMs = -1;
     QByteArray m_newHostKey; // a host key seen for the first time, recorded after the connection
 
     // The transfer under way.

@@ -296,6 +296,57 @@ class RelayTest(unittest.TestCase):
             self.assertEqual(back, payload)
 
 
+class RelayClosingTest(unittest.TestCase):
+    """A client that sends its data and closes while the server is still
+    sending it something (as a TLS data connection does at its end): every
+    byte the client sent reaches the server all the same."""
+
+    def test_the_client_data_arrives_whole_after_its_close(self):
+        from servers.relay import DelayRelay
+        server = socket.socket()
+        server.bind(("127.0.0.1", 0))
+        server.listen(1)
+        self.addCleanup(server.close)
+        received = []
+
+        def serve():
+            conn, _ = server.accept()
+            with conn:
+                conn.setblocking(False)
+                total, chatter = 0, b"s" * 65536
+                while True:
+                    try:
+                        data = conn.recv(1 << 20)
+                        if not data:
+                            break
+                        total += len(data)
+                    except BlockingIOError:
+                        pass
+                    except OSError:
+                        break
+                    try:
+                        conn.send(chatter)
+                    except OSError:
+                        pass
+                    time.sleep(0.001)
+            received.append(total)
+
+        thread = threading.Thread(target=serve, daemon=True)
+        thread.start()
+        relay = DelayRelay(server.getsockname()[1], 0.05)
+        relay.start()
+        self.addCleanup(relay.stop)
+        payload = secrets.token_bytes(1024 * 1024)
+        with socket.create_connection(("127.0.0.1", relay.port), timeout=TIMEOUT) as c:
+            time.sleep(0.2)  # the server's chatter is on its way, never read
+            c.sendall(payload)
+            # The relay has taken the data (it holds it for 50 ms) when the
+            # client goes; sending on to the client then fails.
+            time.sleep(0.02)
+        thread.join(TIMEOUT)
+        self.assertEqual(received, [len(payload)])
+
+
 class RelayedFTPTest(unittest.TestCase):
     """An FTP server behind a relay, as the lab runs it with --ftp-delay:
     the control connection and every passive data connection (whose port

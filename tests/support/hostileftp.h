@@ -16,8 +16,9 @@ class HostileFTP {
 public:
     // sessions > 0: at most that many sessions at once, a further one
     // refused with refusal ("421", or "close": the connection closed
-    // before the greeting).
-    HostileFTP(const QString &home, const char *mode, int sessions = 0, const char *refusal = "421")
+    // before the greeting); delayMs > 0: the control connection goes
+    // through a relay that delays each direction by that long.
+    HostileFTP(const QString &home, const char *mode, int sessions = 0, const char *refusal = "421", int delayMs = 0)
     {
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
         QStringList arguments{testsupport::sourceDir() + QStringLiteral("/lab/servers/hostileftp.py"),
@@ -26,6 +27,8 @@ public:
         if (sessions > 0)
             arguments << QStringLiteral("--sessions") << QString::number(sessions) << QStringLiteral("--refusal")
                       << QLatin1String(refusal);
+        if (delayMs > 0)
+            arguments << QStringLiteral("--delay") << QString::number(delayMs);
         m_process.setArguments(arguments);
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start();

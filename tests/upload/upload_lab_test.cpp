@@ -323,12 +323,15 @@ TEST_P(UploadTest, NoFileWaitsOnATimerBetweenOneFilesEndAndTheNextsFirstByte)
 }
 
 // The images go over as many sessions as the settings allow (the order form
-// first, alone, on the first of them), each logged in once; in a folder
-// the upload had to make, no image's size is asked, while a folder that was
-// there already decides each file by the server's exact size.
+// first, alone, on the first of them), each logged in once, over TLS where
+// the server offers it; a near FTP server (on loopback, without the relay)
+// gets one session. In a folder the upload had to make no image's size is
+// asked, while a folder that was there already decides each file by the
+// server's exact size.
 TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedForSizes)
 {
     const QString loginMark = server() == Server::SFTP ? "Authentication complete" : "PASS ******";
+    const bool near = server() != Server::SFTP && server() != Server::RelayedFTP;
     for (const int sessions : {1, 4}) {
         SCOPED_TRACE(sessions);
         QDir(landed(server())).removeRecursively();
@@ -349,7 +352,17 @@ TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedF
         EXPECT_EQ(run.lastScale, 1100);
         expectLanded(server());
         QString text = Transcript::instance()->text();
-        EXPECT_EQ(text.count(loginMark), sessions);
+        // (A near server gets one session, unless the machine is so busy
+        // that even the lab on loopback is slow to answer.)
+        if (near) {
+            EXPECT_GE(text.count(loginMark), 1);
+            EXPECT_LE(text.count(loginMark), sessions);
+        } else {
+            EXPECT_EQ(text.count(loginMark), sessions);
+        }
+        if (server() == Server::RelayedFTP || server() == Server::FtpTls) {
+            EXPECT_EQ(text.count(myCURLSMBS::kProtected().arg(s.host)), text.count(loginMark));
+        }
         if (server() != Server::SFTP) {
             EXPECT_FALSE(text.contains("SIZE Photo")) << text.toStdString();
         }
@@ -378,13 +391,16 @@ TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedF
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, UploadTest, ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP, Server::FtpTls),
+INSTANTIATE_TEST_SUITE_P(Servers, UploadTest,
+                         ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP, Server::FtpTls,
+                                           Server::RelayedFTP),
                          [](const ::testing::TestParamInfo<Server> &info) {
                              switch (info.param) {
                              case Server::PassiveFTP: return std::string("PassiveFTP");
                              case Server::ActiveFTP: return std::string("ActiveFTP");
                              case Server::SFTP: return std::string("SFTP");
                              case Server::FtpTls: return std::string("FtpTls");
+                             case Server::RelayedFTP: return std::string("RelayedFTP");
                              }
                              return std::string();
                          });
@@ -691,7 +707,9 @@ TEST_F(UploadLabTest, AServerThatRefusesAFurtherSessionLeavesTheUploadOnTheSessi
         SCOPED_TRACE(std::to_string(c.sessions) + " " + c.refusal);
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
-        testsupport::HostileFTP ftp(home.path(), "plain", c.sessions, c.refusal);
+        // Behind a relay of 5 ms each way: not a near server, which would
+        // get one session only.
+        testsupport::HostileFTP ftp(home.path(), "plain", c.sessions, c.refusal, 5);
         ASSERT_NE(ftp.port(), 0) << "the hostile FTP server did not start";
         TransferSettings s;
         s.protocolText = QStringLiteral("FTP");
