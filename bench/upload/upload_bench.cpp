@@ -274,6 +274,8 @@ private:
         s.topLevelDirectory = link.sftp ? QStringLiteral("~") : QString();
         s.knownHostsFile = knownHosts;
         s.sessions = sessions;
+        // Plain FTP, as every peer sends (the relayed server offers TLS).
+        s.ftpTls = InstallConfig::FtpTls::Off;
 
         // The working folder holds the form under the remote folder's name.
         const QString folder = QDir(work).filePath("orders/" + remote);

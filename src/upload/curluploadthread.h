@@ -5,8 +5,10 @@
 // images go over several sessions at once (TransferSettings::sessions, the
 // installation's "UploadSessions"), each taking the next image in order, so
 // that the round trips every file costs of its own overlap on a distant
-// line. A server that does not take a further session (421, a closed
-// connection) leaves the upload on the sessions it has, with no error.
+// line; a near FTP server (answering within 2 ms) gets one session. A server
+// that does not take a further session (421, a closed connection) leaves the
+// upload on the sessions it has, with no error. In a folder that the order
+// form's transfer had to make, no image's size is asked first.
 //
 // Every file continues what the server already holds of it, so an upload
 // that was paused or broken off is resumed by running the order again: a
