@@ -6,6 +6,7 @@
   lab.py run   --state-dir DIR [--duration SECONDS]   run in the foreground
   lab.py bounce --state-dir DIR --server ftp|sftp      restart one server
   (start and run take --sftp-delay MS: a relay in front of the SFTP server,
+  --ftp-delay MS: an FTP server behind a relay, data connections too,
   and --keep: the same key, logins, ports and folders as the last kept start)
   lab.py start|stop --runs-dir ROOT    the lab of the calling process's run,
                                        in ROOT/run-PID (see labruns.py)
@@ -236,7 +237,7 @@ class Interrupted(Exception):
 
 class Lab:
     def __init__(self, state_dir, duration, notify_fd=None, sftp_delay=0.0,
-                 keep=False, owner=None, linux_build=None):
+                 keep=False, owner=None, linux_build=None, ftp_delay=0.0):
         self.dir = state_dir
         self.duration = duration
         self.keep = keep
@@ -245,6 +246,8 @@ class Lab:
         self.notify_fd = notify_fd
         self.sftp_delay = sftp_delay  # seconds; 0: no relay
         self.relay = None
+        self.ftp_delay = ftp_delay  # seconds; 0: no FTP server behind a relay
+        self.ftp_relayed = self.ftp_relay = None
         self.stop_event = threading.Event()
         self.wake = threading.Event()  # a stop or a bounce request
         self.serving = False
@@ -323,6 +326,15 @@ class Lab:
         self.ftps = LabFTP(ftp_home, FTP_USER, self.ftp_password, self.path("ftp.log"),
                            port=ports.get("ftps", 0),
                            tls=(self.certs.cert_file, self.certs.key_file))
+        if self.ftp_delay > 0:
+            # The same login and home once more, TLS offered but not
+            # required, behind a relay that delays each direction of the
+            # control connection, announcing for each data connection a
+            # relay of its own.
+            self.ftp_relayed = LabFTP(ftp_home, FTP_USER, self.ftp_password, self.path("ftp.log"),
+                                      tls=(self.certs.cert_file, self.certs.key_file),
+                                      tls_required=False, data_delay=self.ftp_delay)
+            self.ftp_relay = DelayRelay(self.ftp_relayed.port, self.ftp_delay)
         self.smtp_password = kept.get("smtp_password") or password()
         implicit = own_loopback_address(self.dir) if os.geteuid() == 0 else None
         self.smtp = LabSMTP(maildir, SMTP_USER, self.smtp_password, self.path("smtp.log"),
@@ -358,6 +370,9 @@ class Lab:
         self.web.start()
         self.ftp.start()
         self.ftps.start()
+        if self.ftp_relayed:
+            self.ftp_relayed.start()
+            self.ftp_relay.start()
         self.smtp.start()
         self.smtp_trouble.start()
         if self.relay:
@@ -422,8 +437,7 @@ class Lab:
             "ca_file": self.ca_file,
             "docroot": self.path("docroot"),
             "key_text": self.key_text,
-            "ftp": {"port": self.ftp.port, "tls_port": self.ftps.port, "user": FTP_USER,
-                    "password": self.ftp_password, "home": self.path("ftp-home")},
+            "ftp": self.ftp_state(),
             "sftp": self.sftp_state(),
             "smtp": {"port": self.smtp.port, "user": SMTP_USER,
                      "password": self.smtp_password, "maildir": self.path("mail"),
@@ -435,6 +449,14 @@ class Lab:
             "kept": self.keep,
             "pid": os.getpid(),
         }
+
+    def ftp_state(self):
+        state = {"port": self.ftp.port, "tls_port": self.ftps.port, "user": FTP_USER,
+                 "password": self.ftp_password, "home": self.path("ftp-home")}
+        if self.ftp_relay:
+            state["relay_port"] = self.ftp_relay.port
+            state["relay_delay_ms"] = round(self.ftp_delay * 1000)
+        return state
 
     def sftp_state(self):
         if not self.sftp:
@@ -463,6 +485,8 @@ class Lab:
     def wait_until_ready(self, deadline):
         wait_for_banner(self.ftp.port, b"220", deadline)
         wait_for_banner(self.ftps.port, b"220", deadline)
+        if self.ftp_relay:
+            wait_for_banner(self.ftp_relay.port, b"220", deadline)
         for port in [self.smtp.port, *self.smtp.mechanism_ports.values()]:
             wait_for_banner(port, b"220", deadline)
         implicit = self.smtp.implicit_state()
@@ -541,7 +565,13 @@ class Lab:
         try:
             server, down = request.get("server"), float(request.get("down", 0))
             if server == "ftp":
-                self.ftp.restart(down)
+                # The FTP server behind the relay goes with it.
+                servers = [self.ftp] + ([self.ftp_relayed] if self.ftp_relayed else [])
+                for ftp in servers:
+                    ftp.stop()
+                time.sleep(down)
+                for ftp in servers:
+                    ftp.serve_again()
             elif server == "sftp" and self.sftp:
                 # (no sshd after a restart that failed: it is started anew)
                 sessions = descendants(self.sftp.process.pid) if self.sftp.process else []
@@ -571,7 +601,8 @@ class Lab:
             return  # the state dir belongs to another lab: touch nothing
         for name in (STATE_FILE, CONFIG_FILE):
             remove_path(self.path(name))
-        for server in (self.relay, self.sftp, self.smtp_trouble, self.smtp, self.ftps, self.ftp, self.web):
+        for server in (self.relay, self.sftp, self.smtp_trouble, self.smtp, self.ftp_relay, self.ftp_relayed,
+                       self.ftps, self.ftp, self.web):
             if server is not None:
                 try:
                     server.stop()
@@ -600,8 +631,8 @@ class Lab:
 
 
 def run_lab(state_dir, duration, notify_fd=None, sftp_delay=0.0, keep=False, owner=None,
-            linux_build=None):
-    lab = Lab(state_dir, duration, notify_fd, sftp_delay, keep, owner, linux_build)
+            linux_build=None, ftp_delay=0.0):
+    lab = Lab(state_dir, duration, notify_fd, sftp_delay, keep, owner, linux_build, ftp_delay)
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, lab.on_signal)
     code = 0
@@ -627,7 +658,7 @@ def run_lab(state_dir, duration, notify_fd=None, sftp_delay=0.0, keep=False, own
 # --- the command line -------------------------------------------------------------
 
 def start_background(state_dir, duration, sftp_delay_ms=0.0, keep=False, owner=None,
-                     linux_build=None):
+                     linux_build=None, ftp_delay_ms=0.0):
     ensure_dir(state_dir)
     if running_lab(state_dir) or stray_sshd(state_dir):
         print(f"lab: a lab was running in {state_dir}; stopping it first", file=sys.stderr)
@@ -639,6 +670,7 @@ def start_background(state_dir, duration, sftp_delay_ms=0.0, keep=False, owner=N
         child = subprocess.Popen(
             [sys.executable, os.path.abspath(__file__), "run", "--state-dir", state_dir,
              "--duration", repr(duration), "--sftp-delay", repr(sftp_delay_ms),
+             "--ftp-delay", repr(ftp_delay_ms),
              "--notify-fd", str(write_end)]
             + (["--keep"] if keep else []) + (["--owner", owner] if owner else [])
             + (["--linux-build", linux_build] if linux_build else []),
@@ -723,7 +755,7 @@ def bounce(state_dir, server, down):
     return 1
 
 
-def start_run(runs_dir, duration, sftp_delay_ms, linux_build=None):
+def start_run(runs_dir, duration, sftp_delay_ms, linux_build=None, ftp_delay_ms=0.0):
     """Starts the lab of the calling process's run (its parent: the ctest
     run), after clearing away the folders of runs that have ended."""
     ensure_dir(runs_dir)
@@ -735,7 +767,7 @@ def start_run(runs_dir, duration, sftp_delay_ms, linux_build=None):
     ensure_dir(state_dir)
     labruns.write_owner(state_dir, owner)
     return start_background(state_dir, duration, sftp_delay_ms, owner=owner,
-                            linux_build=linux_build)
+                            linux_build=linux_build, ftp_delay_ms=ftp_delay_ms)
 
 
 def main(argv=None):
@@ -762,6 +794,10 @@ def main(argv=None):
             p.add_argument("--sftp-delay", type=float, default=0.0, metavar="MS",
                            help="also a relay in front of the SFTP server that delays "
                                 "each direction by MS milliseconds (default: none)")
+            p.add_argument("--ftp-delay", type=float, default=0.0, metavar="MS",
+                           help="also an FTP server behind a relay that delays each "
+                                "direction of its control and data connections by MS "
+                                "milliseconds (default: none)")
         if name == "bounce":
             p.add_argument("--server", required=True, choices=("ftp", "sftp"))
             p.add_argument("--down", type=float, default=0.5, metavar="SECONDS",
@@ -778,16 +814,16 @@ def main(argv=None):
         if getattr(args, "keep", False):
             parser.error("--keep goes with --state-dir")
         if args.command == "start":
-            return start_run(runs_dir, args.duration, args.sftp_delay, linux_build)
+            return start_run(runs_dir, args.duration, args.sftp_delay, linux_build, args.ftp_delay)
         return 0 if stop_lab(labruns.run_dir(runs_dir, os.getppid())) else 1
     state_dir = os.path.realpath(args.state_dir)
     if getattr(args, "duration", 1) <= 0:
         parser.error("--duration must be positive")
-    if getattr(args, "sftp_delay", 0) < 0:
-        parser.error("--sftp-delay must not be negative")
+    if getattr(args, "sftp_delay", 0) < 0 or getattr(args, "ftp_delay", 0) < 0:
+        parser.error("--sftp-delay and --ftp-delay must not be negative")
     if args.command == "start":
         return start_background(state_dir, args.duration, args.sftp_delay, args.keep,
-                                linux_build=linux_build)
+                                linux_build=linux_build, ftp_delay_ms=args.ftp_delay)
     if args.command == "stop":
         return 0 if stop_lab(state_dir) else 1
     if args.command == "bounce":
@@ -797,7 +833,7 @@ def main(argv=None):
               "stop it first", file=sys.stderr)
         return 1
     return run_lab(state_dir, args.duration, args.notify_fd, args.sftp_delay / 1000.0,
-                   args.keep, args.owner, linux_build)
+                   args.keep, args.owner, linux_build, args.ftp_delay / 1000.0)
 
 
 if __name__ == "__main__":

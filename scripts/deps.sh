@@ -13,7 +13,7 @@ TEST_PACKAGES="python3 python3-pyftpdlib python3-openssl python3-aiosmtpd openss
 xvfb xauth fonts-dejavu-core libbenchmark-dev"
 # cpack's Debian package (dpkg-shlibdeps) and its test
 PACKAGE_PACKAGES="dpkg-dev file"
-BENCH_PACKAGES="libvips-tools curl openssh-client"
+BENCH_PACKAGES="libvips-tools curl openssh-client lftp rclone"
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
 wanted="$BUILD_PACKAGES $TEST_PACKAGES $PACKAGE_PACKAGES"

@@ -1,29 +1,44 @@
-// The order upload against standard tools, on a local lab of its own.
+// The order upload against standard transfer clients, on a local lab of its
+// own.
 //
-// The lab: lab/lab.py start --sftp-delay 25 in a temporary state folder (its
-// FTP server, its SFTP server, and a relay in front of the SFTP server that
-// delays each direction by 25 ms, a round trip of 50 ms as on a customer's
-// line). The order: 1 GiB of random bytes in 20 images plus a small order
-// form, made in a temporary folder. Each run sends the whole order into a
-// fresh folder on the server; the copies are checked by size and removed.
+// The lab: lab/lab.py start --sftp-delay 25 --ftp-delay 25 in a temporary
+// state folder: its FTP and SFTP servers on loopback, and each behind a relay
+// that delays every direction by 25 ms (a round trip of 50 ms, as on a
+// customer's line; for FTP the data connections too). The orders, made once
+// in a temporary folder of random bytes that begin as JPEG files do, each
+// with a small order form:
 //
-//   ours  CURLUploadThread (the upload worker with its transfer sessions),
-//         from Run() to finished(), while the calling thread runs its event
-//         loop and times its own turns (the longest pause is printed)
-//   peer  curl -T of the same 21 files in one command (FTP and SFTP on the
-//         lab's ports), and OpenSSH's sftp in batch mode through the relay
+//   big    1 GiB in 20 images (--mib sets the size)
+//   200    200 images of 2 MiB
+//   1000   1,000 images of 256 KiB
 //
-// Three pairings: FTP with curl, SFTP with curl, SFTP through the relay with
-// sftp. The rounds alternate which of the two goes first; the figures are
-// MB/s (10^6 bytes a second) over the bytes of the order, min and median of
-// the rounds, and the ratio ours / peer of the medians. Goals: FTP 0.95 or
-// more, SFTP 1.0 or more, SFTP through the relay 0.8 or more.
+// Each order goes over each link (FTP and SFTP, on loopback and through the
+// relay), by each tool, into a fresh folder on the server; the copies are
+// checked by size and removed. The tools:
 //
-// Usage: upload_bench [--rounds N] [--mib N] [--only ftp|sftp|relay]
-//                     [--buffer KIB] [--lanes 1|2]
-// (--buffer and --lanes set the SFTP upload buffer and the number of SFTP
-// transfers at once, the engine's two levers). Needs root for the SFTP
-// server; without it only FTP is measured.
+//   ours    CURLUploadThread (the upload worker and its transfer sessions,
+//           TransferSettings::sessions at once), from Run() to finished()
+//   lftp    lftp, mirror -R --parallel=4 of the order's folder
+//   rclone  rclone copy --transfers 4 of the order's folder
+//   sftp    OpenSSH's sftp in batch mode, one put per file (SFTP only)
+//   curl    curl -T of every file in one command (one connection)
+//
+// Rounds alternate the order of the tools (ours first, then last, ...). A
+// peer slower than --drop times the fastest peer of its row in the first
+// round is not run again (its first time stands), and a run longer than
+// --timeout seconds is stopped and counts as that long. The table gives the
+// median seconds of each tool, and ours against the best peer's median:
+// ratio = best peer's time / our time, so 1.0 or more means ours is at
+// least as fast.
+//
+// Usage: upload_bench [--rounds N] [--orders big,200,1000]
+//            [--links ftp,ftp-relay,sftp,sftp-relay] [--tools ours,lftp,...]
+//            [--mib N] [--sessions N] [--buffer KIB] [--timeout S] [--drop F]
+//            [--lab STATE-DIR]
+// (--lab: a lab started by hand with lab.py start --sftp-delay 25
+// --ftp-delay 25, whose logs stay for a look.)
+// Needs root for the SFTP server (without it only FTP is measured) and the
+// peers of scripts/deps.sh --bench.
 #include "upload/curluploadthread.h"
 #include "upload/mycurlsmbs.h"
 
@@ -41,18 +56,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <vector>
 
 namespace {
 
-constexpr int kImages = 20;
 const QString kPython = QStringLiteral("/usr/bin/python3");
 const QString kLabScript = QStringLiteral(LUMBREL_SOURCE_DIR "/lab/lab.py");
+const QString kFormName = QStringLiteral("Order-2024-05-01.txt");
 
 // A failure ends the benchmark, after the lab has been stopped.
 struct Failure {
@@ -60,19 +74,35 @@ struct Failure {
 };
 [[noreturn]] void die(const QString &why) { throw Failure{why}; }
 
+void say(const QString &text)
+{
+    std::fprintf(stdout, "%s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
 // The lab, started in a folder of its own and stopped when the benchmark ends.
 class Lab {
 public:
+    // A lab already running in that state folder instead (kept running).
+    void useRunning(const QString &stateDir) { m_running = stateDir; }
+
     bool start(QString *error)
     {
+        if (!m_running.isEmpty())
+            return readState(error);
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(kPython, {kLabScript, "start", "--state-dir", dir(), "--sftp-delay", "25", "--duration", "7200"});
+        p.start(kPython, {kLabScript, "start", "--state-dir", dir(), "--sftp-delay", "25", "--ftp-delay", "25",
+                          "--duration", "14400"});
         if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             *error = QStringLiteral("the lab did not start: ") + QString::fromUtf8(p.readAll()).trimmed();
             return false;
         }
         m_started = true;
+        return readState(error);
+    }
+    bool readState(QString *error)
+    {
         QFile state(QDir(dir()).filePath("lab.json"));
         if (!state.open(QIODevice::ReadOnly)) {
             *error = QStringLiteral("the lab wrote no lab.json");
@@ -89,7 +119,7 @@ public:
         p.start(kPython, {kLabScript, "stop", "--state-dir", dir()});
         p.waitForFinished(60000);
     }
-    QString dir() const { return QDir(m_dir.path()).filePath("lab"); }
+    QString dir() const { return m_running.isEmpty() ? QDir(m_dir.path()).filePath("lab") : m_running; }
     QJsonObject ftp() const { return json.value("ftp").toObject(); }
     QJsonObject sftp() const { return json.value("sftp").toObject(); }
     QString host() const { return json.value("host").toString(); }
@@ -98,157 +128,163 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_running;
     bool m_started = false;
 };
 
-// The order: a form and the images, in a temporary folder.
+// ---- orders ------------------------------------------------------------------------
+
+struct OrderKind {
+    QString key;
+    QString title;
+    int files;
+    qint64 bytes; // of all images
+};
+
+// One order's files: the form and the images in one folder (what the peers
+// send), the images also as the upload's list.
 struct Order {
-    QTemporaryDir dir;
-    QByteArray form;
+    OrderKind kind;
+    QString folder;
     QList<UploadImage> images;
-    qint64 bytes = 0; // of the form and the images
+    qint64 bytes = 0; // form and images
 
-    void make(qint64 total)
+    QStringList files() const
     {
-        QDir(dir.path()).mkpath("images");
-        form = "Order form of the upload benchmark\n" + QByteArray(400, 'x');
-        bytes = form.size();
-        QRandomGenerator random(20240501);
-        QByteArray chunk(4 << 20, Qt::Uninitialized);
-        for (int i = 0; i < kImages; ++i) {
-            const qint64 size = total / kImages + (i == kImages - 1 ? total % kImages : 0);
-            const QString name = QStringLiteral("image-%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0'));
-            const QString path = QDir(dir.path()).filePath("images/" + name);
-            QFile f(path);
-            if (!f.open(QIODevice::WriteOnly))
-                die("cannot write " + path);
-            for (qint64 left = size; left > 0;) {
-                const qint64 n = std::min<qint64>(left, chunk.size());
-                random.fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
-                if (f.write(chunk.constData(), n) != n)
-                    die("cannot write " + path + ": " + f.errorString());
-                left -= n;
-            }
-            images.append({path, name});
-            bytes += size;
-        }
-    }
-
-    QString folderPath(const QString &name) const { return QDir(dir.path()).filePath("orders/" + name); }
-    // A working folder of that name holding the form; its path.
-    QString workingFolder(const QString &name) const
-    {
-        const QString folder = folderPath(name);
-        QDir().mkpath(folder);
-        QFile f(QDir(folder).filePath("Order-2024-05-01.txt"));
-        if (!f.open(QIODevice::WriteOnly) || f.write(form) != form.size())
-            die("cannot write the order form in " + folder);
-        return folder;
-    }
-    // The local files in the order they are sent.
-    QStringList files(const QString &folder) const
-    {
-        QStringList all{QDir(folder).filePath("Order-2024-05-01.txt")};
+        QStringList all{QDir(folder).filePath(kFormName)};
         for (const UploadImage &image : images)
             all << image.file;
         return all;
     }
 };
 
-enum class Pairing { FTP, SFTP, Relay };
-const char *title(Pairing p)
+Order makeOrder(const OrderKind &kind, const QString &root)
 {
-    switch (p) {
-    case Pairing::FTP: return "FTP, loopback";
-    case Pairing::SFTP: return "SFTP, loopback";
-    case Pairing::Relay: return "SFTP, 25 ms relay";
+    Order order;
+    order.kind = kind;
+    order.folder = QDir(root).filePath("data-" + kind.key);
+    QDir().mkpath(order.folder);
+    const QByteArray form = "Order form of the upload benchmark\n" + QByteArray(400, 'x');
+    QFile f(QDir(order.folder).filePath(kFormName));
+    if (!f.open(QIODevice::WriteOnly) || f.write(form) != form.size())
+        die("cannot write the order form in " + order.folder);
+    f.close();
+    order.bytes = form.size();
+    QRandomGenerator random(20240501);
+    QByteArray chunk(4 << 20, Qt::Uninitialized);
+    for (int i = 0; i < kind.files; ++i) {
+        const qint64 size = kind.bytes / kind.files + (i == kind.files - 1 ? kind.bytes % kind.files : 0);
+        const QString name = QStringLiteral("image-%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0'));
+        const QString path = QDir(order.folder).filePath(name);
+        QFile image(path);
+        if (!image.open(QIODevice::WriteOnly))
+            die("cannot write " + path);
+        for (qint64 left = size; left > 0;) {
+            const qint64 n = std::min<qint64>(left, chunk.size());
+            random.fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
+            if (left == size)
+                std::copy_n("\xFF\xD8\xFF\xE0", 4, chunk.data()); // begins as a JPEG file does
+            if (image.write(chunk.constData(), n) != n)
+                die("cannot write " + path + ": " + image.errorString());
+            left -= n;
+        }
+        order.images.append({path, name});
+        order.bytes += size;
     }
-    return "";
-}
-const char *key(Pairing p)
-{
-    switch (p) {
-    case Pairing::FTP: return "ftp";
-    case Pairing::SFTP: return "sftp";
-    case Pairing::Relay: return "relay";
-    }
-    return "";
-}
-const char *peerName(Pairing p) { return p == Pairing::Relay ? "OpenSSH sftp" : "curl -T"; }
-double goal(Pairing p)
-{
-    switch (p) {
-    case Pairing::FTP: return 0.95;
-    case Pairing::SFTP: return 1.0;
-    case Pairing::Relay: return 0.8;
-    }
-    return 1;
+    return order;
 }
 
-// The calling thread's turns: a timer every 5 ms, and the longest wait
-// between two of them.
-class Turns {
-public:
-    Turns()
-    {
-        m_tick.setTimerType(Qt::PreciseTimer);
-        m_tick.setInterval(5);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_since.nsecsElapsed());
-            m_since.restart();
-        });
-        m_since.start();
-        m_tick.start();
-    }
-    double longestMs() const { return std::max(m_longest, m_since.nsecsElapsed()) / 1e6; }
+// ---- links and tools ---------------------------------------------------------------
 
-private:
-    QTimer m_tick;
-    QElapsedTimer m_since;
-    qint64 m_longest = 0;
+struct Link {
+    QString key;
+    QString title;
+    bool sftp;
+    bool relay;
 };
+
+enum class Tool { Ours, Lftp, Rclone, Sftp, Curl };
+const std::vector<Tool> kTools{Tool::Ours, Tool::Lftp, Tool::Rclone, Tool::Sftp, Tool::Curl};
+QString toolKey(Tool t)
+{
+    switch (t) {
+    case Tool::Ours: return QStringLiteral("ours");
+    case Tool::Lftp: return QStringLiteral("lftp");
+    case Tool::Rclone: return QStringLiteral("rclone");
+    case Tool::Sftp: return QStringLiteral("sftp");
+    case Tool::Curl: return QStringLiteral("curl");
+    }
+    return {};
+}
+bool serves(Tool t, const Link &link) { return t != Tool::Sftp || link.sftp; }
 
 class Bench {
 public:
-    Bench(const Lab &lab, const Order &order, QString work) : lab(lab), order(order), work(std::move(work))
+    Bench(const Lab &lab, QString work, int sessions, double timeout)
+        : lab(lab), work(std::move(work)), sessions(sessions), timeout(timeout)
     {
         knownHosts = QDir(this->work).filePath("known_hosts");
         QFile::remove(knownHosts);
         if (!lab.sftp().isEmpty())
             QFile::copy(lab.sftp().value("known_hosts").toString(), knownHosts);
         askpass = QDir(this->work).filePath("askpass.sh");
-        QFile script(askpass);
-        if (!script.open(QIODevice::WriteOnly)
-            || script.write("#!/bin/sh\nprintf '%s\\n' \"$UPLOAD_BENCH_PASSWORD\"\n") < 0)
-            die("cannot write " + askpass);
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writePrivate(askpass, "#!/bin/sh\nprintf '%s\\n' \"$UPLOAD_BENCH_PASSWORD\"\n");
+        QFile(askpass).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        rcloneConfig = QDir(this->work).filePath("rclone.conf");
+        writePrivate(rcloneConfig, "");
     }
 
-    int port(Pairing p) const
+    int port(const Link &link) const
     {
-        if (p == Pairing::FTP)
-            return lab.ftp().value("port").toInt();
-        return lab.sftp().value(p == Pairing::Relay ? "relay_port" : "port").toInt();
+        const QJsonObject s = server(link);
+        return s.value(link.relay ? "relay_port" : "port").toInt();
     }
-    QJsonObject server(Pairing p) const { return p == Pairing::FTP ? lab.ftp() : lab.sftp(); }
-    QString home(Pairing p) const { return server(p).value("home").toString(); }
+    QJsonObject server(const Link &link) const { return link.sftp ? lab.sftp() : lab.ftp(); }
+    QString user(const Link &link) const { return server(link).value("user").toString(); }
+    QString password(const Link &link) const { return server(link).value("password").toString(); }
+    QString home(const Link &link) const { return server(link).value("home").toString(); }
 
-    // Seconds for our upload of the order into the folder.
-    double ours(Pairing p, const QString &folderName, double *longestPause)
+    // Seconds for one tool's upload of the order into the remote folder.
+    double run(Tool tool, const Order &order, const Link &link, const QString &remote)
+    {
+        const double seconds = tool == Tool::Ours ? ours(order, link, remote) : peer(tool, order, link, remote);
+        if (seconds < timeout)
+            landed(order, link, remote, tool);
+        QDir(QDir(home(link)).filePath(remote)).removeRecursively();
+        return seconds;
+    }
+
+private:
+    static void writePrivate(const QString &path, const QByteArray &text)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            die("cannot write " + path);
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    double ours(const Order &order, const Link &link, const QString &remote)
     {
         TransferSettings s;
-        s.protocolText = p == Pairing::FTP ? QStringLiteral("FTP") : QStringLiteral("SFTP");
+        s.protocolText = link.sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP");
         s.host = lab.host();
-        s.portText = QString::number(port(p));
-        s.user = server(p).value("user").toString();
-        s.password = server(p).value("password").toString();
-        s.topLevelDirectory = p == Pairing::FTP ? QString() : QStringLiteral("~");
+        s.portText = QString::number(port(link));
+        s.user = user(link);
+        s.password = password(link);
+        s.topLevelDirectory = link.sftp ? QStringLiteral("~") : QString();
         s.knownHostsFile = knownHosts;
+        s.sessions = sessions;
+        // Plain FTP, as every peer sends (the relayed server offers TLS).
+        s.ftpTls = InstallConfig::FtpTls::Off;
 
+        // The working folder holds the form under the remote folder's name.
+        const QString folder = QDir(work).filePath("orders/" + remote);
+        QDir().mkpath(folder);
+        QFile::remove(QDir(folder).filePath(kFormName));
+        QFile::copy(QDir(order.folder).filePath(kFormName), QDir(folder).filePath(kFormName));
         UploadRequest request;
         request.server = s;
-        request.workingFolder = order.workingFolder(folderName);
+        request.workingFolder = folder;
         request.images = order.images;
         request.company = QStringLiteral("Benchmark Lab");
 
@@ -263,112 +299,147 @@ public:
         });
         QElapsedTimer clock;
         clock.start();
-        Turns turns;
         upload.Run(request);
         loop.exec();
         const double seconds = clock.nsecsElapsed() / 1e9;
-        *longestPause = std::max(*longestPause, turns.longestMs());
+        QDir(folder).removeRecursively();
         if (*outcome != UploadOutcome::Succeeded)
-            die(QStringLiteral("our %1 upload failed: %2").arg(title(p), reason));
-        landed(p, folderName);
+            die(QStringLiteral("our upload of %1 over %2 failed: %3").arg(order.kind.title, link.title, reason));
         return seconds;
     }
 
-    // Seconds for the peer's upload of the same files into the folder.
-    // The calling thread waits in its event loop meanwhile, so its longest
-    // pause is what the machine alone makes of a 5 ms timer.
-    double peer(Pairing p, const QString &folderName, double *longestPause)
+    double peer(Tool tool, const Order &order, const Link &link, const QString &remote)
     {
-        const QStringList files = order.files(order.workingFolder(folderName));
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
-        QString program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QString program = toolKey(tool);
         QStringList args;
         QByteArray input;
-        const QString user = server(p).value("user").toString();
-        const QString password = server(p).value("password").toString();
-        if (p != Pairing::Relay) {
-            // curl: the login from a configuration on its standard input, so
-            // that it stays out of the command line.
-            program = QStringLiteral("curl");
-            args << "-sS" << "-K" << "-" << "--ftp-create-dirs";
-            const QString folderURL = p == Pairing::FTP
-                                          ? QStringLiteral("ftp://%1:%2/%3/").arg(lab.host()).arg(port(p)).arg(folderName)
-                                          : QStringLiteral("sftp://%1:%2/~/%3/").arg(lab.host()).arg(port(p)).arg(folderName);
-            if (p == Pairing::SFTP)
-                args << "--hostpubsha256" << lab.sftp().value("host_key_sha256").toString();
-            for (const QString &file : files)
-                args << "-T" << file << folderURL;
-            input = "user = \"" + user.toUtf8() + ':' + password.toUtf8() + "\"\n";
-        } else {
-            // sftp: batch mode, the password from an askpass helper.
-            program = QStringLiteral("sftp");
-            const QString batch = QDir(work).filePath("batch-" + folderName);
-            QFile b(batch);
-            if (!b.open(QIODevice::WriteOnly))
-                die("cannot write " + batch);
-            b.write("-mkdir " + folderName.toUtf8() + "\ncd " + folderName.toUtf8() + "\n");
-            for (const QString &file : files)
-                b.write("put \"" + file.toUtf8() + "\"\n");
-            b.close();
+        const QString sshOptions = QStringLiteral(
+            "-o UserKnownHostsFile=%1 -o GlobalKnownHostsFile=/dev/null -o StrictHostKeyChecking=yes "
+            "-o PubkeyAuthentication=no").arg(knownHosts);
+        switch (tool) {
+        case Tool::Lftp: {
+            // The login in a script of the benchmark's own, not on the command line.
+            QByteArray script = "set cmd:fail-exit yes\nset net:max-retries 1\nset ftp:ssl-allow no\n";
+            if (link.sftp)
+                script += "set sftp:connect-program \"ssh -a -x " + sshOptions.toUtf8() + "\"\n";
+            script += QStringLiteral("open -u \"%1\",\"%2\" %3://%4:%5\n")
+                          .arg(user(link), password(link), link.sftp ? "sftp" : "ftp", lab.host())
+                          .arg(port(link)).toUtf8();
+            script += "mirror -R --parallel=4 \"" + order.folder.toUtf8() + "\" \"" + remote.toUtf8() + "\"\n";
+            const QString file = QDir(work).filePath("lftp-script");
+            writePrivate(file, script);
+            args << "-f" << file;
+            break;
+        }
+        case Tool::Rclone: {
+            // The remote from the environment, its password as rclone keeps it.
+            QProcess obscure;
+            obscure.start("rclone", {"obscure", "-"});
+            obscure.write(password(link).toUtf8());
+            obscure.closeWriteChannel();
+            obscure.waitForFinished(30000);
+            const QString prefix = QStringLiteral("RCLONE_CONFIG_LAB_");
+            env.insert(prefix + "TYPE", link.sftp ? "sftp" : "ftp");
+            env.insert(prefix + "HOST", lab.host());
+            env.insert(prefix + "PORT", QString::number(port(link)));
+            env.insert(prefix + "USER", user(link));
+            env.insert(prefix + "PASS", QString::fromUtf8(obscure.readAllStandardOutput()).trimmed());
+            if (link.sftp)
+                env.insert(prefix + "KNOWN_HOSTS_FILE", knownHosts);
+            args << "--config" << rcloneConfig << "copy" << "--transfers" << "4" << order.folder << "lab:" + remote;
+            break;
+        }
+        case Tool::Sftp: {
+            const QString batch = QDir(work).filePath("sftp-batch");
+            QByteArray lines = "-mkdir " + remote.toUtf8() + "\ncd " + remote.toUtf8() + "\n";
+            for (const QString &file : order.files())
+                lines += "put \"" + file.toUtf8() + "\"\n";
+            writePrivate(batch, lines);
             // BatchMode=no before -b, which would switch it on, keeps the
             // password prompt, which the askpass helper answers.
-            args << "-q" << "-o" << "BatchMode=no" << "-b" << batch << "-P" << QString::number(port(p))
-                 << "-o" << "UserKnownHostsFile=" + knownHosts << "-o" << "GlobalKnownHostsFile=/dev/null"
-                 << "-o" << "StrictHostKeyChecking=yes" << "-o" << "PubkeyAuthentication=no"
-                 << "-o" << "PreferredAuthentications=password,keyboard-interactive"
-                 << "-o" << "NumberOfPasswordPrompts=1" << user + "@" + lab.host();
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            args << "-q" << "-o" << "BatchMode=no" << "-b" << batch << "-P" << QString::number(port(link));
+            for (const QString &option : sshOptions.split(u' '))
+                args << option;
+            args << "-o" << "PreferredAuthentications=password,keyboard-interactive" << "-o"
+                 << "NumberOfPasswordPrompts=1" << user(link) + "@" + lab.host();
             env.insert("SSH_ASKPASS", askpass);
             env.insert("SSH_ASKPASS_REQUIRE", "force");
-            env.insert("UPLOAD_BENCH_PASSWORD", password);
-            process.setProcessEnvironment(env);
+            env.insert("UPLOAD_BENCH_PASSWORD", password(link));
+            break;
         }
+        case Tool::Curl: {
+            // The login from a configuration on its standard input.
+            args << "-sS" << "-K" << "-" << "--ftp-create-dirs";
+            const QString folderURL = link.sftp
+                                          ? QStringLiteral("sftp://%1:%2/~/%3/").arg(lab.host()).arg(port(link)).arg(remote)
+                                          : QStringLiteral("ftp://%1:%2/%3/").arg(lab.host()).arg(port(link)).arg(remote);
+            if (link.sftp)
+                args << "--hostpubsha256" << lab.sftp().value("host_key_sha256").toString();
+            for (const QString &file : order.files())
+                args << "-T" << file << folderURL;
+            input = "user = \"" + user(link).toUtf8() + ':' + password(link).toUtf8() + "\"\n";
+            break;
+        }
+        case Tool::Ours:
+            break;
+        }
+        process.setProcessEnvironment(env);
         QEventLoop loop;
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
         QObject::connect(&process, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError e) {
             if (e == QProcess::FailedToStart)
                 loop.quit();
         });
+        QTimer limit;
+        limit.setSingleShot(true);
+        bool stopped = false;
+        QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+            stopped = true;
+            process.kill();
+        });
         QElapsedTimer clock;
         clock.start();
-        Turns turns;
         process.start(program, args);
         process.write(input);
         process.closeWriteChannel();
+        limit.start(int(timeout * 1000));
         loop.exec();
         const double seconds = clock.nsecsElapsed() / 1e9;
-        *longestPause = std::max(*longestPause, turns.longestMs());
+        if (stopped) {
+            process.waitForFinished(10000);
+            return timeout;
+        }
         if (process.error() == QProcess::FailedToStart)
             die(QStringLiteral("%1 did not start: %2").arg(program, process.errorString()));
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            die(QStringLiteral("%1 failed (%2): %3").arg(program).arg(process.exitCode())
-                    .arg(QString::fromUtf8(process.readAll()).trimmed()));
-        landed(p, folderName);
+            die(QStringLiteral("%1 failed over %2 (%3): %4").arg(program, link.title).arg(process.exitCode())
+                    .arg(QString::fromUtf8(process.readAll()).trimmed().right(2000)));
         return seconds;
     }
 
-private:
-    // Every file arrived whole; then the copies go, to keep the disk free.
-    void landed(Pairing p, const QString &folderName)
+    // Every file arrived whole.
+    void landed(const Order &order, const Link &link, const QString &remote, Tool tool) const
     {
-        const QDir there(QDir(home(p)).filePath(folderName));
-        const QStringList files = order.files(order.folderPath(folderName));
-        for (int i = 0; i < files.size(); ++i) {
-            const QString name = i == 0 ? QStringLiteral("Order-2024-05-01.txt") : order.images[i - 1].uploadName;
+        const QDir there(QDir(home(link)).filePath(remote));
+        for (const QString &file : order.files()) {
+            const QString name = QFileInfo(file).fileName();
             const qint64 size = QFileInfo(there.filePath(name)).size();
-            if (size != QFileInfo(files[i]).size())
-                die(QStringLiteral("%1 holds %2 bytes of %3 after the %4 run").arg(there.path()).arg(size).arg(name, title(p)));
+            if (size != QFileInfo(file).size())
+                die(QStringLiteral("%1 holds %2 bytes of %3 after %4 over %5")
+                        .arg(there.path()).arg(size).arg(name, toolKey(tool), link.title));
         }
-        QDir(there).removeRecursively();
-        QDir(order.folderPath(folderName)).removeRecursively();
     }
 
     const Lab &lab;
-    const Order &order;
     QString work;
+    int sessions;
+    double timeout;
     QString knownHosts;
     QString askpass;
+    QString rcloneConfig;
 };
 
 // The writes of the run before reach the disk before the next run starts, so
@@ -387,107 +458,180 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-} // namespace
-
-namespace {
+QStringList listOption(const QString &value) { return value.split(u',', Qt::SkipEmptyParts); }
 
 int run(const QCoreApplication &app)
 {
     int rounds = 3;
     qint64 mib = 1024;
-    QString only;
+    int sessions = InstallConfig::kDefaultUploadSessions;
+    double timeout = 300;
+    double drop = 3;
+    QString labDir;
+    QStringList orderKeys{"big", "200", "1000"};
+    QStringList linkKeys{"ftp", "ftp-relay", "sftp", "sftp-relay"};
+    QStringList toolKeys;
+    for (Tool t : kTools)
+        toolKeys << toolKey(t);
     QStringList args = app.arguments().mid(1);
     while (!args.isEmpty()) {
         const QString option = args.takeFirst();
         if (args.isEmpty())
-            die("usage: upload_bench [--rounds N] [--mib N] [--only ftp|sftp|relay] [--buffer KIB] [--lanes 1|2]");
+            die("usage: upload_bench [--rounds N] [--orders big,200,1000] [--links ftp,ftp-relay,sftp,sftp-relay] "
+                "[--tools ours,lftp,rclone,sftp,curl] [--mib N] [--sessions N] [--buffer KIB] [--timeout S] [--drop F] "
+                "[--lab STATE-DIR]");
         const QString value = args.takeFirst();
         if (option == "--rounds")
             rounds = std::max(1, value.toInt());
+        else if (option == "--orders")
+            orderKeys = listOption(value);
+        else if (option == "--links")
+            linkKeys = listOption(value);
+        else if (option == "--tools")
+            toolKeys = listOption(value);
         else if (option == "--mib")
-            mib = std::max<qint64>(kImages, value.toLongLong());
-        else if (option == "--only")
-            only = value;
+            mib = std::max<qint64>(20, value.toLongLong());
+        else if (option == "--sessions")
+            sessions = std::clamp(value.toInt(), 1, InstallConfig::kMostUploadSessions);
         else if (option == "--buffer")
             myCURLSMBS::setUploadBufferSize(value.toLong() * 1024);
-        else if (option == "--lanes")
-            CURLUploadThread::setLanes(value.toInt());
+        else if (option == "--timeout")
+            timeout = std::max(1.0, value.toDouble());
+        else if (option == "--drop")
+            drop = std::max(1.0, value.toDouble());
+        else if (option == "--lab")
+            labDir = value;
         else
             die("unknown option " + option);
     }
-
-    for (const char *tool : {"curl", "sftp"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            die(QStringLiteral("%1 is missing: scripts/deps.sh --bench installs it").arg(tool));
+    std::vector<Tool> tools;
+    for (Tool t : kTools) {
+        if (!toolKeys.contains(toolKey(t)))
+            continue;
+        if (t != Tool::Ours && QStandardPaths::findExecutable(toolKey(t)).isEmpty())
+            die(QStringLiteral("%1 is missing: scripts/deps.sh --bench installs it").arg(toolKey(t)));
+        tools.push_back(t);
     }
-    QTemporaryDir work;
-    std::fprintf(stdout, "upload_bench: starting a lab with a 25 ms SFTP relay, making %lld MiB in %d files...\n",
-                 mib, kImages);
-    std::fflush(stdout);
+
+    say(QStringLiteral("upload_bench: starting a lab with 25 ms relays in front of its FTP and SFTP servers..."));
     Lab lab;
+    if (!labDir.isEmpty())
+        lab.useRunning(labDir);
     QString error;
     if (!lab.start(&error))
         die(error);
-    Order order;
-    order.make(mib * 1024 * 1024);
-
-    std::vector<Pairing> pairings;
-    for (Pairing p : {Pairing::FTP, Pairing::SFTP, Pairing::Relay}) {
-        if (!only.isEmpty() && only != QLatin1String(key(p)))
+    std::vector<Link> links;
+    for (const Link &link : {Link{"ftp", "FTP loopback", false, false}, Link{"ftp-relay", "FTP 25 ms relay", false, true},
+                             Link{"sftp", "SFTP loopback", true, false}, Link{"sftp-relay", "SFTP 25 ms relay", true, true}}) {
+        if (!linkKeys.contains(link.key))
             continue;
-        if (p != Pairing::FTP && lab.sftp().isEmpty()) {
-            std::fprintf(stdout, "  %s: skipped, the lab has no SFTP server (it needs root)\n", title(p));
+        if (link.sftp && lab.sftp().isEmpty()) {
+            say("  " + link.title + ": skipped, the lab has no SFTP server (it needs root)");
             continue;
         }
-        pairings.push_back(p);
+        links.push_back(link);
     }
-    std::fprintf(stdout,
-                 "upload_bench: %lld MiB in %d images + order form, %d rounds (order of the two alternating); "
-                 "SFTP upload buffer %ld KiB, %d SFTP transfers at once\n",
-                 mib, kImages, rounds, myCURLSMBS::uploadBufferSize() / 1024, CURLUploadThread::lanes());
-    std::fflush(stdout);
+    QTemporaryDir work;
+    std::vector<Order> orders;
+    for (const OrderKind &kind : {OrderKind{"big", QStringLiteral("20 x %1 MiB").arg(mib / 20.0, 0, 'f', 1), 20, mib << 20},
+                                  OrderKind{"200", "200 x 2 MiB", 200, 200LL << 21},
+                                  OrderKind{"1000", "1000 x 256 KiB", 1000, 1000LL << 18}}) {
+        if (!orderKeys.contains(kind.key))
+            continue;
+        say("upload_bench: making the order " + kind.title + "...");
+        orders.push_back(makeOrder(kind, work.path()));
+    }
+    say(QStringLiteral("upload_bench: %1 rounds, the order of the tools alternating; ours with %2 sessions, "
+                       "SFTP upload buffer %3 KiB; peers: lftp mirror -R --parallel=4, rclone copy --transfers 4, "
+                       "OpenSSH sftp, curl -T")
+            .arg(rounds).arg(sessions).arg(myCURLSMBS::uploadBufferSize() / 1024));
 
-    Bench bench(lab, order, work.path());
-    const double mb = order.bytes / 1e6;
-    std::vector<std::vector<double>> ours(3), peers(3);
-    double longestPause = 0, longestPeerPause = 0;
+    Bench bench(lab, work.path(), sessions, timeout);
+    // times[row][tool]: the seconds of each round.
+    struct Row {
+        const Order *order;
+        Link link;
+        std::map<Tool, std::vector<double>> times;
+        std::map<Tool, bool> dropped;
+    };
+    std::vector<Row> rows;
+    for (const Order &order : orders) {
+        for (const Link &link : links)
+            rows.push_back({&order, link, {}, {}});
+    }
+    int runNumber = 0;
     for (int round = 0; round < rounds; ++round) {
-        for (Pairing p : pairings) {
-            const int i = int(p);
-            const bool oursFirst = (round + i) % 2 == 0;
-            const QString base = QStringLiteral("bench-%1-%2").arg(key(p)).arg(round + 1);
-            double a = 0, b = 0;
-            for (int turn = 0; turn < 2; ++turn) {
-                settle();
-                if ((turn == 0) == oursFirst)
-                    a = bench.ours(p, base + "-ours", &longestPause);
-                else
-                    b = bench.peer(p, base + "-peer", &longestPeerPause);
+        for (Row &row : rows) {
+            std::vector<Tool> turn;
+            for (Tool t : tools) {
+                if (serves(t, row.link) && !row.dropped[t])
+                    turn.push_back(t);
             }
-            ours[i].push_back(mb / a);
-            peers[i].push_back(mb / b);
-            std::fprintf(stdout, "  round %d  %-18s ours %7.1f MB/s   %-13s %7.1f MB/s   ratio %.2f%s\n", round + 1,
-                         title(p), mb / a, peerName(p), mb / b, b / a, oursFirst ? "" : "  (peer first)");
-            std::fflush(stdout);
+            if ((round + int(&row - rows.data())) % 2)
+                std::reverse(turn.begin(), turn.end());
+            QString line = QStringLiteral("  round %1  %2, %3:").arg(round + 1).arg(row.order->kind.title, row.link.title);
+            for (Tool t : turn) {
+                settle();
+                const QString remote = QStringLiteral("bench-%1-%2").arg(toolKey(t)).arg(++runNumber);
+                const double seconds = bench.run(t, *row.order, row.link, remote);
+                row.times[t].push_back(seconds);
+                line += QStringLiteral("  %1 %2 s%3").arg(toolKey(t)).arg(seconds, 0, 'f', 2).arg(seconds >= timeout ? "+" : "");
+            }
+            say(line);
+            if (round == 0) {
+                double fastest = 0;
+                for (Tool t : turn) {
+                    if (t != Tool::Ours && (fastest == 0 || row.times[t][0] < fastest))
+                        fastest = row.times[t][0];
+                }
+                for (Tool t : turn) {
+                    if (t != Tool::Ours && row.times[t][0] > drop * fastest)
+                        row.dropped[t] = true;
+                }
+            }
         }
     }
 
-    std::fprintf(stdout, "\n%-18s %-26s %-14s %-26s %s\n", "", "ours MB/s (min / median)", "peer",
-                 "peer MB/s (min / median)", "ratio of medians (goal)");
+    say("");
+    QString header = QStringLiteral("%1 %2").arg("order", -16).arg("link", -17);
+    for (Tool t : tools)
+        header += QStringLiteral(" %1").arg(toolKey(t) + " s", 9);
+    header += QStringLiteral("  %1 %2").arg("best peer", -10).arg("ratio");
+    say(header);
     bool met = true;
-    for (Pairing p : pairings) {
-        const int i = int(p);
-        const double ratio = median(ours[i]) / median(peers[i]);
-        met = met && ratio >= goal(p);
-        std::fprintf(stdout, "%-18s %8.1f / %-15.1f %-14s %8.1f / %-15.1f %.2f (%.2f)\n", title(p),
-                     *std::min_element(ours[i].begin(), ours[i].end()), median(ours[i]), peerName(p),
-                     *std::min_element(peers[i].begin(), peers[i].end()), median(peers[i]), ratio, goal(p));
+    for (const Row &row : rows) {
+        QString line = QStringLiteral("%1 %2").arg(row.order->kind.title, -16).arg(row.link.title, -17);
+        std::optional<double> ours, best;
+        Tool bestTool = Tool::Ours;
+        for (Tool t : tools) {
+            const auto found = row.times.find(t);
+            if (found == row.times.end() || found->second.empty()) {
+                line += QStringLiteral(" %1").arg("-", 9);
+                continue;
+            }
+            const double m = median(found->second);
+            const bool one = found->second.size() == 1 && rounds > 1;
+            line += QStringLiteral(" %1").arg(QStringLiteral("%1%2%3").arg(m, 0, 'f', 2).arg(m >= timeout ? "+" : "")
+                                                  .arg(one ? "*" : ""), 9);
+            if (t == Tool::Ours)
+                ours = m;
+            else if (!best || m < *best) {
+                best = m;
+                bestTool = t;
+            }
+        }
+        if (ours && best) {
+            const double ratio = *best / *ours;
+            met = met && ratio >= 1.0;
+            line += QStringLiteral("  %1 %2x").arg(toolKey(bestTool), -10).arg(ratio, 0, 'f', 2);
+        }
+        say(line);
     }
-    std::fprintf(stdout,
-                 "longest wait between two turns of the calling thread's 5 ms timer: %.1f ms during our uploads, "
-                 "%.1f ms while it only waited for the peers\n",
-                 longestPause, longestPeerPause);
-    std::fprintf(stdout, "goals %s\n", met ? "met" : "NOT met");
+    say(QStringLiteral("(median seconds; ratio = the best peer's time / ours; * one round only, slower than %1x the "
+                       "fastest peer in the first; + stopped at %2 s)").arg(drop).arg(timeout));
+    if (std::find(tools.begin(), tools.end(), Tool::Ours) != tools.end() && tools.size() > 1)
+        say(met ? QStringLiteral("ours at least as fast as the best peer in every row")
+                : QStringLiteral("ours slower than the best peer in some row"));
     return 0;
 }
 

@@ -3,6 +3,7 @@
 import errno
 import logging
 import os
+import re
 import threading
 import time
 
@@ -17,28 +18,10 @@ except ImportError:  # pragma: no cover - reported by the lab
 from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import ThreadedFTPServer
 
+from .relay import DelayRelay
 from .util import LabError, file_logger
 
 PERMISSIONS = "elradfmwMT"
-
-
-class ThreadSafeFS(AbstractedFS):
-    """Changes a session's folder without changing the process's.
-
-    pyftpdlib's CWD changes the process's working folder to try the path and
-    then goes back; with a thread per session one session's CWD moves every
-    other session's folder, and once a session's folder is removed (an order
-    cancelled) the next CWD of any session fails in os.getcwd() and that
-    session is dropped without an answer. Every other call of the file system
-    takes absolute paths, so the session's folder lives in `cwd` alone."""
-
-    def chdir(self, path):
-        if not os.path.isdir(path):
-            code = errno.ENOTDIR if os.path.exists(path) else errno.ENOENT
-            raise OSError(code, os.strerror(code))
-        if not os.access(path, os.X_OK):
-            raise OSError(errno.EACCES, os.strerror(errno.EACCES))
-        self.cwd = self.fs2ftp(path)
 
 
 def _tls_handlers():
@@ -55,11 +38,73 @@ def _tls_handlers():
     return handler
 
 
+PASSIVE_REPLY = re.compile(r"^(227 [^(]*\()(\d+),(\d+),(\d+),(\d+),(\d+),(\d+)(\).*)$")
+EXTENDED_PASSIVE_REPLY = re.compile(r"^(229 [^(]*\(\|\|\|)(\d+)(\|\).*)$")
+
+
+def _relayed_handler(base, delay):
+    """A handler that announces, for every passive data connection, the port
+    of a relay of its own that delays each direction by `delay` seconds
+    (the control connection comes through a relay as well)."""
+    def relayed_port(port):
+        relay = DelayRelay(port, delay, once=True)
+        relay.start()
+        return relay.port
+
+    class RelayedHandler(base):
+        def respond(self, resp, *args, **kwargs):
+            m = EXTENDED_PASSIVE_REPLY.match(resp)
+            if m:
+                resp = "%s%d%s" % (m.group(1), relayed_port(int(m.group(2))), m.group(3))
+            m = PASSIVE_REPLY.match(resp)
+            if m:
+                port = relayed_port(int(m.group(6)) * 256 + int(m.group(7)))
+                resp = "%s%s,%s,%s,%s,%d,%d%s" % (m.group(1), *m.group(2, 3, 4, 5), port // 256, port % 256,
+                                                 m.group(8))
+            return base.respond(self, resp, *args, **kwargs)
+
+    return RelayedHandler
+
+
+class LabFS(AbstractedFS):
+    """pyftpdlib's file system without the process-wide working folder: its
+    CWD changes the process's folder to try the new one and changes back,
+    which sessions served by threads of their own do at the same time, so
+    the process could be left in a folder that was then removed, after which
+    every CWD failed. The folder is tried without changing into it."""
+
+    def chdir(self, path):
+        if not os.path.isdir(path):
+            raise OSError(errno.ENOENT, os.strerror(errno.ENOENT), path)
+        if not os.access(path, os.X_OK):
+            raise OSError(errno.EACCES, os.strerror(errno.EACCES), path)
+        self.cwd = self.fs2ftp(path)
+
+
+def _listing_handler(base):
+    """MLSD of a path that does not exist answers 550, as most servers do
+    (pyftpdlib answers 501, meant for a path that is no folder, which some
+    clients take for a failure rather than a missing folder)."""
+    class ListingHandler(base):
+        def ftp_MLSD(self, path):
+            if not self.fs.lexists(path):
+                self.respond("550 No such file or directory.")
+                return None
+            return base.ftp_MLSD(self, path)
+
+    return ListingHandler
+
+
 class LabFTP:
-    def __init__(self, home, user, password, log_path, port=0, tls=None):
+    def __init__(self, home, user, password, log_path, port=0, tls=None, data_delay=0.0,
+                 tls_required=True):
         """port: the port to listen on (0, any free one); tls: (certificate
         file, key file) for explicit FTP over TLS (AUTH TLS), required on the
-        control and on every data connection."""
+        control and on every data connection unless tls_required is False
+        (then only offered); data_delay (seconds): every
+        passive data connection goes through a relay that delays each
+        direction by this much, whose port the server announces (for a
+        server behind a relay of the control connection)."""
         # DEBUG makes pyftpdlib log every command and reply (PASS is masked).
         self.log = file_logger("pyftpdlib", log_path, logging.DEBUG)
         authorizer = DummyAuthorizer()
@@ -70,13 +115,16 @@ class LabFTP:
                 raise LabError("FTP over TLS needs python3-openssl (PyOpenSSL)")
             handler = _tls_handlers()
             handler.certfile, handler.keyfile = tls
-            handler.tls_control_required = True
-            handler.tls_data_required = True
+            handler.tls_control_required = tls_required
+            handler.tls_data_required = tls_required
         else:
             handler = type("LabFTPHandler", (FTPHandler,), {})
+        handler = _listing_handler(handler)
+        handler.abstracted_fs = LabFS
+        if data_delay > 0:
+            handler = _relayed_handler(handler, data_delay)
         handler.authorizer = authorizer
-        handler.abstracted_fs = ThreadSafeFS
-        handler.banner = ("Tessary Lumbrel lab FTP server ready (TLS required)." if tls
+        handler.banner = ("Tessary Lumbrel lab FTP server ready (TLS required)." if tls and tls_required
                           else "Tessary Lumbrel lab FTP server ready.")
         handler.masquerade_address = None
         handler.permit_foreign_addresses = False
@@ -142,5 +190,9 @@ class LabFTP:
         goes away), waits `down` seconds and serves again on the same port."""
         self.stop()
         time.sleep(down)
+        self.serve_again()
+
+    def serve_again(self):
+        """After stop(): serves again on the same port."""
         self._bind()
         self.start()

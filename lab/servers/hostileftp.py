@@ -4,7 +4,7 @@ failure tests of a client that decides from a listing what to delete.
 Started per test, in the foreground, on a free loopback port:
 
     /usr/bin/python3 lab/servers/hostileftp.py --home DIR --mode MODE \
-        [--user USER --password PASSWORD]
+        [--user USER --password PASSWORD] [--sessions N --refusal 421|close] [--delay MS]
 
 It prints one line "PORT <n>" once it accepts connections and serves until
 it is ended (SIGTERM), its standard input closes, or 600 s have passed.
@@ -17,6 +17,14 @@ Modes (the answer to every NLST):
             instead of bare names
   endless   names without end, as fast as the client takes them
   plain     the ordinary answer
+
+--delay MS: the port printed is that of a relay in front of the server's
+control connection that delays each direction by MS milliseconds (data
+connections go to the server directly).
+
+--sessions N: at most N sessions at once; a further one is refused, with
+"421 Too many connections" (--refusal 421, the default) or by closing the
+connection before the greeting (--refusal close).
 """
 
 import argparse
@@ -48,8 +56,35 @@ class EndlessNames:
         return b"".join(b"name-%d-%d.jpg\r\n" % (self.n, i) for i in range(2048))
 
 
-def handler_for(mode):
+def handler_for(mode, sessions=0, refusal="421"):
+    lock = threading.Lock()
+    open_sessions = [0]
+
     class HostileHandler(FTPHandler):
+        counted = False
+
+        def handle(self):
+            with lock:
+                refused = sessions and open_sessions[0] >= sessions
+                if not refused:
+                    open_sessions[0] += 1
+                    self.counted = True
+            if not refused:
+                return FTPHandler.handle(self)
+            if refusal == "421":
+                self.respond("421 Too many connections. Service temporarily unavailable.")
+                self.close_when_done()
+            else:
+                self.close()
+            return None
+
+        def close(self):
+            with lock:
+                if self.counted:
+                    self.counted = False
+                    open_sessions[0] -= 1
+            return FTPHandler.close(self)
+
         def ftp_NLST(self, path):
             if mode == "plain":
                 return FTPHandler.ftp_NLST(self, path)
@@ -82,11 +117,14 @@ def main(argv=None):
     parser.add_argument("--mode", required=True, choices=("garbage", "long", "endless", "plain"))
     parser.add_argument("--user", default="photolab")
     parser.add_argument("--password", default="hostile")
+    parser.add_argument("--sessions", type=int, default=0)
+    parser.add_argument("--refusal", choices=("421", "close"), default="421")
+    parser.add_argument("--delay", type=float, default=0.0)
     args = parser.parse_args(argv)
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, os.path.abspath(args.home), perm="elradfmwMT")
-    handler = handler_for(args.mode)
+    handler = handler_for(args.mode, args.sessions, args.refusal)
     handler.authorizer = authorizer
     handler.banner = "Tessary Lumbrel hostile FTP server ready."
     handler.permit_foreign_addresses = False
@@ -105,7 +143,14 @@ def main(argv=None):
             os._exit(0)
 
     threading.Thread(target=watch_stdin, daemon=True).start()
-    print("PORT %d" % server.socket.getsockname()[1], flush=True)
+    port = server.socket.getsockname()[1]
+    if args.delay > 0:
+        sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        from servers.relay import DelayRelay
+        relay = DelayRelay(port, args.delay / 1000.0)
+        relay.start()
+        port = relay.port
+    print("PORT %d" % port, flush=True)
     ends = time.monotonic() + LIFETIME
     try:
         while time.monotonic() < ends:

@@ -15,9 +15,14 @@ CHUNK = 256 * 1024
 
 
 class DelayRelay:
-    def __init__(self, target_port, delay, host="127.0.0.1"):
+    def __init__(self, target_port, delay, host="127.0.0.1", once=False, wait=60):
+        """once: relay a single connection, then stop listening (and stop
+        listening after `wait` seconds without one): for an FTP data
+        connection."""
         self.target = (host, target_port)
         self.delay = delay
+        self.once = once
+        self.wait = wait
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind((host, 0))
@@ -47,11 +52,19 @@ class DelayRelay:
             self._thread.join(timeout=5)
 
     def _accept(self):
+        if self.once:
+            self.listener.settimeout(self.wait)
         while not self._stopped.is_set():
             try:
                 client, _ = self.listener.accept()
-            except OSError:
+            except OSError:  # stopped, or no connection in time
+                if self.once:
+                    self.listener.close()
                 return
+            if self.once:
+                self.listener.close()
+                self._stopped.set()
+                client.settimeout(None)
             try:
                 upstream = socket.create_connection(self.target, timeout=5)
                 upstream.settimeout(None)
@@ -75,17 +88,20 @@ class DelayRelay:
 
 class _Ends:
     """The two sockets of one connection, closed once both directions have
-    ended, or at once when one of them fails."""
+    ended. A direction whose receiver is gone ends at once, dropping what it
+    still held; the other still delivers every byte it took (a client that
+    closes while the server is still sending it something must not cut off
+    the end of its own data on the way to the server)."""
 
     def __init__(self, sockets, forget):
         self.sockets, self.forget = sockets, forget
         self.lock = threading.Lock()
         self.open_directions = 2
 
-    def direction_done(self, failed):
+    def direction_done(self):
         with self.lock:
             self.open_directions -= 1
-            last = failed or self.open_directions == 0
+            last = self.open_directions == 0
         if last:
             self.forget(self.sockets)
 
@@ -98,6 +114,7 @@ class _Direction:
         self.src, self.dst, self.delay, self.ends = src, dst, delay, ends
         self.queue = collections.deque()
         self.ready = threading.Condition()
+        self.broken = False  # the receiver is gone: what arrives is dropped
 
     def start(self):
         for target in (self._read, self._write):
@@ -105,8 +122,9 @@ class _Direction:
 
     def _put(self, data):
         with self.ready:
-            self.queue.append((time.monotonic() + self.delay, data))
-            self.ready.notify()
+            if not self.broken:
+                self.queue.append((time.monotonic() + self.delay, data))
+                self.ready.notify()
 
     def _read(self):
         try:
@@ -131,12 +149,15 @@ class _Direction:
                     time.sleep(wait)
                 if data is None:
                     self.dst.shutdown(socket.SHUT_WR)
-                    self.ends.direction_done(failed=False)
+                    self.ends.direction_done()
                     return
                 self.dst.sendall(data)
         except OSError:
-            # One side is gone: drop the connection.
-            self.ends.direction_done(failed=True)
+            # The receiver is gone: this direction ends here.
+            with self.ready:
+                self.broken = True
+                self.queue.clear()
+            self.ends.direction_done()
 
 
 def _close(s):

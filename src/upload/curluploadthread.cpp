@@ -2,6 +2,7 @@
 
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
+#include "app/core/transcript.h"
 #include "order/savedorderreader.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/uploadtexts.h"
@@ -13,14 +14,17 @@
 #include <QSet>
 #include <QThread>
 
+#include <deque>
+#include <numeric>
 #include <thread>
+#include <vector>
 
 namespace {
 
 constexpr int kLoginDenied = 67;    // CURLE_LOGIN_DENIED
 constexpr int kAbortedByPause = 42; // CURLE_ABORTED_BY_CALLBACK
 constexpr qint64 kProgressEveryMs = 100;
-std::atomic<int> laneCount{2};
+constexpr double kNearServerMs = 2;
 
 // The working folder's order form: its first file by name ending in ".txt".
 QString orderFormIn(const QString &workingFolder)
@@ -77,6 +81,13 @@ public:
     {
         QMutexLocker locker(&m_lock);
         ++m_done;
+    }
+    // A file handed to another session before anything of it was sent.
+    void withdrawn(int image)
+    {
+        QMutexLocker locker(&m_lock);
+        m_inProgress.remove(image);
+        m_onServer[image] = 0;
     }
     int done() const
     {
@@ -179,12 +190,12 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         }
     }
 
-    // Sends one file on a lane's session; its result, reported.
-    const auto send = [this, &folderURL, &stopped](myCURLSMBS &on, int index, const QString &path,
-                                                    const QString &name, quint64 size,
-                                                    const std::function<void(quint64)> &moved) {
+    // Sends one file on a lane's session; its result (not yet reported).
+    const auto send = [&folderURL, &stopped](myCURLSMBS &on, int index, const QString &path, const QString &name,
+                                             quint64 size, myCURLSMBS::Resume resume,
+                                             const std::function<void(quint64)> &moved) {
         on.setProgressHandler([&moved](quint64 onServer, quint64) { moved(onServer); });
-        const int rc = on.UploadFile(myCURLSMBS::ChildURL(folderURL, name, false), path);
+        const int rc = on.UploadFile(myCURLSMBS::ChildURL(folderURL, name, false), path, resume);
         on.setProgressHandler({});
         UploadFileResult result;
         result.file = index;
@@ -195,7 +206,6 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         result.sent = on.BytesSent();
         if (rc != 0 && !(rc == kAbortedByPause && stopped()))
             result.error = CURLUploadThread::kNotSent().arg(name, on.ErrorText());
-        emit fileFinished(result);
         return result;
     };
     const auto sizeOf = [](const QString &path) { return quint64(std::max<qint64>(0, QFileInfo(path).size())); };
@@ -208,7 +218,7 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     emit fileStarted(-1, formName, request.orderForm.isEmpty() ? sizeOf(orderForm) : quint64(request.orderForm.size()));
     UploadFileResult form;
     if (request.orderForm.isEmpty()) {
-        form = send(*session, -1, orderForm, formName, sizeOf(orderForm), [](quint64) {});
+        form = send(*session, -1, orderForm, formName, sizeOf(orderForm), myCURLSMBS::Resume::FromServer, [](quint64) {});
     } else {
         const quint64 size = quint64(request.orderForm.size());
         session->setProgressHandler({});
@@ -221,26 +231,49 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         form.sent = session->BytesSent();
         if (rc != 0 && !(rc == kAbortedByPause && stopped()))
             form.error = CURLUploadThread::kNotSent().arg(formName, session->ErrorText());
-        emit fileFinished(form);
     }
+    emit fileFinished(form);
     if (form.result != 0)
         return form.error.isEmpty() ? end(UploadOutcome::Paused) : fail(form.error);
+    // A folder that the order form's transfer had to make holds nothing
+    // else: no image needs the server's size asked first.
+    const myCURLSMBS::Resume resume = session->MadeFolder() ? myCURLSMBS::Resume::Fresh : myCURLSMBS::Resume::FromServer;
 
-    // Then the images. Over SFTP on two lanes, each a session of its own:
-    // libcurl keeps at most one upload buffer of an SFTP file in flight and
-    // waits for all of it to be acknowledged before it reads on, so a second
-    // transfer at the same time keeps a distant line busy. FTP streams over
-    // TCP and needs no second lane.
+    // Then the images, over several sessions at once (lanes), each taking
+    // the next image: every file costs a few round trips of its own (open,
+    // size, close; over FTP a data connection and the server's final
+    // reply), which the lanes overlap; over SFTP libcurl also keeps at most
+    // one upload buffer of a file in flight. The first lane is the session
+    // that sent the form. A further lane whose session the server does not
+    // take (421, a closed connection) gives its image back and ends
+    // quietly; the others go on without it.
     const int imageCount = int(request.images.size());
     Tally tally(imageCount);
     tally.formDone();
-    std::atomic<int> next{0};
+    QMutex queueLock;
+    std::deque<int> pending(static_cast<size_t>(imageCount));
+    std::iota(pending.begin(), pending.end(), 0);
+    const auto take = [&] {
+        QMutexLocker locker(&queueLock);
+        if (pending.empty())
+            return -1;
+        const int i = pending.front();
+        pending.pop_front();
+        return i;
+    };
+    const auto giveBack = [&](int i) {
+        QMutexLocker locker(&queueLock);
+        pending.push_front(i);
+    };
     QMutex failureLock;
     QString failure;
-    const auto lane = [&](myCURLSMBS &on) {
+    // proven: the session has logged in before; first: the image it sends
+    // first, when it was taken for it already.
+    const auto lane = [&](myCURLSMBS &on, bool proven, int first = -1) {
         while (!stopped()) {
-            const int i = next.fetch_add(1);
-            if (i >= imageCount)
+            const int i = first >= 0 ? first : take();
+            first = -1;
+            if (i < 0)
                 return;
             const UploadImage &image = request.images[i];
             const quint64 size = sizeOf(image.file);
@@ -248,11 +281,19 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
             emit statusChanged(UploadWindowTexts::kSendingNotice1() + QString::number(i + 1)
                                + UploadWindowTexts::kSendingNotice2() + QString::number(imageCount));
             emit fileStarted(i, image.uploadName, size);
-            const UploadFileResult result = send(on, i, image.file, image.uploadName, size, [&](quint64 onServer) {
+            const UploadFileResult result = send(on, i, image.file, image.uploadName, size, resume, [&](quint64 onServer) {
                 UploadProgress report;
                 if (tally.moved(i, onServer, &report))
                     emit progress(report);
             });
+            if (!proven && result.result != 0 && !result.error.isEmpty() && !on.LoggedIn()) {
+                tally.withdrawn(i);
+                giveBack(i);
+                Transcript::instance()->append(kSessionRefused().arg(server.host) + u'\n');
+                return;
+            }
+            proven = true;
+            emit fileFinished(result);
             emit progress(tally.finished(i, result.result == 0));
             if (result.result != 0) {
                 if (!result.error.isEmpty()) {
@@ -265,19 +306,33 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
             }
         }
     };
-    std::thread second;
-    if (imageCount > 1 && server.isSFTP() && CURLUploadThread::lanes() > 1) {
-        second = std::thread([&] {
+    // A near FTP server (one that answered a command of the form's dialogue
+    // within 2 ms) costs each file next to nothing in round trips; there
+    // further sessions would only share the server's time, and the images
+    // go over the one session.
+    const double answerMs = session->ShortestAnswerMs();
+    const bool near = !server.isSFTP() && answerMs >= 0 && answerMs < kNearServerMs;
+    const int lanes = near ? 1 : std::min(std::clamp(server.sessions, 1, InstallConfig::kMostUploadSessions), imageCount);
+    // The first image goes on the session that is logged in already, so
+    // that the images start in order however long a new session takes to
+    // log in.
+    const int first = take();
+    std::vector<std::thread> others;
+    for (int n = 1; n < lanes; ++n) {
+        others.emplace_back([&] {
             myCURLSMBS other(server);
             other.setOptionUsername(user);
             other.setOptionPassword(password);
             other.setAbortCheck(stopped);
-            lane(other);
+            lane(other, false);
         });
     }
-    lane(*session);
-    if (second.joinable())
-        second.join();
+    lane(*session, true, first);
+    for (std::thread &other : others)
+        other.join();
+    // Images given back by a session that the server refused after the
+    // first lane had run out of work.
+    lane(*session, true);
 
     if (!failure.isEmpty())
         return fail(failure);
@@ -331,7 +386,4 @@ bool CURLUploadThread::Abort()
     Stage running = Stage::Running;
     return m_stage.compare_exchange_strong(running, Stage::Aborting) || running == Stage::Aborting;
 }
-
-void CURLUploadThread::setLanes(int lanes) { laneCount = std::clamp(lanes, 1, 2); }
-int CURLUploadThread::lanes() { return laneCount; }
 

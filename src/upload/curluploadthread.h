@@ -1,10 +1,14 @@
 // The upload of one order: its order form first, then every image under its
 // upload name, into the order's folder on the lab's server (named after the
-// working folder, created when missing), in a thread of its own, over a
-// transfer session (myCURLSMBS). Over SFTP the images go over two sessions
-// at once, each taking the next image in order: libcurl keeps at most one
-// upload buffer of an SFTP file in flight, so one transfer alone leaves a
-// distant line idle half the time.
+// working folder, created when missing), in a thread of its own, over
+// transfer sessions (myCURLSMBS). The order form goes first, alone; then the
+// images go over several sessions at once (TransferSettings::sessions, the
+// installation's "UploadSessions"), each taking the next image in order, so
+// that the round trips every file costs of its own overlap on a distant
+// line; a near FTP server (answering within 2 ms) gets one session. A server
+// that does not take a further session (421, a closed connection) leaves the
+// upload on the sessions it has, with no error. In a folder that the order
+// form's transfer had to make, no image's size is asked first.
 //
 // Every file continues what the server already holds of it, so an upload
 // that was paused or broken off is resumed by running the order again: a
@@ -25,7 +29,8 @@
 //
 // The object lives on the GUI thread; its signals arrive there, queued, in
 // the order the worker emitted them: per file one fileStarted() and one
-// fileFinished() (the two sessions' files interleave), progress() at most
+// fileFinished() (the sessions' files interleave; a file whose session the
+// server refused is started again on another), progress() at most
 // every 100 ms and after each image; finished() exactly once per run, last.
 // The worker touches no widget and no preferences: the request carries
 // everything.
@@ -131,11 +136,6 @@ public:
     // The results of the files handled, in the order they ended.
     const QList<UploadFileResult> &results() const { return m_results; }
 
-    // How many images are sent at once over SFTP (1 or 2; default 2), for
-    // the uploads started after the call. For the benchmark.
-    static void setLanes(int lanes);
-    static int lanes();
-
     // %1 the name
     K_TEXT(CURLUploadThread, kBadFolderName,
            "The order folder \"%1\" cannot be named on the lab's server. Please contact the lab.")
@@ -145,6 +145,9 @@ public:
     K_TEXT(CURLUploadThread, kNotAnImage, "\"%1\" was not sent: %2. The order was not uploaded.")
     // %1 the file's name on the server, %2 the reason
     K_TEXT(CURLUploadThread, kNotSent, "\"%1\" could not be sent to the lab's server: %2")
+    // %1 the server; for the transcript
+    K_TEXT(CURLUploadThread, kSessionRefused,
+           "The server %1 did not take another session; the upload goes on over the sessions it has.")
 
 signals:
     void statusChanged(const QString &status);

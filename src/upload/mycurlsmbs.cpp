@@ -228,6 +228,31 @@ struct CurlCallbacks {
         } else if (type == CURLINFO_HEADER_IN && line.startsWith("234") && self->m_authSent) {
             self->m_tlsUp = true;
         }
+        // The login: FTP's 230, libcurl's word for an SFTP login, or a
+        // connection kept from an earlier transfer.
+        if ((type == CURLINFO_HEADER_IN && line.startsWith("230"))
+            || (type == CURLINFO_TEXT
+                && (line.startsWith("Authentication complete") || line.startsWith("Re-using existing connection"))))
+            self->m_loggedIn = true;
+        // How long the server took to answer: from a command to the final
+        // line of its reply ("NNN text").
+        if (type == CURLINFO_HEADER_OUT && !self->isSFTP()) {
+            self->m_commandSent = std::chrono::steady_clock::now();
+        } else if (type == CURLINFO_HEADER_IN && self->m_commandSent && line.size() >= 4 && line[3] == ' ') {
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now()
+                                                                        - *self->m_commandSent).count();
+            if (self->m_shortestAnswerMs < 0 || ms < self->m_shortestAnswerMs)
+                self->m_shortestAnswerMs = ms;
+            self->m_commandSent.reset();
+        }
+        // A folder made: FTP's 257 to an MKD; over SFTP libcurl makes the
+        // folders of a file it could not open for want of them.
+        if (type == CURLINFO_HEADER_OUT)
+            self->m_mkdSent = line.startsWith("MKD ");
+        else if (type == CURLINFO_HEADER_IN && self->m_mkdSent && line.startsWith("257"))
+            self->m_madeFolder = true;
+        else if (type == CURLINFO_TEXT && line.startsWith("Creating directory"))
+            self->m_madeFolder = true;
         Transcript::instance()->append(self->mask(QString::fromUtf8(line)));
         return 0;
     }
@@ -417,6 +442,9 @@ int myCURLSMBS::perform()
     m_newHostKey.clear();
     m_handle->error[0] = '\0';
     m_greeted = false;
+    m_loggedIn = false;
+    m_mkdSent = false;
+    m_madeFolder = false;
     const CURLcode rc = m_handle->transfer();
     reportProtection(rc);
     if (!m_newHostKey.isEmpty() && !m_hostKeyChanged)
@@ -470,7 +498,7 @@ int myCURLSMBS::Perform()
     return rc;
 }
 
-int myCURLSMBS::UploadFile(const QString &url, const QString &localFile)
+int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume resume)
 {
     if (!m_handle->curl)
         return CURLE_FAILED_INIT;
@@ -489,8 +517,8 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile)
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_sourceSize));
     // Continue from the size the server reports for the file (0 when it
-    // has none).
-    curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(-1));
+    // has none); a fresh file is sent whole without asking.
+    curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(resume == Resume::Fresh ? 0 : -1));
     int rc = perform();
     if (rc == CURLE_FTP_COULDNT_USE_REST && m_seekBeyondEnd) {
         Transcript::instance()->append(kLargerOnServer().arg(name) + u'\n');

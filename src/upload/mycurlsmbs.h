@@ -41,8 +41,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFile;
 class QIODevice;
@@ -119,7 +121,12 @@ public:
     // server held before are myStartingPosition(), the bytes sent
     // BytesSent(). A local file that cannot be read fails with
     // CURLE_READ_ERROR (26) before anything is sent.
-    int UploadFile(const QString &url, const QString &localFile);
+    //
+    // Resume::Fresh sends the file whole without asking the server for its
+    // size first (one round trip less): only for a file the server cannot
+    // hold yet, in a folder that this upload made (MadeFolder()).
+    enum class Resume { FromServer, Fresh };
+    int UploadFile(const QString &url, const QString &localFile, Resume resume = Resume::FromServer);
     // Uploads the bytes to the file URL whole, replacing what the server
     // holds of it (for a small file made in memory); missing folders of the
     // URL are created.
@@ -149,6 +156,17 @@ public:
     bool HostKeyChanged() const { return m_hostKeyChanged; }
     // Whether TLS protects the FTP session of the last transfer that opened one.
     bool Protected() const { return m_tlsUp; }
+    // Whether the last transfer got past the login: the server accepted
+    // it, or the transfer ran on a connection that had logged in before.
+    // A transfer that fails without is a session the server did not take.
+    bool LoggedIn() const { return m_loggedIn; }
+    // Whether the last upload found a folder of its URL missing and made
+    // it: the folder then holds nothing but what this session put there.
+    bool MadeFolder() const { return m_madeFolder; }
+    // The shortest time an FTP server took to answer a command of this
+    // session, from the command's last byte to the reply's (ms; -1 before
+    // any, and over SFTP): the line's round trip plus the server's own time.
+    double ShortestAnswerMs() const { return m_shortestAnswerMs; }
 
     // ---- progress and pause -----------------------------------------------------
     // While stop() answers true, a running transfer stops at libcurl's next
@@ -223,6 +241,11 @@ private:
     bool m_tlsUp = false;    // TLS protects the last FTP control connection
     bool m_greeted = false;  // the transfer under way opened a control connection
     bool m_authSent = false; // AUTH was sent on it
+    bool m_loggedIn = false;   // the transfer under way is past the login
+    bool m_mkdSent = false;    // an FTP MKD awaits its reply
+    bool m_madeFolder = false; // the transfer under way made a folder
+    std::optional<std::chrono::steady_clock::time_point> m_commandSent; // an FTP command awaits its reply
+    double m_shortestAnswerMs = -1;
     QByteArray m_newHostKey; // a host key seen for the first time, recorded after the connection
 
     // The transfer under way.

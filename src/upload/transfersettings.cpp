@@ -49,6 +49,7 @@ TransferSettings TransferSettings::FromPreferences()
     }
     s.ftpTls = InstallConfig::current().ftpTls;
     s.caBundle = InstallConfig::current().caBundle;
+    s.sessions = InstallConfig::current().uploadSessions;
     KnownHosts::Seed();
     s.knownHostsFile = KnownHosts::file();
     return s;

@@ -42,6 +42,9 @@ struct TransferSettings {
     // certificates are checked against (empty: the system's CAs).
     InstallConfig::FtpTls ftpTls = InstallConfig::FtpTls::Try;
     QString caBundle;
+    // The most sessions an upload sends its images over at once (the
+    // installation's "UploadSessions"); the order form goes first, alone.
+    int sessions = InstallConfig::kDefaultUploadSessions;
 
     // "FTP" or "SFTP", spelled as the lab wrote it when it is one of them
     // (so "sftp" stays "sftp"), else "FTP".

@@ -315,6 +315,111 @@ class RelayTest(unittest.TestCase):
             self.assertEqual(back, payload)
 
 
+class RelayClosingTest(unittest.TestCase):
+    """A client that sends its data and closes while the server is still
+    sending it something (as a TLS data connection does at its end): every
+    byte the client sent reaches the server all the same."""
+
+    def test_the_client_data_arrives_whole_after_its_close(self):
+        from servers.relay import DelayRelay
+        server = socket.socket()
+        server.bind(("127.0.0.1", 0))
+        server.listen(1)
+        self.addCleanup(server.close)
+        received = []
+
+        def serve():
+            conn, _ = server.accept()
+            with conn:
+                conn.setblocking(False)
+                total, chatter = 0, b"s" * 65536
+                while True:
+                    try:
+                        data = conn.recv(1 << 20)
+                        if not data:
+                            break
+                        total += len(data)
+                    except BlockingIOError:
+                        pass
+                    except OSError:
+                        break
+                    try:
+                        conn.send(chatter)
+                    except OSError:
+                        pass
+                    time.sleep(0.001)
+            received.append(total)
+
+        thread = threading.Thread(target=serve, daemon=True)
+        thread.start()
+        relay = DelayRelay(server.getsockname()[1], 0.05)
+        relay.start()
+        self.addCleanup(relay.stop)
+        payload = secrets.token_bytes(1024 * 1024)
+        with socket.create_connection(("127.0.0.1", relay.port), timeout=TIMEOUT) as c:
+            time.sleep(0.2)  # the server's chatter is on its way, never read
+            c.sendall(payload)
+            # The relay has taken the data (it holds it for 50 ms) when the
+            # client goes; sending on to the client then fails.
+            time.sleep(0.02)
+        thread.join(TIMEOUT)
+        self.assertEqual(received, [len(payload)])
+
+
+class RelayedFTPTest(unittest.TestCase):
+    """An FTP server behind a relay, as the lab runs it with --ftp-delay:
+    the control connection and every passive data connection (whose port
+    the server announces as the relay's) arrive a little late each way, and
+    files pass unchanged."""
+
+    DELAY = 0.05
+
+    def setUp(self):
+        from servers.ftp import LabFTP
+        from servers.relay import DelayRelay
+        work = tempfile.TemporaryDirectory()
+        self.addCleanup(work.cleanup)
+        self.home = os.path.join(work.name, "home")
+        os.mkdir(self.home)
+        self.server = LabFTP(self.home, "photolab", "relayed", os.path.join(work.name, "ftp.log"),
+                             data_delay=self.DELAY)
+        self.server.start()
+        self.addCleanup(self.server.stop)
+        self.relay = DelayRelay(self.server.port, self.DELAY)
+        self.relay.start()
+        self.addCleanup(self.relay.stop)
+
+    def connect(self, mode):
+        ftp = _FTP(mode, timeout=TIMEOUT)
+        ftp.connect("127.0.0.1", self.relay.port)
+        ftp.login("photolab", "relayed")
+        self.addCleanup(ftp.close)
+        return ftp
+
+    def test_control_and_data_connections_are_delayed_and_files_pass_whole(self):
+        for mode in ("PASV", "EPSV"):
+            with self.subTest(mode=mode):
+                ftp = self.connect(mode)
+                started = time.monotonic()
+                ftp.voidcmd("NOOP")
+                self.assertGreaterEqual(time.monotonic() - started, 2 * self.DELAY)
+                ftp.voidcmd("TYPE I")
+                data = secrets.token_bytes(3 * 1024 * 1024)
+                # The server's reply to the end of the data comes a round trip
+                # after the last byte left: the data went through a relay too.
+                conn = ftp.transfercmd(f"STOR {mode}.bin")
+                conn.sendall(data)
+                conn.close()
+                sent = time.monotonic()
+                ftp.voidresp()
+                self.assertGreaterEqual(time.monotonic() - sent, 1.8 * self.DELAY)
+                with open(os.path.join(self.home, f"{mode}.bin"), "rb") as f:
+                    self.assertEqual(f.read(), data)
+                chunks = []
+                ftp.retrbinary(f"RETR {mode}.bin", chunks.append)
+                self.assertEqual(b"".join(chunks), data)
+
+
 @needs_lab
 class WebTest(unittest.TestCase):
     @classmethod
@@ -550,6 +655,53 @@ class FTPTest(unittest.TestCase):
         ftp.rmd(folder)
         self.assertFalse(os.path.exists(os.path.join(self.s["home"], folder)))
 
+    def test_a_missing_folder_is_not_found_and_a_file_is_no_folder(self):
+        ftp = self.connect()
+        for path, code in ((f"missing-{secrets.token_hex(3)}", "550"), ("not-a-folder.bin", "501")):
+            if code == "501":
+                self.upload(ftp, path, b"x")
+                self.addCleanup(lambda: os.remove(os.path.join(self.s["home"], "not-a-folder.bin")))
+            with self.subTest(path=path), self.assertRaises(ftplib.error_perm) as err:
+                list(ftp.mlsd(path))
+            self.assertTrue(str(err.exception).startswith(code), err.exception)
+
+    def test_changing_folders_never_moves_the_server_process(self):
+        # Sessions are served by threads of one process: a CWD that moved the
+        # process's own folder could leave it in a session's folder, which,
+        # once removed, failed every CWD after it.
+        pid = load_state()["pid"]
+        before = os.readlink(f"/proc/{pid}/cwd")
+        base = f"cwd-{secrets.token_hex(3)}"
+        errors, seen, running = [], set(), threading.Event()
+        running.set()
+
+        def session(k):
+            try:
+                ftp = self.connect()
+                ftp.mkd(f"{base}-{k}")
+                for _ in range(40):
+                    ftp.cwd(f"/{base}-{k}")
+                    ftp.cwd("/")
+                ftp.rmd(f"{base}-{k}")
+                ftp.quit()
+            except Exception as e:  # noqa: BLE001 - reported below
+                errors.append(f"session {k}: {e!r}")
+
+        threads = [threading.Thread(target=session, args=(k,)) for k in range(6)]
+        for t in threads:
+            t.start()
+        while any(t.is_alive() for t in threads):
+            seen.add(os.readlink(f"/proc/{pid}/cwd"))
+        for t in threads:
+            t.join(60)
+        self.assertEqual(errors, [])
+        self.assertEqual(seen | {before}, {before})
+        ftp = self.connect()
+        ftp.mkd(base)
+        ftp.cwd(base)
+        ftp.cwd("/")
+        ftp.rmd(base)
+
     def test_eight_sessions_at_once_all_finish(self):
         # Like a transfer client with several sessions, run twice: each
         # session asks for sizes, sends files over EPSV and lists them; half
@@ -587,35 +739,6 @@ class FTPTest(unittest.TestCase):
                 # and the next session is served at once
                 ftp = self.connect("EPSV")
                 self.assertTrue(ftp.sendcmd("NOOP").startswith("200"))
-
-    def test_sessions_that_change_folders_at_once_keep_the_server_serving(self):
-        # Each session goes in and out of a folder of its own and then
-        # removes it, as cancelling orders does; no session's CWD may move
-        # the server's own working folder, or the next CWD of any session
-        # fails once that folder is gone.
-        sessions, turns = 8, 400
-        base = f"cwd-{secrets.token_hex(3)}"
-
-        def session(k):
-            ftp = self.connect("EPSV")
-            folder = f"{base}-{k}"
-            ftp.mkd(folder)
-            for _ in range(turns):
-                ftp.cwd(folder)
-                ftp.cwd("..")
-            ftp.rmd(folder)
-            ftp.quit()
-
-        errors = at_once(sessions, session)
-        self.assertEqual(errors, [])
-        own = os.readlink(f"/proc/{load_state()['pid']}/cwd")
-        self.assertFalse(os.path.basename(own).startswith(base), own)
-        ftp = self.connect("EPSV")
-        folder = f"{base}-after"
-        ftp.mkd(folder)
-        self.assertTrue(ftp.cwd(folder).startswith("250"))
-        ftp.cwd("..")
-        ftp.rmd(folder)
 
 
 @needs_lab

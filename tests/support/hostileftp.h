@@ -1,7 +1,7 @@
 // An FTP server of one test's own (lab/servers/hostileftp.py), on a free
 // loopback port, whose name listings are not lists of names (garbage,
-// long, endless) or are (plain); it serves the folder home and ends with
-// the object.
+// long, endless) or are (plain), and which may take only a few sessions at
+// once; it serves the folder home and ends with the object.
 #pragma once
 
 #include "testsupport.h"
@@ -14,12 +14,22 @@ namespace testsupport {
 
 class HostileFTP {
 public:
-    HostileFTP(const QString &home, const char *mode)
+    // sessions > 0: at most that many sessions at once, a further one
+    // refused with refusal ("421", or "close": the connection closed
+    // before the greeting); delayMs > 0: the control connection goes
+    // through a relay that delays each direction by that long.
+    HostileFTP(const QString &home, const char *mode, int sessions = 0, const char *refusal = "421", int delayMs = 0)
     {
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments({testsupport::sourceDir() + QStringLiteral("/lab/servers/hostileftp.py"),
-                                QStringLiteral("--home"), home, QStringLiteral("--mode"), QLatin1String(mode),
-                                QStringLiteral("--user"), user(), QStringLiteral("--password"), password()});
+        QStringList arguments{testsupport::sourceDir() + QStringLiteral("/lab/servers/hostileftp.py"),
+                              QStringLiteral("--home"), home, QStringLiteral("--mode"), QLatin1String(mode),
+                              QStringLiteral("--user"), user(), QStringLiteral("--password"), password()};
+        if (sessions > 0)
+            arguments << QStringLiteral("--sessions") << QString::number(sessions) << QStringLiteral("--refusal")
+                      << QLatin1String(refusal);
+        if (delayMs > 0)
+            arguments << QStringLiteral("--delay") << QString::number(delayMs);
+        m_process.setArguments(arguments);
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start();
         if (!m_process.waitForStarted(10000))

@@ -61,12 +61,15 @@ TEST_P(ServerStopped, MidTransferAndStartedAgainTheUploadResumes)
     expectLanded(server);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ServerStopped, ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP),
+INSTANTIATE_TEST_SUITE_P(Servers, ServerStopped,
+                         ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP, Server::RelayedFTP),
                          [](const ::testing::TestParamInfo<Server> &info) {
                              switch (info.param) {
                              case Server::PassiveFTP: return std::string("PassiveFTP");
                              case Server::ActiveFTP: return std::string("ActiveFTP");
                              case Server::SFTP: return std::string("SFTP");
+                             case Server::RelayedFTP: return std::string("RelayedFTP");
+                             default: return std::string();
                              }
                              return std::string();
                          });

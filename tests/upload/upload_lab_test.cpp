@@ -322,13 +322,85 @@ TEST_P(UploadTest, NoFileWaitsOnATimerBetweenOneFilesEndAndTheNextsFirstByte)
     EXPECT_EQ(text.count(server() == Server::SFTP ? "Authentication complete" : "PASS ******"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, UploadTest, ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP, Server::FtpTls),
+// The images go over as many sessions as the settings allow (the order form
+// first, alone, on the first of them), each logged in once, over TLS where
+// the server offers it; a near FTP server (on loopback, without the relay)
+// gets one session. In a folder the upload had to make no image's size is
+// asked, while a folder that was there already decides each file by the
+// server's exact size.
+TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedForSizes)
+{
+    const QString loginMark = server() == Server::SFTP ? "Authentication complete" : "PASS ******";
+    const bool near = server() != Server::SFTP && server() != Server::RelayedFTP;
+    for (const int sessions : {1, 4}) {
+        SCOPED_TRACE(sessions);
+        QDir(landed(server())).removeRecursively();
+        QDir(QDir(work.path()).filePath(folderName)).removeRecursively();
+        const QString folder = order(QList<qsizetype>(10, 64 * 1024));
+        TransferSettings s = settings(server());
+        s.sessions = sessions;
+        // Slow enough that every session gets images before the first has
+        // sent them all.
+        s.maxSendSpeed = kMiB;
+        Transcript::instance()->clear();
+        const RunResult run = upload(request(s, folder));
+        ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+        EXPECT_EQ(run.results.first().file, -1);
+        ASSERT_EQ(run.results.size(), 11);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(run.of(i).sent, run.of(i).size) << i;
+        EXPECT_EQ(run.lastScale, 1100);
+        expectLanded(server());
+        QString text = Transcript::instance()->text();
+        // (A near server gets one session, unless the machine is so busy
+        // that even the lab on loopback is slow to answer.)
+        if (near) {
+            EXPECT_GE(text.count(loginMark), 1);
+            EXPECT_LE(text.count(loginMark), sessions);
+        } else {
+            EXPECT_EQ(text.count(loginMark), sessions);
+        }
+        if (server() == Server::RelayedFTP || server() == Server::FtpTls) {
+            EXPECT_EQ(text.count(myCURLSMBS::kProtected().arg(s.host)), text.count(loginMark));
+        }
+        if (server() != Server::SFTP) {
+            EXPECT_FALSE(text.contains("SIZE Photo")) << text.toStdString();
+        }
+
+        // Again, with the server's copies of two images cut short and one
+        // gone: the folder was there, so every file is decided by its size.
+        const QDir there(landed(server()));
+        QFile cut(there.filePath(images[3].uploadName));
+        ASSERT_TRUE(cut.resize(1000));
+        ASSERT_TRUE(QFile(there.filePath(images[7].uploadName)).resize(30000));
+        ASSERT_TRUE(QFile::remove(there.filePath(images[9].uploadName)));
+        Transcript::instance()->clear();
+        const RunResult again = upload(request(s, folder));
+        ASSERT_EQ(again.outcome, UploadOutcome::Succeeded) << again.reason.toStdString();
+        EXPECT_EQ(again.of(3).startingPosition, 1000u);
+        EXPECT_EQ(again.of(7).startingPosition, 30000u);
+        EXPECT_EQ(again.of(9).startingPosition, 0u);
+        EXPECT_EQ(again.of(9).sent, again.of(9).size);
+        for (const int i : {0, 1, 2, 4, 5, 6, 8})
+            EXPECT_TRUE(again.of(i).alreadyThere()) << i;
+        expectLanded(server());
+        text = Transcript::instance()->text();
+        if (server() != Server::SFTP) {
+            EXPECT_TRUE(text.contains("SIZE Photo 1 #1.jpg")) << text.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UploadTest,
+                         ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP, Server::FtpTls,
+                                           Server::RelayedFTP),
                          [](const ::testing::TestParamInfo<Server> &info) {
                              switch (info.param) {
                              case Server::PassiveFTP: return std::string("PassiveFTP");
                              case Server::ActiveFTP: return std::string("ActiveFTP");
                              case Server::SFTP: return std::string("SFTP");
                              case Server::FtpTls: return std::string("FtpTls");
+                             case Server::RelayedFTP: return std::string("RelayedFTP");
                              }
                              return std::string();
                          });
@@ -620,6 +692,58 @@ TEST(SessionListing, AListingWithoutEndStopsAtTheCap)
     EXPECT_TRUE(session.OutputTooLarge());
     EXPECT_LE(session.OutputData().size(), 256 * 1024);
     EXPECT_TRUE(session.ErrorText().contains("more than 262144 bytes")) << session.ErrorText().toStdString();
+}
+
+// A server that takes only so many sessions at once, and refuses a further
+// one with 421 or by closing the connection: the upload goes on over the
+// sessions it has, every image sent once and whole, and no error shows.
+TEST_F(UploadLabTest, AServerThatRefusesAFurtherSessionLeavesTheUploadOnTheSessionsItHas)
+{
+    const struct {
+        int sessions;
+        const char *refusal;
+    } cases[] = {{1, "421"}, {2, "421"}, {1, "close"}, {3, "close"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.sessions) + " " + c.refusal);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        // Behind a relay of 5 ms each way: not a near server, which would
+        // get one session only.
+        testsupport::HostileFTP ftp(home.path(), "plain", c.sessions, c.refusal, 5);
+        ASSERT_NE(ftp.port(), 0) << "the hostile FTP server did not start";
+        TransferSettings s;
+        s.protocolText = QStringLiteral("FTP");
+        s.host = QStringLiteral("127.0.0.1");
+        s.portText = QString::number(ftp.port());
+        s.user = testsupport::HostileFTP::user();
+        s.password = testsupport::HostileFTP::password();
+        s.sessions = 4;
+        s.maxSendSpeed = 2 * kMiB; // every session tries before the images run out
+        QDir(QDir(work.path()).filePath(folderName)).removeRecursively();
+        const QString folder = order(QList<qsizetype>(8, 200 * 1024));
+        Transcript::instance()->clear();
+        Notifications::instance()->clearHistory();
+        const RunResult run = upload(request(s, folder));
+        ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+        ASSERT_EQ(run.results.size(), 9);
+        for (int i = 0; i < 8; ++i) {
+            const auto count = std::count_if(run.results.cbegin(), run.results.cend(),
+                                             [i](const UploadFileResult &r) { return r.file == i; });
+            EXPECT_EQ(count, 1) << i;
+            EXPECT_EQ(run.of(i).result, 0) << i;
+            EXPECT_EQ(run.of(i).sent, run.of(i).size) << i;
+        }
+        EXPECT_EQ(run.lastScale, 900);
+        EXPECT_TRUE(Notifications::instance()->history().isEmpty());
+        const QDir there(QDir(home.path()).filePath(folderName));
+        EXPECT_EQ(testsupport::readFile(there.filePath("Order-2024-05-01.txt")), formBytes);
+        for (const UploadImage &image : images)
+            EXPECT_TRUE(testsupport::readFile(there.filePath(image.uploadName)) == testsupport::readFile(image.file))
+                << image.uploadName.toStdString();
+        const QString text = Transcript::instance()->text();
+        EXPECT_EQ(text.count("PASS ******"), c.sessions);
+        EXPECT_TRUE(text.contains("did not take another session")) << text.toStdString();
+    }
 }
 
 } // namespace

@@ -30,8 +30,10 @@ inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.
 
 namespace uploadtest {
 
-// FtpTls: the lab's FTP server that requires explicit TLS (passive).
-enum class Server { PassiveFTP, ActiveFTP, SFTP, FtpTls };
+// FtpTls: the lab's FTP server that requires explicit TLS (passive);
+// RelayedFTP: its FTP server behind a relay that delays each direction (TLS
+// offered, not required; passive).
+enum class Server { PassiveFTP, ActiveFTP, SFTP, FtpTls, RelayedFTP };
 
 inline const char *name(Server server)
 {
@@ -40,6 +42,7 @@ inline const char *name(Server server)
     case Server::ActiveFTP: return "active FTP";
     case Server::SFTP: return "SFTP";
     case Server::FtpTls: return "FTP over TLS";
+    case Server::RelayedFTP: return "relayed FTP";
     }
     return "";
 }
@@ -144,7 +147,8 @@ protected:
         const QJsonObject json = lab()->server(sftp ? "sftp" : "ftp");
         s.protocolText = sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP");
         s.host = lab()->json.value("host").toString();
-        s.portText = QString::number(json.value(server == Server::FtpTls ? "tls_port" : "port").toInt());
+        const char *port = server == Server::FtpTls ? "tls_port" : server == Server::RelayedFTP ? "relay_port" : "port";
+        s.portText = QString::number(json.value(port).toInt());
         s.caBundle = lab()->caFile();
         s.user = json.value("user").toString();
         s.password = json.value("password").toString();
@@ -157,7 +161,8 @@ protected:
     bool available(Server server) const
     {
         const QJsonObject json = lab()->server(server == Server::SFTP ? "sftp" : "ftp");
-        return !json.isEmpty() && (server != Server::FtpTls || json.contains("tls_port"));
+        return !json.isEmpty() && (server != Server::FtpTls || json.contains("tls_port"))
+               && (server != Server::RelayedFTP || json.contains("relay_port"));
     }
     QString serverHome(Server server) const
     {

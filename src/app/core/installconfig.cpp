@@ -9,6 +9,8 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include <algorithm>
+
 #ifndef LUMBREL_LAB_HOST
 #define LUMBREL_LAB_HOST ""
 #endif
@@ -66,6 +68,10 @@ bool InstallConfig::load(const QString &path, InstallConfig *config, QString *er
     config->allowPlainHttp = ini.value(QStringLiteral("AllowPlainHttp"), false).toBool();
     const QString ftpTls = ini.value(QStringLiteral("FtpTls")).toString().trimmed().toLower();
     config->ftpTls = ftpTls == u"require" ? FtpTls::Require : ftpTls == u"off" ? FtpTls::Off : FtpTls::Try;
+    bool isNumber = false;
+    const int sessions = ini.value(QStringLiteral("UploadSessions")).toString().trimmed().toInt(&isNumber);
+    if (isNumber)
+        config->uploadSessions = std::clamp(sessions, 1, kMostUploadSessions);
     QStringList hosts;
     for (const QString &host : ini.value(QStringLiteral("NetworkCheckHosts")).toStringList()) {
         if (!host.trimmed().isEmpty())

@@ -16,6 +16,8 @@
 //                   plain HTTP; default false
 //   FtpTls          explicit FTP over TLS: "try" (default), "require" or
 //                   "off" (see ftpTls below)
+//   UploadSessions  how many sessions an upload sends its images over at
+//                   once (1 to 16; default 4, see uploadSessions below)
 //   NetworkCheckHosts  the two host names whose look-up tells whether the
 //                   network is usable (comma-separated); default: two
 //                   widely reachable public names
@@ -41,6 +43,13 @@ struct InstallConfig {
     // in every case but "off".
     enum class FtpTls { Try, Require, Off };
     FtpTls ftpTls = FtpTls::Try;
+    // The most sessions an upload sends its images over at once
+    // ("UploadSessions", 1 to 16): each file costs a few round trips of its
+    // own, which several sessions overlap on a distant line. A value out of
+    // range is brought into it; missing or not a number, the default.
+    static constexpr int kDefaultUploadSessions = 4;
+    static constexpr int kMostUploadSessions = 16;
+    int uploadSessions = kDefaultUploadSessions;
     QStringList networkCheckHosts;
 
     // The two host names looked up when the configuration names none:

@@ -46,6 +46,29 @@ TEST(InstallConfig, FtpTlsIsTriedUnlessSetToRequireOrOff)
     }
 }
 
+// The sessions an upload sends its images over: 4 unless the installation
+// names another number, which is kept between 1 and 16.
+TEST(InstallConfig, UploadSessionsAreFourUnlessTheInstallationSaysOtherwise)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *line;
+        int expected;
+    } cases[] = {
+        {"", 4}, {"UploadSessions=1\n", 1}, {"UploadSessions= 8 \n", 8}, {"UploadSessions=0\n", 1},
+        {"UploadSessions=-3\n", 1}, {"UploadSessions=99\n", 16}, {"UploadSessions=many\n", 4},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QStringLiteral("sessions-%1.ini").arg(++n));
+        ASSERT_TRUE(testsupport::writeFile(path, "[Lab]\nKeyText=" + QByteArray(34, 'k').toBase64() + "\n" + c.line));
+        InstallConfig config;
+        QString error;
+        ASSERT_TRUE(InstallConfig::load(path, &config, &error)) << qPrintable(error);
+        EXPECT_EQ(config.uploadSessions, c.expected) << c.line;
+    }
+}
+
 TEST(InstallConfig, AMissingOrShortKeyIsAnError)
 {
     QTemporaryDir dir;
