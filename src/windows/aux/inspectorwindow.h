@@ -117,18 +117,18 @@ private:
     RotateArrowCanvas *m_arrows[2] = {nullptr, nullptr};
 };
 
-// An arrow of the inspector: element 0 of the window's "RotateButton" array
-// turns the image clockwise (picture Clockwise), element 1 counter-clockwise
-// (CounterClockwise). The form makes both with the index constructor and
+// An arrow of the inspector: arrow 0 (object name "RotateButton") turns the
+// image clockwise (picture Clockwise), arrow 1 counter-clockwise
+// (CounterClockwise). The window makes both with the index constructor and
 // places them.
 class InspectorWindow::RotateButton : public RotateArrowCanvas {
 public:
-    // A member with that index, for the form to place.
+    // The arrow with that index, for the window to place.
     RotateButton(int index, QWidget *window);
-    // A copy of member 0, made outside the form: the clockwise arrow at
-    // member 0's place (322, 403, 40 x 40, locked to the bottom right),
-    // index 0, its press handled by its window as a press on member 0. Made
-    // without an inspector window it has member 0's look and place but no
-    // press handler.
+    // A copy of arrow 0, made outside the window's own set-up: the clockwise
+    // arrow at arrow 0's place (322, 403, 40 x 40, kept to the bottom
+    // right), index 0, its press handled by its window as a press on arrow
+    // 0. Made without an inspector window it has arrow 0's look and place
+    // but no press handler.
     explicit RotateButton(QWidget *window = nullptr);
 };

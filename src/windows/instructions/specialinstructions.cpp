@@ -118,7 +118,7 @@ private:
 
 } // namespace
 
-// ---- control arrays ----------------------------------------------------------------
+// ---- paired controls ---------------------------------------------------------------
 
 namespace InstructionsControls {
 

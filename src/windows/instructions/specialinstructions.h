@@ -60,9 +60,9 @@ class QPainter;
 class SpecialInstructions;
 struct OrderSummary;
 
-// The window's three control arrays: two elements each, told apart by
-// Index() (0: this image, 1: all images); every event of either element
-// goes to one handler of the window, with the element.
+// The window's three pairs of controls, told apart by Index() (0: this
+// image, 1: all images); every event of either control of a pair goes to
+// one handler of the window, with the control.
 namespace InstructionsControls {
 
 // The instruction fields ("SpecialInstructionsField").

@@ -241,10 +241,10 @@ TEST_F(Inspector, AnArrowMadeWithoutAnIndexIsACopyOfTheClockwiseArrow)
     inspector->show();
     ASSERT_TRUE(loaded(inspector));
     for (int i : {0, 1}) {
-        auto *member = dynamic_cast<class InspectorWindow::RotateButton *>(inspector->RotateButton(i));
-        ASSERT_NE(member, nullptr) << i;
-        EXPECT_EQ(member->Index(), i);
-        EXPECT_EQ(member->objectName(), "RotateButton");
+        auto *arrow = dynamic_cast<class InspectorWindow::RotateButton *>(inspector->RotateButton(i));
+        ASSERT_NE(arrow, nullptr) << i;
+        EXPECT_EQ(arrow->Index(), i);
+        EXPECT_EQ(arrow->objectName(), "RotateButton");
     }
 
     auto *copy = new class InspectorWindow::RotateButton(inspector);
