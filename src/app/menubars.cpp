@@ -224,6 +224,31 @@ QAction *MenuBarKind::item(const QString &name) const
     return nullptr;
 }
 
+namespace {
+
+QAction *findInActions(const QList<QAction *> &actions, const QString &name)
+{
+    for (QAction *action : actions) {
+        if (action->objectName() == name)
+            return action;
+        if (QMenu *menu = action->menu()) {
+            // A menu is found by its own name: its action on the bar.
+            if (menu->objectName() == name)
+                return action;
+            if (QAction *found = findInActions(menu->actions(), name))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QAction *MenuBarItem(const QMenuBar *bar, const QString &name)
+{
+    return bar ? findInActions(bar->actions(), name) : nullptr;
+}
+
 QList<QAction *> MenuBarKind::menus() const
 {
     QList<QAction *> titles;

@@ -134,6 +134,10 @@ private:
     specialMenu();
 };
 
+// The menu (its action on the bar) or item of that name on a window's own
+// bar, searched through every menu; nullptr when none or no bar.
+QAction *MenuBarItem(const QMenuBar *bar, const QString &name);
+
 // The main bar's items that the application object and other windows reach
 // directly; looked up afresh by name on every call.
 QAction *AppleAboutLumbrel();

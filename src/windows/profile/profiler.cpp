@@ -65,22 +65,6 @@ QString captionText(int index)
     }
 }
 
-QAction *findAction(const QList<QAction *> &actions, const QString &name)
-{
-    for (QAction *action : actions) {
-        if (action->objectName() == name)
-            return action;
-        if (QMenu *menu = action->menu()) {
-            // A menu is found by its own name: its action on the bar.
-            if (menu->objectName() == name)
-                return action;
-            if (QAction *found = findAction(menu->actions(), name))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 struct Profiler::LoginTest {
@@ -326,8 +310,7 @@ void Profiler::_CreateControls1()
 
 QAction *Profiler::MenuItem(const QString &name) const
 {
-    QMenuBar *bar = menuBar();
-    return bar ? findAction(bar->actions(), name) : nullptr;
+    return MenuBarItem(menuBar(), name);
 }
 
 // ---- opening and closing ------------------------------------------------------------

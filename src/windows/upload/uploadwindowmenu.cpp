@@ -1,32 +1,15 @@
 // The upload window's menu-item accessors.
 #include "windows/upload/uploadwindow.h"
 
-#include <QMenu>
+#include "app/menubars.h"
+
 #include <QMenuBar>
 
 namespace {
 
-// The action of that name among the bar's menus and their items; a menu is
-// found by its own name, as its action on the bar.
-QAction *findItem(const QList<QAction *> &actions, const QString &name)
-{
-    for (QAction *action : actions) {
-        if (action->objectName() == name)
-            return action;
-        if (QMenu *menu = action->menu()) {
-            if (menu->objectName() == name)
-                return action;
-            if (QAction *found = findItem(menu->actions(), name))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
 QAction *menuItem(const UploadWindow *window, const char *name)
 {
-    const QMenuBar *bar = window->menuBar();
-    return bar ? findItem(bar->actions(), QLatin1String(name)) : nullptr;
+    return MenuBarItem(window->menuBar(), QLatin1String(name));
 }
 
 } // namespace
