@@ -66,9 +66,10 @@ struct myCURLSMBS::Handle {
     // Every socket libcurl opened for the session and has not closed yet
     // (FTP: the control connection and the data connection of the moment),
     // with the bytes that stood unread on it when the wait loop last looked.
+    // (-1: libcurl watches it itself.)
     std::map<curl_socket_t, int> sockets;
-    // Waits of the session's transfers that ended on a timer although a
-    // reply had come meanwhile on a connection nobody watched.
+    // Waits of the session's transfers that ended on a timer with a reply
+    // come meanwhile on a connection that was quiet before.
     int missedReplies = 0;
 
     Handle() : curl(curl_easy_init()), multi(curl_multi_init())
@@ -146,7 +147,7 @@ void myCURLSMBS::Handle::watchIdleSockets(const fd_set &read, const fd_set &writ
     extra.clear();
     for (auto &[s, unread] : sockets) {
         if (inSets(s, read, write, error, highest)) {
-            unread = -1; // libcurl's to watch
+            unread = -1;
             continue;
         }
         const int pending = unreadBytes(s);
@@ -158,13 +159,13 @@ void myCURLSMBS::Handle::watchIdleSockets(const fd_set &read, const fd_set &writ
     }
 }
 
-// After a wait that ended on its timer: whether a reply had come on one of
-// the sockets the wait did not watch.
+// After a wait that ended on its timer: whether a reply stands on a socket
+// that was quiet before the wait (heard, it would have ended the wait).
 bool myCURLSMBS::Handle::replyCameUnheard()
 {
     bool unheard = false;
     for (const auto &[s, unread] : sockets) {
-        if (unread >= 0 && unreadBytes(s) > unread)
+        if (unread == 0 && unreadBytes(s) > 0)
             unheard = true;
     }
     return unheard;

@@ -168,9 +168,9 @@ public:
     // the least, plus the server's own time; a busy machine can only make
     // it longer.
     double ShortestRoundTripMs() const { return m_shortestRoundTripMs; }
-    // Waits of this session's transfers that ended on libcurl's timer
-    // although a reply had come meanwhile on a connection that libcurl did
-    // not watch (the session hears such replies; for the tests).
+    // Waits of this session's transfers that ended on a timer with a reply
+    // standing on a connection that was quiet before the wait: a reply the
+    // session heard late (for the tests).
     int MissedReplies() const;
 
     // ---- progress and pause -----------------------------------------------------
