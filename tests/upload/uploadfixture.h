@@ -156,6 +156,7 @@ protected:
         s.activeFTP = server == Server::ActiveFTP;
         KnownHosts::Seed();
         s.knownHostsFile = KnownHosts::file();
+        s.tlsHostsFile = KnownHosts::tlsFile();
         return s;
     }
     bool available(Server server) const
