@@ -152,7 +152,7 @@ public:
     K_TEXT(CURLUploadThread, kNotSent, "\"%1\" could not be sent to the lab's server: %2")
     // %1 the file, %2 the system's reason
     K_TEXT(CURLUploadThread, kImageGone,
-           "The picture \"%1\" of this order is no longer there (%2), so nothing was sent. Put it back where it was, then resume the order; it stays ready to be resumed.")
+           "The picture \"%1\" of this order is missing or cannot be read (%2), so nothing was sent. Put it back as it was, then resume the order; it stays ready to be resumed.")
     // %1 the file's name on the server; for the transcript
     K_TEXT(CURLUploadThread, kImageChanged,
            "The picture \"%1\" has changed since its upload began; it is sent again whole, in place of what the server holds of it.")

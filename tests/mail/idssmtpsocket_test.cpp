@@ -119,7 +119,7 @@ protected:
             });
             QObject::connect(&client, &idsSMTPSocket::MailSent, [&] {
                 ++outcome.mailSent;
-                outcome.quitBeforeMailSent = Transcript::instance()->text().contains("QUIT\r\n");
+                outcome.quitBeforeMailSent = Transcript::instance()->text().contains("QUIT");
             });
             client.SendMessage();
             EXPECT_EQ(outcome.emitted, 0) << "finished() inside SendMessage";

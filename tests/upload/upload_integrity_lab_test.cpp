@@ -165,8 +165,9 @@ TEST_F(HostileServerTest, ARefusalOfTlsNamesWhatTheServerRefusedAndSendsNothingI
         EXPECT_TRUE(run.reason.contains(why)) << run.reason.toStdString();
         EXPECT_FALSE(commands.contains("<- STOR")) << commands.toStdString();
         EXPECT_FALSE(commands.contains("<- APPE"));
-        if (QByteArray(c.refused) == "AUTH")
+        if (QByteArray(c.refused) == "AUTH") {
             EXPECT_FALSE(commands.contains("<- USER")) << commands.toStdString();
+        }
         EXPECT_FALSE(QFileInfo::exists(there(images[0].uploadName)));
     }
 }
@@ -210,16 +211,8 @@ TEST_F(HostileServerTest, AnUploadCutUnderA226IsSentAgainAndASecondCutFailsTheOr
 
 // ---- images changed between two runs --------------------------------------------
 
-class ChangedImageTest : public UploadLabTest, public ::testing::WithParamInterface<Server> {
+class ChangedImageTest : public ServerTest {
 protected:
-    void SetUp() override
-    {
-        UploadLabTest::SetUp();
-        if (IsSkipped())
-            return;
-        if (!available(GetParam()))
-            GTEST_SKIP() << "the lab offers no " << name(GetParam()) << " server";
-    }
     // The order sent whole, then its first image's copy on the server cut
     // back to 64 KiB, as an upload broken off there leaves it.
     void sentThenBrokenOff(const QString &folder)

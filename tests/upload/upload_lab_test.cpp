@@ -7,8 +7,10 @@
 #include "hostileftp.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/core/notificationtexts.h"
+#include "upload/imageidentity.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/uploadtexts.h"
 
@@ -23,16 +25,8 @@ using namespace uploadtest;
 
 constexpr qsizetype kMiB = 1024 * 1024;
 
-class UploadTest : public UploadLabTest, public ::testing::WithParamInterface<Server> {
+class UploadTest : public ServerTest {
 protected:
-    void SetUp() override
-    {
-        UploadLabTest::SetUp();
-        if (IsSkipped())
-            return;
-        if (!available(GetParam()))
-            GTEST_SKIP() << "the lab offers no " << name(GetParam()) << " server";
-    }
     Server server() const { return GetParam(); }
     QStringList dialogue() const
     {
@@ -144,6 +138,9 @@ TEST_P(UploadTest, EachFileIsDecidedByItsExactRemoteSize)
     UploadRequest first = request(s, folder);
     first.images = serverCopies;
     ASSERT_EQ(upload(first).outcome, UploadOutcome::Succeeded);
+    // Those copies were not sent from this order's images: its record of
+    // them starts with the next run.
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QLatin1String(ImageIdentity::kFileName))));
 
     const RunResult run = upload(request(s, folder));
     ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
@@ -506,15 +503,25 @@ TEST_F(UploadLabTest, AWorkingFolderWithoutOrderFormIsNotSent)
     EXPECT_TRUE(run.results.isEmpty());
 }
 
+// A missing image, or one that cannot be read, stops the order before
+// anything is sent, naming the file.
 TEST_F(UploadLabTest, AnImageThatCannotBeReadFailsTheUploadWithItsName)
 {
     const QString folder = order({1000, 1000});
     QFile::remove(images[0].file);
-    const RunResult run = upload(request(settings(Server::PassiveFTP), folder));
+    RunResult run = upload(request(settings(Server::PassiveFTP), folder));
     EXPECT_EQ(run.outcome, UploadOutcome::Failed);
-    EXPECT_EQ(run.of(-1).result, 0); // the form went, image 1 did not
-    EXPECT_EQ(run.of(0).result, 26);
-    EXPECT_TRUE(run.reason.contains("Photo 1 #1.jpg")) << run.reason.toStdString();
+    EXPECT_TRUE(run.results.isEmpty()) << "the form went without its image";
+    EXPECT_TRUE(run.reason.contains("img0.jpg")) << run.reason.toStdString();
+    EXPECT_TRUE(run.reason.contains("No such file")) << run.reason.toStdString();
+
+    if (::geteuid() == 0)
+        return; // root reads any file
+    ASSERT_TRUE(testsupport::writeFile(images[0].file, jpegLike(1000)));
+    ASSERT_TRUE(QFile::setPermissions(images[0].file, QFileDevice::WriteOwner));
+    run = upload(request(settings(Server::PassiveFTP), folder));
+    EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+    EXPECT_TRUE(run.results.isEmpty());
     EXPECT_TRUE(run.reason.contains("img0.jpg")) << run.reason.toStdString();
 }
 

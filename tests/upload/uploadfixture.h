@@ -264,4 +264,17 @@ protected:
     QList<UploadImage> images;
 };
 
+// The same, for each server of a table (skipped where the lab has none).
+class ServerTest : public UploadLabTest, public ::testing::WithParamInterface<Server> {
+protected:
+    void SetUp() override
+    {
+        UploadLabTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!available(GetParam()))
+            GTEST_SKIP() << "the lab offers no " << name(GetParam()) << " server";
+    }
+};
+
 } // namespace uploadtest

@@ -410,6 +410,31 @@ TEST_F(UploadWindowLab, AnOrderWhoseMailWasTakenIsDoneWithWhenTheLoopEnds)
     EXPECT_EQ(mails().size(), 1);
 }
 
+// Under the installation's "try", a lab's FTP server without TLS takes the
+// order in the clear: the window says so while it sends (the status line's
+// tip, the order details), as the transcript does.
+TEST_F(UploadWindowLab, AnUploadInTheClearSaysItIsNotProtected)
+{
+    ASSERT_EQ(InstallConfig::current().ftpTls, InstallConfig::FtpTls::Try);
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    slowLine();
+    Main *main = Main::instance();
+    bigJpeg("H/one.jpg", 6 * kMiB);
+    UploadWindow *window = uploadFromMain(main, "H");
+    ASSERT_NE(window, nullptr);
+    const QString sentence = myCURLSMBS::kNotProtected().arg(lab->json.value("host").toString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isOpen(window) || window->StatusDisplay()->toolTip() == sentence; },
+                                30000));
+    ASSERT_TRUE(isOpen(window)) << "closed before it said so";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isOpen(window) || !window->ThisFileOrderField()->toPlainText().isEmpty(); },
+                                30000));
+    ASSERT_TRUE(isOpen(window));
+    EXPECT_TRUE(window->ThisFileOrderField()->toPlainText().startsWith(sentence))
+        << window->ThisFileOrderField()->toPlainText().toStdString();
+    EXPECT_TRUE(Transcript::instance()->text().contains(sentence));
+    ASSERT_TRUE(closes(window, 60000));
+}
+
 // The mail server has answered the message with 250 but never answers the
 // QUIT: the order is marked as confirmed already, so a kill at that moment
 // (the loop ends, nothing more runs) leaves an order that no later start
@@ -425,7 +450,7 @@ TEST_F(UploadWindowLab, AnOrderIsMarkedConfirmedAtTheMailServers250BeforeItsQuit
     const QString folder = window->myWorkingFolder();
     // The QUIT is out and unanswered.
     ASSERT_TRUE(QTest::qWaitFor([window] {
-        return !isOpen(window) || Transcript::instance()->text().contains("QUIT\r\n");
+        return !isOpen(window) || Transcript::instance()->text().contains("QUIT");
     }, 30000));
     ASSERT_TRUE(isOpen(window));
     ASSERT_TRUE(window->myMailThread() && window->myMailThread()->isRunning());
