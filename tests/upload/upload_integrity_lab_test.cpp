@@ -277,8 +277,9 @@ TEST_P(ChangedImageTest, AnImageGoneBeforeTheResumeKeepsTheOrderResumable)
     Transcript::instance()->clear();
     RunResult run = upload(request(settings(GetParam()), folder));
     EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+    EXPECT_EQ(run.failure, UploadFailure::Order);
     EXPECT_TRUE(run.reason.startsWith(
-        CURLUploadThread::kImageGone().arg(QDir::toNativeSeparators(images[0].file)).section(u'(', 0, 0)))
+        CURLUploadThread::kPictureProblem().arg(QDir::toNativeSeparators(images[0].file), QString()).left(40)))
         << run.reason.toStdString();
     EXPECT_TRUE(run.results.isEmpty());
     EXPECT_FALSE(Transcript::instance()->text().contains("PASS")) << "nothing is sent without the picture";

@@ -285,6 +285,7 @@ private:
     UploadOutcome m_outcome = UploadOutcome::Failed;
     QString m_failure;
     QString m_notProtected; // why the connection is not protected; empty while it is
+    UploadFailure m_failureKind = UploadFailure::Connection;
     QString m_stopReason;
     QByteArray m_sentForm;
     bool m_waitingForAddress = false;
