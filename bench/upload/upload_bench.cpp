@@ -220,6 +220,10 @@ bool serves(Tool t, const Link &link) { return t != Tool::Sftp || link.sftp; }
 
 class Bench {
 public:
+    // How long our last upload took after its last file: the check that
+    // every file is whole on the server.
+    double lastCheckSeconds = 0;
+
     Bench(const Lab &lab, QString work, int sessions, double timeout)
         : lab(lab), work(std::move(work)), sessions(sessions), timeout(timeout)
     {
@@ -262,10 +266,6 @@ private:
             die("cannot write " + path);
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
-
-    // How long our last upload took after its last file: the check that
-    // every file is whole on the server.
-    double lastCheckSeconds = 0;
 
     double ours(const Order &order, const Link &link, const QString &remote)
     {

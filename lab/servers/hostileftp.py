@@ -43,6 +43,9 @@ BYTES are cut: the server keeps their first BYTES bytes only, throws the
 rest away, and answers "226 Transfer complete." all the same, as a server
 does whose data connection was reset under it.
 
+--no-mlsd: MLSD is refused with "500 Command not understood." (as vsftpd
+answers), so a client lists a folder with LIST.
+
 --log FILE: every command the server receives, one line each ("<- USER
 photolab"; PASS's argument masked), written as it arrives.
 """
@@ -109,7 +112,8 @@ def _tls_base():
     return _tls_handlers()
 
 
-def handler_for(mode, sessions=0, refusal="421", tls=None, refuse_from=None, cut=0, cuts=0, log=None):
+def handler_for(mode, sessions=0, refusal="421", tls=None, refuse_from=None, cut=0, cuts=0, log=None,
+                mlsd=True):
     lock = threading.Lock()
     open_sessions = [0]
     cuts_left = [cuts]
@@ -150,6 +154,11 @@ def handler_for(mode, sessions=0, refusal="421", tls=None, refuse_from=None, cut
                 with lock, open(log, "a") as f:
                     f.write("<- %s\n" % shown)
             return base.pre_process_command(self, line, cmd, arg)
+
+        def ftp_MLSD(self, path):
+            if not mlsd:
+                return self.respond("500 Command not understood.")
+            return base.ftp_MLSD(self, path)
 
         def ftp_AUTH(self, arg):
             if refused("AUTH"):
@@ -224,12 +233,13 @@ def main(argv=None):
     parser.add_argument("--cut", type=int, default=0)
     parser.add_argument("--cuts", type=int, default=0)
     parser.add_argument("--log")
+    parser.add_argument("--no-mlsd", action="store_true")
     args = parser.parse_args(argv)
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, os.path.abspath(args.home), perm="elradfmwMT")
     handler = handler_for(args.mode, args.sessions, args.refusal, args.tls, args.refuse_from, args.cut,
-                          args.cuts, args.log)
+                          args.cuts, args.log, not args.no_mlsd)
     handler.authorizer = authorizer
     handler.banner = "Tessary Lumbrel hostile FTP server ready."
     handler.permit_foreign_addresses = False

@@ -175,17 +175,26 @@ TEST_F(HostileServerTest, ARefusalOfTlsNamesWhatTheServerRefusedAndSendsNothingI
 // ---- no 226 on trust ---------------------------------------------------------------
 
 // A server that keeps 163,840 bytes of an upload and answers 226 as if it had
-// the whole file: the upload finds the short copy in its listing and sends
-// the file again; a server that cuts it again fails the order, saying so, and
-// the order is resumed whole once the server takes the file.
+// the whole file: the upload finds the short copy in its listing (MLSD, or
+// LIST where the server has no MLSD) and sends the file again; a server that
+// cuts it again fails the order, saying so, and the order is resumed whole
+// once the server takes the file.
 TEST_F(HostileServerTest, AnUploadCutUnderA226IsSentAgainAndASecondCutFailsTheOrder)
 {
-    for (const int cuts : {1, 2}) {
-        SCOPED_TRACE(cuts);
-        auto ftp = start(false, {QStringLiteral("--cut"), QStringLiteral("163840"), QStringLiteral("--cuts"),
-                                 QString::number(cuts)});
+    const struct {
+        int cuts;
+        bool mlsd;
+    } cases[] = {{1, true}, {2, true}, {1, false}, {2, false}};
+    for (const auto &c : cases) {
+        const int cuts = c.cuts;
+        SCOPED_TRACE(std::to_string(cuts) + (c.mlsd ? " MLSD" : " LIST"));
+        QStringList options{QStringLiteral("--cut"), QStringLiteral("163840"), QStringLiteral("--cuts"),
+                            QString::number(cuts)};
+        if (!c.mlsd)
+            options << QStringLiteral("--no-mlsd");
+        auto ftp = start(false, options);
         ASSERT_NE(ftp->port(), 0);
-        folderName = QStringLiteral("Order cut %1").arg(cuts);
+        folderName = QStringLiteral("Order cut %1 %2").arg(cuts).arg(c.mlsd);
         const QString folder = order({200000, 20000});
         const TransferSettings server = hostile(*ftp);
         Transcript::instance()->clear();
@@ -291,7 +300,12 @@ TEST_P(ChangedImageTest, AnImageGoneBeforeTheResumeKeepsTheOrderResumable)
     expectLanded(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ChangedImageTest, ::testing::Values(Server::PassiveFTP, Server::SFTP),
-                         [](const auto &info) { return info.param == Server::SFTP ? "SFTP" : "FTP"; });
+// vsftpd has no MLSD: its sizes come from LIST.
+INSTANTIATE_TEST_SUITE_P(Servers, ChangedImageTest, ::testing::Values(Server::PassiveFTP, Server::SFTP, Server::Vsftpd),
+                         [](const auto &info) {
+                             return std::string(info.param == Server::SFTP     ? "SFTP"
+                                                : info.param == Server::Vsftpd ? "Vsftpd"
+                                                                               : "FTP");
+                         });
 
 } // namespace
