@@ -101,7 +101,7 @@ class PackageTest(unittest.TestCase):
         for path in (f"usr/share/doc/{NAME}/copyright", f"usr/share/doc/{NAME}/changelog.gz",
                      f"usr/share/man/man1/{NAME}.1.gz"):
             self.assertEqual(files.get(path, ("?",))[0], "-", path)
-        result = subprocess.run(["lintian", "--fail-on", "error", "--no-tag-display-limit", self.deb],
+        result = subprocess.run(["lintian", "--fail-on", "error", "--tag-display-limit", "0", self.deb],
                                 capture_output=True, text=True, timeout=600)
         errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
         self.assertEqual((result.returncode, errors), (0, []), result.stdout + result.stderr)
