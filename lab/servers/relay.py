@@ -224,7 +224,7 @@ def _drain(s):
             return
         if queued == 0:
             return
-        time.sleep(0.002)
+        time.sleep(0.005)
 
 
 def _reset(s):

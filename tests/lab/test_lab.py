@@ -8,6 +8,7 @@ or LUMBREL_LAB_RUNS the folder of the test run's lab (lab.py start --runs-dir).
 
 import base64
 import configparser
+import contextlib
 import ftplib
 import glob
 import http.client
@@ -487,7 +488,12 @@ class FTPDataEndTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.work.cleanup()
 
+    # The reply is the event waited for; a server that never answers fails
+    # the test at this guard, which a busy machine never reaches.
+    REPLY_TIMEOUT = 60
+
     def session(self, tls, relayed):
+        """A session with a server of its own, which ends with the subtest."""
         from servers.ftp import LabFTP
         work = tempfile.mkdtemp(dir=self.work.name)
         home = os.path.join(work, "home")
@@ -496,13 +502,13 @@ class FTPDataEndTest(unittest.TestCase):
         server = LabFTP(home, "photolab", "ends", self.log, data_delay=0.02 if relayed else 0.0,
                         tls=(self.certs.cert_file, self.certs.key_file) if tls else None)
         server.start()
-        self.addCleanup(server.stop)
+        self.ends.callback(server.stop)
         if tls:
-            ftp = ftplib.FTP_TLS(context=self.certs.client_context(), timeout=TIMEOUT)
+            ftp = ftplib.FTP_TLS(context=self.certs.client_context(), timeout=self.REPLY_TIMEOUT)
         else:
-            ftp = ftplib.FTP(timeout=TIMEOUT)
+            ftp = ftplib.FTP(timeout=self.REPLY_TIMEOUT)
         ftp.connect("127.0.0.1", server.port)
-        self.addCleanup(ftp.close)
+        self.ends.callback(ftp.close)
         ftp.login("photolab", "ends")
         if tls:
             ftp.prot_p()
@@ -541,7 +547,7 @@ class FTPDataEndTest(unittest.TestCase):
                  (True, "close_notify", "226"), (True, "end without close_notify", "426"),
                  (True, "reset", "426")]
         for (tls, end, code), relayed in itertools.product(cases, (False, True)):
-            with self.subTest(tls=tls, end=end, relayed=relayed):
+            with self.subTest(tls=tls, end=end, relayed=relayed), contextlib.ExitStack() as self.ends:
                 ftp = self.session(tls, relayed)
                 self.assertEqual(self.upload_reply(ftp, end)[:3], code)
                 self.assert_answers_on(ftp)
@@ -551,7 +557,7 @@ class FTPDataEndTest(unittest.TestCase):
         ends = {False: ["closed"], True: ["closed", "closed in its handshake", "closed after its handshake"]}
         for tls, relayed in itertools.product((False, True), (False, True)):
             for end in ends[tls]:
-                with self.subTest(tls=tls, relayed=relayed, end=end):
+                with self.subTest(tls=tls, relayed=relayed, end=end), contextlib.ExitStack() as self.ends:
                     ftp = self.session(tls, relayed)
                     host, port = ftplib.parse229(ftp.sendcmd("EPSV"), ftp.sock.getpeername())
                     conn = socket.create_connection((host, port), timeout=TIMEOUT)
