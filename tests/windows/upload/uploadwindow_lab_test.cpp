@@ -52,14 +52,14 @@ protected:
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         QString name = QString::fromUtf8(info->name());
         name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
-        customer = QStringLiteral("%1-%2@example.org").arg(name.right(40)).arg(QCoreApplication::applicationPid());
+        customer = QStringLiteral("%1-%2@example.org").arg(name.right(40)).arg(testsupport::runToken());
         plistDict *profile = Prefs::child(Prefs::root(), PrefKeys::CustomerContactInfo);
         profile->SetString(QStringLiteral("E-Mail"), customer);
         // The order's folder on the server is named after the customer and
         // the moment: tests of other processes that upload at the same
         // moment must not share it.
         profile->SetString(QStringLiteral("Last Name"),
-                           QStringLiteral("Lind%1").arg(QCoreApplication::applicationPid()));
+                           QStringLiteral("Lind%1").arg(testsupport::runToken()));
         Transcript::instance()->clear();
     }
     void TearDown() override
