@@ -48,16 +48,18 @@ void removeStaged(const QString &folder)
 }
 
 // The order's first image that cannot be sent (it is empty, holds no
-// picture, is gone): its upload name and why; nothing when every one can.
+// picture, cannot be read, and with missingToo is gone): its upload name
+// and why; nothing when every one can.
 struct Unsendable {
     QString name, why;
 };
-std::optional<Unsendable> firstUnsendable(const OrderLines &lines)
+std::optional<Unsendable> firstUnsendable(const OrderLines &lines, bool missingToo)
 {
     for (const auto &line : lines) {
         if (!line)
             continue;
-        if (QString why = WhyNotSendable(line->filePath()); !why.isEmpty())
+        QString why = WhyNotSendable(line->filePath());
+        if (!why.isEmpty() && (missingToo || why != SendableTexts::kIsNotFound()))
             return Unsendable{line->MyUploadFolderName, std::move(why)};
     }
     return std::nullopt;
@@ -152,7 +154,7 @@ bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QStr
     }
     // A file that cannot be sent keeps the whole order here, before
     // anything connects.
-    if (const std::optional<Unsendable> file = firstUnsendable(h.orders)) {
+    if (const std::optional<Unsendable> file = firstUnsendable(h.orders, true)) {
         SendNotification(kGrowlError(), UploadTexts::kNotSent().arg(CannotBeSent(file->name, file->why)));
         return false;
     }
@@ -334,8 +336,9 @@ UploadResumer::Reading readForResume(const QString &workingFolder)
     }
     // Handed over with a file that cannot be sent (by an earlier version):
     // refused before it connects, and the customer asked once what becomes
-    // of it, as for a form that no longer reads.
-    if (const std::optional<Unsendable> file = firstUnsendable(read.order->lines)) {
+    // of it, as for a form that no longer reads. A file that is not there
+    // (a disk not mounted now) is the upload's to report; it may be back.
+    if (const std::optional<Unsendable> file = firstUnsendable(read.order->lines, false)) {
         read.order.reset();
         read.error = UploadTexts::kResumeUnsendable().arg(folderName, file->name, file->why);
         read.otherKey = true;
