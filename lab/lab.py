@@ -602,8 +602,9 @@ class Lab:
                 for ftp in servers:
                     ftp.serve_again()
             elif server == "vsftpd" and self.vsftpd:
-                self.vsftpd.restart(down, START_TIMEOUT)
-                self.vsftpd_plain.restart(0, START_TIMEOUT)
+                for twin in (self.vsftpd, self.vsftpd_plain):
+                    sessions = descendants(twin.process.pid) if twin.process else []
+                    twin.restart(sessions, down if twin is self.vsftpd else 0, START_TIMEOUT)
             elif server == "sftp" and self.sftp:
                 # (no sshd after a restart that failed: it is started anew)
                 sessions = descendants(self.sftp.process.pid) if self.sftp.process else []

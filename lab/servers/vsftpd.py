@@ -210,10 +210,17 @@ class LabVsftpd:
         if proc.stderr:
             proc.stderr.close()
 
-    def restart(self, down, timeout):
-        """Down for `down` seconds (its sessions dropped), then again on the same port."""
+    def restart(self, sessions, down, timeout):
+        """Down for `down` seconds, its sessions (`sessions`: their pids,
+        which the caller found; vsftpd's sessions leave its process group)
+        ended, then again on the same port."""
         port = self.port
         self.stop()
+        for pid in sessions:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
         time.sleep(down)
         self.start(time.monotonic() + timeout, port, first_start=False)
 

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -122,6 +123,16 @@ int unreadBytes(curl_socket_t s)
     return ::ioctl(s, FIONREAD, &pending) == 0 ? pending : 0;
 }
 
+// Whether a quiet socket has ended (its peer closed it, it failed, or it is
+// no connection at all, such as active FTP's listening socket): one that
+// would wake a wait for ever while nobody reads it.
+bool atEnd(curl_socket_t s)
+{
+    char byte;
+    const ssize_t n = ::recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 bool inSets(curl_socket_t s, const fd_set &read, const fd_set &write, const fd_set &error, int highest)
 {
     // A socket beyond what a select set holds: libcurl's poll watches it.
@@ -138,9 +149,9 @@ bool inSets(curl_socket_t s, const fd_set &read, const fd_set &write, const fd_s
 // commands go on meanwhile on the control connection; servers such as
 // vsftpd and proftpd take the data connection only at STOR, so without
 // this the reply to SIZE would be heard only at libcurl's next timer.
-// A socket with bytes that libcurl left unread in its last round is not
-// watched (it would wake the wait at once, again and again); bytes that
-// came since are a reason to run libcurl again at once.
+// A socket with bytes that libcurl left unread in its last round, or one
+// that has ended, is not watched (it would wake the wait at once, again and
+// again); bytes that came since are a reason to run libcurl again at once.
 void myCURLSMBS::Handle::watchIdleSockets(const fd_set &read, const fd_set &write, const fd_set &error, int highest,
                                           std::vector<curl_waitfd> &extra, long &waitMs)
 {
@@ -151,6 +162,10 @@ void myCURLSMBS::Handle::watchIdleSockets(const fd_set &read, const fd_set &writ
             continue;
         }
         const int pending = unreadBytes(s);
+        if (pending == 0 && atEnd(s)) {
+            unread = -1; // nothing more will come on it
+            continue;
+        }
         if (pending == 0)
             extra.push_back({s, CURL_WAIT_POLLIN, 0});
         else if (pending != unread)
