@@ -18,10 +18,15 @@
 //
 //   ours    CURLUploadThread (the upload worker and its transfer sessions,
 //           TransferSettings::sessions at once), from Run() to finished()
-//   lftp    lftp, mirror -R --parallel=4 of the order's folder
+//   lftp    lftp, mirror -R --parallel=4 --no-perms of the order's folder
+//           (without --no-perms lftp sets each file's mode, a round trip
+//           more per file)
 //   rclone  rclone copy --transfers 4 of the order's folder
 //   sftp    OpenSSH's sftp in batch mode, one put per file (SFTP only)
 //   curl    curl -T of every file in one command (one connection)
+//
+// Every peer runs in its fastest form for the job; the first round prints
+// each peer's command line (the login masked).
 //
 // Rounds alternate the order of the tools (ours first, then last, ...). A
 // peer slower than --drop times the fastest peer of its row in the first
@@ -52,6 +57,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -316,6 +322,7 @@ private:
         QString program = toolKey(tool);
         QStringList args;
         QByteArray input;
+        QString shown; // the command line, for the output
         const QString sshOptions = QStringLiteral(
             "-o UserKnownHostsFile=%1 -o GlobalKnownHostsFile=/dev/null -o StrictHostKeyChecking=yes "
             "-o PubkeyAuthentication=no").arg(knownHosts);
@@ -328,10 +335,13 @@ private:
             script += QStringLiteral("open -u \"%1\",\"%2\" %3://%4:%5\n")
                           .arg(user(link), password(link), link.sftp ? "sftp" : "ftp", lab.host())
                           .arg(port(link)).toUtf8();
-            script += "mirror -R --parallel=4 \"" + order.folder.toUtf8() + "\" \"" + remote.toUtf8() + "\"\n";
+            script += "mirror -R --parallel=4 --no-perms \"" + order.folder.toUtf8() + "\" \"" + remote.toUtf8() + "\"\n";
             const QString file = QDir(work).filePath("lftp-script");
             writePrivate(file, script);
             args << "-f" << file;
+            shown = QStringLiteral("lftp -f %1 <<< '%2'")
+                        .arg(file, QString::fromUtf8(script).trimmed().replace(u'\n', QStringLiteral("; "))
+                                       .replace(u'"' + password(link) + u'"', QStringLiteral("\"******\"")));
             break;
         }
         case Tool::Rclone: {
@@ -350,6 +360,10 @@ private:
             if (link.sftp)
                 env.insert(prefix + "KNOWN_HOSTS_FILE", knownHosts);
             args << "--config" << rcloneConfig << "copy" << "--transfers" << "4" << order.folder << "lab:" + remote;
+            shown = QStringLiteral("RCLONE_CONFIG_LAB_TYPE=%1 RCLONE_CONFIG_LAB_HOST=%2 RCLONE_CONFIG_LAB_PORT=%3 "
+                                   "RCLONE_CONFIG_LAB_USER=%4 RCLONE_CONFIG_LAB_PASS=******%5 rclone %6")
+                        .arg(link.sftp ? "sftp" : "ftp", lab.host()).arg(port(link)).arg(user(link))
+                        .arg(link.sftp ? " RCLONE_CONFIG_LAB_KNOWN_HOSTS_FILE=" + knownHosts : QString(), args.join(u' '));
             break;
         }
         case Tool::Sftp: {
@@ -368,6 +382,8 @@ private:
             env.insert("SSH_ASKPASS", askpass);
             env.insert("SSH_ASKPASS_REQUIRE", "force");
             env.insert("UPLOAD_BENCH_PASSWORD", password(link));
+            shown = QStringLiteral("sftp %1 <<< '-mkdir %2; cd %2; put FILE (x %3)'").arg(args.join(u' '), remote)
+                        .arg(order.files().size());
             break;
         }
         case Tool::Curl: {
@@ -381,10 +397,18 @@ private:
             for (const QString &file : order.files())
                 args << "-T" << file << folderURL;
             input = "user = \"" + user(link).toUtf8() + ':' + password(link).toUtf8() + "\"\n";
+            shown = QStringLiteral("curl %1 <<< 'user = \"%2:******\"'")
+                        .arg(QStringList(args.mid(0, 6)).join(u' ') + QStringLiteral(" ... (-T FILE %1 x %2)")
+                                 .arg(folderURL).arg(order.files().size()), user(link));
             break;
         }
         case Tool::Ours:
             break;
+        }
+        const QString key = toolKey(tool) + u' ' + link.key + u' ' + order.kind.key;
+        if (!m_shown.contains(key)) {
+            m_shown.insert(key);
+            say(QStringLiteral("    %1 (%2, %3): %4").arg(toolKey(tool), order.kind.title, link.title, shown));
         }
         process.setProcessEnvironment(env);
         QEventLoop loop;
@@ -440,6 +464,7 @@ private:
     QString knownHosts;
     QString askpass;
     QString rcloneConfig;
+    QSet<QString> m_shown; // the tools whose command line was printed, per link and order
 };
 
 // The writes of the run before reach the disk before the next run starts, so
@@ -542,8 +567,8 @@ int run(const QCoreApplication &app)
         orders.push_back(makeOrder(kind, work.path()));
     }
     say(QStringLiteral("upload_bench: %1 rounds, the order of the tools alternating; ours with %2 sessions, "
-                       "SFTP upload buffer %3 KiB; peers: lftp mirror -R --parallel=4, rclone copy --transfers 4, "
-                       "OpenSSH sftp, curl -T")
+                       "SFTP upload buffer %3 KiB (FTP); peers: lftp mirror -R --parallel=4 --no-perms, "
+                       "rclone copy --transfers 4, OpenSSH sftp, curl -T")
             .arg(rounds).arg(sessions).arg(myCURLSMBS::uploadBufferSize() / 1024));
 
     Bench bench(lab, work.path(), sessions, timeout);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QThread>
@@ -190,23 +191,28 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         }
     }
 
-    // Sends one file on a lane's session; its result (not yet reported).
-    const auto send = [&folderURL, &stopped](myCURLSMBS &on, int index, const QString &path, const QString &name,
-                                             quint64 size, myCURLSMBS::Resume resume,
-                                             const std::function<void(quint64)> &moved) {
-        on.setProgressHandler([&moved](quint64 onServer, quint64) { moved(onServer); });
-        const int rc = on.UploadFile(myCURLSMBS::ChildURL(folderURL, name, false), path, resume);
-        on.setProgressHandler({});
+    // A file's result (not yet reported).
+    const auto resultOf = [&stopped](int index, const QString &name, quint64 size,
+                                     const myCURLSMBS::FileUploaded &uploaded) {
         UploadFileResult result;
         result.file = index;
         result.uploadName = name;
-        result.result = rc;
+        result.result = uploaded.result;
         result.size = size;
-        result.startingPosition = on.myStartingPosition();
-        result.sent = on.BytesSent();
-        if (rc != 0 && !(rc == kAbortedByPause && stopped()))
-            result.error = CURLUploadThread::kNotSent().arg(name, on.ErrorText());
+        result.startingPosition = uploaded.startingPosition;
+        result.sent = uploaded.sent;
+        if (uploaded.result != 0 && !(uploaded.result == kAbortedByPause && stopped()))
+            result.error = CURLUploadThread::kNotSent().arg(name, uploaded.errorText);
         return result;
+    };
+    const auto uploadedOn = [](const myCURLSMBS &on, int rc) {
+        myCURLSMBS::FileUploaded uploaded;
+        uploaded.result = rc;
+        uploaded.startingPosition = on.myStartingPosition();
+        uploaded.sent = on.BytesSent();
+        uploaded.errorText = on.ErrorText();
+        uploaded.loggedIn = on.LoggedIn();
+        return uploaded;
     };
     const auto sizeOf = [](const QString &path) { return quint64(std::max<qint64>(0, QFileInfo(path).size())); };
 
@@ -215,23 +221,13 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         return end(UploadOutcome::Paused);
     const QString formName = QFileInfo(orderForm).fileName();
     emit statusChanged(UploadWindowTexts::kSendingOrderForm());
-    emit fileStarted(-1, formName, request.orderForm.isEmpty() ? sizeOf(orderForm) : quint64(request.orderForm.size()));
-    UploadFileResult form;
-    if (request.orderForm.isEmpty()) {
-        form = send(*session, -1, orderForm, formName, sizeOf(orderForm), myCURLSMBS::Resume::FromServer, [](quint64) {});
-    } else {
-        const quint64 size = quint64(request.orderForm.size());
-        session->setProgressHandler({});
-        const int rc = session->UploadData(myCURLSMBS::ChildURL(folderURL, formName, false), request.orderForm);
-        form.file = -1;
-        form.uploadName = formName;
-        form.result = rc;
-        form.size = size;
-        form.startingPosition = session->myStartingPosition();
-        form.sent = session->BytesSent();
-        if (rc != 0 && !(rc == kAbortedByPause && stopped()))
-            form.error = CURLUploadThread::kNotSent().arg(formName, session->ErrorText());
-    }
+    const quint64 formSize = request.orderForm.isEmpty() ? sizeOf(orderForm) : quint64(request.orderForm.size());
+    emit fileStarted(-1, formName, formSize);
+    session->setProgressHandler({});
+    const QString formURL = myCURLSMBS::ChildURL(folderURL, formName, false);
+    const int formSent = request.orderForm.isEmpty() ? session->UploadFile(formURL, orderForm)
+                                                     : session->UploadData(formURL, request.orderForm);
+    const UploadFileResult form = resultOf(-1, formName, formSize, uploadedOn(*session, formSent));
     emit fileFinished(form);
     if (form.result != 0)
         return form.error.isEmpty() ? end(UploadOutcome::Paused) : fail(form.error);
@@ -242,11 +238,11 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     // Then the images, over several sessions at once (lanes), each taking
     // the next image: every file costs a few round trips of its own (open,
     // size, close; over FTP a data connection and the server's final
-    // reply), which the lanes overlap; over SFTP libcurl also keeps at most
-    // one upload buffer of a file in flight. The first lane is the session
-    // that sent the form. A further lane whose session the server does not
-    // take (421, a closed connection) gives its image back and ends
-    // quietly; the others go on without it.
+    // reply), which the lanes overlap; over SFTP each lane also keeps
+    // several files under way on its connection (myCURLSMBS::UploadFiles).
+    // The first lane is the session that sent the form. A further lane whose
+    // session the server does not take (421, a closed connection) gives its
+    // image back and ends quietly; the others go on without it.
     const int imageCount = int(request.images.size());
     Tally tally(imageCount);
     tally.formDone();
@@ -267,43 +263,72 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     };
     QMutex failureLock;
     QString failure;
+    const auto failed = [&](const QString &error) {
+        QMutexLocker locker(&failureLock);
+        if (failure.isEmpty())
+            failure = error;
+        stopLanes = true;
+    };
+    const auto refused = [&] { Transcript::instance()->append(kSessionRefused().arg(server.host) + u'\n'); };
     // proven: the session has logged in before; first: the image it sends
     // first, when it was taken for it already.
     const auto lane = [&](myCURLSMBS &on, bool proven, int first = -1) {
-        while (!stopped()) {
-            const int i = first >= 0 ? first : take();
-            first = -1;
-            if (i < 0)
-                return;
-            const UploadImage &image = request.images[i];
-            const quint64 size = sizeOf(image.file);
-            tally.started(i, size);
-            emit statusChanged(UploadWindowTexts::kSendingNotice1() + QString::number(i + 1)
-                               + UploadWindowTexts::kSendingNotice2() + QString::number(imageCount));
-            emit fileStarted(i, image.uploadName, size);
-            const UploadFileResult result = send(on, i, image.file, image.uploadName, size, resume, [&](quint64 onServer) {
+        QHash<int, quint64> sizes; // of the lane's images under way
+        const int connected = on.UploadFiles(
+            [&]() -> std::optional<myCURLSMBS::FileUpload> {
+                if (stopped())
+                    return std::nullopt;
+                const int i = first >= 0 ? first : take();
+                first = -1;
+                if (i < 0)
+                    return std::nullopt;
+                const UploadImage &image = request.images[i];
+                const quint64 size = sizeOf(image.file);
+                sizes.insert(i, size);
+                tally.started(i, size);
+                emit statusChanged(UploadWindowTexts::kSendingNotice1() + QString::number(i + 1)
+                                   + UploadWindowTexts::kSendingNotice2() + QString::number(imageCount));
+                emit fileStarted(i, image.uploadName, size);
+                return myCURLSMBS::FileUpload{i, myCURLSMBS::ChildURL(folderURL, image.uploadName, false), image.file,
+                                              resume};
+            },
+            [&](int i, quint64 onServer, quint64) {
                 UploadProgress report;
                 if (tally.moved(i, onServer, &report))
                     emit progress(report);
-            });
-            if (!proven && result.result != 0 && !result.error.isEmpty() && !on.LoggedIn()) {
-                tally.withdrawn(i);
-                giveBack(i);
-                Transcript::instance()->append(kSessionRefused().arg(server.host) + u'\n');
-                return;
-            }
-            proven = true;
-            emit fileFinished(result);
-            emit progress(tally.finished(i, result.result == 0));
-            if (result.result != 0) {
-                if (!result.error.isEmpty()) {
-                    QMutexLocker locker(&failureLock);
-                    if (failure.isEmpty())
-                        failure = result.error;
-                    stopLanes = true;
+            },
+            [&](const myCURLSMBS::FileUploaded &uploaded) {
+                const int i = uploaded.tag;
+                const UploadFileResult result = resultOf(i, request.images[i].uploadName, sizes.take(i), uploaded);
+                if (!proven && result.result != 0 && !result.error.isEmpty() && !uploaded.loggedIn) {
+                    tally.withdrawn(i);
+                    giveBack(i);
+                    refused();
+                    return false;
                 }
-                return;
-            }
+                proven = true;
+                emit fileFinished(result);
+                emit progress(tally.finished(i, result.result == 0));
+                if (result.result != 0) {
+                    if (!result.error.isEmpty())
+                        failed(result.error);
+                    return false;
+                }
+                return true;
+            });
+        // An SFTP connection that could not be made took no image: a further
+        // session the server did not take ends quietly, a failure of a
+        // proven one is the failure of the image it was to send.
+        if (first >= 0)
+            giveBack(first);
+        if (connected == 0 || (connected == kAbortedByPause && stopped()))
+            return;
+        if (!proven && !on.LoggedIn())
+            return refused();
+        const int next = take();
+        if (next >= 0) {
+            giveBack(next);
+            failed(CURLUploadThread::kNotSent().arg(request.images[next].uploadName, on.ErrorText()));
         }
     };
     // A near FTP server (one that answered a command of the form's dialogue
