@@ -38,7 +38,7 @@
 //
 // Usage: upload_bench [--rounds N] [--orders big,200,1000]
 //            [--links ftp,ftp-relay,sftp,sftp-relay] [--tools ours,lftp,...]
-//            [--mib N] [--sessions N] [--buffer KIB] [--timeout S] [--drop F]
+//            [--mib N] [--sessions N] [--timeout S] [--drop F]
 //            [--lab STATE-DIR]
 // (--lab: a lab started by hand with lab.py start --sftp-delay 25
 // --ftp-delay 25, whose logs stay for a look.)
@@ -503,7 +503,7 @@ int run(const QCoreApplication &app)
         const QString option = args.takeFirst();
         if (args.isEmpty())
             die("usage: upload_bench [--rounds N] [--orders big,200,1000] [--links ftp,ftp-relay,sftp,sftp-relay] "
-                "[--tools ours,lftp,rclone,sftp,curl] [--mib N] [--sessions N] [--buffer KIB] [--timeout S] [--drop F] "
+                "[--tools ours,lftp,rclone,sftp,curl] [--mib N] [--sessions N] [--timeout S] [--drop F] "
                 "[--lab STATE-DIR]");
         const QString value = args.takeFirst();
         if (option == "--rounds")
@@ -518,8 +518,6 @@ int run(const QCoreApplication &app)
             mib = std::max<qint64>(20, value.toLongLong());
         else if (option == "--sessions")
             sessions = std::clamp(value.toInt(), 1, InstallConfig::kMostUploadSessions);
-        else if (option == "--buffer")
-            myCURLSMBS::setUploadBufferSize(value.toLong() * 1024);
         else if (option == "--timeout")
             timeout = std::max(1.0, value.toDouble());
         else if (option == "--drop")
@@ -567,9 +565,9 @@ int run(const QCoreApplication &app)
         orders.push_back(makeOrder(kind, work.path()));
     }
     say(QStringLiteral("upload_bench: %1 rounds, the order of the tools alternating; ours with %2 sessions, "
-                       "SFTP upload buffer %3 KiB (FTP); peers: lftp mirror -R --parallel=4 --no-perms, "
+                       "peers: lftp mirror -R --parallel=4 --no-perms, "
                        "rclone copy --transfers 4, OpenSSH sftp, curl -T")
-            .arg(rounds).arg(sessions).arg(myCURLSMBS::uploadBufferSize() / 1024));
+            .arg(rounds).arg(sessions));
 
     Bench bench(lab, work.path(), sessions, timeout);
     // times[row][tool]: the seconds of each round.

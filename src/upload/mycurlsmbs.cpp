@@ -16,14 +16,10 @@
 #include <sys/select.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <mutex>
 
 namespace {
-
-constexpr long kDefaultUploadBuffer = 2L * 1024 * 1024;
-std::atomic<long> uploadBuffer{kDefaultUploadBuffer};
 
 void globalInit()
 {
@@ -335,11 +331,6 @@ myCURLSMBS::myCURLSMBS(const TransferSettings &settings)
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
-    // SFTP keeps one upload buffer in flight: a large one fills a distant
-    // line. FTP streams over TCP, where libcurl's own 64 KiB stay in the
-    // processor's cache.
-    if (isSFTP())
-        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, uploadBuffer.load());
     curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
     if (m_settings.maxSendSpeed > 0)
         curl_easy_setopt(c, CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t(m_settings.maxSendSpeed));
@@ -386,8 +377,6 @@ QString myCURLSMBS::OptionFTPPort() const
 bool myCURLSMBS::OptionFTPUseEPSV() const { return !isSFTP() && !m_settings.activeFTP; }
 QString myCURLSMBS::OptionSSHKnownhosts() const { return isSFTP() ? m_settings.knownHostsFile : QString(); }
 
-void myCURLSMBS::setUploadBufferSize(long bytes) { uploadBuffer = bytes; }
-long myCURLSMBS::uploadBufferSize() { return uploadBuffer; }
 
 bool myCURLSMBS::IsPlainName(const QString &name)
 {

@@ -217,13 +217,6 @@ public:
     // The bytes the last upload sent.
     quint64 BytesSent() const { return m_sent; }
 
-    // The SFTP upload buffer of every session made after this call (bytes;
-    // libcurl takes 16 KiB to 2 MiB). The default, 2 MiB, keeps SFTP writes
-    // in flight on a distant line; FTP uses libcurl's 64 KiB. For the
-    // benchmark and tests.
-    static void setUploadBufferSize(long bytes);
-    static long uploadBufferSize();
-
     K_TEXT(myCURLSMBS, kHostKeyChanged,
            "The SFTP server %1 showed a host key that differs from the one recorded for it, so the connection was refused. If the lab has changed its server, ask the lab to confirm it; otherwise your connection may not be safe.")
     // %1 the file's name, %2 the system's reason

@@ -493,6 +493,10 @@ struct SFTPSession::Connection {
             return fail(step, QString());
         if (rc != 0)
             return fail(kSsh, QStringLiteral("Failure establishing ssh session: ") + sshError());
+        const char *cipher = libssh2_session_methods(ssh, LIBSSH2_METHOD_CRYPT_CS);
+        const char *mac = libssh2_session_methods(ssh, LIBSSH2_METHOD_MAC_CS);
+        say(QStringLiteral("SSH session: %1, %2").arg(QString::fromUtf8(cipher ? cipher : "-"),
+                                                       QString::fromUtf8(mac ? mac : "-")));
         if (const int checked = checkHostKey(knownHosts))
             return checked;
         libssh2_knownhost_free(knownHosts);
@@ -908,9 +912,20 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
                     sendClose(*t);
             }
         }
-        // New files, while there is room.
+        // New files, while there is room: the data still to send of the
+        // files taken is less than the connection keeps under way, so that
+        // the next file is open when it is needed, and no file is taken
+        // that another session could send sooner.
+        const auto toSend = [&transfers] {
+            quint64 bytes = 0;
+            for (const auto &t : transfers) {
+                if (!t->stopping)
+                    bytes += t->result.size - std::min(t->result.size, std::max(t->offset, t->result.startingPosition));
+            }
+            return bytes;
+        };
         while (taking && int(transfers.size()) < kMostFiles && queued() < 256 * 1024
-               && unacknowledged < kMostUnacknowledged) {
+               && unacknowledged < kMostUnacknowledged && toSend() < quint64(kMostUnacknowledged)) {
             std::optional<Job> job = next ? next() : std::nullopt;
             if (!job) {
                 taking = false;
