@@ -765,11 +765,14 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
     if (rc != CURLE_OK) {
         m_loggedIn = session.loggedIn();
         m_hostKeyChanged = session.hostKeyChanged();
+        const QString why = mask(session.errorText().isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(rc)))
+                                                                : session.errorText());
         if (m_hostKeyChanged)
             m_errorText = kHostKeyChanged().arg(m_settings.host);
+        else if (rc == CURLE_LOGIN_DENIED)
+            m_errorText = kLoginRefused().arg(m_settings.host, why);
         else if (rc != CURLE_ABORTED_BY_CALLBACK || !session.errorText().isEmpty())
-            m_errorText = mask(session.errorText().isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(rc)))
-                                                              : session.errorText());
+            m_errorText = why;
     }
     return rc;
 }
