@@ -53,16 +53,19 @@ constexpr int kLongestWaitMs = 100;
 
 // What is under way on one connection: files open at once, and bytes of
 // requests not yet acknowledged (the server's channel window is 2 MiB).
-constexpr int kMostFiles = 16;
+constexpr quint64 kMostFiles = 16;
 constexpr qint64 kMostUnacknowledged = 4 * 1024 * 1024;
-constexpr qint64 kWriteChunk = 32 * 1024;
+// The data of one write: 32 KiB, which every server takes, or as much as
+// the server says it takes (OpenSSH's "limits@openssh.com"), up to 255 KiB.
+constexpr quint64 kLeastWriteChunk = 32 * 1024;
+constexpr quint64 kLargestWriteChunk = 255 * 1024;
 // The longest packet taken from the server (OpenSSH's own limit).
 constexpr quint32 kLongestPacket = 256 * 1024;
 
 // SFTP version 3 (draft-ietf-secsh-filexfer-02).
 enum : quint8 {
     FXP_INIT = 1, FXP_VERSION = 2, FXP_OPEN = 3, FXP_CLOSE = 4, FXP_WRITE = 6, FXP_MKDIR = 14,
-    FXP_REALPATH = 16, FXP_STAT = 17,
+    FXP_REALPATH = 16, FXP_STAT = 17, FXP_EXTENDED = 200, FXP_EXTENDED_REPLY = 201,
     FXP_STATUS = 101, FXP_HANDLE = 102, FXP_NAME = 104, FXP_ATTRS = 105,
 };
 enum : quint32 { FXF_WRITE = 0x02, FXF_CREAT = 0x08, FXF_TRUNC = 0x10 };
@@ -226,6 +229,8 @@ struct SFTPSession::Connection {
     bool hostKeyChanged = false;
     QString error;
     QByteArray home; // the login's folder, for "/~/" paths
+    quint64 writeChunk = kLeastWriteChunk;
+    quint64 mostFiles = kMostFiles;
 
     QByteArray out; // requests not yet taken by the channel
     qsizetype outAt = 0;
@@ -534,19 +539,52 @@ struct SFTPSession::Connection {
             return rc;
         if (packet.isEmpty() || quint8(packet[0]) != FXP_VERSION)
             return fail(kSsh, QStringLiteral("The SFTP server did not answer as one."));
+        // The server's extensions: its limits, asked together with the
+        // login's folder.
+        writeChunk = kLeastWriteChunk;
+        mostFiles = kMostFiles;
+        bool limits = false;
+        {
+            Reader r(QByteArrayView(packet).sliced(1));
+            quint32 version = 0;
+            QByteArray name, data;
+            r.u32(&version);
+            while (r.string(&name) && r.string(&data))
+                limits = limits || name == "limits@openssh.com";
+        }
         QByteArray realpath;
         realpath.append(char(FXP_REALPATH));
         putU32(realpath, nextId++);
         putString(realpath, ".");
         queue(realpath);
-        if (const int rc = awaitPacket(&packet, deadline))
-            return rc;
-        Reader r(QByteArrayView(packet).sliced(1));
-        quint32 id = 0, count = 0;
+        if (limits) {
+            QByteArray ask;
+            ask.append(char(FXP_EXTENDED));
+            putU32(ask, nextId++);
+            putString(ask, "limits@openssh.com");
+            queue(ask);
+        }
         QByteArray name;
-        if (packet.isEmpty() || quint8(packet[0]) != FXP_NAME || !r.u32(&id) || !r.u32(&count) || count < 1
-            || !r.string(&name) || !name.startsWith('/'))
+        for (int answers = limits ? 2 : 1; answers > 0; --answers) {
+            if (const int rc = awaitPacket(&packet, deadline))
+                return rc;
+            Reader r(QByteArrayView(packet).sliced(1));
+            quint32 id = 0, count = 0;
+            quint64 packetLength = 0, readLength = 0, writeLength = 0, handles = 0;
+            const quint8 type = packet.isEmpty() ? 0 : quint8(packet[0]);
+            if (type == FXP_NAME && r.u32(&id) && r.u32(&count) && count >= 1) {
+                r.string(&name);
+            } else if (type == FXP_EXTENDED_REPLY && r.u32(&id) && r.u64(&packetLength) && r.u64(&readLength)
+                       && r.u64(&writeLength) && r.u64(&handles)) {
+                if (writeLength > 0)
+                    writeChunk = std::clamp(writeLength, kLeastWriteChunk, kLargestWriteChunk);
+                if (handles > 0)
+                    mostFiles = std::clamp<quint64>(handles / 2, 1, kMostFiles);
+            }
+        }
+        if (!name.startsWith('/'))
             return fail(kSsh, QStringLiteral("The SFTP server did not name the login's folder."));
+        say(QStringLiteral("SFTP: writes of %1 KiB, %2 files at once").arg(writeChunk / 1024).arg(mostFiles));
         home = name;
         ready = true;
         lastAnswer = Clock::now();
@@ -924,7 +962,7 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
             }
             return bytes;
         };
-        while (taking && int(transfers.size()) < kMostFiles && queued() < 256 * 1024
+        while (taking && transfers.size() < mostFiles && queued() < 256 * 1024
                && unacknowledged < kMostUnacknowledged && toSend() < quint64(kMostUnacknowledged)) {
             std::optional<Job> job = next ? next() : std::nullopt;
             if (!job) {
@@ -946,7 +984,7 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
                         break;
                     }
                 }
-                const qint64 n = qint64(std::min<quint64>(kWriteChunk, t->result.size - t->offset));
+                const qint64 n = qint64(std::min<quint64>(writeChunk, t->result.size - t->offset));
                 QByteArray rest;
                 rest.reserve(n + t->handle.size() + 16);
                 putString(rest, t->handle);
