@@ -832,6 +832,10 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
                 putString(rest, t->path);
                 request(*t, FXP_STAT, rest);
             } else {
+                if (t->job.held > 0 && t->job.held < t->result.size) {
+                    t->result.startingPosition = t->job.held;
+                    t->truncate = false;
+                }
                 sendOpen(*t);
             }
         }

@@ -52,7 +52,8 @@ public:
         QString path;
         QString localFile; // the file to send, or, when empty,
         QByteArray data;   // these bytes
-        bool askSize = true;   // continue the server's copy (else replace it)
+        bool askSize = true;   // continue the server's copy (else replace it, or
+        quint64 held = 0;      // continue from held bytes the caller knows it holds)
         bool createDirs = true; // make missing folders of the path
     };
     struct Result {
