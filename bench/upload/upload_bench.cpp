@@ -18,10 +18,15 @@
 //
 //   ours    CURLUploadThread (the upload worker and its transfer sessions,
 //           TransferSettings::sessions at once), from Run() to finished()
-//   lftp    lftp, mirror -R --parallel=4 of the order's folder
+//   lftp    lftp, mirror -R --parallel=4 --no-perms of the order's folder
+//           (without --no-perms lftp sets each file's mode, a round trip
+//           more per file)
 //   rclone  rclone copy --transfers 4 of the order's folder
 //   sftp    OpenSSH's sftp in batch mode, one put per file (SFTP only)
 //   curl    curl -T of every file in one command (one connection)
+//
+// Every peer runs in its fastest form for the job; the first round prints
+// each peer's command line (the login masked).
 //
 // Rounds alternate the order of the tools (ours first, then last, ...). A
 // peer slower than --drop times the fastest peer of its row in the first
@@ -33,7 +38,7 @@
 //
 // Usage: upload_bench [--rounds N] [--orders big,200,1000]
 //            [--links ftp,ftp-relay,sftp,sftp-relay] [--tools ours,lftp,...]
-//            [--mib N] [--sessions N] [--buffer KIB] [--timeout S] [--drop F]
+//            [--mib N] [--sessions N] [--timeout S] [--drop F]
 //            [--lab STATE-DIR]
 // (--lab: a lab started by hand with lab.py start --sftp-delay 25
 // --ftp-delay 25, whose logs stay for a look.)
@@ -52,6 +57,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -326,6 +332,7 @@ private:
         QString program = toolKey(tool);
         QStringList args;
         QByteArray input;
+        QString shown; // the command line, for the output
         const QString sshOptions = QStringLiteral(
             "-o UserKnownHostsFile=%1 -o GlobalKnownHostsFile=/dev/null -o StrictHostKeyChecking=yes "
             "-o PubkeyAuthentication=no").arg(knownHosts);
@@ -338,10 +345,13 @@ private:
             script += QStringLiteral("open -u \"%1\",\"%2\" %3://%4:%5\n")
                           .arg(user(link), password(link), link.sftp ? "sftp" : "ftp", lab.host())
                           .arg(port(link)).toUtf8();
-            script += "mirror -R --parallel=4 \"" + order.folder.toUtf8() + "\" \"" + remote.toUtf8() + "\"\n";
+            script += "mirror -R --parallel=4 --no-perms \"" + order.folder.toUtf8() + "\" \"" + remote.toUtf8() + "\"\n";
             const QString file = QDir(work).filePath("lftp-script");
             writePrivate(file, script);
             args << "-f" << file;
+            shown = QStringLiteral("lftp -f %1 <<< '%2'")
+                        .arg(file, QString::fromUtf8(script).trimmed().replace(u'\n', QStringLiteral("; "))
+                                       .replace(u'"' + password(link) + u'"', QStringLiteral("\"******\"")));
             break;
         }
         case Tool::Rclone: {
@@ -360,6 +370,10 @@ private:
             if (link.sftp)
                 env.insert(prefix + "KNOWN_HOSTS_FILE", knownHosts);
             args << "--config" << rcloneConfig << "copy" << "--transfers" << "4" << order.folder << "lab:" + remote;
+            shown = QStringLiteral("RCLONE_CONFIG_LAB_TYPE=%1 RCLONE_CONFIG_LAB_HOST=%2 RCLONE_CONFIG_LAB_PORT=%3 "
+                                   "RCLONE_CONFIG_LAB_USER=%4 RCLONE_CONFIG_LAB_PASS=******%5 rclone %6")
+                        .arg(link.sftp ? "sftp" : "ftp", lab.host()).arg(port(link)).arg(user(link))
+                        .arg(link.sftp ? " RCLONE_CONFIG_LAB_KNOWN_HOSTS_FILE=" + knownHosts : QString(), args.join(u' '));
             break;
         }
         case Tool::Sftp: {
@@ -378,6 +392,8 @@ private:
             env.insert("SSH_ASKPASS", askpass);
             env.insert("SSH_ASKPASS_REQUIRE", "force");
             env.insert("UPLOAD_BENCH_PASSWORD", password(link));
+            shown = QStringLiteral("sftp %1 <<< '-mkdir %2; cd %2; put FILE (x %3)'").arg(args.join(u' '), remote)
+                        .arg(order.files().size());
             break;
         }
         case Tool::Curl: {
@@ -391,10 +407,18 @@ private:
             for (const QString &file : order.files())
                 args << "-T" << file << folderURL;
             input = "user = \"" + user(link).toUtf8() + ':' + password(link).toUtf8() + "\"\n";
+            shown = QStringLiteral("curl %1 <<< 'user = \"%2:******\"'")
+                        .arg(QStringList(args.mid(0, 6)).join(u' ') + QStringLiteral(" ... (-T FILE %1 x %2)")
+                                 .arg(folderURL).arg(order.files().size()), user(link));
             break;
         }
         case Tool::Ours:
             break;
+        }
+        const QString key = toolKey(tool) + u' ' + link.key + u' ' + order.kind.key;
+        if (!m_shown.contains(key)) {
+            m_shown.insert(key);
+            say(QStringLiteral("    %1 (%2, %3): %4").arg(toolKey(tool), order.kind.title, link.title, shown));
         }
         process.setProcessEnvironment(env);
         QEventLoop loop;
@@ -450,6 +474,7 @@ private:
     QString knownHosts;
     QString askpass;
     QString rcloneConfig;
+    QSet<QString> m_shown; // the tools whose command line was printed, per link and order
 };
 
 // The writes of the run before reach the disk before the next run starts, so
@@ -488,7 +513,7 @@ int run(const QCoreApplication &app)
         const QString option = args.takeFirst();
         if (args.isEmpty())
             die("usage: upload_bench [--rounds N] [--orders big,200,1000] [--links ftp,ftp-relay,sftp,sftp-relay] "
-                "[--tools ours,lftp,rclone,sftp,curl] [--mib N] [--sessions N] [--buffer KIB] [--timeout S] [--drop F] "
+                "[--tools ours,lftp,rclone,sftp,curl] [--mib N] [--sessions N] [--timeout S] [--drop F] "
                 "[--lab STATE-DIR]");
         const QString value = args.takeFirst();
         if (option == "--rounds")
@@ -503,8 +528,6 @@ int run(const QCoreApplication &app)
             mib = std::max<qint64>(20, value.toLongLong());
         else if (option == "--sessions")
             sessions = std::clamp(value.toInt(), 1, InstallConfig::kMostUploadSessions);
-        else if (option == "--buffer")
-            myCURLSMBS::setUploadBufferSize(value.toLong() * 1024);
         else if (option == "--timeout")
             timeout = std::max(1.0, value.toDouble());
         else if (option == "--drop")
@@ -552,9 +575,9 @@ int run(const QCoreApplication &app)
         orders.push_back(makeOrder(kind, work.path()));
     }
     say(QStringLiteral("upload_bench: %1 rounds, the order of the tools alternating; ours with %2 sessions, "
-                       "SFTP upload buffer %3 KiB; peers: lftp mirror -R --parallel=4, rclone copy --transfers 4, "
-                       "OpenSSH sftp, curl -T")
-            .arg(rounds).arg(sessions).arg(myCURLSMBS::uploadBufferSize() / 1024));
+                       "peers: lftp mirror -R --parallel=4 --no-perms, "
+                       "rclone copy --transfers 4, OpenSSH sftp, curl -T")
+            .arg(rounds).arg(sessions));
 
     Bench bench(lab, work.path(), sessions, timeout);
     // times[row][tool]: the seconds of each round.

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QThread>
@@ -302,25 +303,40 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         }
     }
 
-    // Sends one file on a lane's session; its result (not yet reported).
-    const auto send = [&folderURL, &stopped](myCURLSMBS &on, int index, const QString &path, const QString &name,
-                                             quint64 size, myCURLSMBS::Resume resume,
-                                             const std::function<void(quint64)> &moved, quint64 held = 0) {
-        on.setProgressHandler([&moved](quint64 onServer, quint64) { moved(onServer); });
-        const int rc = on.UploadFile(myCURLSMBS::ChildURL(folderURL, name, false), path, resume, held);
-        on.setProgressHandler({});
+    // A file's result (not yet reported).
+    const auto resultOf = [&stopped](int index, const QString &path, const QString &name, quint64 size,
+                                     const myCURLSMBS::FileUploaded &uploaded) {
         UploadFileResult result;
         result.file = index;
         result.uploadName = name;
-        result.result = rc;
+        result.result = uploaded.result;
         result.size = size;
-        result.startingPosition = on.myStartingPosition();
-        result.sent = on.BytesSent();
-        if (rc != 0 && !(rc == kAbortedByPause && stopped()))
-            result.error = rc == kLoginDenied ? on.ErrorText()
-                           : rc == kReadError ? CURLUploadThread::kPictureProblem().arg(QDir::toNativeSeparators(path), on.ErrorText())
-                                              : CURLUploadThread::kNotSent().arg(name, on.ErrorText());
+        result.startingPosition = uploaded.startingPosition;
+        result.sent = uploaded.sent;
+        if (uploaded.result != 0 && !(uploaded.result == kAbortedByPause && stopped()))
+            result.error = uploaded.result == kLoginDenied ? uploaded.errorText
+                           : uploaded.result == kReadError
+                               ? CURLUploadThread::kPictureProblem().arg(QDir::toNativeSeparators(path), uploaded.errorText)
+                               : CURLUploadThread::kNotSent().arg(name, uploaded.errorText);
         return result;
+    };
+    const auto uploadedOn = [](const myCURLSMBS &on, int rc) {
+        myCURLSMBS::FileUploaded uploaded;
+        uploaded.result = rc;
+        uploaded.startingPosition = on.myStartingPosition();
+        uploaded.sent = on.BytesSent();
+        uploaded.errorText = on.ErrorText();
+        uploaded.loggedIn = on.LoggedIn();
+        return uploaded;
+    };
+    // Sends one file on a session by itself; its result (not yet reported).
+    const auto send = [&folderURL, &resultOf, &uploadedOn](myCURLSMBS &on, int index, const QString &path,
+                                                          const QString &name, quint64 size, myCURLSMBS::Resume resume,
+                                                          const std::function<void(quint64)> &moved, quint64 held = 0) {
+        on.setProgressHandler([&moved](quint64 onServer, quint64) { moved(onServer); });
+        const int rc = on.UploadFile(myCURLSMBS::ChildURL(folderURL, name, false), path, resume, held);
+        on.setProgressHandler({});
+        return resultOf(index, path, name, size, uploadedOn(on, rc));
     };
     const auto sizeOf = [](const QString &path) { return quint64(std::max<qint64>(0, QFileInfo(path).size())); };
 
@@ -374,8 +390,8 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     // Then the images, over several sessions at once (lanes), each taking
     // the next image: every file costs a few round trips of its own (open,
     // size, close; over FTP a data connection and the server's final
-    // reply), which the lanes overlap; over SFTP libcurl also keeps at most
-    // one upload buffer of a file in flight. The first lane is the session
+    // reply), which the lanes overlap; over SFTP each lane also keeps
+    // several files under way on its connection. The first lane is the session
     // that sent the form. A further lane whose session the server does not
     // take (421, a closed connection) gives its image back and ends
     // quietly; the others go on without it.
@@ -402,64 +418,106 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     UploadFailure failureKind = UploadFailure::Connection;
     // proven: the session has logged in before; first: the image it sends
     // first, when it was taken for it already.
+    const auto failed = [&](const UploadFileResult &result) {
+        QMutexLocker locker(&failureLock);
+        if (failure.isEmpty()) {
+            failure = result.error;
+            failureKind = failureOf(result.result);
+        }
+        stopLanes = true;
+    };
+    const auto refused = [&] { Transcript::instance()->append(kSessionRefused().arg(server.host) + u'\n'); };
+    // A lane's image that ended: reported; whether the lane goes on.
+    const auto ended = [&](const UploadFileResult &result) {
+        if (result.result == 0)
+            sentWhole.add(result);
+        emit fileFinished(result);
+        emit progress(tally.finished(result.file, result.result == 0));
+        if (result.result != 0) {
+            if (!result.error.isEmpty())
+                failed(result);
+            return false;
+        }
+        return true;
+    };
+    // proven: the session has logged in before; first: the image it sends
+    // first, when it was taken for it already. Over SFTP the session keeps
+    // several of the lane's images under way at once (UploadFiles).
     const auto lane = [&](myCURLSMBS &on, bool proven, int first = -1) {
-        while (!stopped()) {
-            const int i = first >= 0 ? first : take();
-            first = -1;
-            if (i < 0)
-                return;
-            const UploadImage &image = request.images[i];
-            const quint64 size = sizeOf(image.file);
-            tally.started(i, size);
-            emit statusChanged(UploadWindowTexts::kSendingNotice1() + QString::number(i + 1)
-                               + UploadWindowTexts::kSendingNotice2() + QString::number(imageCount));
-            emit fileStarted(i, image.uploadName, size);
-            myCURLSMBS::Resume from = identities.changed.contains(i) ? myCURLSMBS::Resume::Fresh : resume;
-            quint64 there = 0;
-            if (listed && from == myCURLSMBS::Resume::FromServer) {
-                from = myCURLSMBS::Resume::Known;
-                there = held.value(image.uploadName, 0);
-                if (there > size) {
-                    Transcript::instance()->append(myCURLSMBS::kLargerOnServer().arg(image.uploadName) + u'\n');
-                    there = 0;
-                }
-            }
-            UploadFileResult result;
-            if (from == myCURLSMBS::Resume::Known && there == size && held.contains(image.uploadName)) {
-                // Whole on the server already: nothing to send.
-                result.file = i;
-                result.uploadName = image.uploadName;
-                result.size = size;
-                result.startingPosition = size;
-            } else {
-                result = send(on, i, image.file, image.uploadName, size, from, [&](quint64 onServer) {
-                    UploadProgress report;
-                    if (tally.moved(i, onServer, &report))
-                        emit progress(report);
-                }, there);
-            }
-            if (!proven && result.result != 0 && !result.error.isEmpty() && !on.LoggedIn()) {
-                tally.withdrawn(i);
-                giveBack(i);
-                Transcript::instance()->append(kSessionRefused().arg(server.host) + u'\n');
-                return;
-            }
-            proven = true;
-            if (result.result == 0)
-                sentWhole.add(result);
-            emit fileFinished(result);
-            emit progress(tally.finished(i, result.result == 0));
-            if (result.result != 0) {
-                if (!result.error.isEmpty()) {
-                    QMutexLocker locker(&failureLock);
-                    if (failure.isEmpty()) {
-                        failure = result.error;
-                        failureKind = failureOf(result.result);
+        QHash<int, quint64> sizes; // of the lane's images under way
+        const int connected = on.UploadFiles(
+            [&]() -> std::optional<myCURLSMBS::FileUpload> {
+                while (!stopped()) {
+                    const int i = first >= 0 ? first : take();
+                    first = -1;
+                    if (i < 0)
+                        return std::nullopt;
+                    const UploadImage &image = request.images[i];
+                    const quint64 size = sizeOf(image.file);
+                    tally.started(i, size);
+                    emit statusChanged(UploadWindowTexts::kSendingNotice1() + QString::number(i + 1)
+                                       + UploadWindowTexts::kSendingNotice2() + QString::number(imageCount));
+                    emit fileStarted(i, image.uploadName, size);
+                    myCURLSMBS::Resume from = identities.changed.contains(i) ? myCURLSMBS::Resume::Fresh : resume;
+                    quint64 there = 0;
+                    if (listed && from == myCURLSMBS::Resume::FromServer) {
+                        from = myCURLSMBS::Resume::Known;
+                        there = held.value(image.uploadName, 0);
+                        if (there > size) {
+                            Transcript::instance()->append(myCURLSMBS::kLargerOnServer().arg(image.uploadName) + u'\n');
+                            there = 0;
+                        }
                     }
-                    stopLanes = true;
+                    if (from == myCURLSMBS::Resume::Known && there == size && held.contains(image.uploadName)) {
+                        // Whole on the server already: nothing to send.
+                        UploadFileResult result;
+                        result.file = i;
+                        result.uploadName = image.uploadName;
+                        result.size = size;
+                        result.startingPosition = size;
+                        proven = true;
+                        if (!ended(result))
+                            return std::nullopt;
+                        continue;
+                    }
+                    sizes.insert(i, size);
+                    return myCURLSMBS::FileUpload{i, myCURLSMBS::ChildURL(folderURL, image.uploadName, false),
+                                                  image.file, from, there};
                 }
-                return;
-            }
+                return std::nullopt;
+            },
+            [&](int i, quint64 onServer, quint64) {
+                UploadProgress report;
+                if (tally.moved(i, onServer, &report))
+                    emit progress(report);
+            },
+            [&](const myCURLSMBS::FileUploaded &uploaded) {
+                const int i = uploaded.tag;
+                const UploadImage &image = request.images[i];
+                const UploadFileResult result = resultOf(i, image.file, image.uploadName, sizes.take(i), uploaded);
+                if (!proven && result.result != 0 && !result.error.isEmpty() && !uploaded.loggedIn) {
+                    tally.withdrawn(i);
+                    giveBack(i);
+                    refused();
+                    return false;
+                }
+                proven = true;
+                return ended(result);
+            });
+        // An SFTP connection that could not be made took no image: a further
+        // session the server did not take ends quietly, a failure of a
+        // proven one is the failure of the image it was to send.
+        if (first >= 0)
+            giveBack(first);
+        if (connected == 0 || (connected == kAbortedByPause && stopped()))
+            return;
+        if (!proven && !on.LoggedIn())
+            return refused();
+        const int next = take();
+        if (next >= 0) {
+            giveBack(next);
+            const UploadImage &image = request.images[next];
+            failed(resultOf(next, image.file, image.uploadName, sizeOf(image.file), uploadedOn(on, connected)));
         }
     };
     const int lanes = SessionsFor(server, session->ShortestRoundTripMs(), imageCount);

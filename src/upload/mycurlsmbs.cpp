@@ -2,10 +2,12 @@
 
 #include "app/core/transcript.h"
 #include "upload/knownhosts.h"
+#include "upload/sftpsession.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -25,9 +27,6 @@
 #include <vector>
 
 namespace {
-
-constexpr long kDefaultUploadBuffer = 2L * 1024 * 1024;
-std::atomic<long> uploadBuffer{kDefaultUploadBuffer};
 
 void globalInit()
 {
@@ -50,6 +49,19 @@ const char *text(const QString &s, QByteArray &storage)
     storage = s.toUtf8();
     return storage.constData();
 }
+
+// The path of an SFTP URL, percent-decoded, as libcurl has it: "/~/..." is
+// in the login's home.
+QString sftpPath(const QString &url)
+{
+    const qsizetype scheme = url.indexOf(QStringLiteral("://"));
+    const qsizetype slash = scheme < 0 ? -1 : url.indexOf(u'/', scheme + 3);
+    if (slash < 0)
+        return {};
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(url.mid(slash).toUtf8()));
+}
+
+QString nameInURL(const QString &url) { return sftpPath(url).section(u'/', -1); }
 
 } // namespace
 
@@ -455,11 +467,6 @@ myCURLSMBS::myCURLSMBS(const TransferSettings &settings)
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
-    // SFTP keeps one upload buffer in flight: a large one fills a distant
-    // line. FTP streams over TCP, where libcurl's own 64 KiB stay in the
-    // processor's cache.
-    if (isSFTP())
-        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, uploadBuffer.load());
     curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
     if (m_settings.maxSendSpeed > 0)
         curl_easy_setopt(c, CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t(m_settings.maxSendSpeed));
@@ -579,9 +586,6 @@ bool myCURLSMBS::OptionFTPUseEPSV() const { return !isSFTP() && !m_settings.acti
 QString myCURLSMBS::OptionSSHKnownhosts() const { return isSFTP() ? m_settings.knownHostsFile : QString(); }
 
 int myCURLSMBS::MissedReplies() const { return m_handle->missedReplies; }
-
-void myCURLSMBS::setUploadBufferSize(long bytes) { uploadBuffer = bytes; }
-long myCURLSMBS::uploadBufferSize() { return uploadBuffer; }
 
 bool myCURLSMBS::IsPlainName(const QString &name)
 {
@@ -735,6 +739,10 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume 
     }
     m_url = url;
     prepareTransfer();
+    if (isSFTP()) {
+        file.close();
+        return sftpUpload(url, localFile, nullptr, resume, held);
+    }
     CURL *c = m_handle->curl;
     m_source = &file;
     m_sourceSize = quint64(file.size());
@@ -770,15 +778,171 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume 
     return rc;
 }
 
+// ---- several files ----------------------------------------------------------------
+
+int myCURLSMBS::UploadFiles(const std::function<std::optional<FileUpload>()> &next,
+                            const std::function<void(int, quint64, quint64)> &moved,
+                            const std::function<bool(const FileUploaded &)> &done)
+{
+    if (isSFTP())
+        return sftpUploads(next, moved, done, nullptr);
+    const ProgressHandler kept = m_progress;
+    while (!(m_stop && m_stop())) {
+        const std::optional<FileUpload> file = next();
+        if (!file)
+            break;
+        m_progress = [&](quint64 onServer, quint64 size) { moved(file->tag, onServer, size); };
+        FileUploaded uploaded;
+        uploaded.tag = file->tag;
+        uploaded.result = UploadFile(file->url, file->localFile, file->resume, file->held);
+        uploaded.startingPosition = m_startingPosition;
+        uploaded.sent = m_sent;
+        uploaded.loggedIn = m_loggedIn;
+        if (uploaded.result != CURLE_OK)
+            uploaded.errorText = m_errorText;
+        if (!done(uploaded))
+            break;
+    }
+    m_progress = kept;
+    return CURLE_OK;
+}
+
+// ---- SFTP uploads on libssh2 ------------------------------------------------------
+
+int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &next,
+                            const std::function<void(int, quint64, quint64)> &moved,
+                            const std::function<bool(const FileUploaded &)> &done, const QByteArray *data)
+{
+    m_errorText.clear();
+    m_hostKeyChanged = false;
+    m_loggedIn = false;
+    m_madeFolder = false;
+    SFTPSession &session = sftp();
+    QHash<int, QString> names; // of the files under way, for their messages
+    const int rc = session.upload(
+        [&]() -> std::optional<SFTPSession::Job> {
+            const std::optional<FileUpload> file = next();
+            if (!file)
+                return std::nullopt;
+            SFTPSession::Job job;
+            job.tag = file->tag;
+            job.path = sftpPath(file->url);
+            job.localFile = file->localFile;
+            if (data)
+                job.data = *data;
+            job.askSize = file->resume == Resume::FromServer && !data;
+            job.held = file->resume == Resume::Known ? file->held : 0;
+            job.createDirs = m_createMissingDirs;
+            names.insert(file->tag, file->localFile.isEmpty() ? nameInURL(file->url) : QFileInfo(file->localFile).fileName());
+            return job;
+        },
+        moved,
+        [&](const SFTPSession::Result &result) {
+            const QString name = names.take(result.tag);
+            if (result.largerOnServer)
+                Transcript::instance()->append(kLargerOnServer().arg(name) + u'\n');
+            m_loggedIn = session.loggedIn();
+            m_madeFolder = m_madeFolder || result.madeFolder;
+            m_startingPosition = result.startingPosition;
+            m_sent = result.sent;
+            m_sourceSize = result.size;
+            if (result.rc == CURLE_OK) {
+                m_percent = 100;
+                m_errorText.clear();
+            } else if (result.rc == CURLE_READ_ERROR) {
+                m_errorText = kFileUnreadable().arg(name, result.errorText);
+            } else {
+                m_errorText = mask(result.errorText.isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(result.rc)))
+                                                               : result.errorText);
+            }
+            FileUploaded uploaded;
+            uploaded.tag = result.tag;
+            uploaded.result = result.rc;
+            uploaded.startingPosition = result.startingPosition;
+            uploaded.sent = result.sent;
+            uploaded.loggedIn = m_loggedIn;
+            if (result.rc != CURLE_OK)
+                uploaded.errorText = m_errorText;
+            return done(uploaded);
+        });
+    if (rc != CURLE_OK) {
+        m_loggedIn = session.loggedIn();
+        m_hostKeyChanged = session.hostKeyChanged();
+        const QString why = mask(session.errorText().isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(rc)))
+                                                                : session.errorText());
+        if (m_hostKeyChanged)
+            m_errorText = kHostKeyChanged().arg(m_settings.host);
+        else if (rc == CURLE_LOGIN_DENIED)
+            m_errorText = kLoginRefused().arg(m_settings.host, why);
+        else if (rc != CURLE_ABORTED_BY_CALLBACK || !session.errorText().isEmpty())
+            m_errorText = why;
+    }
+    return rc;
+}
+
+
+SFTPSession &myCURLSMBS::sftp()
+{
+    if (!m_sftp || m_sftp->login().user != m_user || m_sftp->login().password != m_password) {
+        SFTPSession::Login login;
+        login.host = m_settings.host;
+        login.port = m_settings.port();
+        login.user = m_user;
+        login.password = m_password;
+        login.knownHostsFile = m_settings.knownHostsFile;
+        login.maxSendSpeed = m_settings.maxSendSpeed;
+        m_sftp = std::make_unique<SFTPSession>(
+            login, [this](const QString &line) { Transcript::instance()->append(mask(line)); },
+            [this] { return m_stop && m_stop(); });
+    }
+    return *m_sftp;
+}
+
+int myCURLSMBS::sftpUpload(const QString &url, const QString &localFile, const QByteArray *data, Resume resume,
+                           quint64 held)
+{
+    FileUpload file;
+    file.url = url;
+    file.localFile = localFile;
+    file.resume = resume;
+    file.held = held;
+    bool given = false;
+    int rc = CURLE_OK;
+    const int connected = sftpUploads(
+        [&]() -> std::optional<FileUpload> {
+            if (given)
+                return std::nullopt;
+            given = true;
+            return file;
+        },
+        [this](int, quint64 onServer, quint64 size) {
+            m_percent = size ? int(std::lround(100.0 * double(onServer) / double(size))) : 100;
+            if (m_progress)
+                m_progress(onServer, size);
+        },
+        [&rc](const FileUploaded &uploaded) {
+            rc = uploaded.result;
+            return true;
+        },
+        data);
+    if (connected != CURLE_OK)
+        return connected;
+    if (rc == CURLE_OK && m_progress)
+        m_progress(m_sourceSize, m_sourceSize);
+    return rc;
+}
+
 int myCURLSMBS::UploadData(const QString &url, const QByteArray &data)
 {
     if (!m_handle->curl)
         return CURLE_FAILED_INIT;
+    m_url = url;
+    prepareTransfer();
+    if (isSFTP())
+        return sftpUpload(url, QString(), &data, Resume::Fresh);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    m_url = url;
-    prepareTransfer();
     CURL *c = m_handle->curl;
     m_source = &buffer;
     m_sourceSize = quint64(data.size());

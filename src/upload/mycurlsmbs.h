@@ -19,10 +19,15 @@
 // (Transcript), with the session's password and user name replaced by
 // "******"; data (file contents, listings) never goes there.
 //
-// An upload continues what the server already holds of the file: libcurl
-// asks the server for the file's size (FTP SIZE, SFTP stat) and sends only
-// the rest; a file the server holds whole is not sent again, and one the
-// server holds larger than the local file is sent again whole.
+// An upload continues what the server already holds of the file: the
+// session asks the server for the file's size (FTP SIZE, SFTP stat) and
+// sends only the rest; a file the server holds whole is not sent again, and
+// one the server holds larger than the local file is sent again whole.
+//
+// SFTP uploads run on libssh2 itself (SFTPSession, on a connection of their
+// own), so that UploadFiles keeps several files under way at once; the
+// other SFTP transfers (listings, commands, downloads) and all of FTP run on
+// libcurl.
 //
 // Paths: ChildURL percent-encodes a folder or file name as one path
 // segment and refuses "", ".", ".." and names holding "/" or a control
@@ -48,6 +53,7 @@
 
 class QFile;
 class QIODevice;
+class SFTPSession;
 
 class myCURLSMBS {
 public:
@@ -135,6 +141,33 @@ public:
     enum class Resume { FromServer, Fresh, Known };
     int UploadFile(const QString &url, const QString &localFile, Resume resume = Resume::FromServer,
                    quint64 held = 0);
+    // Uploads the files that next() hands out, each as UploadFile would,
+    // until it hands out none, the abort check answers true, or done()
+    // answers false; moved() tells a file's bytes on the server, done() each
+    // file's result, in the order they end. Over SFTP several files are
+    // under way at once on the session's connection (their size asked,
+    // opened, written and closed while the others' data is on its way);
+    // over FTP one after the other. Returns 0, or the result code of an SFTP
+    // connection that could not be made before any file was taken
+    // (ErrorText, HostKeyChanged and LoggedIn say more).
+    struct FileUpload {
+        int tag = 0;
+        QString url;
+        QString localFile;
+        Resume resume = Resume::FromServer;
+        quint64 held = 0; // with Resume::Known
+    };
+    struct FileUploaded {
+        int tag = 0;
+        int result = 0;
+        quint64 startingPosition = 0;
+        quint64 sent = 0;
+        QString errorText; // empty on success
+        bool loggedIn = false; // the transfer got past the login (see LoggedIn)
+    };
+    int UploadFiles(const std::function<std::optional<FileUpload>()> &next,
+                    const std::function<void(int tag, quint64 onServer, quint64 fileSize)> &moved,
+                    const std::function<bool(const FileUploaded &)> &done);
     // Uploads the bytes to the file URL whole, replacing what the server
     // holds of it (for a small file made in memory); missing folders of the
     // URL are created.
@@ -203,13 +236,6 @@ public:
     // The bytes the last upload sent.
     quint64 BytesSent() const { return m_sent; }
 
-    // The SFTP upload buffer of every session made after this call (bytes;
-    // libcurl takes 16 KiB to 2 MiB). The default, 2 MiB, keeps SFTP writes
-    // in flight on a distant line; FTP uses libcurl's 64 KiB. For the
-    // benchmark and tests.
-    static void setUploadBufferSize(long bytes);
-    static long uploadBufferSize();
-
     K_TEXT(myCURLSMBS, kHostKeyChanged,
            "The SFTP server %1 showed a host key that differs from the one recorded for it, so the connection was refused. If the lab has changed its server, ask the lab to confirm it; otherwise your connection may not be safe.")
     // %1 the file's name, %2 the system's reason
@@ -238,6 +264,14 @@ public:
 private:
     struct Handle;
     int perform();
+    SFTPSession &sftp();
+    // One file (or the bytes of data) over SFTP.
+    int sftpUpload(const QString &url, const QString &localFile, const QByteArray *data, Resume resume,
+                   quint64 held = 0);
+    // UploadFiles over SFTP; data, when given, is what each file holds.
+    int sftpUploads(const std::function<std::optional<FileUpload>()> &next,
+                    const std::function<void(int, quint64, quint64)> &moved,
+                    const std::function<bool(const FileUploaded &)> &done, const QByteArray *data);
     void reportProtection(int rc);
     // TLS on first use (mycurlsmbs.cpp): a server seen with TLS before is
     // held to it; one that protects a session is recorded; a refusal says
@@ -254,6 +288,7 @@ private:
 
     TransferSettings m_settings;
     std::unique_ptr<Handle> m_handle;
+    std::unique_ptr<SFTPSession> m_sftp; // SFTP uploads, connected at the first
     QString m_url;
     QString m_uploadFolderURL;
     QString m_user;

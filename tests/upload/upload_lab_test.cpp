@@ -13,6 +13,7 @@
 #include "upload/mycurlsmbs.h"
 #include "upload/uploadtexts.h"
 
+#include <QMap>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QMap>
@@ -79,16 +80,11 @@ TEST_P(UploadTest, APausedUploadResumesWhereTheServerStopped)
     TransferSettings slow = settings(server());
     slow.maxSendSpeed = 4 * kMiB;
     slow.sessions = 1; // one image at a time, so that one is stopped
-    // Small buffers, so that the limited rate is smooth rather than bursts
-    // of a whole buffer.
-    const long buffer = myCURLSMBS::uploadBufferSize();
-    myCURLSMBS::setUploadBufferSize(64 * 1024);
     const QString second = QDir(landed(server())).filePath("Photo 2 #1.jpg");
     const RunResult paused = upload(request(slow, folder), [&](CURLUploadThread &thread, const UploadProgress &) {
         if (QFileInfo(second).size() > kMiB)
             thread.Abort();
     });
-    myCURLSMBS::setUploadBufferSize(buffer);
     ASSERT_EQ(paused.outcome, UploadOutcome::Paused) << paused.reason.toStdString();
     EXPECT_TRUE(paused.reason.isEmpty());
     const auto stopped = std::find_if(paused.results.cbegin(), paused.results.cend(),
@@ -100,6 +96,11 @@ TEST_P(UploadTest, APausedUploadResumesWhereTheServerStopped)
     const QString name = images[p].uploadName;
     const qint64 partial = QFileInfo(QDir(landed(server())).filePath(name)).size();
     ASSERT_LE(partial, qint64(stopped->size));
+    // Over SFTP a pause waits for the server's answers to what was sent:
+    // what it reports is exactly what the server holds.
+    if (server() == Server::SFTP) {
+        EXPECT_EQ(stopped->startingPosition + stopped->sent, quint64(partial));
+    }
 
     Transcript::instance()->clear();
     const TransferSettings s = settings(server());
@@ -339,6 +340,78 @@ TEST_P(UploadTest, NoFileWaitsOnATimerBetweenOneFilesEndAndTheNextsFirstByte)
     EXPECT_EQ(text.count(server() == Server::SFTP ? "Authentication complete" : "PASS ******"), 1);
 }
 
+// UploadFiles hands a session many files at once: over SFTP they are all
+// under way before the first has ended (sizes asked and files opened while
+// the others' data is on its way), over FTP they go one after the other.
+// Either way each file is decided by the server's exact size (continued,
+// left, replaced whole, or sent whole when missing), lands whole, and
+// reports its progress exactly and never backwards.
+TEST_P(UploadTest, SeveralFilesAtOnceEachDecidedByTheServersSizeAndLandingWhole)
+{
+    // Sizes around the SFTP write of 32 KiB, an empty file, a larger one.
+    const QList<qsizetype> sizes{0, 1, 32 * 1024 - 1, 32 * 1024, 32 * 1024 + 1, 200000, 3 * kMiB, 70000, 70000, 70000};
+    const QString folder = QDir(work.path()).filePath("several");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList files;
+    for (int i = 0; i < sizes.size(); ++i) {
+        files << QDir(folder).filePath(QStringLiteral("img%1.jpg").arg(i));
+        ASSERT_TRUE(testsupport::writeFile(files.last(), randomBytes(sizes[i])));
+    }
+    const TransferSettings s = settings(server());
+    myCURLSMBS session(s);
+    const QString orderURL = myCURLSMBS::ChildURL(session.UploadFolderURL(), folderName, true);
+    const auto name = [](int i) { return QStringLiteral("Photo %1.jpg").arg(i); };
+    // What the server holds already: half of file 7, more than file 8 (other
+    // bytes), file 9 whole.
+    const QDir there(landed(server()));
+    const QList<QByteArray> copies{testsupport::readFile(files[7]).left(35000), randomBytes(90000),
+                                   testsupport::readFile(files[9])};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(session.UploadData(myCURLSMBS::ChildURL(orderURL, name(7 + i), false), copies[i]), 0)
+            << session.ErrorText().toStdString();
+    }
+    int handed = 0;
+    int handedAtFirstEnd = -1;
+    QMap<int, quint64> lastOnServer;
+    bool backwards = false;
+    QMap<int, myCURLSMBS::FileUploaded> ended;
+    const int rc = session.UploadFiles(
+        [&]() -> std::optional<myCURLSMBS::FileUpload> {
+            if (handed == sizes.size())
+                return std::nullopt;
+            const int i = handed++;
+            return myCURLSMBS::FileUpload{i, myCURLSMBS::ChildURL(orderURL, name(i), false), files[i],
+                                          myCURLSMBS::Resume::FromServer};
+        },
+        [&](int i, quint64 onServer, quint64 size) {
+            backwards = backwards || onServer < lastOnServer.value(i) || onServer > size;
+            lastOnServer[i] = onServer;
+        },
+        [&](const myCURLSMBS::FileUploaded &uploaded) {
+            if (handedAtFirstEnd < 0)
+                handedAtFirstEnd = handed;
+            EXPECT_FALSE(ended.contains(uploaded.tag)) << uploaded.tag;
+            ended.insert(uploaded.tag, uploaded);
+            return true;
+        });
+    ASSERT_EQ(rc, 0) << session.ErrorText().toStdString();
+    EXPECT_EQ(handedAtFirstEnd, server() == Server::SFTP ? int(sizes.size()) : 1);
+    EXPECT_FALSE(backwards);
+    ASSERT_EQ(ended.size(), sizes.size());
+    for (int i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const myCURLSMBS::FileUploaded &r = ended[i];
+        EXPECT_EQ(r.result, 0) << r.errorText.toStdString();
+        const quint64 from = i == 7 ? 35000 : i == 9 ? quint64(sizes[i]) : 0;
+        EXPECT_EQ(r.startingPosition, from);
+        EXPECT_EQ(r.startingPosition + r.sent, quint64(sizes[i]));
+        if (r.sent > 0) {
+            EXPECT_EQ(lastOnServer.value(i), quint64(sizes[i]));
+        }
+        EXPECT_EQ(testsupport::readFile(there.filePath(name(i))), testsupport::readFile(files[i]));
+    }
+}
+
 // The images go over as many sessions as the settings allow (the order form
 // first, alone, on the first of them), each logged in once, over TLS where
 // the server offers it; a near FTP server (on loopback, without the relay)
@@ -378,8 +451,10 @@ TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedF
         QString text = Transcript::instance()->text();
         // The run's decision, and every session it decided on logged in
         // once. (A near server gets one, unless the machine is so busy that
-        // even the lab on loopback is slow to answer.)
-        EXPECT_EQ(text.count(loginMark), decided);
+        // even the lab on loopback is slow to answer.) Over SFTP the listing
+        // of the order's folder after the last file has a connection of its
+        // own (libcurl's; the uploads run on libssh2).
+        EXPECT_EQ(text.count(loginMark), decided + (server() == Server::SFTP ? 1 : 0));
         if (mayBeNear) {
             EXPECT_TRUE(decided == 1 || decided == sessions) << decided;
         } else {

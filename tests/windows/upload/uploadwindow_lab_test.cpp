@@ -47,7 +47,6 @@ protected:
         QString error;
         ASSERT_TRUE(InstallConfig::load(lab->configFile(), &config, &error)) << error.toStdString();
         InstallConfig::set(config);
-        buffer = myCURLSMBS::uploadBufferSize();
 
         // The confirmation goes to the lab's mail server, with a copy to a
         // customer address of this test's own.
@@ -72,7 +71,6 @@ protected:
     void TearDown() override
     {
         UploadWindowFixture::TearDown();
-        myCURLSMBS::setUploadBufferSize(buffer);
         InstallConfig::set(InstallConfig{});
     }
 
@@ -97,11 +95,10 @@ protected:
         Prefs::setValue(PrefKeys::TopLevelDirectory, QLatin1String(sftp ? "~" : ""));
         return true;
     }
-    // Uploads limited to 2 MiB/s in small buffers, so that a pause finds
+    // Uploads limited to 2 MiB/s, so that a pause finds
     // a file half sent.
     static void slowLine()
     {
-        myCURLSMBS::setUploadBufferSize(64 * 1024);
         UploadWindowHooks::transferSettings = [] {
             TransferSettings s = TransferSettings::FromPreferences();
             s.maxSendSpeed = 2 * kMiB;
@@ -221,7 +218,6 @@ protected:
     std::optional<testsupport::Lab> lab;
     QJsonObject server;
     QString customer;
-    long buffer = 0;
 };
 
 class UploadWindowLabTest : public UploadWindowLab, public ::testing::WithParamInterface<Protocol> {};

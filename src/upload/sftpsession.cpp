@@ -1,0 +1,1108 @@
+#include "upload/sftpsession.h"
+
+#include "upload/knownhosts.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <libssh2.h>
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// libcurl's result codes, which the session's callers know.
+constexpr int kOk = 0;
+constexpr int kCouldntResolve = 6;     // CURLE_COULDNT_RESOLVE_HOST
+constexpr int kCouldntConnect = 7;     // CURLE_COULDNT_CONNECT
+constexpr int kAccessDenied = 9;       // CURLE_REMOTE_ACCESS_DENIED
+constexpr int kReadError = 26;         // CURLE_READ_ERROR
+constexpr int kTimedOut = 28;          // CURLE_OPERATION_TIMEDOUT
+constexpr int kAborted = 42;           // CURLE_ABORTED_BY_CALLBACK
+constexpr int kSendError = 55;         // CURLE_SEND_ERROR
+constexpr int kRecvError = 56;         // CURLE_RECV_ERROR
+constexpr int kPeerFailedVerification = 60; // CURLE_PEER_FAILED_VERIFICATION
+constexpr int kLoginDenied = 67;       // CURLE_LOGIN_DENIED
+constexpr int kDiskFull = 70;          // CURLE_REMOTE_DISK_FULL
+constexpr int kFileExists = 73;        // CURLE_REMOTE_FILE_EXISTS
+constexpr int kFileNotFound = 78;      // CURLE_REMOTE_FILE_NOT_FOUND
+constexpr int kSsh = 79;               // CURLE_SSH
+
+constexpr auto kConnectTimeout = std::chrono::seconds(30);
+constexpr auto kAnswerTimeout = std::chrono::seconds(60);
+// How long a pause waits for the answers to what was sent already.
+constexpr auto kDrainTimeout = std::chrono::seconds(5);
+constexpr int kLongestWaitMs = 100;
+
+// What is under way on one connection: files open at once, and bytes of
+// requests not yet acknowledged (the server's channel window is 2 MiB).
+constexpr quint64 kMostFiles = 16;
+constexpr qint64 kMostUnacknowledged = 4 * 1024 * 1024;
+// The data of one write: 32 KiB, which every server takes, or as much as
+// the server says it takes (OpenSSH's "limits@openssh.com"), up to 255 KiB.
+constexpr quint64 kLeastWriteChunk = 32 * 1024;
+constexpr quint64 kLargestWriteChunk = 255 * 1024;
+// The longest packet taken from the server (OpenSSH's own limit).
+constexpr quint32 kLongestPacket = 256 * 1024;
+
+// SFTP version 3 (draft-ietf-secsh-filexfer-02).
+enum : quint8 {
+    FXP_INIT = 1, FXP_VERSION = 2, FXP_OPEN = 3, FXP_CLOSE = 4, FXP_WRITE = 6, FXP_MKDIR = 14,
+    FXP_REALPATH = 16, FXP_STAT = 17, FXP_EXTENDED = 200, FXP_EXTENDED_REPLY = 201,
+    FXP_STATUS = 101, FXP_HANDLE = 102, FXP_NAME = 104, FXP_ATTRS = 105,
+};
+enum : quint32 { FXF_WRITE = 0x02, FXF_CREAT = 0x08, FXF_TRUNC = 0x10 };
+enum : quint32 { ATTR_SIZE = 0x1, ATTR_UIDGID = 0x2, ATTR_PERMISSIONS = 0x4, ATTR_ACMODTIME = 0x8, ATTR_EXTENDED = 0x80000000u };
+enum : quint32 { FX_OK = 0, FX_NO_SUCH_FILE = 2 };
+
+// The permissions libcurl gives new files and folders.
+constexpr quint32 kFilePermissions = 0644;
+constexpr quint32 kFolderPermissions = 0755;
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { libssh2_init(0); });
+}
+
+// libcurl's result code for an SFTP status.
+int codeOfStatus(quint32 status)
+{
+    switch (status) {
+    case 2: case 10: return kFileNotFound;       // no such file, no such path
+    case 3: case 12: case 17: return kAccessDenied; // permission denied, write protect, lock conflict
+    case 14: case 15: return kDiskFull;          // no space, quota exceeded
+    case 11: return kFileExists;
+    default: return kSsh;
+    }
+}
+
+QString nameOfStatus(quint32 status)
+{
+    switch (status) {
+    case 1: return QStringLiteral("end of file");
+    case 2: return QStringLiteral("no such file or directory");
+    case 3: return QStringLiteral("permission denied");
+    case 4: return QStringLiteral("operation failed");
+    case 5: return QStringLiteral("malformed command");
+    case 6: return QStringLiteral("no connection");
+    case 7: return QStringLiteral("connection lost");
+    case 8: return QStringLiteral("operation not supported");
+    case 14: return QStringLiteral("no space left on the server");
+    case 15: return QStringLiteral("quota exceeded");
+    default: return QStringLiteral("SFTP status %1").arg(status);
+    }
+}
+
+// Text from the server, fit for the transcript: printable, and short.
+QString printable(const QByteArray &bytes)
+{
+    QString text = QString::fromUtf8(bytes.left(200));
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
+    return text.trimmed();
+}
+
+// ---- SFTP packets ------------------------------------------------------------------
+
+void putU32(QByteArray &out, quint32 v)
+{
+    char b[4];
+    qToBigEndian(v, b);
+    out.append(b, 4);
+}
+void putU64(QByteArray &out, quint64 v)
+{
+    char b[8];
+    qToBigEndian(v, b);
+    out.append(b, 8);
+}
+void putString(QByteArray &out, const QByteArray &s)
+{
+    putU32(out, quint32(s.size()));
+    out.append(s);
+}
+
+// A packet being read: every read is checked against its end.
+class Reader {
+public:
+    explicit Reader(QByteArrayView data) : m_data(data) {}
+    bool u32(quint32 *v)
+    {
+        if (m_data.size() - m_at < 4)
+            return false;
+        *v = qFromBigEndian<quint32>(m_data.data() + m_at);
+        m_at += 4;
+        return true;
+    }
+    bool u64(quint64 *v)
+    {
+        if (m_data.size() - m_at < 8)
+            return false;
+        *v = qFromBigEndian<quint64>(m_data.data() + m_at);
+        m_at += 8;
+        return true;
+    }
+    bool string(QByteArray *s)
+    {
+        quint32 n = 0;
+        if (!u32(&n) || quint64(m_data.size() - m_at) < n)
+            return false;
+        *s = m_data.sliced(m_at, n).toByteArray();
+        m_at += n;
+        return true;
+    }
+    // The file's size from an attributes block, when it has one.
+    bool sizeOfAttrs(std::optional<quint64> *size)
+    {
+        quint32 flags = 0;
+        if (!u32(&flags))
+            return false;
+        if (flags & ATTR_SIZE) {
+            quint64 s = 0;
+            if (!u64(&s))
+                return false;
+            *size = s;
+        }
+        return true;
+    }
+
+private:
+    QByteArrayView m_data;
+    qsizetype m_at = 0;
+};
+
+// The parent folders of a path, outermost first: "/a/b/c" gives "/a", "/a/b".
+QStringList foldersOf(const QString &path)
+{
+    QStringList folders;
+    for (qsizetype at = path.indexOf(u'/', 1); at > 0; at = path.indexOf(u'/', at + 1))
+        folders << path.left(at);
+    return folders;
+}
+
+ssize_t sendNoSignal(libssh2_socket_t socket, const void *buffer, size_t length, int flags, void **)
+{
+    const ssize_t n = ::send(socket, buffer, length, flags | MSG_NOSIGNAL);
+    return n < 0 ? -errno : n;
+}
+ssize_t receive(libssh2_socket_t socket, void *buffer, size_t length, int flags, void **)
+{
+    const ssize_t n = ::recv(socket, buffer, length, flags);
+    return n < 0 ? -errno : n;
+}
+
+} // namespace
+
+// ---- the connection ---------------------------------------------------------------
+
+struct SFTPSession::Connection {
+    Login login;
+    Log log;
+    std::function<bool()> stop;
+
+    int socket = -1;
+    LIBSSH2_SESSION *ssh = nullptr;
+    LIBSSH2_CHANNEL *channel = nullptr;
+    LIBSSH2_KNOWNHOSTS *knownHosts = nullptr; // while the host key is checked
+    bool ready = false; // logged in, the SFTP subsystem answered
+    bool loggedIn = false;
+    bool hostKeyChanged = false;
+    QString error;
+    QByteArray home; // the login's folder, for "/~/" paths
+    quint64 writeChunk = kLeastWriteChunk;
+    quint64 mostFiles = kMostFiles;
+
+    QByteArray out; // requests not yet taken by the channel
+    qsizetype outAt = 0;
+    QByteArray in; // what the server sent, not yet a whole packet
+    quint32 nextId = 1;
+    Clock::time_point lastAnswer;
+
+    // The send rate: bytes of file data sent since the upload began.
+    Clock::time_point rateStart;
+    qint64 rateBytes = 0;
+
+    ~Connection() { disconnect(); }
+
+    bool stopped() const { return stop && stop(); }
+    void say(const QString &line) { if (log) log(line + u'\n'); }
+
+    // ---- waiting ------------------------------------------------------------
+    // Waits for the socket to be ready for what libssh2 waits for (reading
+    // always; writing when it has something to send), at most ms.
+    void wait(int ms)
+    {
+        if (socket < 0)
+            return;
+        pollfd p{socket, POLLIN, 0};
+        if (ssh && (libssh2_session_block_directions(ssh) & LIBSSH2_SESSION_BLOCK_OUTBOUND))
+            p.events |= POLLOUT;
+        ::poll(&p, 1, std::max(0, ms));
+    }
+
+    // Runs a libssh2 step until it no longer answers "again", waiting for
+    // the socket in between; a pause or the connect time limit ends it.
+    template <typename Step>
+    int blocking(Step step, Clock::time_point deadline, int *rc)
+    {
+        for (;;) {
+            *rc = step();
+            if (*rc != LIBSSH2_ERROR_EAGAIN)
+                return kOk;
+            if (stopped())
+                return kAborted;
+            if (Clock::now() >= deadline)
+                return kTimedOut;
+            wait(kLongestWaitMs);
+        }
+    }
+
+    QString sshError() const
+    {
+        char *message = nullptr;
+        if (ssh)
+            libssh2_session_last_error(ssh, &message, nullptr, 0);
+        return message && *message ? QString::fromUtf8(message) : QStringLiteral("connection failed");
+    }
+
+    // ---- connecting -----------------------------------------------------------
+    int fail(int rc, const QString &why)
+    {
+        error = why;
+        disconnect();
+        return rc;
+    }
+
+    int openSocket(Clock::time_point deadline)
+    {
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_family = AF_UNSPEC;
+        addrinfo *found = nullptr;
+        const QByteArray host = login.host.toUtf8();
+        const QByteArray port = QByteArray::number(login.port);
+        if (getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0 || !found)
+            return fail(kCouldntResolve, QStringLiteral("Could not resolve host: %1").arg(login.host));
+        int rc = kCouldntConnect;
+        for (addrinfo *a = found; a && socket < 0; a = a->ai_next) {
+            const int s = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+            if (s < 0)
+                continue;
+            if (::connect(s, a->ai_addr, a->ai_addrlen) == 0 || errno == EINPROGRESS) {
+                pollfd p{s, POLLOUT, 0};
+                int error = ETIMEDOUT;
+                while (!stopped() && Clock::now() < deadline) {
+                    if (::poll(&p, 1, kLongestWaitMs) > 0) {
+                        socklen_t len = sizeof(error);
+                        getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len);
+                        break;
+                    }
+                }
+                if (stopped())
+                    rc = kAborted;
+                if (error == 0) {
+                    socket = s;
+                    break;
+                }
+            }
+            ::close(s);
+        }
+        freeaddrinfo(found);
+        if (socket < 0)
+            return fail(rc, rc == kAborted ? QString() : QStringLiteral("Failed to connect to %1 port %2").arg(login.host).arg(login.port));
+        const int on = 1;
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+        setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+        say(QStringLiteral("Connected to %1 port %2").arg(login.host).arg(login.port));
+        return kOk;
+    }
+
+    // The key type recorded for the host, asked of the server first, as
+    // libcurl does.
+    void preferRecordedKeyType(LIBSSH2_KNOWNHOSTS *hosts)
+    {
+        const QByteArray name = KnownHosts::EntryName(login.host, login.port).toUtf8();
+        libssh2_knownhost *entry = nullptr;
+        while (libssh2_knownhost_get(hosts, &entry, entry) == 0) {
+            if (!entry->name || name != entry->name)
+                continue;
+            const char *methods = nullptr;
+            switch (entry->typemask & LIBSSH2_KNOWNHOST_KEY_MASK) {
+            case LIBSSH2_KNOWNHOST_KEY_ED25519: methods = "ssh-ed25519"; break;
+            case LIBSSH2_KNOWNHOST_KEY_ECDSA_521: methods = "ecdsa-sha2-nistp521"; break;
+            case LIBSSH2_KNOWNHOST_KEY_ECDSA_384: methods = "ecdsa-sha2-nistp384"; break;
+            case LIBSSH2_KNOWNHOST_KEY_ECDSA_256: methods = "ecdsa-sha2-nistp256"; break;
+            case LIBSSH2_KNOWNHOST_KEY_SSHRSA: methods = "rsa-sha2-512,rsa-sha2-256,ssh-rsa"; break;
+            case LIBSSH2_KNOWNHOST_KEY_SSHDSS: methods = "ssh-dss"; break;
+            default: break;
+            }
+            if (methods)
+                libssh2_session_method_pref(ssh, LIBSSH2_METHOD_HOSTKEY, methods);
+            return;
+        }
+    }
+
+    // Known key: fine. Unknown host: trusted, and recorded. Another key than
+    // the recorded one: refused.
+    int checkHostKey(LIBSSH2_KNOWNHOSTS *hosts)
+    {
+        size_t length = 0;
+        int type = 0;
+        const char *key = libssh2_session_hostkey(ssh, &length, &type);
+        if (!key)
+            return fail(kPeerFailedVerification, QStringLiteral("The server sent no host key."));
+        int keyBit = 0;
+        switch (type) {
+        case LIBSSH2_HOSTKEY_TYPE_RSA: keyBit = LIBSSH2_KNOWNHOST_KEY_SSHRSA; break;
+        case LIBSSH2_HOSTKEY_TYPE_DSS: keyBit = LIBSSH2_KNOWNHOST_KEY_SSHDSS; break;
+        case LIBSSH2_HOSTKEY_TYPE_ECDSA_256: keyBit = LIBSSH2_KNOWNHOST_KEY_ECDSA_256; break;
+        case LIBSSH2_HOSTKEY_TYPE_ECDSA_384: keyBit = LIBSSH2_KNOWNHOST_KEY_ECDSA_384; break;
+        case LIBSSH2_HOSTKEY_TYPE_ECDSA_521: keyBit = LIBSSH2_KNOWNHOST_KEY_ECDSA_521; break;
+        case LIBSSH2_HOSTKEY_TYPE_ED25519: keyBit = LIBSSH2_KNOWNHOST_KEY_ED25519; break;
+        default: keyBit = LIBSSH2_KNOWNHOST_KEY_UNKNOWN; break;
+        }
+        libssh2_knownhost *match = nullptr;
+        const QByteArray host = login.host.toUtf8();
+        const int check = libssh2_knownhost_checkp(hosts, host.constData(), login.port == 22 ? -1 : login.port, key,
+                                                   length,
+                                                   LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | keyBit,
+                                                   &match);
+        switch (check) {
+        case LIBSSH2_KNOWNHOST_CHECK_MATCH:
+            say(QStringLiteral("The host key matches the recorded one"));
+            return kOk;
+        case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:
+            say(QStringLiteral("The host key is recorded on first use"));
+            KnownHosts::Record(login.knownHostsFile, login.host, login.port, QByteArray(key, qsizetype(length)));
+            return kOk;
+        default:
+            hostKeyChanged = true;
+            return fail(kPeerFailedVerification, QStringLiteral("The host key differs from the recorded one."));
+        }
+    }
+
+    static void answerPrompts(const char *, int, const char *, int, int prompts, const LIBSSH2_USERAUTH_KBDINT_PROMPT *,
+                              LIBSSH2_USERAUTH_KBDINT_RESPONSE *responses, void **abstract)
+    {
+        auto *self = static_cast<Connection *>(*abstract);
+        const QByteArray password = self->login.password.toUtf8();
+        for (int i = 0; i < prompts; ++i) {
+            responses[i].text = static_cast<char *>(std::malloc(size_t(password.size()) + 1));
+            if (!responses[i].text) {
+                responses[i].length = 0;
+                continue;
+            }
+            std::memcpy(responses[i].text, password.constData(), size_t(password.size()) + 1);
+            responses[i].length = unsigned(password.size());
+        }
+    }
+
+    int authenticate(Clock::time_point deadline)
+    {
+        const QByteArray user = login.user.toUtf8();
+        const QByteArray password = login.password.toUtf8();
+        char *methods = nullptr;
+        int rc = 0;
+        int step = blocking([&] {
+            methods = libssh2_userauth_list(ssh, user.constData(), unsigned(user.size()));
+            return methods ? 0 : libssh2_session_last_errno(ssh);
+        }, deadline, &rc);
+        if (step != kOk)
+            return fail(step, QString());
+        if (!methods) {
+            if (!libssh2_userauth_authenticated(ssh))
+                return fail(kLoginDenied, QStringLiteral("Login denied: ") + sshError());
+            loggedIn = true;
+            say(QStringLiteral("Authentication complete"));
+            return kOk;
+        }
+        const QString offered = QString::fromUtf8(methods);
+        say(QStringLiteral("SSH authentication methods available: ") + offered);
+        const QStringList names = offered.split(u',');
+        bool done = false;
+        if (names.contains(u"password")) {
+            say(QStringLiteral("Initialized password authentication"));
+            step = blocking([&] {
+                return libssh2_userauth_password_ex(ssh, user.constData(), unsigned(user.size()), password.constData(),
+                                                    unsigned(password.size()), nullptr);
+            }, deadline, &rc);
+            if (step != kOk)
+                return fail(step, QString());
+            done = rc == 0;
+        }
+        if (!done && names.contains(u"keyboard-interactive")) {
+            say(QStringLiteral("Initialized keyboard interactive authentication"));
+            step = blocking([&] {
+                return libssh2_userauth_keyboard_interactive_ex(ssh, user.constData(), unsigned(user.size()),
+                                                                &Connection::answerPrompts);
+            }, deadline, &rc);
+            if (step != kOk)
+                return fail(step, QString());
+            done = rc == 0;
+        }
+        if (!done)
+            return fail(kLoginDenied, QStringLiteral("Login denied"));
+        loggedIn = true;
+        say(QStringLiteral("Authentication complete"));
+        return kOk;
+    }
+
+    int connect()
+    {
+        if (ready)
+            return kOk;
+        disconnect();
+        globalInit();
+        error.clear();
+        hostKeyChanged = false;
+        loggedIn = false;
+        const Clock::time_point deadline = Clock::now() + kConnectTimeout;
+        if (const int rc = openSocket(deadline))
+            return rc;
+        ssh = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
+        if (!ssh)
+            return fail(kSsh, QStringLiteral("Failure establishing ssh session"));
+        libssh2_session_callback_set(ssh, LIBSSH2_CALLBACK_SEND, reinterpret_cast<void *>(&sendNoSignal));
+        libssh2_session_callback_set(ssh, LIBSSH2_CALLBACK_RECV, reinterpret_cast<void *>(&receive));
+        libssh2_session_set_blocking(ssh, 0);
+        knownHosts = libssh2_knownhost_init(ssh);
+        if (!knownHosts)
+            return fail(kSsh, QStringLiteral("Failure establishing ssh session"));
+        const QByteArray file = QFile::encodeName(login.knownHostsFile);
+        if (!file.isEmpty() && QFileInfo::exists(login.knownHostsFile))
+            libssh2_knownhost_readfile(knownHosts, file.constData(), LIBSSH2_KNOWNHOST_FILE_OPENSSH);
+        preferRecordedKeyType(knownHosts);
+        int rc = 0;
+        int step = blocking([&] { return libssh2_session_handshake(ssh, libssh2_socket_t(socket)); }, deadline, &rc);
+        if (step != kOk)
+            return fail(step, QString());
+        if (rc != 0)
+            return fail(kSsh, QStringLiteral("Failure establishing ssh session: ") + sshError());
+        const char *cipher = libssh2_session_methods(ssh, LIBSSH2_METHOD_CRYPT_CS);
+        const char *mac = libssh2_session_methods(ssh, LIBSSH2_METHOD_MAC_CS);
+        say(QStringLiteral("SSH session: %1, %2").arg(QString::fromUtf8(cipher ? cipher : "-"),
+                                                       QString::fromUtf8(mac ? mac : "-")));
+        if (const int checked = checkHostKey(knownHosts))
+            return checked;
+        libssh2_knownhost_free(knownHosts);
+        knownHosts = nullptr;
+        if (const int authenticated = authenticate(deadline))
+            return authenticated;
+        step = blocking([&] {
+            channel = libssh2_channel_open_session(ssh);
+            return channel ? 0 : libssh2_session_last_errno(ssh);
+        }, deadline, &rc);
+        if (step != kOk)
+            return fail(step, QString());
+        if (!channel)
+            return fail(kSsh, QStringLiteral("Unable to startup SFTP: ") + sshError());
+        step = blocking([&] { return libssh2_channel_process_startup(channel, "subsystem", 9, "sftp", 4); }, deadline, &rc);
+        if (step != kOk)
+            return fail(step, QString());
+        if (rc != 0)
+            return fail(kSsh, QStringLiteral("Unable to startup SFTP: ") + sshError());
+        return startSftp(deadline);
+    }
+
+    // The version exchange and the login's folder.
+    int startSftp(Clock::time_point deadline)
+    {
+        out.clear();
+        outAt = 0;
+        in.clear();
+        QByteArray init;
+        init.append(char(FXP_INIT));
+        putU32(init, 3);
+        queue(init);
+        QByteArray packet;
+        if (const int rc = awaitPacket(&packet, deadline))
+            return rc;
+        if (packet.isEmpty() || quint8(packet[0]) != FXP_VERSION)
+            return fail(kSsh, QStringLiteral("The SFTP server did not answer as one."));
+        // The server's extensions: its limits, asked together with the
+        // login's folder.
+        writeChunk = kLeastWriteChunk;
+        mostFiles = kMostFiles;
+        bool limits = false;
+        {
+            Reader r(QByteArrayView(packet).sliced(1));
+            quint32 version = 0;
+            QByteArray name, data;
+            r.u32(&version);
+            while (r.string(&name) && r.string(&data))
+                limits = limits || name == "limits@openssh.com";
+        }
+        QByteArray realpath;
+        realpath.append(char(FXP_REALPATH));
+        putU32(realpath, nextId++);
+        putString(realpath, ".");
+        queue(realpath);
+        if (limits) {
+            QByteArray ask;
+            ask.append(char(FXP_EXTENDED));
+            putU32(ask, nextId++);
+            putString(ask, "limits@openssh.com");
+            queue(ask);
+        }
+        QByteArray name;
+        for (int answers = limits ? 2 : 1; answers > 0; --answers) {
+            if (const int rc = awaitPacket(&packet, deadline))
+                return rc;
+            Reader r(QByteArrayView(packet).sliced(1));
+            quint32 id = 0, count = 0;
+            quint64 packetLength = 0, readLength = 0, writeLength = 0, handles = 0;
+            const quint8 type = packet.isEmpty() ? 0 : quint8(packet[0]);
+            if (type == FXP_NAME && r.u32(&id) && r.u32(&count) && count >= 1) {
+                r.string(&name);
+            } else if (type == FXP_EXTENDED_REPLY && r.u32(&id) && r.u64(&packetLength) && r.u64(&readLength)
+                       && r.u64(&writeLength) && r.u64(&handles)) {
+                if (writeLength > 0)
+                    writeChunk = std::clamp(writeLength, kLeastWriteChunk, kLargestWriteChunk);
+                if (handles > 0)
+                    mostFiles = std::clamp<quint64>(handles / 2, 1, kMostFiles);
+            }
+        }
+        if (!name.startsWith('/'))
+            return fail(kSsh, QStringLiteral("The SFTP server did not name the login's folder."));
+        say(QStringLiteral("SFTP: writes of %1 KiB, %2 files at once").arg(writeChunk / 1024).arg(mostFiles));
+        home = name;
+        ready = true;
+        lastAnswer = Clock::now();
+        return kOk;
+    }
+
+    // One whole packet from the server, while nothing else is under way.
+    int awaitPacket(QByteArray *packet, Clock::time_point deadline)
+    {
+        for (;;) {
+            if (const int rc = pump())
+                return fail(rc, error);
+            if (takePacket(packet))
+                return error.isEmpty() ? kOk : fail(kSsh, error);
+            if (stopped())
+                return fail(kAborted, QString());
+            if (Clock::now() >= deadline)
+                return fail(kTimedOut, QStringLiteral("The SFTP server did not answer."));
+            wait(kLongestWaitMs);
+        }
+    }
+
+    void disconnect()
+    {
+        ready = false;
+        if (knownHosts)
+            libssh2_knownhost_free(knownHosts); // before the session it belongs to
+        knownHosts = nullptr;
+        if (ssh) {
+            if (channel)
+                libssh2_channel_close(channel); // once; it does not wait
+            libssh2_session_disconnect(ssh, "Upload done");
+        }
+        if (socket >= 0)
+            ::shutdown(socket, SHUT_RDWR);
+        if (channel)
+            libssh2_channel_free(channel);
+        channel = nullptr;
+        if (ssh)
+            libssh2_session_free(ssh);
+        ssh = nullptr;
+        if (socket >= 0)
+            ::close(socket);
+        socket = -1;
+        out.clear();
+        outAt = 0;
+        in.clear();
+    }
+
+    // ---- the channel ------------------------------------------------------------
+    void queue(const QByteArray &body)
+    {
+        putU32(out, quint32(body.size()));
+        out.append(body);
+    }
+    qsizetype queued() const { return out.size() - outAt; }
+
+    // Hands queued requests to the channel and takes what the server sent;
+    // whether anything moved is in *moved. A broken connection: its code.
+    int pump(bool *moved = nullptr)
+    {
+        while (outAt < out.size()) {
+            const ssize_t n = libssh2_channel_write(channel, out.constData() + outAt, size_t(out.size() - outAt));
+            if (n == LIBSSH2_ERROR_EAGAIN)
+                break;
+            if (n < 0) {
+                error = QStringLiteral("The connection to the SFTP server broke: ") + sshError();
+                return kSendError;
+            }
+            outAt += n;
+            if (moved && n > 0)
+                *moved = true;
+        }
+        if (outAt == out.size()) {
+            out.clear();
+            outAt = 0;
+        } else if (outAt > 1024 * 1024) {
+            out.remove(0, outAt);
+            outAt = 0;
+        }
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = libssh2_channel_read(channel, buffer, sizeof buffer);
+            if (n == LIBSSH2_ERROR_EAGAIN)
+                break;
+            if (n < 0) {
+                error = QStringLiteral("The connection to the SFTP server broke: ") + sshError();
+                return kRecvError;
+            }
+            if (n == 0) {
+                if (libssh2_channel_eof(channel)) {
+                    error = QStringLiteral("The SFTP server closed the connection.");
+                    return kRecvError;
+                }
+                break;
+            }
+            in.append(buffer, n);
+            lastAnswer = Clock::now();
+            if (moved)
+                *moved = true;
+        }
+        return kOk;
+    }
+
+    // The next whole packet the server sent (its type first), if any; a
+    // packet too long to be one sets error.
+    bool takePacket(QByteArray *packet)
+    {
+        if (in.size() < 4)
+            return false;
+        const quint32 length = qFromBigEndian<quint32>(in.constData());
+        if (length == 0 || length > kLongestPacket) {
+            error = QStringLiteral("The SFTP server sent a malformed packet.");
+            in.clear();
+            return true;
+        }
+        if (quint64(in.size()) < 4 + quint64(length))
+            return false;
+        *packet = in.mid(4, qsizetype(length));
+        in.remove(0, qsizetype(length) + 4);
+        return true;
+    }
+
+    QByteArray serverPath(const QString &path) const
+    {
+        const QByteArray p = path.toUtf8();
+        if (p.startsWith("/~/"))
+            return home + p.mid(2);
+        return p;
+    }
+
+    int upload(const std::function<std::optional<Job>()> &next,
+               const std::function<void(int, quint64, quint64)> &moved, const std::function<bool(const Result &)> &done);
+};
+
+// ---- files under way ---------------------------------------------------------------
+
+namespace {
+
+struct Transfer {
+    enum class Step { Size, Open, Folders, Write, Closing };
+    SFTPSession::Job job;
+    SFTPSession::Result result;
+    std::unique_ptr<QIODevice> source;
+    QByteArray path; // on the server
+    Step step = Step::Size;
+    QByteArray handle;
+    quint64 offset = 0;       // the next byte to send
+    quint64 acknowledged = 0; // bytes the server took, from startingPosition
+    int answersAwaited = 0;
+    bool truncate = true;
+    bool foldersTried = false;
+    bool closeSent = false;
+    bool stopping = false; // paused, or failed: no more data
+};
+
+struct Pending {
+    Transfer *transfer;
+    quint8 request;
+    quint32 bytes; // of a write
+};
+
+} // namespace
+
+int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &next,
+                                    const std::function<void(int, quint64, quint64)> &moved,
+                                    const std::function<bool(const Result &)> &done)
+{
+    if (const int rc = connect())
+        return rc;
+    rateStart = Clock::now();
+    rateBytes = 0;
+    lastAnswer = Clock::now();
+    std::deque<std::unique_ptr<Transfer>> transfers;
+    std::unordered_map<quint32, Pending> pending;
+    qint64 unacknowledged = 0;
+    bool taking = true;
+    std::optional<Clock::time_point> drainUntil;
+
+    const auto request = [&](Transfer &t, quint8 type, const QByteArray &rest, quint32 bytes = 0) {
+        const quint32 id = nextId++;
+        putU32(out, quint32(rest.size() + 5));
+        out.append(char(type));
+        putU32(out, id);
+        out.append(rest);
+        pending.emplace(id, Pending{&t, type, bytes});
+        ++t.answersAwaited;
+    };
+    const auto sendOpen = [&](Transfer &t) {
+        t.step = Transfer::Step::Open;
+        QByteArray rest;
+        putString(rest, t.path);
+        putU32(rest, FXF_WRITE | FXF_CREAT | (t.truncate ? quint32(FXF_TRUNC) : 0u));
+        putU32(rest, ATTR_PERMISSIONS);
+        putU32(rest, kFilePermissions);
+        request(t, FXP_OPEN, rest);
+    };
+    const auto sendClose = [&](Transfer &t) {
+        t.step = Transfer::Step::Closing;
+        t.closeSent = true;
+        QByteArray rest;
+        putString(rest, t.handle);
+        request(t, FXP_CLOSE, rest);
+    };
+    const auto failed = [&](Transfer &t, int rc, const QString &why) {
+        if (t.result.rc == kOk) {
+            t.result.rc = rc;
+            t.result.errorText = why;
+        }
+        t.stopping = true;
+        if (!t.handle.isEmpty() && !t.closeSent)
+            sendClose(t);
+    };
+    // The file's data, from where the server's copy ends.
+    const auto startWriting = [&](Transfer &t) {
+        t.step = Transfer::Step::Write;
+        if (!t.source->seek(qint64(t.result.startingPosition))) {
+            failed(t, kReadError, QString());
+            return;
+        }
+        t.offset = t.result.startingPosition;
+        if (t.offset >= t.result.size)
+            sendClose(t);
+    };
+    const auto begin = [&](Job job) {
+        auto t = std::make_unique<Transfer>();
+        t->result.tag = job.tag;
+        t->path = serverPath(job.path);
+        if (job.localFile.isEmpty()) {
+            auto buffer = std::make_unique<QBuffer>();
+            buffer->setData(job.data);
+            buffer->open(QIODevice::ReadOnly);
+            t->source = std::move(buffer);
+        } else {
+            auto file = std::make_unique<QFile>(job.localFile);
+            if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+                t->result.rc = kReadError;
+            t->source = std::move(file);
+        }
+        t->result.size = quint64(std::max<qint64>(0, t->source->size()));
+        t->job = std::move(job);
+        if (t->result.rc == kOk) {
+            if (t->job.askSize) {
+                QByteArray rest;
+                putString(rest, t->path);
+                request(*t, FXP_STAT, rest);
+            } else {
+                if (t->job.held > 0 && t->job.held < t->result.size) {
+                    t->result.startingPosition = t->job.held;
+                    t->truncate = false;
+                }
+                sendOpen(*t);
+            }
+        }
+        transfers.push_back(std::move(t));
+    };
+    const auto answer = [&](const QByteArray &packet) {
+        Reader r(QByteArrayView(packet).sliced(1));
+        quint32 id = 0;
+        if (!r.u32(&id))
+            return;
+        const auto found = pending.find(id);
+        if (found == pending.end())
+            return; // an answer to a request of a file given up
+        const Pending p = found->second;
+        pending.erase(found);
+        Transfer &t = *p.transfer;
+        --t.answersAwaited;
+        const quint8 type = quint8(packet[0]);
+        quint32 status = FX_OK;
+        QByteArray message;
+        if (type == FXP_STATUS) {
+            if (!r.u32(&status))
+                status = 4;
+            else
+                r.string(&message);
+        }
+        const QString why = printable(message).isEmpty() ? nameOfStatus(status) : printable(message);
+        switch (p.request) {
+        case FXP_STAT: {
+            std::optional<quint64> size;
+            if (type == FXP_ATTRS && r.sizeOfAttrs(&size) && size) {
+                if (*size == t.result.size) {
+                    // Whole on the server already.
+                    t.result.startingPosition = *size;
+                    t.step = Transfer::Step::Closing;
+                    break;
+                }
+                if (*size > t.result.size) {
+                    t.result.largerOnServer = true;
+                } else {
+                    t.result.startingPosition = *size;
+                    t.truncate = false;
+                }
+            } else if (type != FXP_ATTRS && status != FX_NO_SUCH_FILE) {
+                failed(t, codeOfStatus(status), QStringLiteral("Upload failed: %1 (%2)").arg(why).arg(status));
+                break;
+            }
+            if (!t.stopping)
+                sendOpen(t);
+            break;
+        }
+        case FXP_OPEN:
+            if (type == FXP_HANDLE && r.string(&t.handle) && !t.handle.isEmpty()) {
+                if (t.stopping)
+                    sendClose(t);
+                else
+                    startWriting(t);
+            } else if (type == FXP_STATUS && status == FX_NO_SUCH_FILE && t.job.createDirs && !t.foldersTried
+                       && !t.stopping) {
+                // Its folders first, all at once, then the file again.
+                t.foldersTried = true;
+                t.step = Transfer::Step::Folders;
+                for (const QString &folder : foldersOf(QString::fromUtf8(t.path))) {
+                    say(QStringLiteral("Creating directory '%1'").arg(folder));
+                    QByteArray rest;
+                    putString(rest, folder.toUtf8());
+                    putU32(rest, ATTR_PERMISSIONS);
+                    putU32(rest, kFolderPermissions);
+                    request(t, FXP_MKDIR, rest);
+                }
+                if (t.answersAwaited == 0)
+                    sendOpen(t);
+            } else {
+                failed(t, codeOfStatus(status), QStringLiteral("Upload failed: %1 (%2)").arg(why).arg(status));
+            }
+            break;
+        case FXP_MKDIR:
+            if (type == FXP_STATUS && status == FX_OK)
+                t.result.madeFolder = true;
+            if (t.answersAwaited == 0 && !t.stopping)
+                sendOpen(t);
+            break;
+        case FXP_WRITE:
+            unacknowledged -= p.bytes;
+            if (type == FXP_STATUS && status == FX_OK) {
+                t.acknowledged += p.bytes;
+                t.result.sent = t.acknowledged;
+                if (moved)
+                    moved(t.result.tag, t.result.startingPosition + t.acknowledged, t.result.size);
+            } else {
+                failed(t, codeOfStatus(status), QStringLiteral("Upload failed: %1 (%2)").arg(why).arg(status));
+            }
+            break;
+        case FXP_CLOSE:
+            if (!(type == FXP_STATUS && status == FX_OK))
+                failed(t, codeOfStatus(status), QStringLiteral("Upload failed: %1 (%2)").arg(why).arg(status));
+            break;
+        default:
+            break;
+        }
+    };
+    const auto finished = [](const Transfer &t) {
+        return t.answersAwaited == 0
+               && (t.step == Transfer::Step::Closing || t.result.rc != kOk || (t.stopping && t.handle.isEmpty()));
+    };
+
+    int connectionError = kOk;
+    while (true) {
+        const bool stop = stopped();
+        if (stop && !drainUntil) {
+            drainUntil = Clock::now() + kDrainTimeout;
+            taking = false;
+            for (auto &t : transfers) {
+                t->stopping = true;
+                if (!t->handle.isEmpty() && !t->closeSent && t->step == Transfer::Step::Write)
+                    sendClose(*t);
+            }
+        }
+        // New files, while there is room: the data still to send of the
+        // files taken is less than the connection keeps under way, so that
+        // the next file is open when it is needed, and no file is taken
+        // that another session could send sooner.
+        const auto toSend = [&transfers] {
+            quint64 bytes = 0;
+            for (const auto &t : transfers) {
+                if (!t->stopping)
+                    bytes += t->result.size - std::min(t->result.size, std::max(t->offset, t->result.startingPosition));
+            }
+            return bytes;
+        };
+        while (taking && transfers.size() < mostFiles && queued() < 256 * 1024
+               && unacknowledged < kMostUnacknowledged && toSend() < quint64(kMostUnacknowledged)) {
+            std::optional<Job> job = next ? next() : std::nullopt;
+            if (!job) {
+                taking = false;
+                break;
+            }
+            begin(std::move(*job));
+        }
+        // File data, oldest file first, within the window and the rate.
+        bool rateBound = false;
+        for (auto &t : transfers) {
+            if (t->step != Transfer::Step::Write || t->stopping)
+                continue;
+            while (t->offset < t->result.size && unacknowledged < kMostUnacknowledged && queued() < 512 * 1024) {
+                if (login.maxSendSpeed > 0) {
+                    const double elapsed = std::chrono::duration<double>(Clock::now() - rateStart).count();
+                    if (double(rateBytes) > double(login.maxSendSpeed) * elapsed) {
+                        rateBound = true;
+                        break;
+                    }
+                }
+                const qint64 n = qint64(std::min<quint64>(writeChunk, t->result.size - t->offset));
+                QByteArray rest;
+                rest.reserve(n + t->handle.size() + 16);
+                putString(rest, t->handle);
+                putU64(rest, t->offset);
+                putU32(rest, quint32(n));
+                const qsizetype at = rest.size();
+                rest.resize(at + n);
+                if (t->source->read(rest.data() + at, n) != n) {
+                    failed(*t, kReadError, QString());
+                    break;
+                }
+                request(*t, FXP_WRITE, rest, quint32(n));
+                t->offset += quint64(n);
+                unacknowledged += n;
+                rateBytes += n;
+            }
+            if (t->offset >= t->result.size && !t->closeSent && t->result.rc == kOk)
+                sendClose(*t); // right behind the last write
+            if (rateBound || unacknowledged >= kMostUnacknowledged || queued() >= 512 * 1024)
+                break;
+        }
+
+        bool movedAny = false;
+        connectionError = pump(&movedAny);
+        QByteArray packet;
+        while (connectionError == kOk && takePacket(&packet)) {
+            if (!error.isEmpty()) {
+                connectionError = kSsh;
+                break;
+            }
+            if (!packet.isEmpty())
+                answer(packet);
+        }
+        if (connectionError != kOk)
+            break;
+
+        // Files that ended, in order.
+        for (auto it = transfers.begin(); it != transfers.end();) {
+            Transfer &t = **it;
+            if (!finished(t)) {
+                ++it;
+                continue;
+            }
+            if (t.result.rc == kOk && t.stopping)
+                t.result.rc = kAborted;
+            if (t.result.rc == kReadError && t.result.errorText.isEmpty())
+                t.result.errorText = t.source->errorString();
+            const Result result = t.result;
+            it = transfers.erase(it);
+            if (done && !done(result))
+                taking = false;
+        }
+        if (transfers.empty() && (!taking || stop))
+            break;
+
+        const Clock::time_point now = Clock::now();
+        if (drainUntil && now >= *drainUntil) {
+            connectionError = kAborted;
+            break;
+        }
+        if (!pending.empty() && now - lastAnswer >= kAnswerTimeout) {
+            error = QStringLiteral("The SFTP server did not answer for %1 seconds.")
+                        .arg(std::chrono::duration_cast<std::chrono::seconds>(kAnswerTimeout).count());
+            connectionError = kTimedOut;
+            break;
+        }
+        if (!movedAny) {
+            int ms = kLongestWaitMs;
+            if (rateBound && login.maxSendSpeed > 0) {
+                const double elapsed = std::chrono::duration<double>(now - rateStart).count();
+                const double ahead = double(rateBytes) / double(login.maxSendSpeed) - elapsed;
+                ms = std::clamp(int(ahead * 1000) + 1, 1, kLongestWaitMs);
+            }
+            wait(ms);
+        }
+    }
+    if (connectionError != kOk) {
+        // The connection is given up: whatever was under way ends with it.
+        const QString why = error;
+        disconnect();
+        for (auto &t : transfers) {
+            if (t->result.rc == kOk) {
+                t->result.rc = connectionError == kAborted || (t->stopping && connectionError != kTimedOut) ? kAborted
+                                                                                                            : connectionError;
+                if (t->result.rc != kAborted)
+                    t->result.errorText = why;
+            }
+            if (done)
+                done(t->result);
+        }
+    }
+    return kOk;
+}
+
+// ---- SFTPSession ------------------------------------------------------------------------
+
+SFTPSession::SFTPSession(const Login &login, Log log, std::function<bool()> stop)
+    : m_c(std::make_unique<Connection>())
+{
+    m_c->login = login;
+    m_c->log = std::move(log);
+    m_c->stop = std::move(stop);
+}
+
+SFTPSession::~SFTPSession() = default;
+
+int SFTPSession::upload(const std::function<std::optional<Job>()> &next,
+                        const std::function<void(int, quint64, quint64)> &moved,
+                        const std::function<bool(const Result &)> &done)
+{
+    return m_c->upload(next, moved, done);
+}
+
+bool SFTPSession::loggedIn() const { return m_c->loggedIn; }
+bool SFTPSession::hostKeyChanged() const { return m_c->hostKeyChanged; }
+QString SFTPSession::errorText() const { return m_c->error; }
+const SFTPSession::Login &SFTPSession::login() const { return m_c->login; }

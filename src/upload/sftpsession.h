@@ -1,0 +1,99 @@
+// SFTPSession: the uploads of a transfer session (myCURLSMBS) to an SFTP
+// server, on libssh2 itself rather than through libcurl, so that several
+// files are under way at once on one connection: the next files are asked
+// for their size and opened while the data of the earlier ones is still on
+// its way, and a file is closed right behind its last write. On a distant
+// line each file then costs far less than the three or four round trips of
+// one file after the other (size, open, write, close).
+//
+// What it keeps of myCURLSMBS's uploads:
+// - the host key is checked against the program's known hosts as libcurl
+//   checks it: a recorded key must match (another one refuses the
+//   connection, HostKeyChanged()), an unknown host is trusted on first use
+//   and recorded; the key type asked for is the one recorded for the host;
+// - the login by password, or keyboard-interactive answered with it;
+// - a file continues what the server holds of it, by the server's exact
+//   size, unless the job says it is fresh; one the server holds whole is
+//   not sent, one it holds larger is sent again whole; a file whose folders
+//   are missing makes them and is opened again;
+// - progress counts only what the server has acknowledged, so a pause
+//   (the stop check, heard at least ten times a second) waits for the
+//   answers to what was sent and the server holds exactly what was
+//   reported; the server writes each file's data in order, so a broken-off
+//   transfer leaves it a plain beginning of the file, which the next run
+//   continues;
+// - results are libcurl's codes (0, 42 paused, 67 login refused, ...).
+//
+// One thread at a time, like the session that owns it.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class SFTPSession {
+public:
+    struct Login {
+        QString host;
+        int port = 22;
+        QString user;
+        QString password;
+        QString knownHostsFile;
+        qint64 maxSendSpeed = 0; // bytes a second; 0: no limit
+    };
+    // One file to send.
+    struct Job {
+        int tag = 0;
+        // The path as libcurl has it in the URL, percent-decoded: absolute,
+        // or from the login's home when it begins with "/~/".
+        QString path;
+        QString localFile; // the file to send, or, when empty,
+        QByteArray data;   // these bytes
+        bool askSize = true;   // continue the server's copy (else replace it, or
+        quint64 held = 0;      // continue from held bytes the caller knows it holds)
+        bool createDirs = true; // make missing folders of the path
+    };
+    struct Result {
+        int tag = 0;
+        int rc = 0; // libcurl's result code
+        quint64 size = 0;
+        quint64 startingPosition = 0; // bytes the server held before
+        quint64 sent = 0;             // bytes the server acknowledged now
+        QString errorText;            // why it failed; empty on success and pause
+        bool madeFolder = false;      // a folder of its path was made for it
+        bool largerOnServer = false;  // the server held more: sent again whole
+    };
+    using Log = std::function<void(const QString &line)>;
+
+    SFTPSession(const Login &login, Log log, std::function<bool()> stop);
+    ~SFTPSession();
+    SFTPSession(const SFTPSession &) = delete;
+    SFTPSession &operator=(const SFTPSession &) = delete;
+
+    // Sends the files next() hands out, several at once, until it hands out
+    // none (std::nullopt), the stop check answers true or done() answers
+    // false; connects and logs in first when it is not connected. moved()
+    // tells a file's bytes on the server as they are acknowledged, done()
+    // each file's result, in the order they end. Returns 0, or the result
+    // code of a connection that could not be made (then no file was taken);
+    // a connection lost on the way fails the files under way.
+    int upload(const std::function<std::optional<Job>()> &next,
+               const std::function<void(int tag, quint64 onServer, quint64 size)> &moved,
+               const std::function<bool(const Result &)> &done);
+
+    // Whether the last upload() ran on a logged-in connection.
+    bool loggedIn() const;
+    // The last connection was refused for a host key other than the recorded one.
+    bool hostKeyChanged() const;
+    // Why the last connection failed; empty when it did not.
+    QString errorText() const;
+    // The line the session was logged in with.
+    const Login &login() const;
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> m_c;
+};
