@@ -7,6 +7,7 @@
 #include "windows/main/filetypes.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFontMetrics>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QMetaMethod>
 #include <QPainter>
+#include <QPointer>
 #include <QRunnable>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -378,6 +380,28 @@ void ImageRenderer::Cancel()
     }
 }
 
+namespace {
+
+// The scheduling weight of a worker at the renderer's priority.
+int nicenessFor(QThread::Priority priority)
+{
+    return priority < QThread::NormalPriority ? GlobalMethods::kBackgroundNiceness : GlobalMethods::kWorkerNiceness;
+}
+
+// The large previews' pool: their decoding runs at the renderer's
+// priority, on threads of its own, since a thread keeps the weight it was
+// given (the shared pool's threads serve everyone else). It belongs to the
+// application, so closing a preview never waits for it.
+QThreadPool *picturePool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool)
+        pool = new QThreadPool(QCoreApplication::instance());
+    return pool;
+}
+
+} // namespace
+
 void ImageRenderer::startWorkers(int jobCount)
 {
     m_pool = std::make_unique<QThreadPool>();
@@ -387,8 +411,7 @@ void ImageRenderer::startWorkers(int jobCount)
     m_pending = workers;
     const std::shared_ptr<Shared> shared = m_shared;
     ImageRenderer *owner = this; // the context of queued calls; outlives the workers
-    const int niceness = m_priority < QThread::NormalPriority ? GlobalMethods::kBackgroundNiceness
-                                                               : GlobalMethods::kWorkerNiceness;
+    const int niceness = nicenessFor(m_priority);
     for (int w = 0; w < workers; ++w) {
         m_pool->start([shared, owner, niceness] {
             // The pool is this pass's own: its threads end with it.
@@ -499,7 +522,10 @@ bool ImageRenderer::RunPicture()
     const QString path = FileLocation;
     const QSize box = m_shared->box;
     const std::shared_ptr<Shared> shared = m_shared;
-    watcher->setFuture(QtConcurrent::run([path, box, shared] {
+    const QThread::Priority priority = m_priority;
+    watcher->setFuture(QtConcurrent::run(picturePool(), [path, box, shared, priority] {
+        QThread::currentThread()->setPriority(priority);
+        GlobalMethods::LowerCurrentThreadWeight(nicenessFor(priority));
         QString error;
         QImage fitted;
         // Cancelled (its window has gone): neither decoded nor scaled.
