@@ -422,6 +422,7 @@ TEST_F(SplashTest, PriceListMissingOnTheServerSaysTheFileIsNotThere)
 {
     previousRun(labList());
     const QString address = configurationFor(labHost() + "/Lumbrel/Prices/", "NoSuchList.xml");
+    ASSERT_TRUE(testsupport::writeFile(cachePath("NoSuchList.xml"), labList().toUtf8()));
     start([&](splashscreen *s) { s->versionSocket()->setAddress(address); });
     ASSERT_EQ(boxes.size(), 2) << boxes.join(" | ").toStdString();
     EXPECT_EQ(boxes[0], splashscreen::notParsedMessage("Tessary Photo Lab",
