@@ -5,7 +5,8 @@ config file the lab writes into its state dir; the system's vsftpd service
 and /etc/vsftpd.conf are never used or changed.  It listens on a loopback
 port of its own with passive ports of its own, and takes one login: the
 lab's temporary system user (the SFTP server's, see sftp.py), whose FTP
-folder is DIR/vsftpd-home (chrooted).  TLS is required for the login and
+folder is vsftpd-home beside its SFTP home (DIR/vsftpd-home, chrooted,
+unless the user cannot reach DIR).  TLS is required for the login and
 for every data connection, with vsftpd's defaults otherwise, among them
 require_ssl_reuse=YES: a data connection must reuse the control
 connection's TLS session.  vsftpd answers a data connection cut short
@@ -109,7 +110,7 @@ class LabVsftpd:
     """tls: TLS required (the lab's "vsftpd"); without, the same server in
     plain text (its "plain_port"), for comparisons."""
 
-    def __init__(self, state_dir, user, password, uid, gid, cert_file, key_file, tls=True):
+    def __init__(self, state_dir, user, password, uid, gid, cert_file, key_file, tls=True, home_root=None):
         self.state_dir = state_dir
         self.tls = tls
         self.name = "vsftpd" if tls else "vsftpd-plain"
@@ -117,7 +118,8 @@ class LabVsftpd:
         self.password = password
         self.uid, self.gid = uid, gid
         self.cert_file, self.key_file = cert_file, key_file
-        self.home = os.path.join(state_dir, "vsftpd-home")
+        # Beside the SFTP home, where the user can reach it (home_root).
+        self.home = os.path.join(home_root or state_dir, "vsftpd-home")
         self.log_path = os.path.join(state_dir, self.name + ".log")
         self.config_file = os.path.join(state_dir, self.name + ".conf")
         self.port = None
@@ -210,10 +212,17 @@ class LabVsftpd:
         if proc.stderr:
             proc.stderr.close()
 
-    def restart(self, down, timeout):
-        """Down for `down` seconds (its sessions dropped), then again on the same port."""
+    def restart(self, sessions, down, timeout):
+        """Down for `down` seconds, its sessions (`sessions`: their pids,
+        which the caller found; vsftpd's sessions leave its process group)
+        ended, then again on the same port."""
         port = self.port
         self.stop()
+        for pid in sessions:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
         time.sleep(down)
         self.start(time.monotonic() + timeout, port, first_start=False)
 

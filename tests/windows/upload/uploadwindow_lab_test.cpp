@@ -268,6 +268,29 @@ TEST_F(UploadWindowLab, AnOrderOnTheServerCanNoLongerBePausedAndARefusedMailLeav
         << shown.join(" | ").toStdString();
 }
 
+// The lab's server refuses the login: the customer is told that the server
+// refused it, with its answer, not that the connection has a problem; the
+// order stays in "Temp", to be resumed once the login works.
+TEST_F(UploadWindowLab, ARefusedLoginIsToldAsSuchAndTheOrderStays)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    Prefs::setValue(PrefKeys::ftpPassword, QStringLiteral("not the lab's password"));
+    Main *main = Main::instance();
+    jpeg("L/one.jpg");
+    UploadWindow *window = uploadFromMain(main, "L");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    ASSERT_TRUE(closes(window, 60000));
+    const QStringList errors = notices().filter(GlobalMethods::kGrowlError() + ": ");
+    ASSERT_EQ(errors.size(), 1) << notices().join(" | ").toStdString();
+    EXPECT_TRUE(errors[0].startsWith(GlobalMethods::kGrowlError() + ": "
+                                     + myCURLSMBS::kLoginRefused().arg(lab->json.value("host").toString(), "530")))
+        << errors[0].toStdString();
+    EXPECT_FALSE(errors[0].contains(UploadWindow::kNetworkError()));
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+    EXPECT_FALSE(QFileInfo::exists(onServer(folder)));
+}
+
 // The public-address page answers one byte every 5 seconds: after 10
 // seconds the form is written without the address, as when the page fails,
 // and the order goes.
@@ -408,6 +431,73 @@ TEST_F(UploadWindowLab, AnOrderWhoseMailWasTakenIsDoneWithWhenTheLoopEnds)
     QTest::qWait(500);
     EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
     EXPECT_EQ(mails().size(), 1);
+}
+
+// Under the installation's "try", a lab's FTP server without TLS takes the
+// order in the clear: the window says so while it sends (the status line's
+// tip, the order details), as the transcript does.
+TEST_F(UploadWindowLab, AnUploadInTheClearSaysItIsNotProtected)
+{
+    ASSERT_EQ(InstallConfig::current().ftpTls, InstallConfig::FtpTls::Try);
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    slowLine();
+    Main *main = Main::instance();
+    bigJpeg("H/one.jpg", 6 * kMiB);
+    UploadWindow *window = uploadFromMain(main, "H");
+    ASSERT_NE(window, nullptr);
+    const QString sentence = myCURLSMBS::kNotProtected().arg(lab->json.value("host").toString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isOpen(window) || window->StatusDisplay()->toolTip() == sentence; },
+                                30000));
+    ASSERT_TRUE(isOpen(window)) << "closed before it said so";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isOpen(window) || !window->ThisFileOrderField()->toPlainText().isEmpty(); },
+                                30000));
+    ASSERT_TRUE(isOpen(window));
+    EXPECT_TRUE(window->ThisFileOrderField()->toPlainText().startsWith(sentence))
+        << window->ThisFileOrderField()->toPlainText().toStdString();
+    EXPECT_TRUE(Transcript::instance()->text().contains(sentence));
+    ASSERT_TRUE(closes(window, 60000));
+}
+
+// The mail server has answered the message with 250 but never answers the
+// QUIT: the order is marked as confirmed already, so a kill at that moment
+// (the loop ends, nothing more runs) leaves an order that no later start
+// mails again.
+TEST_F(UploadWindowLab, AnOrderIsMarkedConfirmedAtTheMailServers250BeforeItsQuit)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    useMailServer(lab->server("smtp_trouble").value("stall_at_quit").toInt());
+    Main *main = Main::instance();
+    bigJpeg("G/one.jpg", 10 * 1024);
+    UploadWindow *window = uploadFromMain(main, "G");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    // The QUIT is out and unanswered.
+    ASSERT_TRUE(QTest::qWaitFor([window] {
+        return !isOpen(window) || Transcript::instance()->text().contains("QUIT");
+    }, 30000));
+    ASSERT_TRUE(isOpen(window));
+    ASSERT_TRUE(window->myMailThread() && window->myMailThread()->isRunning());
+    EXPECT_EQ(SentOrder::StateOf(folder), SentOrder::State::MailSent);
+
+    // A kill now: the folder as it is on disk meets the next start.
+    QTemporaryDir kept;
+    ASSERT_TRUE(kept.isValid());
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &file : files)
+        ASSERT_TRUE(QFile::copy(QDir(folder).filePath(file), QDir(kept.path()).filePath(file)));
+    UploadWindow::EndAllUploads();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &file : files)
+        ASSERT_TRUE(QFile::copy(QDir(kept.path()).filePath(file), QDir(folder).filePath(file)));
+    useMailServer(lab->server("smtp").value("port").toInt());
+    Notifications::instance()->clearHistory();
+    Transcript::instance()->clear();
+    EXPECT_FALSE(SentOrders::FinishAll(main));
+    QTest::qWait(500);
+    EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(mails().isEmpty()) << "the confirmation was mailed a second time";
+    EXPECT_FALSE(Transcript::instance()->text().contains("DATA"));
 }
 
 // The event loop ends while the mail server has the message but has not
