@@ -382,12 +382,6 @@ void ImageRenderer::Cancel()
 
 namespace {
 
-// The scheduling weight of a worker at the renderer's priority.
-int nicenessFor(QThread::Priority priority)
-{
-    return priority < QThread::NormalPriority ? GlobalMethods::kBackgroundNiceness : GlobalMethods::kWorkerNiceness;
-}
-
 // The large previews' pool: their decoding runs at the renderer's
 // priority, on threads of its own, since a thread keeps the weight it was
 // given (the shared pool's threads serve everyone else). It belongs to the
@@ -411,7 +405,8 @@ void ImageRenderer::startWorkers(int jobCount)
     m_pending = workers;
     const std::shared_ptr<Shared> shared = m_shared;
     ImageRenderer *owner = this; // the context of queued calls; outlives the workers
-    const int niceness = nicenessFor(m_priority);
+    const int niceness = m_priority < QThread::NormalPriority ? GlobalMethods::kBackgroundNiceness
+                                                               : GlobalMethods::kWorkerNiceness;
     for (int w = 0; w < workers; ++w) {
         m_pool->start([shared, owner, niceness] {
             // The pool is this pass's own: its threads end with it.
@@ -524,8 +519,10 @@ bool ImageRenderer::RunPicture()
     const std::shared_ptr<Shared> shared = m_shared;
     const QThread::Priority priority = m_priority;
     watcher->setFuture(QtConcurrent::run(picturePool(), [path, box, shared, priority] {
+        // Below the GUI thread, yet at the weight of the thumbnail workers:
+        // the customer is waiting for this picture.
         QThread::currentThread()->setPriority(priority);
-        GlobalMethods::LowerCurrentThreadWeight(nicenessFor(priority));
+        GlobalMethods::LowerCurrentThreadWeight(GlobalMethods::kWorkerNiceness);
         QString error;
         QImage fitted;
         // Cancelled (its window has gone): neither decoded nor scaled.
