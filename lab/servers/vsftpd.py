@@ -19,6 +19,7 @@ password, without the shell check of /etc/pam.d/vsftpd.
 
 import ctypes
 import os
+import random
 import signal
 import socket
 import subprocess
@@ -85,12 +86,15 @@ def _set_parent_death_signal():
     libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
 
 
-def _free_range(count, attempts=50):
-    """The first of `count` consecutive loopback ports that are free now."""
+def _free_range(count, attempts=400):
+    """The first of `count` consecutive loopback ports that are free now,
+    below the kernel's range for outgoing connections (which the lab's
+    other servers and every client draw from), so that another lab or a
+    client is unlikely to take one later."""
+    low, high = 20000, _ephemeral_low() - count
+    rng = random.SystemRandom()
     for _ in range(attempts):
-        first = free_port()
-        if first + count > 65535:
-            continue
+        first = rng.randrange(low, high)
         held = []
         try:
             for port in range(first, first + count):
@@ -104,6 +108,14 @@ def _free_range(count, attempts=50):
             for s in held:
                 s.close()
     raise LabError(f"no {count} free loopback ports in a row for vsftpd's passive mode")
+
+
+def _ephemeral_low():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            return max(int(f.read().split()[0]), 20000 + 2 * PASSIVE_PORTS)
+    except (OSError, ValueError, IndexError):
+        return 32768
 
 
 class LabVsftpd:

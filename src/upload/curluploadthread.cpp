@@ -305,9 +305,9 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     // Sends one file on a lane's session; its result (not yet reported).
     const auto send = [&folderURL, &stopped](myCURLSMBS &on, int index, const QString &path, const QString &name,
                                              quint64 size, myCURLSMBS::Resume resume,
-                                             const std::function<void(quint64)> &moved) {
+                                             const std::function<void(quint64)> &moved, quint64 held = 0) {
         on.setProgressHandler([&moved](quint64 onServer, quint64) { moved(onServer); });
-        const int rc = on.UploadFile(myCURLSMBS::ChildURL(folderURL, name, false), path, resume);
+        const int rc = on.UploadFile(myCURLSMBS::ChildURL(folderURL, name, false), path, resume, held);
         on.setProgressHandler({});
         UploadFileResult result;
         result.file = index;
@@ -358,6 +358,18 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     // A folder that the order form's transfer had to make holds nothing
     // else: no image needs the server's size asked first.
     const myCURLSMBS::Resume resume = session->MadeFolder() ? myCURLSMBS::Resume::Fresh : myCURLSMBS::Resume::FromServer;
+    // An FTP folder that was there already (a resume) is listed once with
+    // its files' sizes, and each image decided from that: one round trip
+    // for the order instead of a size query, and a data connection opened
+    // for nothing, per image. (Without a listing, each image asks.)
+    QHash<QString, quint64> held;
+    bool listed = false;
+    if (resume == myCURLSMBS::Resume::FromServer && !server.isSFTP() && !paused()) {
+        QStringList names;
+        for (const UploadImage &image : request.images)
+            names << image.uploadName;
+        listed = ServerSizes::List(*session, folderURL, names, &held) == 0;
+    }
 
     // Then the images, over several sessions at once (lanes), each taking
     // the next image: every file costs a few round trips of its own (open,
@@ -402,12 +414,30 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
             emit statusChanged(UploadWindowTexts::kSendingNotice1() + QString::number(i + 1)
                                + UploadWindowTexts::kSendingNotice2() + QString::number(imageCount));
             emit fileStarted(i, image.uploadName, size);
-            const myCURLSMBS::Resume from = identities.changed.contains(i) ? myCURLSMBS::Resume::Fresh : resume;
-            const UploadFileResult result = send(on, i, image.file, image.uploadName, size, from, [&](quint64 onServer) {
-                UploadProgress report;
-                if (tally.moved(i, onServer, &report))
-                    emit progress(report);
-            });
+            myCURLSMBS::Resume from = identities.changed.contains(i) ? myCURLSMBS::Resume::Fresh : resume;
+            quint64 there = 0;
+            if (listed && from == myCURLSMBS::Resume::FromServer) {
+                from = myCURLSMBS::Resume::Known;
+                there = held.value(image.uploadName, 0);
+                if (there > size) {
+                    Transcript::instance()->append(myCURLSMBS::kLargerOnServer().arg(image.uploadName) + u'\n');
+                    there = 0;
+                }
+            }
+            UploadFileResult result;
+            if (from == myCURLSMBS::Resume::Known && there == size && held.contains(image.uploadName)) {
+                // Whole on the server already: nothing to send.
+                result.file = i;
+                result.uploadName = image.uploadName;
+                result.size = size;
+                result.startingPosition = size;
+            } else {
+                result = send(on, i, image.file, image.uploadName, size, from, [&](quint64 onServer) {
+                    UploadProgress report;
+                    if (tally.moved(i, onServer, &report))
+                        emit progress(report);
+                }, there);
+            }
             if (!proven && result.result != 0 && !result.error.isEmpty() && !on.LoggedIn()) {
                 tally.withdrawn(i);
                 giveBack(i);

@@ -722,7 +722,7 @@ int myCURLSMBS::Perform()
     return rc;
 }
 
-int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume resume)
+int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume resume, quint64 held)
 {
     if (!m_handle->curl)
         return CURLE_FAILED_INIT;
@@ -741,8 +741,10 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume 
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_sourceSize));
     // Continue from the size the server reports for the file (0 when it
-    // has none); a fresh file is sent whole without asking.
-    curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(resume == Resume::Fresh ? 0 : -1));
+    // has none), or from the size a listing gave; a fresh file is sent
+    // whole without asking.
+    const curl_off_t from = resume == Resume::Fresh ? 0 : resume == Resume::Known ? curl_off_t(held) : -1;
+    curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, from);
     int rc = perform();
     if (rc == CURLE_FTP_COULDNT_USE_REST && m_seekBeyondEnd) {
         Transcript::instance()->append(kLargerOnServer().arg(name) + u'\n');

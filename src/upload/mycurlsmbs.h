@@ -129,8 +129,12 @@ public:
     // Resume::Fresh sends the file whole without asking the server for its
     // size first (one round trip less): only for a file the server cannot
     // hold yet, in a folder that this upload made (MadeFolder()).
-    enum class Resume { FromServer, Fresh };
-    int UploadFile(const QString &url, const QString &localFile, Resume resume = Resume::FromServer);
+    // Resume::Known continues from `held` bytes, what the server holds of
+    // the file by a listing of its folder just before, without asking (0:
+    // the file is sent whole, replacing any copy; less than the file's size).
+    enum class Resume { FromServer, Fresh, Known };
+    int UploadFile(const QString &url, const QString &localFile, Resume resume = Resume::FromServer,
+                   quint64 held = 0);
     // Uploads the bytes to the file URL whole, replacing what the server
     // holds of it (for a small file made in memory); missing folders of the
     // URL are created.

@@ -99,7 +99,7 @@ protected:
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         QString name = QString::fromUtf8(info->test_suite_name()) + QString::fromUtf8(info->name());
         name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
-        return QStringLiteral("%1-%2@example.org").arg(name.right(48)).arg(QCoreApplication::applicationPid());
+        return QStringLiteral("%1-%2@example.org").arg(name.right(48)).arg(testsupport::runToken());
     }
 
     // Sends the confirmation and waits for its end; the client is gone when

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "testsupport.h"
+#include "upload/transfersettings.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -43,6 +44,17 @@ public:
     quint16 port() const { return m_port; }
     static QString user() { return QStringLiteral("photolab"); }
     static QString password() { return QStringLiteral("hostile"); }
+    // The transfer settings of this server: plain FTP on loopback, its login.
+    TransferSettings settings() const
+    {
+        TransferSettings s;
+        s.protocolText = QStringLiteral("FTP");
+        s.host = QStringLiteral("127.0.0.1");
+        s.portText = QString::number(m_port);
+        s.user = user();
+        s.password = password();
+        return s;
+    }
 
 private:
     void start(const QString &home, const char *mode, const QStringList &options)

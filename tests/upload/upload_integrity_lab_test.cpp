@@ -40,12 +40,7 @@ protected:
     }
     TransferSettings hostile(const testsupport::HostileFTP &ftp) const
     {
-        TransferSettings s;
-        s.protocolText = QStringLiteral("FTP");
-        s.host = QStringLiteral("127.0.0.1");
-        s.portText = QString::number(ftp.port());
-        s.user = testsupport::HostileFTP::user();
-        s.password = testsupport::HostileFTP::password();
+        TransferSettings s = ftp.settings();
         s.caBundle = lab()->caFile();
         s.knownHostsFile = KnownHosts::file();
         s.tlsHostsFile = KnownHosts::tlsFile();

@@ -409,9 +409,12 @@ TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedF
         for (const int i : {0, 1, 2, 4, 5, 6, 8})
             EXPECT_TRUE(again.of(i).alreadyThere()) << i;
         expectLanded(server());
+        // Over FTP, from one listing of the folder with its sizes, not a
+        // size query per image.
         text = Transcript::instance()->text();
         if (server() != Server::SFTP) {
-            EXPECT_TRUE(text.contains("SIZE Photo 1 #1.jpg")) << text.toStdString();
+            EXPECT_FALSE(text.contains("SIZE Photo")) << text.toStdString();
+            EXPECT_TRUE(text.contains("MLSD") || text.contains("LIST")) << text.toStdString();
         }
     }
 }

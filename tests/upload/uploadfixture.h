@@ -133,7 +133,7 @@ protected:
         Transcript::instance()->clear();
         Notifications::instance()->clearHistory();
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folderName = QStringLiteral("Order %1-%2 ü").arg(QString::fromUtf8(info->name())).arg(QCoreApplication::applicationPid());
+        folderName = QStringLiteral("Order %1-%2 ü").arg(QString::fromUtf8(info->name())).arg(testsupport::runToken());
         folderName.replace(u'/', u'-');
     }
     void TearDown() override

@@ -14,6 +14,7 @@
 #include "app/windowhooks.h"
 #include "labdata/webrequest.h"
 #include "order/savedorder.h"
+#include "order/sentregister.h"
 #include "settings/savefile.h"
 #include "upload/orderform.h"
 #include "upload/sentorder.h"
@@ -327,6 +328,13 @@ bool UploadWindow::StopUploadsForQuit()
         return false;
     if (!UploadWindowHooks::askStopUploads(QApplication::activeWindow()))
         return false;
+    // The uploads may have ended while the question was open: the quit the
+    // customer just confirmed goes on now, and nothing is left waiting for
+    // a later close.
+    if (queue().isEmpty()) {
+        quitLater();
+        return false;
+    }
     g_quitPending = true;
     const QList<UploadWindow *> windows = queue();
     for (UploadWindow *window : windows)
@@ -865,6 +873,9 @@ void UploadWindow::SendTheMail()
     QString error;
     if (!SentOrder::Mark(myWorkingFolder(), SentOrder::State::MailPending, &error))
         qCWarning(lcUploadWindow) << "the sent order could not be marked:" << error;
+    // Any other copy of the order is refused from now on.
+    if (!SentRegister::Record(QFileInfo(myWorkingFolder()).fileName(), QDateTime::currentDateTime(), &error))
+        qCWarning(lcUploadWindow) << "the sent order could not be recorded:" << error;
     m_mailThread = new mailthread(QFileInfo(myWorkingFolder()).fileName(), myOrder(), this);
     connect(m_mailThread, &mailthread::MailSent, this, &UploadWindow::mailTaken);
     connect(m_mailThread, &mailthread::finished, this, [this](bool success) {
