@@ -237,7 +237,11 @@ void splashscreen::priceListArrived(const WebAnswer &answer)
 {
     if (!answer.answered) {
         qCWarning(lcSplash) << "no price list:" << answer.error;
-        StartupHooks::showMessage(this, noAnswerMessage(company(), answer.failure() + u'.'));
+        // A server that answered with an error status was reached; only the
+        // file is not there.
+        const QString detail = answer.failure() + u'.';
+        StartupHooks::showMessage(this, answer.status > 0 ? notParsedMessage(company(), detail)
+                                                          : noAnswerMessage(company(), detail));
         if (OfflineTest())
             finishPriceStep();
         return;

@@ -261,7 +261,7 @@ std::optional<SavedOrder> ParseSavedOrder(const QByteArray &document, QString *e
     QString detail;
     std::optional<SavedOrder> order = parseDocument(document, &failure, &detail);
     if (!order && error)
-        *error = failure == ParseFailure::NotXml ? SavedOrderTexts::kNotValidXml() + QStringLiteral(" (") + detail + u')'
+        *error = failure == ParseFailure::NotXml ? SavedOrderTexts::kNotValidXml() + QStringLiteral(": ") + detail
                                                  : SavedOrderTexts::kNoOrderInDocument();
     return order;
 }
@@ -285,8 +285,9 @@ std::optional<SavedOrder> ReadSavedOrder(const QString &file, QString *error)
     QString detail;
     std::optional<SavedOrder> order = parseDocument(*bytes, &failure, &detail);
     if (!order && error)
-        *error = failure == ParseFailure::NotXml ? SavedOrderTexts::kSavedOrderNotXml().arg(name, detail)
-                                                 : SavedOrderTexts::kNotASavedOrder().arg(name);
+        *error = failure == ParseFailure::NotXml
+                     ? SavedOrderTexts::kNotValidXml() + QStringLiteral(": ") + SavedOrderTexts::kSavedOrderNotXml().arg(name, detail)
+                     : SavedOrderTexts::kNotASavedOrder().arg(name);
     return order;
 }
 

@@ -78,8 +78,8 @@ QString UnchangedReloadedOrder();
 std::optional<SavedOrder> LoadSavedOrder(const QString &file, QString *error = nullptr);
 // The same without the notification.
 std::optional<SavedOrder> ReadSavedOrder(const QString &file, QString *error = nullptr);
-// The same on the document's bytes; *error names no file ("Not valid XML
-// (<the parser's reason>)", kNoOrderInDocument).
+// The same on the document's bytes; *error names no file ("Not valid XML:
+// <the parser's reason>", kNoOrderInDocument).
 std::optional<SavedOrder> ParseSavedOrder(const QByteArray &document, QString *error = nullptr);
 
 // The whole file (a saved order or an order form). Nothing, with *reason the
@@ -92,8 +92,8 @@ struct SavedOrderTexts {
     // %1 the file's name, %2 the system's reason
     K_TEXT(GlobalMethods, kSavedOrderUnreadable, "The saved order \"%1\" could not be read: %2.")
     K_TEXT(GlobalMethods, kNotASavedOrder, "\"%1\" is not a saved order.")
-    // %1 the file's name, %2 the parser's reason
-    K_TEXT(GlobalMethods, kSavedOrderNotXml, "The saved order \"%1\" is not valid XML (%2).")
+    // After kNotValidXml and ": ". %1 the file's name, %2 the parser's reason.
+    K_TEXT(GlobalMethods, kSavedOrderNotXml, "the saved order \"%1\", %2.")
     // Why a file is not taken as a picture.
     K_TEXT(GlobalMethods, kNoImageFile, "no file is named")
     K_TEXT(GlobalMethods, kNotAnImageName, "its name is not that of a JPEG, PNG, TIFF or GIF picture")

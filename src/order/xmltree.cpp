@@ -54,11 +54,16 @@ std::optional<XmlElement> read(QXmlStreamReader &reader, QString *error)
             break;
         }
     }
-    if (reader.hasError())
+    if (reader.hasError()) {
+        // The reader's own sentence ends in a full stop; the place follows it.
+        QString why = reader.errorString();
+        while (why.endsWith(u'.'))
+            why.chop(1);
         return fail(QStringLiteral("%1 (line %2, column %3)")
-                        .arg(reader.errorString())
+                        .arg(why)
                         .arg(reader.lineNumber())
                         .arg(reader.columnNumber()));
+    }
     if (!root)
         return fail(QStringLiteral("no document element"));
     return root;

@@ -496,17 +496,23 @@ bool plist::Save(bool cleanup)
         }
     }
     // What is written must load again: a save whose bytes the next load
-    // would refuse (a binary list whose converted values would measure too
-    // large as text, say) would lose the whole file at the next start, so
-    // the file stays as it was.
-    {
+    // would refuse would lose the whole file at the next start, so the file
+    // stays as it was. The text the writer makes loads unless it nests
+    // deeper than the reader goes, which a walk of the tree tells; a binary
+    // list (libplist's conversion, the limit on its size as text) is read
+    // back whole.
+    QString refused;
+    if (m_isBinary) {
         plist check;
         check.parseBytes(bytes);
-        if (check.m_loadFailed) {
-            SetError(true, QStringLiteral("Not saved: %1 would not load again (%2)")
-                               .arg(nativePath(path), check.m_errorMessage));
-            return false;
-        }
+        if (check.m_loadFailed)
+            refused = check.m_errorMessage;
+    } else if (nestsTooDeep(m_root.get(), 1)) {
+        refused = kTooDeep();
+    }
+    if (!refused.isEmpty()) {
+        SetError(true, QStringLiteral("Not saved: %1 would not load again (%2)").arg(nativePath(path), refused));
+        return false;
     }
     // A new document may hold logins: readable by its owner only from the
     // start. An existing file keeps its permissions.
@@ -522,6 +528,19 @@ bool plist::Save(bool cleanup)
     if (cleanup)
         Cleanup();
     return true;
+}
+
+bool plist::nestsTooDeep(const plistDict *node, int level)
+{
+    // An empty container is written as "<dict/>" or "<array/>" and read
+    // without a level of its own.
+    for (const plistDict::Entry &e : node->m_entries) {
+        if (!e.child || e.child->count() < 1)
+            continue;
+        if (level >= PlistReader::kMaxDepth || nestsTooDeep(e.child.get(), level + 1))
+            return true;
+    }
+    return false;
 }
 
 void plist::Cleanup() {}

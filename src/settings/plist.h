@@ -148,6 +148,10 @@ public:
 private:
     void reset();
     void parseBytes(const QByteArray &bytes);
+    // Whether the text of node's entries, node being the level-th container
+    // that holds entries (the root the first), nests deeper than the reader
+    // takes.
+    static bool nestsTooDeep(const plistDict *node, int level);
     void parseText(const QString &text, PlistReader::Text form = PlistReader::Text::Dialect);
     void fail(const QString &message);
     bool ReadStructure(plistDict *node, const QString &text);

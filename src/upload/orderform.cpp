@@ -115,6 +115,11 @@ QString PlainText(const Parts &p)
     return s;
 }
 
+QString NotWritten(const QString &fileName, const QString &reason)
+{
+    return Texts::kNotWritten() + QStringLiteral(" (") + fileName + QStringLiteral(": ") + reason + u')';
+}
+
 QString Write(const QString &folder, const Parts &parts, QString *error)
 {
     const QString name = FileName(parts.date);
@@ -128,7 +133,7 @@ QString Write(const QString &folder, const Parts &parts, QString *error)
     const QString cipher = BletchleyPark().DoEncryption(plain);
     if (cipher.isEmpty()) {
         if (error)
-            *error = Texts::kNotWritten().arg(name, Texts::kNoCipher());
+            *error = NotWritten(name, Texts::kNoCipher());
         return {};
     }
     const QString path = QDir(folder).filePath(name);
@@ -136,7 +141,7 @@ QString Write(const QString &folder, const Parts &parts, QString *error)
         SaveFile::WriteWhole(path, cipher.toUtf8(), SaveFile::Mode::OwnerOnly);
     if (!saved.ok) {
         if (error)
-            *error = Texts::kNotWritten().arg(name, saved.reason);
+            *error = NotWritten(name, saved.reason);
         return {};
     }
     return path;

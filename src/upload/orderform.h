@@ -83,11 +83,14 @@ QString WithoutCardCode(const QString &plain);
 // not be written, or there is no cipher key. Any thread.
 QString Write(const QString &folder, const Parts &parts, QString *error);
 
+// kNotWritten as it stands, then the file's name and the reason after it:
+// "... Please contact the developer (Order-2024-05-01.txt: No space left)".
+QString NotWritten(const QString &fileName, const QString &reason);
+
 struct Texts {
     K_TEXT(OrderForm, kNotWritable, "The destination folder is not writable as it should be.  Please contact the developer")
-    // %1 the file's name, %2 the reason
     K_TEXT(OrderForm, kNotWritten,
-           "I could not write my temporary files to this location.  Please contact the developer (%1: %2)")
+           "I could not write my temporary files to this location.  Please contact the developer")
     K_TEXT(OrderForm, kNoCipher, "the order form cannot be enciphered without the installation's key")
 };
 

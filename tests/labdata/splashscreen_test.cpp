@@ -416,6 +416,22 @@ TEST_F(SplashTest, UnusableAnswerTakesTheOfflineDecision)
     EXPECT_EQ(QString::fromUtf8(testsupport::readFile(cachePath("broken.xml"))), labList());
 }
 
+// A price list the server answered with an error status was reported as a
+// server out of reach, though the server had answered.
+TEST_F(SplashTest, PriceListMissingOnTheServerSaysTheFileIsNotThere)
+{
+    previousRun(labList());
+    const QString address = configurationFor(labHost() + "/Lumbrel/Prices/", "NoSuchList.xml");
+    ASSERT_TRUE(testsupport::writeFile(cachePath("NoSuchList.xml"), labList().toUtf8()));
+    start([&](splashscreen *s) { s->versionSocket()->setAddress(address); });
+    ASSERT_EQ(boxes.size(), 2) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(boxes[0], splashscreen::notParsedMessage("Tessary Photo Lab",
+                                                       labHost() + ": " + WebRequest::kStatus().arg(404) + "."));
+    EXPECT_EQ(boxes[1], AppState::kContinueOffline());
+    EXPECT_TRUE(splash->handedOver());
+    EXPECT_EQ(CalculateOrder::xmlstring(), labList());
+}
+
 TEST_F(SplashTest, ListNameThatIsNoPlainFileNameIsNotCached)
 {
     const QString address = configurationFor(labHost() + "/Lumbrel/Prices/", "../Prices/LumbrelPrices.xml");

@@ -139,10 +139,12 @@ TEST_F(SavedOrders, UnusableDocumentsAreRejectedWithANoticeAndNoChange)
         const char *content; // nullptr: no file
         const char *message;
     } cases[] = {
-        // "Not valid XML" named no file.
-        {"plain text", "this is not xml", "The saved order \"bad.vedErera\" is not valid XML (Start tag expected"},
-        {"empty file", "", "The saved order \"bad.vedErera\" is not valid XML (Premature end of document"},
-        {"broken xml", "<Order><Header/><Images>", "The saved order \"bad.vedErera\" is not valid XML (Premature end of document"},
+        // "Not valid XML" named no file; it stands as it is, the file and
+        // the parser's reason after it, in one pair of brackets.
+        {"plain text", "this is not xml",
+         "Not valid XML: the saved order \"bad.vedErera\", Start tag expected (line 1, column 1)."},
+        {"empty file", "", "Not valid XML: the saved order \"bad.vedErera\", Premature end of document"},
+        {"broken xml", "<Order><Header/><Images>", "Not valid XML: the saved order \"bad.vedErera\", Premature end of document"},
         {"root without children", "<Order/>", "\"bad.vedErera\" is not a saved order."},
         {"header without image list", "<Order><Header/></Order>", "\"bad.vedErera\" is not a saved order."},
         {"missing file", nullptr, "The saved order \"bad.vedErera\" could not be read: "},

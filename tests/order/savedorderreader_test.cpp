@@ -170,8 +170,8 @@ TEST_F(SavedOrderReaderTest, FailureFinishesOnceWithTheReasonAndTellsTheCustomer
         const char *message;
     } cases[] = {
         {"missing file", dir.filePath("none.vedErera"), true, "The saved order \"none.vedErera\" could not be read: "},
-        {"not valid xml", broken, true, "The saved order \"broken.vedErera\" is not valid XML ("},
-        {"not told", broken, false, "The saved order \"broken.vedErera\" is not valid XML ("},
+        {"not valid xml", broken, true, "Not valid XML: the saved order \"broken.vedErera\", "},
+        {"not told", broken, false, "Not valid XML: the saved order \"broken.vedErera\", "},
     };
     for (const Case &c : cases) {
         Notifications::instance()->clearHistory();

@@ -137,6 +137,19 @@ TEST_F(PlistControls, ListBoxesAndPopups)
     root->GetPopup(&back, true);
     EXPECT_EQ(back.count(), 3);
     EXPECT_EQ(back.currentIndex(), 2);
+    // Without select, or with no item matching, the selection is left
+    // alone: the empty popup selects nothing.
+    QComboBox unselected;
+    unselected.setObjectName("Sizes");
+    root->GetPopup(&unselected, false);
+    EXPECT_EQ(unselected.count(), 3);
+    EXPECT_EQ(unselected.currentIndex(), -1);
+    root->child("Sizes.-1")->SetString("default", "none of them");
+    QComboBox unmatched;
+    unmatched.setObjectName("Sizes");
+    root->GetPopup(&unmatched, true);
+    EXPECT_EQ(unmatched.count(), 3);
+    EXPECT_EQ(unmatched.currentIndex(), -1);
 
     root->AddArray("Controls");
     root->child("Controls")->AppendPopup(&sizes);

@@ -395,6 +395,42 @@ QByteArray sharedStringOfNonUtf8Bytes()
                        times(14, 5), string});
 }
 
+// A text list is not read back at every save (that doubled its cost); the
+// one way its text fails to load, nesting deeper than the reader goes, is
+// still refused, at exactly the reader's limit.
+TEST(PlistWriter, ATextListNestedBeyondTheReaderIsNotWritten)
+{
+    QTemporaryDir dir;
+    for (const int levels : {511, 512}) {
+        SCOPED_TRACE(levels);
+        const QString file = dir.filePath(QStringLiteral("nested-%1.plist").arg(levels));
+        {
+            plist first(file); // a new document, saved once
+            first.root()->SetString(QStringLiteral("kept"), QStringLiteral("yes"));
+            ASSERT_TRUE(first.Save()) << first.errorMessage().toStdString();
+        }
+        const QByteArray before = testsupport::readFile(file);
+        plist doc(file);
+        plistDict *node = doc.root();
+        for (int i = 0; i < levels; ++i)
+            node = node->child(QStringLiteral("k"));
+        node->SetString(QStringLiteral("leaf"), QStringLiteral("x"));
+        node->AddArray(QStringLiteral("empty")); // an empty container adds no level
+        plist reader;
+        reader.LoadData(doc.toData());
+        const bool loads = !reader.loadFailed();
+        EXPECT_EQ(loads, levels == 511) << reader.errorMessage().toStdString();
+        EXPECT_EQ(doc.Save(), loads) << doc.errorMessage().toStdString();
+        if (loads) {
+            EXPECT_FALSE(plist(file).loadFailed());
+        } else {
+            EXPECT_EQ(doc.errorMessage(), QStringLiteral("Not saved: %1 would not load again (Nested more than 512 levels deep)")
+                                              .arg(QDir::toNativeSeparators(file)));
+            EXPECT_EQ(testsupport::readFile(file), before);
+        }
+    }
+}
+
 TEST(PlistWriter, ASaveThatWouldNotLoadAgainIsNotWritten)
 {
     QTemporaryDir dir;

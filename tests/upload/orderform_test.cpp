@@ -127,8 +127,11 @@ TEST_F(OrderFormTest, AFormThatCannotBeWrittenSaysWhy)
     // A folder in the form's place.
     ASSERT_TRUE(QDir(dir.path()).mkdir("Order-2024-05-01.txt"));
     EXPECT_TRUE(OrderForm::Write(dir.path(), parts(), &error).isEmpty());
-    EXPECT_TRUE(error.startsWith("I could not write my temporary files to this location.  Please contact the developer (Order-2024-05-01.txt: "))
-        << error.toStdString();
+    // The quoted text as it stands, the detail after it.
+    EXPECT_EQ(OrderForm::Texts::kNotWritten(),
+              "I could not write my temporary files to this location.  Please contact the developer");
+    EXPECT_TRUE(error.startsWith(OrderForm::Texts::kNotWritten() + " (Order-2024-05-01.txt: ")) << error.toStdString();
+    EXPECT_TRUE(error.endsWith(u')')) << error.toStdString();
 
     // No key: nothing is written rather than an empty form.
     QTemporaryDir other;

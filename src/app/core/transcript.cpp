@@ -18,10 +18,13 @@ Transcript *Transcript::instance()
 
 QString Transcript::maskCredentials(const QString &text)
 {
-    // "PASS x", "USER x"; "AUTH <mechanism> <initial response>".
+    // "PASS x", "USER x"; "AUTH <mechanism> <initial response>". The
+    // command as a client sends it, in capitals or in small letters: a line
+    // of text that merely begins with the word ("Pass 2 of 3 finished",
+    // "User profile saved") is no command and is shown as it is.
     static const QRegularExpression secretLine(
-        QStringLiteral("^([<>*]?\\s*(?:PASS|USER|AUTH\\s+\\S+)\\s+)(\\S.*)$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+        QStringLiteral("^([<>*]?\\s*(?:PASS|USER|AUTH\\s+\\S+|pass|user|auth\\s+\\S+)\\s+)(\\S.*)$"),
+        QRegularExpression::MultilineOption);
     QString masked = text;
     masked.replace(secretLine, QStringLiteral("\\1******"));
     return masked;

@@ -231,12 +231,15 @@ void plistDict::GetPopup(QComboBox *popup, bool select)
     plistDict *node = child(key);
     const QString defaultText = node->GetString(QStringLiteral("default"));
     plistDict *elements = node->child(QStringLiteral("elements"));
-    const qint64 n = elements->count();
-    for (qint64 j = 0; j < n; ++j) {
+    // Adding to an empty popup would select its first item: the selection
+    // changes only to the item that matches.
+    int selected = popup->currentIndex();
+    for (qint64 j = 0; j < elements->count(); ++j) {
         const QString item = elements->GetString(QString::number(j));
         popup->addItem(item);
         if (select && item.compare(defaultText, Qt::CaseInsensitive) == 0)
-            popup->setCurrentIndex(int(j));
+            selected = int(j);
+        popup->setCurrentIndex(selected);
     }
 }
 

@@ -110,6 +110,8 @@ void InspectorWindow::Canvas1_Open()
     renderer->picWidth = screen.width();
     renderer->picHeight = screen.height();
     renderer->FileLocation = FileLocation;
+    // The large picture makes way for the window and the uploads.
+    renderer->setPriority(QThread::LowPriority);
     connect(renderer, &ImageRenderer::pictureReady, this, &InspectorWindow::pictureArrived);
     myOpener = renderer;
     renderer->RunPicture();

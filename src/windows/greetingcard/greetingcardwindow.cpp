@@ -11,6 +11,7 @@
 #include "order/calculateorder.h"
 #include "order/labmodule.h"
 #include "order/orderstate.h"
+#include "windows/instructions/spellcheck.h"
 #include "windows/main/filetypes.h"
 #include "windows/main/imagerenderer.h"
 #include "windows/main/listtimer.h"
@@ -216,6 +217,9 @@ void GreetingCardWindow::CreateControls()
     field.setColor(QPalette::Base, Qt::white);
     field.setColor(QPalette::Text, Qt::black);
     m_customText->setPalette(field);
+    // The greeting is typeset as typed: its spelling is checked like the
+    // special instructions'.
+    SpellCheck::attach(m_customText);
 
     m_label1 = new QLabel(kCustomText(), this);
     m_label1->setObjectName(QStringLiteral("Label1"));

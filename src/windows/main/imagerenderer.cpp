@@ -7,6 +7,7 @@
 #include "windows/main/filetypes.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFontMetrics>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QMetaMethod>
 #include <QPainter>
+#include <QPointer>
 #include <QRunnable>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -378,6 +380,22 @@ void ImageRenderer::Cancel()
     }
 }
 
+namespace {
+
+// The large previews' pool: their decoding runs at the renderer's
+// priority, on threads of its own, since a thread keeps the weight it was
+// given (the shared pool's threads serve everyone else). It belongs to the
+// application, so closing a preview never waits for it.
+QThreadPool *picturePool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool)
+        pool = new QThreadPool(QCoreApplication::instance());
+    return pool;
+}
+
+} // namespace
+
 void ImageRenderer::startWorkers(int jobCount)
 {
     m_pool = std::make_unique<QThreadPool>();
@@ -499,7 +517,12 @@ bool ImageRenderer::RunPicture()
     const QString path = FileLocation;
     const QSize box = m_shared->box;
     const std::shared_ptr<Shared> shared = m_shared;
-    watcher->setFuture(QtConcurrent::run([path, box, shared] {
+    const QThread::Priority priority = m_priority;
+    watcher->setFuture(QtConcurrent::run(picturePool(), [path, box, shared, priority] {
+        // Below the GUI thread, yet at the weight of the thumbnail workers:
+        // the customer is waiting for this picture.
+        QThread::currentThread()->setPriority(priority);
+        GlobalMethods::LowerCurrentThreadWeight(GlobalMethods::kWorkerNiceness);
         QString error;
         QImage fitted;
         // Cancelled (its window has gone): neither decoded nor scaled.

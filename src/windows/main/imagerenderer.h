@@ -46,7 +46,8 @@
 //     renderer->RunPicture();
 //   emits pictureReady(picture fitted into the box, enlarged when smaller)
 //   or pictureFailed(path), then finished(). The picture is one-shot work
-//   on the shared pool (QtConcurrent::run): destroying the renderer (the
+//   (QtConcurrent::run) on the large previews' own pool, at the renderer's
+//   priority (an inspector passes LowPriority): destroying the renderer (the
 //   preview window closing, Remove All) never waits for it, and its result
 //   then goes nowhere.
 //
@@ -107,6 +108,7 @@ public:
     void setWorkerCount(int workers);
     int workerCount() const { return m_workers; }
     void setPriority(QThread::Priority priority) { m_priority = priority; }
+    QThread::Priority priority() const { return m_priority; }
 
     // GUI thread. Each returns false, and does nothing, when this renderer
     // has run before.

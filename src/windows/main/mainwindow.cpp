@@ -900,7 +900,7 @@ void Main::SetButtons()
     const qint64 row = ListIndex();
     const bool idle = !busy();
     // The arrows turn the picture shown: they show only with one.
-    const bool arrows = rows >= 1 && !m_thumbnailviewer->myImage().isNull();
+    const bool arrows = rows >= 1 && m_thumbnailviewer->showsPicture();
     m_rotateCanvas[0]->setVisible(arrows);
     m_rotateCanvas[1]->setVisible(arrows);
     m_mainContainer1->SpecialInstructionsButton()->setEnabled(row >= 0);
@@ -940,6 +940,11 @@ QImage Main::ThumbnailPicture(qint64 row)
         return m_placeholder;
     }
     return picture;
+}
+
+bool Main::IsPlaceholder(const QImage &picture) const
+{
+    return !m_placeholder.isNull() && picture.cacheKey() == m_placeholder.cacheKey();
 }
 
 void Main::displayTimer_Action()
@@ -1230,7 +1235,9 @@ void Main::updateTimer_Action()
         return;
     m_updateTimer->stop();
     check->manualCheck = false;
-    if (!check->lastRunAccepted() || check->pError == kNoVersionResult) {
+    if (!check->lastRunAccepted()) {
+        // The check's own notice has said why it failed.
+    } else if (check->pError == kNoVersionResult) {
         GlobalMethods::SendNotification(GlobalMethods::kGrowlUpdateCheck(), kVersionNotChecked());
     } else if (check->pError == 0) {
         GlobalMethods::SendNotification(GlobalMethods::kGrowlUpdateCheck(), kVersionCurrent());

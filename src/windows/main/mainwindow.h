@@ -261,6 +261,8 @@ public:
     // made, shows the placeholder (ImageRenderer::FailurePicture), which is
     // never stored in the line.
     QImage ThumbnailPicture(qint64 row);
+    // Whether picture is the placeholder of an image that cannot be shown.
+    bool IsPlaceholder(const QImage &picture) const;
     // The colour of a row's text: red for a marked row, blue otherwise.
     QColor FileList_CellTextPaint(qint64 row) const;
 

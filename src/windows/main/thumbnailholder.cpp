@@ -33,9 +33,14 @@ void ThumbnailHolder::refresh()
     syncArrows();
 }
 
+bool ThumbnailHolder::showsPicture() const
+{
+    return !m_image.isNull() && !m_window->IsPlaceholder(m_image);
+}
+
 void ThumbnailHolder::syncArrows()
 {
-    const bool shown = !m_image.isNull();
+    const bool shown = showsPicture();
     for (int i = 0; i < 2; ++i) {
         if (RotateArrowCanvas *arrow = m_window->RotateCanvas(i))
             arrow->setVisible(shown);

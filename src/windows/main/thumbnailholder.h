@@ -1,6 +1,6 @@
 // The main window's 150 x 150 preview (Main::Thumbnailviewer): the selected
 // image's thumbnail, centred at its own size. The rotate arrows beside it are
-// shown only while it shows a picture. A click opens the large preview of the
+// shown only while it shows the image's own picture. A click opens the large preview of the
 // selected image (one window per image; image files only).
 //
 // GUI thread only.
@@ -16,9 +16,12 @@ class ThumbnailHolder : public QWidget {
 public:
     ThumbnailHolder(Main *window, QWidget *parent);
 
-    // The picture shown; a null image shows nothing and hides the arrows.
+    // The picture shown; a null image shows nothing.
     const QImage &myImage() const { return m_image; }
     void setMyImage(const QImage &picture);
+    // Whether it shows an image's own picture (not nothing, not the
+    // placeholder of an image that cannot be shown): the arrows show then.
+    bool showsPicture() const;
 
     // The thumbnail of order line index (Main::ThumbnailPicture) decoded
     // into the preview (nothing when it has none yet), then redrawn; a

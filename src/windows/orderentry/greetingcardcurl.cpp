@@ -94,6 +94,9 @@ GreetingCardCURL::Result GreetingCardCURL::Perform()
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errors);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    // An address without a scheme is a web address, whatever its host is
+    // called (libcurl would guess FTP for a host "ftp.<lab>").
+    curl_easy_setopt(h, CURLOPT_DEFAULT_PROTOCOL, "http");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, agent.constData());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, g_connectSeconds.load());

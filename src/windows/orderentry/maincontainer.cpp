@@ -59,8 +59,45 @@ void MainContainer::RegisterHooks()
 
 MainContainer::MainContainer(QWidget *parent) : QWidget(parent)
 {
+    _LinkCC();
+    Layout();
+    CreateControls();
+    Event_Open();
+    Form::fit(this);
+    bindHandlers();
+
+    // The delivery stored last time, once both delivery popups hold their
+    // rows; its change records it as a choice of the customer's would.
+    const QString stored = Prefs::value(PrefKeys::DeliveryTerms);
+    int restored = 0;
+    for (int i = 1; i < m_shipMenu->count(); ++i) {
+        if (m_shipMenu->itemText(i).compare(stored, Qt::CaseInsensitive) == 0)
+            restored = i;
+    }
+    if (restored > 0)
+        m_shipMenu->setCurrentIndex(restored);
+}
+
+MainContainer::~MainContainer() = default;
+
+// ---- the form ------------------------------------------------------------------------
+
+void MainContainer::_LinkCC()
+{
+    // Nothing to link: the panel is an ordinary child widget of the main
+    // window.
+}
+
+void MainContainer::Layout()
+{
     setObjectName(QStringLiteral("MainContainer"));
     resize(628, 398);
+}
+
+void MainContainer::CreateControls() { _CreateControls0(); }
+
+void MainContainer::_CreateControls0()
+{
     auto place = [this](QWidget *control, const char *name, int left, int top, int width, int height,
                         int points) {
         control->setParent(this);
@@ -173,10 +210,10 @@ MainContainer::MainContainer(QWidget *parent) : QWidget(parent)
                                     m_queueButton[1], m_priceSummary};
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
+}
 
-    Event_Open();
-    Form::fit(this);
-
+void MainContainer::bindHandlers()
+{
     connect(m_uploadButton, &QAbstractButton::clicked, this, &MainContainer::UploadButton_Action);
     connect(m_specialInstructionsButton, &QAbstractButton::clicked, this,
             &MainContainer::SpecialInstructionsButton_Action);
@@ -194,35 +231,54 @@ MainContainer::MainContainer(QWidget *parent) : QWidget(parent)
             QueueButton_Action(id);
     });
     connect(m_popUpContainer1, &PopUpContainer::acceptButtonsChanged, this, &MainContainer::setAcceptButtons);
-
-    // The delivery stored last time, once both delivery popups hold their
-    // rows; its change records it as a choice of the customer's would.
-    const QString stored = Prefs::value(PrefKeys::DeliveryTerms);
-    int restored = 0;
-    for (int i = 1; i < m_shipMenu->count(); ++i) {
-        if (m_shipMenu->itemText(i).compare(stored, Qt::CaseInsensitive) == 0)
-            restored = i;
-    }
-    if (restored > 0)
-        m_shipMenu->setCurrentIndex(restored);
 }
-
-MainContainer::~MainContainer() = default;
 
 void MainContainer::Event_Open()
 {
-    UpdatePayButton();
-    UpdatePayCaption();
-    if (AppState *state = AppState::instance())
-        m_poField->setText(state->PurchaseOrder);
-    const std::shared_ptr<const PriceList> prices = CalculateOrder::priceList();
-    for (QComboBox *popup : {m_shipMenu, m_addressMenu})
-        OrderingPopupClass::growOnOpen(popup);
-    m_shipMenu->addItems(ChooserRules::RootList(*prices, QStringLiteral("Delivery")));
-    m_addressMenu->addItems(ChooserRules::RootList(*prices, QStringLiteral("Destination")));
-    m_queueButton[Prefs::value(PrefKeys::AllowSimultaneous) ? 1 : 0]->setChecked(true);
+    // The controls open in the order they were made.
+    PayButton_Open();
+    SavedPayment_Open();
+    POCheck_Open();
+    POfield_Open();
+    ShipMenu_Open();
+    AddressMenu_Open();
+    for (int i = 0; i < 2; ++i)
+        QueueButton_Open(i);
     PriceSummary_Open();
 }
+
+void MainContainer::PayButton_Open() { UpdatePayButton(); }
+
+void MainContainer::SavedPayment_Open() { UpdatePayCaption(); }
+
+void MainContainer::POCheck_Open() {}
+
+void MainContainer::POfield_Open()
+{
+    if (AppState *state = AppState::instance())
+        m_poField->setText(state->PurchaseOrder);
+}
+
+void MainContainer::ShipMenu_Open()
+{
+    OrderingPopupClass::growOnOpen(m_shipMenu);
+    m_shipMenu->addItems(ChooserRules::RootList(*CalculateOrder::priceList(), QStringLiteral("Delivery")));
+}
+
+void MainContainer::AddressMenu_Open()
+{
+    OrderingPopupClass::growOnOpen(m_addressMenu);
+    m_addressMenu->addItems(ChooserRules::RootList(*CalculateOrder::priceList(), QStringLiteral("Destination")));
+}
+
+void MainContainer::QueueButton_Open(int index)
+{
+    // The button that stands for the stored choice is the one checked.
+    if (Prefs::value(PrefKeys::AllowSimultaneous) == (index == 1))
+        m_queueButton[index]->setChecked(true);
+}
+
+void MainContainer::prepareUploadWindow() {}
 
 AcceptButtonClass *MainContainer::UploadButton() { return m_uploadButton; }
 QCheckBox *MainContainer::AutoQuitButton() { return m_autoQuitButton; }

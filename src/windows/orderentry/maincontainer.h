@@ -119,6 +119,9 @@ public:
     void UpdatePayButton();
     // The payment notice (OrderEntryModel::PayCaptionFor).
     void UpdatePayCaption();
+    // Nothing to prepare: the hand-off (GlobalMethods::DoUpload) makes the
+    // upload window.
+    void prepareUploadWindow();
     // Marks the main window's row (bold, drawn red) exactly when its image
     // has no order of its own and there is no order for all images.
     void MarkRow(qint64 row) const;
@@ -139,6 +142,17 @@ public:
     void AddressMenu_Change();
     void AddressEdit_MouseDown();
     void QueueButton_Action(int index);
+    // The controls' Open handlers, run once by Event_Open in creation
+    // order: the Payment button and notice follow the profile, the PO
+    // field takes the order's number, the delivery popups their rows from
+    // the price list, and the queue button of the stored choice is checked.
+    void PayButton_Open();
+    void SavedPayment_Open();
+    void POCheck_Open();
+    void POfield_Open();
+    void ShipMenu_Open();
+    void AddressMenu_Open();
+    void QueueButton_Open(int index);
     // The summary's columns 1 and 2 line their amounts up on the decimal
     // point, 14 pixels left of the cell's right margin.
     void PriceSummary_Open();
@@ -152,6 +166,15 @@ private:
     Main *holder() const;
     void setAcceptButtons(bool complete);
     void showStatus(OrderEntryModel::Verdict verdict);
+    // The form, made once by the constructor: _LinkCC (nothing to link),
+    // Layout (the panel's name and size), CreateControls (_CreateControls0:
+    // the controls in creation order and the keyboard order); then
+    // Event_Open, the fit of the texts, and the handlers bound.
+    void _LinkCC();
+    void Layout();
+    void CreateControls();
+    void _CreateControls0();
+    void bindHandlers();
     // The controls' opening, run once when the panel is made.
     void Event_Open();
 

@@ -22,7 +22,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 
 #include <memory>
 
@@ -45,6 +45,35 @@ QLabel *caption(QWidget *parent, const char *name, const QString &text, const QR
     return label;
 }
 
+// Up to a number of digits. The blanks and dashes that group a card number
+// as it is printed ("4111 1111 1111 1111", typed or pasted) are dropped, so
+// that such a number is taken, not refused.
+class CardDigitsValidator : public QValidator {
+public:
+    CardDigitsValidator(int limit, QObject *parent) : QValidator(parent), m_limit(limit) {}
+
+    State validate(QString &input, int &pos) const override
+    {
+        for (qsizetype i = input.size() - 1; i >= 0; --i) {
+            if (input.at(i) != u' ' && input.at(i) != u'-')
+                continue;
+            input.remove(i, 1);
+            if (i < pos)
+                --pos;
+        }
+        if (input.size() > m_limit)
+            return Invalid;
+        for (const QChar c : std::as_const(input)) {
+            if (c < u'0' || c > u'9')
+                return Invalid;
+        }
+        return Acceptable;
+    }
+
+private:
+    int m_limit;
+};
+
 // A card field: masked, disabled until a card type is chosen; digitLimit > 0
 // takes only up to that many digits.
 QLineEdit *cardField(QWidget *parent, const char *name, const QRect &geometry, int digitLimit)
@@ -54,10 +83,8 @@ QLineEdit *cardField(QWidget *parent, const char *name, const QRect &geometry, i
     field->setGeometry(geometry);
     field->setEchoMode(QLineEdit::Password);
     field->setEnabled(false);
-    if (digitLimit > 0) {
-        const QRegularExpression digits(QStringLiteral("[0-9]{0,%1}").arg(digitLimit));
-        field->setValidator(new QRegularExpressionValidator(digits, field));
-    }
+    if (digitLimit > 0)
+        field->setValidator(new CardDigitsValidator(digitLimit, field));
     return field;
 }
 
@@ -137,8 +164,7 @@ void CreditCardWindow::_CreateControls0()
     m_cardNumber = cardField(this, "CardNumberField", QRect(93, 59, 183, 22), 20);
     m_expiration = cardField(this, "ExpirationField", QRect(288, 59, 41, 22), 0);
     m_cardCaption = caption(this, "CardCaption", kCardNumber(), QRect(93, 85, 183, 19));
-    // Up to four digits: some cards have a four-digit code.
-    m_vcode = cardField(this, "VCodeField", QRect(370, 59, 34, 22), 4);
+    m_vcode = cardField(this, "VCodeField", QRect(370, 59, 34, 22), 3);
     m_expiresCaption = caption(this, "StaticText2", kExpires(), QRect(288, 85, 41, 19));
     m_vcodeCaption = caption(this, "StaticText3", kVcode(), QRect(341, 85, 68, 19));
 

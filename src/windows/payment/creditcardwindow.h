@@ -106,7 +106,7 @@ public:
     K_TEXT(CreditCardWindow, kNoCardType, "Choose the card type.")
     K_TEXT(CreditCardWindow, kBadCardNumber, "The card number is not valid.")
     K_TEXT(CreditCardWindow, kBadExpiry, "Give the expiry date as MM/YY; the card must not have expired.")
-    K_TEXT(CreditCardWindow, kBadVcode, "The card code has 3 or 4 digits.")
+    K_TEXT(CreditCardWindow, kBadVcode, "The card code has 3 digits.")
     // OK could not write the preferences file; %1 the reason, which names the file
     K_TEXT(CreditCardWindow, kChoiceNotKept,
            "Your payment choice could not be kept for future sessions: %1  Untick \"Remember for Future Sessions.\" to use it for this order only.")

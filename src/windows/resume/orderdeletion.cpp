@@ -55,7 +55,8 @@ QStringList RemovalCommands(bool sftp, const QString &folderURL, const QString &
             if (myCURLSMBS::IsPlainName(name))
                 commands << QStringLiteral("DELE ") + name;
         }
-        commands << QStringLiteral("CDUP") << QStringLiteral("RMD ") + folderName;
+        // QUIT ends the session politely once the folder is gone.
+        commands << QStringLiteral("CDUP") << QStringLiteral("RMD ") + folderName << QStringLiteral("QUIT");
         return commands;
     }
     // The folder's path on the server, as the session's URL names it.

@@ -72,7 +72,7 @@ void UpdateAlertWindow::CreateControls()
     auto makeLabel = [&](const QString &text, const char *name, int left, int top, int width, int height) {
         auto *label = new QLabel(text, this);
         place(label, name, left, top, width, height);
-        label->setFont(FormFont::system(9));
+        label->setFont(FormFont::system(10));
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         setTextColor(label, Qt::black);
@@ -82,7 +82,7 @@ void UpdateAlertWindow::CreateControls()
                         bool (UpdateAlertWindow::*handler)(int, int)) {
         auto *link = new URLClickableTextClass(text, this);
         place(link, name, 20, top, 110, 20);
-        link->setFont(FormFont::system(9));
+        link->setFont(FormFont::system(10));
         link->setCursor(Qt::PointingHandCursor);
         connect(link, &URLClickableTextClass::mouseDown, this,
                 [this, handler](const QPoint &p) { (this->*handler)(p.x(), p.y()); });
@@ -91,7 +91,7 @@ void UpdateAlertWindow::CreateControls()
 
     // 1
     m_staticText1 = makeLabel(QStringLiteral("Update Alert Blurb"), "StaticText1", 20, 20, 437, 34);
-    m_staticText1->setFont(FormFont::system(10));
+    m_staticText1->setFont(FormFont::system(12));
     m_staticText1->setWordWrap(true);
     m_staticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // 2
@@ -111,7 +111,7 @@ void UpdateAlertWindow::CreateControls()
     // 4
     m_textArea1 = new QPlainTextEdit(this);
     place(m_textArea1, "TextArea1", 20, 263, 437, 269);
-    m_textArea1->setFont(FormFont::system(10));
+    m_textArea1->setFont(FormFont::system()); // the desktop's own size
     m_textArea1->setReadOnly(true);
     m_textArea1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_textArea1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -261,7 +261,8 @@ void UpdateAlertWindow::GetSecurely(const QUrl &address)
 
 void UpdateAlertWindow::DirectDownloadSecureSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes)
 {
-    if (totalBytes != 0) {
+    // A size the server did not give comes as -1 (or 0).
+    if (totalBytes > 0) {
         m_downloadProgress->setMaximum(100);
         m_downloadProgress->setValue(int(double(bytesReceived) / double(totalBytes) * 100.0));
     } else {

@@ -6,7 +6,8 @@
 // Every open upload window carries a number, 1 up to the number of open
 // upload windows, in the order of opening. Number 1 uploads; the others
 // wait, unless the customer allows simultaneous uploads ("AllowSimultaneous",
-// which reads False when it is missing). When a window closes, every window
+// which reads True when it is missing; a new preferences document starts
+// with False). When a window closes, every window
 // behind it moves up by one.
 #pragma once
 

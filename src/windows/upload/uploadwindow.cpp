@@ -13,7 +13,6 @@
 #include "app/globalmethods.h"
 #include "app/windowhooks.h"
 #include "labdata/webrequest.h"
-#include "order/orderwriter.h"
 #include "order/savedorder.h"
 #include "order/sentregister.h"
 #include "settings/savefile.h"
@@ -153,11 +152,6 @@ UploadWindow::~UploadWindow()
         m_mailThread->disconnect(this);
         delete m_mailThread;
         m_mailThread = nullptr;
-    }
-    if (m_tempData) {
-        m_tempData->disconnect(this);
-        delete m_tempData;
-        m_tempData = nullptr;
     }
     // Ended before it closed (the event loop ended): an order whose mail
     // the lab took is done with all the same.
@@ -416,6 +410,11 @@ void UploadWindow::keyPressEvent(QKeyEvent *event)
 
 void UploadWindow::closeEvent(QCloseEvent *event)
 {
+    // An order that waits for its public address, its card code or its
+    // payment is on disk whole: the customer may close it meanwhile, and it
+    // stays for the interrupted-uploads window.
+    if (waitingForCustomerOrPage())
+        leavePreparation();
     if (Event_CancelClose()) {
         event->ignore();
         return;
@@ -575,7 +574,7 @@ void UploadWindow::prepareResumedForm()
                 cipher.isEmpty() ? SaveFile::Outcome{} : SaveFile::WriteWhole(form, cipher.toUtf8(), SaveFile::Mode::OwnerOnly);
             if (!kept.ok)
                 Transcript::instance()->append(
-                    OrderForm::Texts::kNotWritten().arg(QFileInfo(form).fileName(), kept.reason) + u'\n');
+                    OrderForm::NotWritten(QFileInfo(form).fileName(), kept.reason) + u'\n');
         }
         Start();
         m_canvas1->update();
@@ -595,7 +594,7 @@ void UploadWindow::prepareResumedForm()
             return self->stopOrder(kNoCardCode().arg(name));
         self->m_sentForm = BletchleyPark().DoEncryption(OrderForm::WithCardCode(plain, code.trimmed())).toUtf8();
         if (self->m_sentForm.isEmpty())
-            return self->stopOrder(OrderForm::Texts::kNotWritten().arg(name, OrderForm::Texts::kNoCipher()));
+            return self->stopOrder(OrderForm::NotWritten(name, OrderForm::Texts::kNoCipher()));
         self->Start();
         self->m_canvas1->update();
     });
@@ -638,8 +637,8 @@ void UploadWindow::writeFormWithChosenPayment()
     if (sent != OrderForm::PlainText(formParts(*m_order, QString(), false))) {
         m_sentForm = BletchleyPark().DoEncryption(sent).toUtf8();
         if (m_sentForm.isEmpty())
-            return stopOrder(OrderForm::Texts::kNotWritten().arg(QFileInfo(myWorkingFolder()).fileName(),
-                                                                 OrderForm::Texts::kNoCipher()));
+            return stopOrder(OrderForm::NotWritten(QFileInfo(myWorkingFolder()).fileName(),
+                                                        OrderForm::Texts::kNoCipher()));
     }
     Start();
     m_canvas1->update();
@@ -669,22 +668,14 @@ bool UploadWindow::WriteOrderForm(const QString &ipAddress)
 
 void UploadWindow::ScratchFileTimer_Action()
 {
-    if (!m_tempData || !m_tempData->isFinished())
-        return;
+    // Nothing to wait for: the order data are on disk before the window
+    // opens.
     m_scratchFileTimer->stop();
-    // Without its order data the order could not be resumed: it is not sent.
-    if (!m_tempData->succeeded())
-        return stopOrder(m_tempData->errorString());
-    Start();
-    m_canvas1->update();
 }
 
 void UploadWindow::stopOrder(const QString &reason)
 {
-    m_preparing = false;
-    m_waitingForAddress = false;
-    m_waitingForCode = false;
-    m_waitingForPayment = false;
+    leavePreparation();
     m_scratchFileTimer->stop();
     m_stopReason = reason;
     currentStatus = reason;
@@ -706,6 +697,15 @@ void UploadWindow::stopOrder(const QString &reason)
                 window->StopForQuit();
         });
     }
+}
+
+void UploadWindow::leavePreparation()
+{
+    // The answers that come later find nothing waiting for them.
+    m_waitingForAddress = false;
+    m_waitingForCode = false;
+    m_waitingForPayment = false;
+    m_preparing = false;
 }
 
 void UploadWindow::Start()
@@ -851,12 +851,8 @@ void UploadWindow::StopForQuit()
     m_upload->Abort();
     // An order that waits for its public address, its card code or its
     // payment is on disk whole: it is left for the next start as it is.
-    if (waitingForCustomerOrPage()) {
-        m_waitingForAddress = false;
-        m_waitingForCode = false;
-        m_waitingForPayment = false;
-        m_preparing = false;
-    }
+    if (waitingForCustomerOrPage())
+        leavePreparation();
     // A window with nothing under way closes now; the others close from
     // their timers once their upload has stopped or their mail has ended.
     if (!Event_CancelClose())

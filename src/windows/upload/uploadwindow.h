@@ -19,9 +19,9 @@
 //                     A failure stops here with the reason: nothing
 //                     is sent, the window stays open for the customer to
 //                     close, the order stays resumable.
-//   ScratchFileTimer  100 ms, while an order data writer (TempData) runs;
-//                     then Start. The hand-off writes a new order's data,
-//                     so the kick-off starts none.
+//   ScratchFileTimer  100 ms, off: the form's timer for an order data
+//                     writer. The hand-off writes a new order's data before
+//                     the window opens, so the window never waits for one.
 //   UploadTimer       100 ms from Start: at the window's turn in the queue
 //                     (UploadQueue) it starts the upload worker
 //                     (CURLUploadThread) once, copies its progress into the
@@ -67,7 +67,6 @@
 
 #include <memory>
 
-class OrderWriter;
 class QLabel;
 class QPainter;
 class QPlainTextEdit;
@@ -151,8 +150,6 @@ public:
     QString myGlobalInstructions() const { return m_order->globalInstructions; }
     // "Order Data.vedErera" in the working folder; set by the kick-off.
     QString theOrderData() const { return m_theOrderData; }
-    // The order data writer of the kick-off; null while none runs.
-    OrderWriter *TempData() const { return m_tempData; }
     mailthread *myMailThread() const { return m_mailThread; }
 
     // The order's total in bytes (the lines' sizes), set by the kick-off.
@@ -208,6 +205,8 @@ public:
     // The kick-off waits for the public address, the card code or the
     // payment.
     bool waitingForCustomerOrPage() const { return m_waitingForAddress || m_waitingForCode || m_waitingForPayment; }
+    // Stops waiting for any of them; the order stays on disk as it is.
+    void leavePreparation();
     // After a successful upload: the success notice and the confirmation
     // mail, once per window.
     void SendTheMail();
@@ -273,7 +272,6 @@ private:
 
     std::shared_ptr<const UploadHandOff> m_order;
     QString m_theOrderData;
-    OrderWriter *m_tempData = nullptr;
     mailthread *m_mailThread = nullptr;
     bool m_registered = false; // the working folder is in the upload-folder registry
     bool m_opened = false;

@@ -31,6 +31,12 @@ TEST(Transcript, CredentialsAreMaskedWhateverTheWriterDid)
         {"250-AUTH PLAIN LOGIN\n", "250-AUTH PLAIN LOGIN\n"}, // a server's offer, not a secret
         {"< 331 Password required for USER\n", "< 331 Password required for USER\n"},
         {"STOR file.jpg\nPASS x\n", "STOR file.jpg\nPASS ******\n"},
+        {"pass hunter2\n", "pass ******\n"},
+        // Text that begins with the word of a command is no command.
+        {"Pass 2 of 3 finished\n", "Pass 2 of 3 finished\n"},
+        {"User profile saved at 10:02\n", "User profile saved at 10:02\n"},
+        {"Auth method chosen: LOGIN\n", "Auth method chosen: LOGIN\n"},
+        {"Passive mode entered\n", "Passive mode entered\n"},
     };
     for (const auto &c : cases) {
         Transcript::instance()->clear();

@@ -111,6 +111,10 @@ TEST_F(Inspector, OpensFromThePreviewShowsThePictureAndTurnsTheOrderLine)
     EXPECT_NE(inspector->findChild<QMenuBar *>(), nullptr);
     EXPECT_EQ(inspector->RotateButton(0)->backdrop(), Pictures::Clockwise());
     EXPECT_EQ(inspector->RotateButton(1)->backdrop(), Pictures::CounterClockwise());
+    // Its picture is decoded at a low priority, making way for the windows.
+    const auto *renderer = inspector->findChild<ImageRenderer *>();
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->priority(), QThread::LowPriority);
     ASSERT_TRUE(loaded(inspector));
     const QSize wide = inspector->myPicture().size();
     EXPECT_GT(wide.width(), wide.height());

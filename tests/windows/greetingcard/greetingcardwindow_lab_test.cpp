@@ -10,6 +10,7 @@
 #include "order/runsheet.h"
 #include "windows/greetingcard/greetingcardwindow.h"
 #include "windows/instructions/specialinstructions.h"
+#include "windows/instructions/spellcheck.h"
 #include "windows/main/imagerenderer.h"
 #include "windows/orderentry/cardcache.h"
 #include "windows/orderentry/popupcontainer.h"
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTemporaryDir>
+#include <QScopeGuard>
 
 namespace {
 
@@ -262,6 +265,24 @@ TEST_F(CardWindow, TheWindowAsItOpens)
 }
 
 // No card window without a card: a refused commit opens none.
+// The greeting had no spell checking, where the special instructions had.
+TEST_F(CardWindow, TheGreetingChecksItsSpelling)
+{
+    const QString english = SpellChecker::DictionaryFor(QLocale(QLocale::English, QLocale::UnitedStates),
+                                                        SpellChecker::DictionaryFolders());
+    ASSERT_FALSE(english.isEmpty()) << "no English dictionary: scripts/deps.sh installs hunspell-en-us";
+    QTemporaryDir words;
+    SpellChecker::setInstanceForTesting(std::make_unique<SpellChecker>(english, words.filePath("Personal Dictionary.txt")));
+    const auto restore = qScopeGuard([] { SpellChecker::setInstanceForTesting(nullptr); });
+    listImages(2, 1);
+    GreetingCardWindow *card = orderCard();
+    ASSERT_NE(card, nullptr);
+    card->CustomText()->setFocus();
+    QTest::keyClicks(card->CustomText(), "Happy Holidyas to you all");
+    EXPECT_EQ(SpellCheck::MarkedWords(card->CustomText()), QStringList({"Holidyas"}));
+    card->close();
+}
+
 TEST_F(CardWindow, NoWindowWithoutACardToEnter)
 {
     listImages(1);

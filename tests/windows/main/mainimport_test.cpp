@@ -5,6 +5,7 @@
 
 #include "order/savedorderreader.h"
 
+#include "app/buttons.h"
 #include "app/core/notificationtexts.h"
 #include "app/orderentrycontrols.h"
 #include "app/menubars.h"
@@ -372,7 +373,9 @@ TEST_F(MainImport, AMissingImageShowsThePlaceholderWhichTheOrderNeverHolds)
     EXPECT_EQ(shown, ImageRenderer::FailurePicture(window->Thumbnailviewer()->size()));
     for (const auto &line : lines())
         EXPECT_TRUE(line->myThumbnail.isEmpty());
-    // Turning it turns nothing.
+    // The arrows do not show over it, and turning it turns nothing.
+    EXPECT_TRUE(window->RotateCanvas(0)->isHidden());
+    EXPECT_TRUE(window->RotateCanvas(1)->isHidden());
     window->RotateCanvas_MouseDown(window->RotateCanvas(0));
     EXPECT_TRUE(lines()[5]->myThumbnail.isEmpty());
     EXPECT_EQ(lines()[5]->myRotationFactor, 0);
@@ -390,6 +393,8 @@ TEST_F(MainImport, AMissingImageShowsThePlaceholderWhichTheOrderNeverHolds)
     ASSERT_TRUE(waitIdle(window));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->Thumbnailviewer()->myImage().size() == QSize(150, 112); }, 5000))
         << window->Thumbnailviewer()->myImage().width();
+    EXPECT_FALSE(window->RotateCanvas(0)->isHidden());
+    EXPECT_FALSE(window->RotateCanvas(1)->isHidden());
 }
 
 // The order-entry panel, able to fail while the list is being filled.
@@ -434,7 +439,7 @@ TEST_F(MainImport, AFailedImportIsReportedAndLeavesTheOrderAsItWas)
         bool failWhileListing;
         const char *toldAbout;
     } cases[] = {
-        {"not XML", path("broken.vedErera"), false, "\"broken.vedErera\" is not valid XML"},
+        {"not XML", path("broken.vedErera"), false, "Not valid XML: the saved order \"broken.vedErera\""},
         {"no header or image list", path("bare.vedErera"), false, "bare.vedErera"},
         {"missing", path("nowhere.vedErera"), false, "nowhere.vedErera"},
         {"not a file", path("folder.vedErera"), false, "folder.vedErera"},

@@ -70,6 +70,14 @@ protected:
                 texts << n.message;
         return texts;
     }
+    // Every notice shown.
+    static QStringList notices()
+    {
+        QStringList texts;
+        for (const Notification &n : Notifications::instance()->history())
+            texts << n.message;
+        return texts;
+    }
     // The lab's configuration announcing that version, served for this
     // test, and the window's check pointed at it.
     void serveVersion(const char *version)
@@ -108,10 +116,15 @@ TEST_F(MainVersionCheck, TheCurrentVersionIsToldOnceAndASecondChoiceMeanwhileIsI
 
 TEST_F(MainVersionCheck, EveryCheckReportsItsOwnResultAndAFailureSaysSo)
 {
-    // A check that cannot reach the lab, first thing: not "current".
-    window->myVersionSocket()->setAddress(deadHost() + "/Lumbrel/VersionCheck.plist");
+    // A check that cannot reach the lab, first thing: not "current", and
+    // one notice that says why, not a second one beside it.
+    const QString dead = deadHost();
+    window->myVersionSocket()->setAddress(dead + "/Lumbrel/VersionCheck.plist");
     ASSERT_TRUE(check());
-    EXPECT_EQ(reports(), QStringList{Main::kVersionNotChecked()});
+    const QString failure = (Prefs::value(PrefKeys::ServerConfigSuccessful) ? ConfigFetch::kUseOldConfig()
+                                                                            : ConfigFetch::kCannotConfig())
+                                .arg(dead, WebRequest::kConnectionRefused());
+    EXPECT_EQ(notices(), QStringList{failure});
 
     // A later version: the new-version window gets the finished check; the
     // window carries on with a fresh one at the same address.
@@ -126,13 +139,14 @@ TEST_F(MainVersionCheck, EveryCheckReportsItsOwnResultAndAFailureSaysSo)
     EXPECT_NE(window->myVersionSocket(), first);
     EXPECT_EQ(window->myVersionSocket()->address(), address);
     EXPECT_EQ(window->myVersionSocket()->parent(), window);
-    EXPECT_EQ(reports().size(), 1);
+    EXPECT_EQ(notices().size(), 1);
 
     // Failing after that: not the new-version window again.
-    window->myVersionSocket()->setAddress(deadHost() + "/Lumbrel/VersionCheck.plist");
+    const QString gone = deadHost();
+    window->myVersionSocket()->setAddress(gone + "/Lumbrel/VersionCheck.plist");
     ASSERT_TRUE(check());
     EXPECT_EQ(handedOver.size(), 1u);
-    EXPECT_EQ(reports(), QStringList({Main::kVersionNotChecked(), Main::kVersionNotChecked()}));
+    EXPECT_EQ(notices(), QStringList({failure, ConfigFetch::kUseOldConfig().arg(gone, WebRequest::kConnectionRefused())}));
 }
 
 } // namespace

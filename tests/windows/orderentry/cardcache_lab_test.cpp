@@ -175,6 +175,23 @@ TEST_F(CardCache, TheSampleCatalogueIsCachedAndKeptUpToDate)
     EXPECT_TRUE(QFileInfo::exists(QDir(thumbs()).filePath("ThankYou.jpg")));
 }
 
+// The catalogue's address has no scheme: for a lab site whose host began
+// "ftp." libcurl guessed FTP, which the web-only transfer refused.
+TEST_F(CardCache, ASiteWhoseHostBeginsFtpIsFetchedOverTheWeb)
+{
+    const QString suffix = QStringLiteral("/Images/GreetingCards/");
+    const QString site = publish(listing({"Card.jpg"})).mid(docroot().size()).chopped(suffix.size());
+    card("Card.jpg", picture("JPEG", Qt::magenta));
+    const int port = lab()->json.value("http_port").toInt();
+    ASSERT_GT(port, 0);
+    settings.baseUrl = CardListing::BaseURL(QStringLiteral("http://ftp.localhost:%1").arg(port) + site);
+    ASSERT_EQ(settings.baseUrl, QStringLiteral("ftp.localhost:%1").arg(port) + site + suffix);
+    const GreetingCardCache::Outcome outcome = pass();
+    EXPECT_TRUE(outcome.listingRead);
+    EXPECT_EQ(outcome.cards, QStringList{"Card.jpg"});
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(" | ").toStdString();
+}
+
 // The cache's folders were made as the umask allowed (0777 under umask
 // 000); they are the program's and owner only, like its files.
 TEST_F(CardCache, UnderAnOpenUmaskTheCacheIsOwnerOnly)

@@ -28,6 +28,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -152,11 +154,22 @@ TEST_F(PaymentWindowTest, OpensWithItsFormAndTheStoredNothing)
     EXPECT_FALSE(w->CheckBox1()->isChecked());
     EXPECT_FALSE(Prefs::exists(root(), PrefKeys::CustomerPaymentInfo)) << "opening stores nothing";
 
-    // Only digits, at most 20 in the number and 4 in the code.
+    // Only digits, at most 20 in the number and 3 in the code under its
+    // caption "3-Digit Code".
     enterCard(w, 1, "12ab34567890123456789012", "any text", "12x345");
     EXPECT_EQ(w->CardNumberField()->text(), "12345678901234567890");
-    EXPECT_EQ(w->VCodeField()->text(), "1234");
+    EXPECT_EQ(w->VCodeField()->text(), "123");
     EXPECT_EQ(w->ExpirationField()->text(), "any text");
+
+    // A number as it is printed on the card, pasted or typed, is taken
+    // without its blanks and dashes.
+    w->CardNumberField()->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("4111 1111 1111 1111"));
+    w->CardNumberField()->paste();
+    EXPECT_EQ(w->CardNumberField()->text(), "4111111111111111");
+    w->CardNumberField()->clear();
+    QTest::keyClicks(w->CardNumberField(), "5555-5555 5555-4444");
+    EXPECT_EQ(w->CardNumberField()->text(), "5555555555554444");
 
     // One window at a time.
     EXPECT_EQ(CreditCardWindow::ShowPaymentWindow(), w);
@@ -231,8 +244,8 @@ TEST_F(PaymentWindowTest, OkRefusesAnIncompleteOrInvalidCardAndStoresNothing)
         {"too short", 1, "4111111", kExpiry, kCode, "The card number is not valid."},
         {"expiry form", 1, kNumber, "11/2039", kCode, "Give the expiry date as MM/YY; the card must not have expired."},
         {"expired", 1, kNumber, "01/20", kCode, "Give the expiry date as MM/YY; the card must not have expired."},
-        {"no code", 1, kNumber, kExpiry, "", "The card code has 3 or 4 digits."},
-        {"short code", 1, kNumber, kExpiry, "12", "The card code has 3 or 4 digits."},
+        {"no code", 1, kNumber, kExpiry, "", "The card code has 3 digits."},
+        {"short code", 1, kNumber, kExpiry, "12", "The card code has 3 digits."},
     };
     CreditCardWindow *w = open();
     for (const Case &c : cases) {
@@ -527,7 +540,7 @@ TEST_F(PaymentWindowTest, AResumedCardOrderGetsItsCodeFromThisWindow)
              QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
          }},
         {"OK with the code", [](CreditCardWindow *w) {
-             enterCard(w, 1, kNumber, kExpiry, "4321");
+             enterCard(w, 1, kNumber, kExpiry, "432");
              QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
          }},
     };
@@ -544,7 +557,7 @@ TEST_F(PaymentWindowTest, AResumedCardOrderGetsItsCodeFromThisWindow)
         way(CreditCardWindow::existing());
         ASSERT_TRUE(closed());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 2000));
-        EXPECT_EQ(answers, QStringList({QString::fromLatin1(std::string_view(what) == "OK with the code" ? "4321" : "")}));
+        EXPECT_EQ(answers, QStringList({QString::fromLatin1(std::string_view(what) == "OK with the code" ? "432" : "")}));
     }
 }
 

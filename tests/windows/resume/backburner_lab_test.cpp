@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -168,7 +169,17 @@ TEST_F(CancelLabTest, ACancelledOrderLeavesTheServerAndTemp)
         ASSERT_TRUE(QFileInfo::exists(QDir(there).filePath("photo 1 #1.jpg"))) << there.toStdString();
         Notifications::instance()->clearHistory();
 
+        const qsizetype before = Transcript::instance()->text().size();
         cancel(window, name);
+        if (c.server != Server::SFTP) {
+            // The folder removed, then the session ended with QUIT.
+            const QString said = Transcript::instance()->text().mid(before);
+            const qsizetype rmd = said.indexOf("\nRMD " + name + "\n");
+            const qsizetype quit = said.indexOf("\nQUIT\n");
+            EXPECT_GE(rmd, 0) << said.toStdString();
+            EXPECT_GT(quit, rmd) << said.toStdString();
+            EXPECT_TRUE(said.mid(quit).contains(QRegularExpression("\n221[ -]"))) << said.toStdString();
+        }
         EXPECT_FALSE(QFileInfo::exists(there)) << "still on the server: " << there.toStdString();
         EXPECT_TRUE(QFileInfo::exists(QFileInfo(there).path())) << "the upload folder went too";
         EXPECT_FALSE(QFileInfo::exists(folder)) << "still in Temp";

@@ -58,10 +58,10 @@ TEST(OrderDeletion, CommandsRemoveEachFileThenTheFolder)
         QStringList commands;
     } cases[] = {
         {"FTP, two files", false, "ftp://lab:2121/Order%201/", {"a.jpg", "Order-1.txt"},
-         {"DELE a.jpg", "DELE Order-1.txt", "CDUP", "RMD Order 1"}},
-        {"FTP, empty folder", false, "ftp://lab/orders/Order%201/", {}, {"CDUP", "RMD Order 1"}},
+         {"DELE a.jpg", "DELE Order-1.txt", "CDUP", "RMD Order 1", "QUIT"}},
+        {"FTP, empty folder", false, "ftp://lab/orders/Order%201/", {}, {"CDUP", "RMD Order 1", "QUIT"}},
         {"FTP, a name that is no plain name is left alone", false, "ftp://lab/Order%201/", {"../x", "a.jpg"},
-         {"DELE a.jpg", "CDUP", "RMD Order 1"}},
+         {"DELE a.jpg", "CDUP", "RMD Order 1", "QUIT"}},
         {"SFTP below the home", true, "sftp://lab/~/lab%20orders/Order%201/", {"photo 1.jpg", "say \"hi\".jpg"},
          {"rm \"lab orders/Order 1/photo 1.jpg\"", "rm \"lab orders/Order 1/say \\\"hi\\\".jpg\"",
           "rmdir \"lab orders/Order 1\""}},

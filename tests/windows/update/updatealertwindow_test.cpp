@@ -4,6 +4,7 @@
 #include "updatefixture.h"
 
 #include "app/core/notificationtexts.h"
+#include "app/formfont.h"
 
 #include <QFile>
 #include <QLabel>
@@ -144,6 +145,37 @@ TEST_F(UpdateAlert, ItOpensCollapsedAndTheTriangleShowsTheReleaseNotes)
 
     window->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fetch.isNull(); }, 5000)) << "closed, it goes with its check";
+}
+
+// The form's sizes are pixels: the version line 12, the links and labels
+// 10, the release notes the desktop's own size (they were 10, 9 and 10).
+TEST_F(UpdateAlert, ItsTextsHaveTheSizesOfItsForm)
+{
+    QPointer<ConfigFetch> fetch = check(kPage, {kLinux}, "Notes.");
+    UpdateAlertWindow *window = open(fetch);
+    EXPECT_EQ(FormFont::pixelSize(window->StaticText1()->font()), 12);
+    for (QLabel *label : {static_cast<QLabel *>(window->DownloadNow()), static_cast<QLabel *>(window->GotoWebSite()),
+                          static_cast<QLabel *>(window->Skip()), window->TriangleLabel(), window->ProgressLabel()})
+        EXPECT_EQ(FormFont::pixelSize(label->font()), 10) << label->objectName().toStdString();
+    EXPECT_EQ(FormFont::pixelSize(window->TextArea1()->font()), FormFont::pixelSize(FormFont::system()));
+    window->close();
+}
+
+// A download whose size the server does not give (-1) put the bar out of
+// its range; it shows a busy bar instead, and a known size its share.
+TEST_F(UpdateAlert, ADownloadOfUnknownSizeShowsABusyBar)
+{
+    QPointer<ConfigFetch> fetch = check(kPage, {kLinux}, "Notes.");
+    UpdateAlertWindow *window = open(fetch);
+    QProgressBar *bar = window->DownloadProgress();
+    window->DirectDownloadSecureSocket_ReceiveProgress(4096, -1);
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_GE(bar->value(), 0);
+    window->DirectDownloadSecureSocket_ReceiveProgress(50, 200);
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->value(), 25);
+    window->close();
 }
 
 TEST_F(UpdateAlert, TheHookOpensOneNewWindowPerReport)

@@ -367,6 +367,46 @@ TEST_F(UploadWindowTest, ADiskThatFillsUpKeepsTheOrderInTheMainWindowAndLeavesNo
     EXPECT_TRUE(UploadWindow::openWindows().constFirst()->stopReason().isEmpty());
 }
 
+// The close box did nothing while the window waited for the customer's
+// card code or payment: the order is on disk whole then, and the window
+// closes with it left for the interrupted-uploads window.
+TEST_F(UploadWindowTest, AWindowThatWaitsForTheCustomerClosesAndLeavesTheOrderResumable)
+{
+    ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}));
+    UploadWindow *first = handOver("Order-Waits", linesFor(twoImages()), QStringLiteral("Waiting run sheet\n"));
+    ASSERT_TRUE(preparedOrStopped(first));
+    first->PushButton2()->click();
+    ASSERT_TRUE(closes(first));
+    PaymentChoice::ForgetCardCode();
+    const QString folder = folderOf("Order-Waits");
+    const QString form = QDir(folder).filePath(OrderForm::FileName(QDate::currentDate()));
+    const QByteArray kept = testsupport::readFile(form);
+    const QByteArray orderData = testsupport::readFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName));
+
+    // The card code is asked for and never given.
+    std::function<void(const QString &)> answer;
+    UploadWindowHooks::askCardCode = [&](QWidget *, const QString &, std::function<void(const QString &)> done) {
+        answer = std::move(done);
+    };
+    const qsizetype connections = accepted.size();
+    ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
+    UploadWindow *window = UploadWindow::openWindows().constLast();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(answer); }, 2000));
+    EXPECT_TRUE(window->waitingForCustomerOrPage());
+    EXPECT_TRUE(window->close());
+    ASSERT_TRUE(closes(window));
+    EXPECT_FALSE(GlobalMethods::UploadFolderInUse(folder));
+    // A code given after that sends nothing.
+    answer(QStringLiteral("4567"));
+    QTest::qWait(300);
+    EXPECT_EQ(accepted.size(), connections);
+    EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+    EXPECT_EQ(testsupport::readFile(form), kept);
+    EXPECT_EQ(testsupport::readFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)), orderData);
+    EXPECT_TRUE(notices().filter(GlobalMethods::kGrowlError()).isEmpty()) << notices().join(" | ").toStdString();
+    EXPECT_EQ(programQuits, 0);
+}
+
 // A card order resumed after a restart: its kept form has no code, so the
 // customer gives it again before the form is sent; without it nothing is
 // sent and the order stays.
