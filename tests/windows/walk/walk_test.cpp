@@ -355,9 +355,10 @@ TEST_F(WindowWalk, EveryTextOfEveryWindowIsShownWhole)
         QStringList kept;
         for (int i = 0; i < 8; ++i)
             kept << profileWindow->RequiredField(i)->text();
+        const QStringList values = {"Zoë", "Lindqvist-Hargreaves", "2 Harbour Road", "Lumbrel Falls",
+                                    "CA", "90210", "555-0100", "zoe at example dot org"};
         for (int i = 0; i < 8; ++i)
-            profileWindow->RequiredField(i)->setText(QStringLiteral("Lumbrel Falls"));
-        profileWindow->RequiredField(7)->setText(QStringLiteral("zoe at example dot org"));
+            profileWindow->RequiredField(i)->setText(values.at(i));
         profileWindow->ContinueButton()->click();
         walk(profileWindow, "Profiler-email-refused");
         for (int i = 0; i < 8; ++i)
