@@ -4,7 +4,7 @@
   lab.py start --state-dir DIR [--duration SECONDS]   start in the background
   lab.py stop  --state-dir DIR                        stop it again
   lab.py run   --state-dir DIR [--duration SECONDS]   run in the foreground
-  lab.py bounce --state-dir DIR --server ftp|sftp      restart one server
+  lab.py bounce --state-dir DIR --server ftp|sftp|vsftpd   restart one server
   (start and run take --sftp-delay MS: a relay in front of the SFTP server,
   --ftp-delay MS: an FTP server behind a relay, data connections too,
   and --keep: the same key, logins, ports and folders as the last kept start)
@@ -47,6 +47,7 @@ try:
     from servers.smtptrouble import TroubleSMTP
     from servers.tls import Certificates
     from servers.util import LabError, ensure_dir, password, wait_for_banner
+    from servers.vsftpd import LabVsftpd
     from servers.web import WebServers
 except ImportError as e:
     sys.exit(f"lab: {e}\nlab: run the lab with /usr/bin/python3 (Debian's python3 "
@@ -77,6 +78,8 @@ SMTP_USER = "confirm@localhost"
 MANAGED = ["lab.json", "tessary-lumbrel.ini", "docroot", "mail", "ftp-home",
            "sftp-home", "tls", "ca.crt", "http.log", "ftp.log", "smtp.log",
            "sshd.log", "sshd_config", "sshd.pid", "known_hosts",
+           "vsftpd-home", "vsftpd-empty", "vsftpd.conf", "vsftpd.users", "vsftpd.log", "vsftpd-xfer.log",
+           "vsftpd-plain.conf", "vsftpd-plain.log", "vsftpd-plain-xfer.log",
            "ssh_host_ed25519_key", "ssh_host_ed25519_key.pub",
            BOUNCE_REQUEST, BOUNCE_DONE]
 # What a kept lab (--keep) takes over from its last start.
@@ -254,6 +257,7 @@ class Lab:
         self.stopping = False
         self.owns_dir = False  # True once this lab has claimed the state dir
         self.web = self.ftp = self.ftps = self.smtp = self.sftp = None
+        self.vsftpd = self.vsftpd_plain = None
         self.smtp_trouble = None
         signal.signal(signal.SIGUSR1, lambda *_: self.wake.set())
         self.path = lambda *names: os.path.join(self.dir, *names)
@@ -359,6 +363,19 @@ class Lab:
             if self.sftp_delay > 0:
                 self.relay = DelayRelay(self.sftp.port, self.sftp_delay)
                 self.sftp.add_known_port(self.relay.port)
+            # Debian's vsftpd for the lab's system user, TLS required, and
+            # the same in plain text beside it.
+            if LabVsftpd.installed():
+                entry = sftp_server._lookup(self.sftp.user)
+                self.vsftpd, self.vsftpd_plain = (
+                    LabVsftpd(self.dir, self.sftp.user, self.sftp.password, entry.pw_uid,
+                              entry.pw_gid, self.certs.cert_file, self.certs.key_file, tls)
+                    for tls in (True, False))
+                for server in (self.vsftpd, self.vsftpd_plain):
+                    server.prepare()
+                    server.start(deadline)
+            else:
+                self.notify("warning", "vsftpd is not installed: no vsftpd server (\"vsftpd\": null in lab.json)")
         else:
             self.notify("warning", "not running as root: no SFTP server "
                         "(\"sftp\": null in lab.json)")
@@ -439,6 +456,7 @@ class Lab:
             "key_text": self.key_text,
             "ftp": self.ftp_state(),
             "sftp": self.sftp_state(),
+            "vsftpd": self.vsftpd_state(),
             "smtp": {"port": self.smtp.port, "user": SMTP_USER,
                      "password": self.smtp_password, "maildir": self.path("mail"),
                      "mechanism_ports": self.smtp.mechanism_ports,
@@ -456,6 +474,14 @@ class Lab:
         if self.ftp_relay:
             state["relay_port"] = self.ftp_relay.port
             state["relay_delay_ms"] = round(self.ftp_delay * 1000)
+        return state
+
+    def vsftpd_state(self):
+        if not self.vsftpd:
+            return None
+        state = self.vsftpd.state()
+        state["plain_port"] = self.vsftpd_plain.port
+        state["plain_log"] = self.vsftpd_plain.log_path
         return state
 
     def sftp_state(self):
@@ -478,6 +504,9 @@ class Lab:
             "ftp_password": s["ftp"]["password"],
             "sftp_port": sftp["port"], "sftp_user": sftp["user"],
             "sftp_password": sftp["password"],
+            "vsftpd_port": (s["vsftpd"] or {}).get("port", ""),
+            "vsftpd_user": (s["vsftpd"] or {}).get("user", ""),
+            "vsftpd_password": (s["vsftpd"] or {}).get("password", ""),
             "smtp_port": s["smtp"]["port"], "smtp_user": s["smtp"]["user"],
             "smtp_password": s["smtp"]["password"],
         }
@@ -572,6 +601,10 @@ class Lab:
                 time.sleep(down)
                 for ftp in servers:
                     ftp.serve_again()
+            elif server == "vsftpd" and self.vsftpd:
+                for twin in (self.vsftpd, self.vsftpd_plain):
+                    sessions = descendants(twin.process.pid) if twin.process else []
+                    twin.restart(sessions, down if twin is self.vsftpd else 0, START_TIMEOUT)
             elif server == "sftp" and self.sftp:
                 # (no sshd after a restart that failed: it is started anew)
                 sessions = descendants(self.sftp.process.pid) if self.sftp.process else []
@@ -601,7 +634,7 @@ class Lab:
             return  # the state dir belongs to another lab: touch nothing
         for name in (STATE_FILE, CONFIG_FILE):
             remove_path(self.path(name))
-        for server in (self.relay, self.sftp, self.smtp_trouble, self.smtp, self.ftp_relay, self.ftp_relayed,
+        for server in (self.vsftpd, self.vsftpd_plain, self.relay, self.sftp, self.smtp_trouble, self.smtp, self.ftp_relay, self.ftp_relayed,
                        self.ftps, self.ftp, self.web):
             if server is not None:
                 try:
@@ -799,7 +832,7 @@ def main(argv=None):
                                 "direction of its control and data connections by MS "
                                 "milliseconds (default: none)")
         if name == "bounce":
-            p.add_argument("--server", required=True, choices=("ftp", "sftp"))
+            p.add_argument("--server", required=True, choices=("ftp", "sftp", "vsftpd"))
             p.add_argument("--down", type=float, default=0.5, metavar="SECONDS",
                            help="how long the server stays down (default 0.5)")
         if name == "run":

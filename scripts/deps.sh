@@ -9,7 +9,7 @@ set -eu
 BUILD_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-image-formats-plugins \
 libcurl4-openssl-dev libssl-dev libxml2-dev libxslt1-dev libplist-dev libgtest-dev \
 libhunspell-dev hunspell-en-us"
-TEST_PACKAGES="python3 python3-pyftpdlib python3-openssl python3-aiosmtpd openssh-server openssl \
+TEST_PACKAGES="python3 python3-pyftpdlib python3-openssl python3-aiosmtpd openssh-server vsftpd openssl \
 xvfb xauth fonts-dejavu-core libbenchmark-dev"
 # cpack's Debian package (dpkg-shlibdeps) and its test
 PACKAGE_PACKAGES="dpkg-dev file"
@@ -33,6 +33,14 @@ echo "Installing:$missing"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 $SUDO apt-get update -qq
-# Installing openssh-server must not start or reconfigure a system sshd
-# service here: the lab runs its own sshd on its own port.
+# Installing openssh-server and vsftpd must not start a system sshd or FTP
+# service: the lab runs its own, on ports of its own. Where the machine has
+# no policy of its own, one that refuses service starts stands for the
+# install's time.
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+    trap '$SUDO rm -f "$policy"' EXIT
+fi
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing

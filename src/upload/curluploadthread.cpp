@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kLoginDenied = 67;    // CURLE_LOGIN_DENIED
 constexpr int kAbortedByPause = 42; // CURLE_ABORTED_BY_CALLBACK
+constexpr int kReadError = 26;      // CURLE_READ_ERROR: the local file
 constexpr qint64 kProgressEveryMs = 100;
 constexpr double kNearServerMs = 2;
 
@@ -135,10 +136,18 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
 {
     const TransferSettings &server = request.server;
     const auto paused = [this] { return m_stage.load() == Stage::Aborting; };
-    const auto end = [this](UploadOutcome outcome, const QString &reason = QString()) {
-        emit finished(outcome, reason);
+    const auto end = [this](UploadOutcome outcome, const QString &reason = QString(),
+                            UploadFailure failure = UploadFailure::Connection) {
+        emit finished(outcome, reason, failure);
     };
-    const auto fail = [&end](const QString &reason) { end(UploadOutcome::Failed, reason); };
+    const auto fail = [&end](const QString &reason, UploadFailure failure = UploadFailure::Connection) {
+        end(UploadOutcome::Failed, reason, failure);
+    };
+    const auto failOrder = [&fail](const QString &reason) { fail(reason, UploadFailure::Order); };
+    // A file's result code: a refused login, the local file, or the line.
+    const auto failureOf = [](int rc) {
+        return rc == kLoginDenied ? UploadFailure::Login : rc == kReadError ? UploadFailure::Order : UploadFailure::Connection;
+    };
 
     emit statusChanged(UploadWindowTexts::kLoggingInto() + request.company + UploadWindowTexts::kServer());
 
@@ -147,18 +156,23 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     auto session = std::make_unique<myCURLSMBS>(server);
     const QString folderURL = myCURLSMBS::ChildURL(session->UploadFolderURL(), folderName, true);
     if (folderURL.isEmpty())
-        return fail(CURLUploadThread::kBadFolderName().arg(folderName));
+        return failOrder(CURLUploadThread::kBadFolderName().arg(folderName));
     const QString orderForm = orderFormIn(request.workingFolder);
     if (orderForm.isEmpty())
-        return fail(CURLUploadThread::kNoOrderForm().arg(folderName));
+        return failOrder(CURLUploadThread::kNoOrderForm().arg(folderName));
     for (const UploadImage &image : request.images) {
         if (!myCURLSMBS::IsPlainName(image.uploadName))
-            return fail(CURLUploadThread::kBadFileName().arg(image.uploadName));
+            return failOrder(CURLUploadThread::kBadFileName().arg(image.uploadName));
+        // A picture gone since the order was made (moved, renamed,
+        // deleted) stops the order before anything is sent.
+        const QString shown = QDir::toNativeSeparators(image.file);
+        if (!QFileInfo::exists(image.file))
+            return failOrder(CURLUploadThread::kPictureProblem().arg(shown, CURLUploadThread::kPictureGone()));
         // Only pictures leave the machine: never another file under a
-        // picture's name. (A file gone meanwhile fails when its turn comes.)
+        // picture's name.
         QString why;
-        if (QFileInfo::exists(image.file) && !GlobalMethods::IsAcceptedImageFile(image.file, &why))
-            return fail(CURLUploadThread::kNotAnImage().arg(QDir::toNativeSeparators(image.file), why));
+        if (!GlobalMethods::IsAcceptedImageFile(image.file, &why))
+            return failOrder(CURLUploadThread::kNotAnImage().arg(shown, why));
     }
 
     // A lane's sending is stopped by a pause, or by a failure in another lane.
@@ -182,9 +196,9 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
             user = server.customUser;
             password = server.customPassword;
         } else {
-            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
-                                            tested == kLoginDenied ? UploadWindowTexts::kCustomLoginError()
-                                                                   : UploadWindowTexts::kNetworkError());
+            const QString notice = tested == kLoginDenied ? UploadWindowTexts::kCustomLoginError()
+                                                          : UploadWindowTexts::kNetworkError();
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), notice + QStringLiteral("\n\n") + session->ErrorText());
             session->setOptionUsername(user);
             session->setOptionPassword(password);
         }
@@ -205,7 +219,9 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         result.startingPosition = on.myStartingPosition();
         result.sent = on.BytesSent();
         if (rc != 0 && !(rc == kAbortedByPause && stopped()))
-            result.error = CURLUploadThread::kNotSent().arg(name, on.ErrorText());
+            result.error = rc == kLoginDenied ? on.ErrorText()
+                           : rc == kReadError ? CURLUploadThread::kPictureProblem().arg(QDir::toNativeSeparators(path), on.ErrorText())
+                                              : CURLUploadThread::kNotSent().arg(name, on.ErrorText());
         return result;
     };
     const auto sizeOf = [](const QString &path) { return quint64(std::max<qint64>(0, QFileInfo(path).size())); };
@@ -230,11 +246,12 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         form.startingPosition = session->myStartingPosition();
         form.sent = session->BytesSent();
         if (rc != 0 && !(rc == kAbortedByPause && stopped()))
-            form.error = CURLUploadThread::kNotSent().arg(formName, session->ErrorText());
+            form.error = rc == kLoginDenied ? session->ErrorText()
+                                            : CURLUploadThread::kNotSent().arg(formName, session->ErrorText());
     }
     emit fileFinished(form);
     if (form.result != 0)
-        return form.error.isEmpty() ? end(UploadOutcome::Paused) : fail(form.error);
+        return form.error.isEmpty() ? end(UploadOutcome::Paused) : fail(form.error, failureOf(form.result));
     // A folder that the order form's transfer had to make holds nothing
     // else: no image needs the server's size asked first.
     const myCURLSMBS::Resume resume = session->MadeFolder() ? myCURLSMBS::Resume::Fresh : myCURLSMBS::Resume::FromServer;
@@ -267,6 +284,7 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     };
     QMutex failureLock;
     QString failure;
+    UploadFailure failureKind = UploadFailure::Connection;
     // proven: the session has logged in before; first: the image it sends
     // first, when it was taken for it already.
     const auto lane = [&](myCURLSMBS &on, bool proven, int first = -1) {
@@ -298,21 +316,18 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
             if (result.result != 0) {
                 if (!result.error.isEmpty()) {
                     QMutexLocker locker(&failureLock);
-                    if (failure.isEmpty())
+                    if (failure.isEmpty()) {
                         failure = result.error;
+                        failureKind = failureOf(result.result);
+                    }
                     stopLanes = true;
                 }
                 return;
             }
         }
     };
-    // A near FTP server (one that answered a command of the form's dialogue
-    // within 2 ms) costs each file next to nothing in round trips; there
-    // further sessions would only share the server's time, and the images
-    // go over the one session.
-    const double answerMs = session->ShortestAnswerMs();
-    const bool near = !server.isSFTP() && answerMs >= 0 && answerMs < kNearServerMs;
-    const int lanes = near ? 1 : std::min(std::clamp(server.sessions, 1, InstallConfig::kMostUploadSessions), imageCount);
+    const int lanes = SessionsFor(server, session->ShortestRoundTripMs(), imageCount);
+    m_sessions = lanes;
     // The first image goes on the session that is logged in already, so
     // that the images start in order however long a new session takes to
     // log in.
@@ -335,13 +350,21 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     lane(*session, true);
 
     if (!failure.isEmpty())
-        return fail(failure);
+        return fail(failure, failureKind);
     // Every file is on the server: a success, unless a pause came first;
     // from here on a pause request is refused.
     Stage running = Stage::Running;
     if (tally.done() == imageCount + 1 && m_stage.compare_exchange_strong(running, Stage::Succeeding))
         return end(UploadOutcome::Succeeded);
     end(UploadOutcome::Paused);
+}
+
+int CURLUploadThread::SessionsFor(const TransferSettings &server, double shortestRoundTripMs, int images)
+{
+    const bool near = !server.isSFTP() && shortestRoundTripMs >= 0 && shortestRoundTripMs < kNearServerMs;
+    if (near)
+        return 1;
+    return std::max(1, std::min(std::clamp(server.sessions, 1, InstallConfig::kMostUploadSessions), images));
 }
 
 // ---- the GUI side ----------------------------------------------------------------
@@ -352,14 +375,17 @@ CURLUploadThread::CURLUploadThread(QObject *parent)
     qRegisterMetaType<UploadProgress>();
     qRegisterMetaType<UploadFileResult>();
     qRegisterMetaType<UploadOutcome>();
+    qRegisterMetaType<UploadFailure>();
     // Emitted on the worker, these reach this object on the GUI thread
     // first, before any receiver connected later.
     connect(this, &CURLUploadThread::fileFinished, this,
             [this](const UploadFileResult &result) { m_results.append(result); }, Qt::QueuedConnection);
-    connect(this, &CURLUploadThread::finished, this, [this](UploadOutcome outcome, const QString &reason) {
+    connect(this, &CURLUploadThread::finished, this, [this](UploadOutcome outcome, const QString &reason,
+                                                            UploadFailure failure) {
         m_finished = true;
         m_outcome = outcome;
         m_error = reason;
+        m_failure = failure;
     }, Qt::QueuedConnection);
 }
 

@@ -5,7 +5,7 @@
 // images go over several sessions at once (TransferSettings::sessions, the
 // installation's "UploadSessions"), each taking the next image in order, so
 // that the round trips every file costs of its own overlap on a distant
-// line; a near FTP server (answering within 2 ms) gets one session. A server
+// line; a near FTP server (a round trip under 2 ms) gets one session. A server
 // that does not take a further session (421, a closed connection) leaves the
 // upload on the sessions it has, with no error. In a folder that the order
 // form's transfer had to make, no image's size is asked first.
@@ -103,9 +103,17 @@ enum class UploadOutcome {
     Failed,    // a file could not be sent (the reason says why)
 };
 
+// What a failed upload ran into.
+enum class UploadFailure {
+    Connection, // the server or the line: the reason says what happened
+    Login,      // the server refused the login (the reason names it and its answer)
+    Order,      // the order's own files (a picture gone or no longer one, a name): nothing to do with the line
+};
+
 Q_DECLARE_METATYPE(UploadProgress)
 Q_DECLARE_METATYPE(UploadFileResult)
 Q_DECLARE_METATYPE(UploadOutcome)
+Q_DECLARE_METATYPE(UploadFailure)
 
 class CURLUploadThread : public QObject {
     Q_OBJECT
@@ -133,6 +141,16 @@ public:
     // After finished():
     UploadOutcome outcome() const { return m_outcome; }
     QString errorText() const { return m_error; }
+    UploadFailure failure() const { return m_failure; }
+    // How many sessions the run decided to send the images over (0 before
+    // it got that far); any thread.
+    int sessions() const { return m_sessions.load(); }
+    // How many sessions send the images: the installation's number (at most
+    // its maximum, at most one per image), or one for a near FTP server,
+    // whose shortest round trip (myCURLSMBS::ShortestRoundTripMs) is under
+    // 2 ms: there each file costs next to nothing in round trips, and
+    // further sessions would only share the server's time.
+    static int SessionsFor(const TransferSettings &server, double shortestRoundTripMs, int images);
     // The results of the files handled, in the order they ended.
     const QList<UploadFileResult> &results() const { return m_results; }
 
@@ -145,6 +163,10 @@ public:
     K_TEXT(CURLUploadThread, kNotAnImage, "\"%1\" was not sent: %2. The order was not uploaded.")
     // %1 the file's name on the server, %2 the reason
     K_TEXT(CURLUploadThread, kNotSent, "\"%1\" could not be sent to the lab's server: %2")
+    // %1 the file, %2 why
+    K_TEXT(CURLUploadThread, kPictureProblem,
+           "The picture \"%1\" was not sent: %2. Nothing of the order is lost: it stays among the incomplete uploads and can be resumed once the picture is back where it was.")
+    K_TEXT(CURLUploadThread, kPictureGone, "it is no longer there")
     // %1 the server; for the transcript
     K_TEXT(CURLUploadThread, kSessionRefused,
            "The server %1 did not take another session; the upload goes on over the sessions it has.")
@@ -154,7 +176,8 @@ signals:
     void fileStarted(int file, const QString &uploadName, quint64 size);
     void progress(const UploadProgress &progress);
     void fileFinished(const UploadFileResult &result);
-    void finished(UploadOutcome outcome, const QString &reason);
+    // failure: what a failed upload ran into (Connection otherwise).
+    void finished(UploadOutcome outcome, const QString &reason, UploadFailure failure);
 
 private:
     // The whole upload, on the worker thread; it reports by emitting this
@@ -169,6 +192,8 @@ private:
     bool m_started = false;
     bool m_finished = false;
     UploadOutcome m_outcome = UploadOutcome::Failed;
+    UploadFailure m_failure = UploadFailure::Connection;
+    std::atomic<int> m_sessions{0};
     QString m_error;
     QList<UploadFileResult> m_results;
 };

@@ -11,12 +11,18 @@
 
 #include <curl/curl.h>
 
+#include <sys/ioctl.h>
 #include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <map>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -58,6 +64,14 @@ struct myCURLSMBS::Handle {
     List quote{nullptr, curl_slist_free_all};
     List postQuote{nullptr, curl_slist_free_all};
     char error[CURL_ERROR_SIZE] = {};
+    // Every socket libcurl opened for the session and has not closed yet
+    // (FTP: the control connection and the data connection of the moment),
+    // with the bytes that stood unread on it when the wait loop last looked.
+    // (-1: libcurl watches it itself.)
+    std::map<curl_socket_t, int> sockets;
+    // Waits of the session's transfers that ended on a timer with a reply
+    // come meanwhile on a connection that was quiet before.
+    int missedReplies = 0;
 
     Handle() : curl(curl_easy_init()), multi(curl_multi_init())
     {
@@ -75,6 +89,22 @@ struct myCURLSMBS::Handle {
     }
 
     CURLcode transfer();
+    void watchIdleSockets(const fd_set &read, const fd_set &write, const fd_set &error, int highest,
+                          std::vector<curl_waitfd> &extra, long &waitMs);
+    bool replyCameUnheard();
+
+    static curl_socket_t openSocket(void *handle, curlsocktype, curl_sockaddr *address)
+    {
+        const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (s != CURL_SOCKET_BAD)
+            static_cast<Handle *>(handle)->sockets[s] = 0;
+        return s;
+    }
+    static int closeSocket(void *handle, curl_socket_t s)
+    {
+        static_cast<Handle *>(handle)->sockets.erase(s);
+        return ::close(s);
+    }
 
     static List list(const QStringList &items)
     {
@@ -85,13 +115,85 @@ struct myCURLSMBS::Handle {
     }
 };
 
+namespace {
+
+int unreadBytes(curl_socket_t s)
+{
+    int pending = 0;
+    return ::ioctl(s, FIONREAD, &pending) == 0 ? pending : 0;
+}
+
+// Whether a quiet socket has ended (its peer closed it, it failed, or it is
+// no connection at all, such as active FTP's listening socket): one that
+// would wake a wait for ever while nobody reads it.
+bool atEnd(curl_socket_t s)
+{
+    char byte;
+    const ssize_t n = ::recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+bool inSets(curl_socket_t s, const fd_set &read, const fd_set &write, const fd_set &error, int highest)
+{
+    // A socket beyond what a select set holds: libcurl's poll watches it.
+    if (s >= FD_SETSIZE)
+        return true;
+    return s <= highest && (FD_ISSET(s, &read) || FD_ISSET(s, &write) || FD_ISSET(s, &error));
+}
+
+} // namespace
+
+// The session's sockets that libcurl leaves out of its wait are watched as
+// well. While an FTP data connection is being set up (its TLS handshake
+// included), libcurl waits on the data socket alone, although its next
+// commands go on meanwhile on the control connection; servers such as
+// vsftpd and proftpd take the data connection only at STOR, so without
+// this the reply to SIZE would be heard only at libcurl's next timer.
+// A socket with bytes that libcurl left unread in its last round, or one
+// that has ended, is not watched (it would wake the wait at once, again and
+// again); bytes that came since are a reason to run libcurl again at once.
+void myCURLSMBS::Handle::watchIdleSockets(const fd_set &read, const fd_set &write, const fd_set &error, int highest,
+                                          std::vector<curl_waitfd> &extra, long &waitMs)
+{
+    extra.clear();
+    for (auto &[s, unread] : sockets) {
+        if (inSets(s, read, write, error, highest)) {
+            unread = -1;
+            continue;
+        }
+        const int pending = unreadBytes(s);
+        if (pending == 0 && atEnd(s)) {
+            unread = -1; // nothing more will come on it
+            continue;
+        }
+        if (pending == 0)
+            extra.push_back({s, CURL_WAIT_POLLIN, 0});
+        else if (pending != unread)
+            waitMs = 0;
+        unread = pending;
+    }
+}
+
+// After a wait that ended on its timer: whether a reply stands on a socket
+// that was quiet before the wait (heard, it would have ended the wait).
+bool myCURLSMBS::Handle::replyCameUnheard()
+{
+    bool unheard = false;
+    for (const auto &[s, unread] : sockets) {
+        if (unread == 0 && unreadBytes(s) > 0)
+            unheard = true;
+    }
+    return unheard;
+}
+
 // One transfer of the easy handle, driven to its end on the session's
 // multi handle. libcurl sometimes leaves a step with no socket to wait on and
 // no timer (over FTP, between the server's EPSV reply and the data
 // connection): its own curl_easy_perform then sleeps a whole second in its
 // poll. Here such a step is run again at once, then after 1, 2, 4 ... ms;
-// otherwise the wait ends at libcurl's next timeout, or after a second at the
-// most, so the progress callback (and with it a pause) is heard as before.
+// otherwise the wait ends when a socket of the session has something, at
+// libcurl's next timeout, or after a second at the most, so the progress
+// callback (and with it a pause) is heard as before.
 CURLcode myCURLSMBS::Handle::transfer()
 {
     constexpr long kLongestWaitMs = 1000;
@@ -101,6 +203,7 @@ CURLcode myCURLSMBS::Handle::transfer()
         return mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
     int idleRounds = 0;
     int running = 1;
+    std::vector<curl_waitfd> extra;
     while (mc == CURLM_OK) {
         mc = curl_multi_perform(multi, &running);
         if (mc != CURLM_OK || running == 0)
@@ -124,8 +227,13 @@ CURLcode myCURLSMBS::Handle::transfer()
         }
         if (timeoutMs >= 0)
             waitMs = std::min(waitMs, timeoutMs);
-        if (waitMs > 0)
-            mc = curl_multi_poll(multi, nullptr, 0, int(waitMs), nullptr);
+        watchIdleSockets(readSet, writeSet, errorSet, highest, extra, waitMs);
+        if (waitMs > 0) {
+            int events = 0;
+            mc = curl_multi_poll(multi, extra.data(), unsigned(extra.size()), int(waitMs), &events);
+            if (mc == CURLM_OK && events == 0 && replyCameUnheard())
+                ++missedReplies;
+        }
     }
     CURLcode rc = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
     int queued = 0;
@@ -234,16 +342,25 @@ struct CurlCallbacks {
             || (type == CURLINFO_TEXT
                 && (line.startsWith("Authentication complete") || line.startsWith("Re-using existing connection"))))
             self->m_loggedIn = true;
-        // How long the server took to answer: from a command to the final
-        // line of its reply ("NNN text").
-        if (type == CURLINFO_HEADER_OUT && !self->isSFTP()) {
-            self->m_commandSent = std::chrono::steady_clock::now();
-        } else if (type == CURLINFO_HEADER_IN && self->m_commandSent && line.size() >= 4 && line[3] == ' ') {
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now()
-                                                                        - *self->m_commandSent).count();
-            if (self->m_shortestAnswerMs < 0 || ms < self->m_shortestAnswerMs)
-                self->m_shortestAnswerMs = ms;
-            self->m_commandSent.reset();
+        // The line's round trip: the time from one final reply ("NNN text")
+        // of the server to the next, where a command went between them.
+        // libcurl sends that command only once it has read the reply before,
+        // so this is never less than a round trip, however late a busy
+        // machine runs this callback; a command's own send time would be
+        // (the reply may be in before it is noted). Two replies to one
+        // command (150, then 226) may come at once.
+        if (type == CURLINFO_HEADER_OUT)
+            self->m_commandSinceReply = true;
+        if (type == CURLINFO_HEADER_IN && !self->isSFTP() && line.size() >= 4 && line[3] == ' ') {
+            const auto now = std::chrono::steady_clock::now();
+            if (self->m_lastReply && self->m_commandSinceReply && !line.startsWith("220")) {
+                const double ms = std::chrono::duration<double, std::milli>(now - *self->m_lastReply).count();
+                if (self->m_shortestRoundTripMs < 0 || ms < self->m_shortestRoundTripMs)
+                    self->m_shortestRoundTripMs = ms;
+            }
+            self->m_lastReply = now;
+            self->m_commandSinceReply = false;
+            self->m_lastReplyText = QString::fromUtf8(line).trimmed();
         }
         // A folder made: FTP's 257 to an MKD; over SFTP libcurl makes the
         // folders of a file it could not open for want of them.
@@ -299,6 +416,10 @@ myCURLSMBS::myCURLSMBS(const TransferSettings &settings)
     if (!c)
         return;
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &Handle::openSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, m_handle.get());
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &Handle::closeSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, m_handle.get());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_handle->error);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp,sftp");
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
@@ -348,7 +469,18 @@ myCURLSMBS::myCURLSMBS(const TransferSettings &settings)
         using Tls = InstallConfig::FtpTls;
         curl_easy_setopt(c, CURLOPT_USE_SSL, long(m_settings.ftpTls == Tls::Require ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
-        curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+        // TLS 1.2 exactly. libcurl 7.88 (Debian 12) does not reuse a TLS
+        // 1.3 session on FTP data connections (the curl project's known
+        // bug, issue 4654), which vsftpd (require_ssl_reuse, its default)
+        // and proftpd's mod_tls require; and a TLS 1.3 server sends its
+        // session tickets after a data connection's handshake, which then
+        // reach a socket libcurl has closed and reset it, cutting the
+        // file's tail. Lift the cap only with a libcurl that reuses TLS 1.3
+        // sessions on data connections, checked against the lab's vsftpd
+        // (the upload tests' Vsftpd rows).
+        curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
+        // The data connections reuse the control connection's TLS session.
+        curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!m_settings.caBundle.isEmpty()) {
@@ -370,6 +502,8 @@ QString myCURLSMBS::OptionFTPPort() const
 }
 bool myCURLSMBS::OptionFTPUseEPSV() const { return !isSFTP() && !m_settings.activeFTP; }
 QString myCURLSMBS::OptionSSHKnownhosts() const { return isSFTP() ? m_settings.knownHostsFile : QString(); }
+
+int myCURLSMBS::MissedReplies() const { return m_handle->missedReplies; }
 
 void myCURLSMBS::setUploadBufferSize(long bytes) { uploadBuffer = bytes; }
 long myCURLSMBS::uploadBufferSize() { return uploadBuffer; }
@@ -445,6 +579,7 @@ int myCURLSMBS::perform()
     m_loggedIn = false;
     m_mkdSent = false;
     m_madeFolder = false;
+    m_lastReplyText.clear();
     const CURLcode rc = m_handle->transfer();
     reportProtection(rc);
     if (!m_newHostKey.isEmpty() && !m_hostKeyChanged)
@@ -458,6 +593,12 @@ int myCURLSMBS::perform()
             m_errorText = kCertificateRefused().arg(m_settings.host, QString::fromUtf8(m_handle->error));
         else if (!isSFTP() && rc == CURLE_USE_SSL_FAILED)
             m_errorText = kNoTls().arg(m_settings.host);
+        else if (rc == CURLE_LOGIN_DENIED)
+            m_errorText = kLoginRefused().arg(m_settings.host,
+                                              !isSFTP() && !m_lastReplyText.isEmpty()
+                                                  ? mask(m_lastReplyText)
+                                                  : mask(QString::fromUtf8(m_handle->error[0] ? m_handle->error
+                                                                                              : curl_easy_strerror(rc))));
         else
             m_errorText = mask(QString::fromUtf8(m_handle->error[0] ? m_handle->error : curl_easy_strerror(rc)));
     }

@@ -163,10 +163,15 @@ public:
     // Whether the last upload found a folder of its URL missing and made
     // it: the folder then holds nothing but what this session put there.
     bool MadeFolder() const { return m_madeFolder; }
-    // The shortest time an FTP server took to answer a command of this
-    // session, from the command's last byte to the reply's (ms; -1 before
-    // any, and over SFTP): the line's round trip plus the server's own time.
-    double ShortestAnswerMs() const { return m_shortestAnswerMs; }
+    // The shortest time between two replies of an FTP server to this
+    // session (ms; -1 before any, and over SFTP): the line's round trip at
+    // the least, plus the server's own time; a busy machine can only make
+    // it longer.
+    double ShortestRoundTripMs() const { return m_shortestRoundTripMs; }
+    // Waits of this session's transfers that ended on a timer with a reply
+    // standing on a connection that was quiet before the wait: a reply the
+    // session heard late (for the tests).
+    int MissedReplies() const;
 
     // ---- progress and pause -----------------------------------------------------
     // While stop() answers true, a running transfer stops at libcurl's next
@@ -202,6 +207,8 @@ public:
            "The FTP server %1 offers an encrypted connection, but its certificate was refused (%2), so nothing was sent.")
     K_TEXT(myCURLSMBS, kNoTls,
            "The FTP server %1 offers no encrypted connection (AUTH TLS), and this installation requires one, so the login was not sent.")
+    // %1 the server, %2 its reply (over SFTP, libcurl's word for it)
+    K_TEXT(myCURLSMBS, kLoginRefused, "The server %1 refused the login. Its answer: %2")
     K_TEXT(myCURLSMBS, kProtected, "The connection to %1 is protected by TLS.")
     K_TEXT(myCURLSMBS, kNotProtected, "The connection to %1 is not protected: the server offers no TLS.")
     K_TEXT(myCURLSMBS, kTlsOff, "The connection to %1 is not protected: TLS is turned off for FTP.")
@@ -244,8 +251,10 @@ private:
     bool m_loggedIn = false;   // the transfer under way is past the login
     bool m_mkdSent = false;    // an FTP MKD awaits its reply
     bool m_madeFolder = false; // the transfer under way made a folder
-    std::optional<std::chrono::steady_clock::time_point> m_commandSent; // an FTP command awaits its reply
-    double m_shortestAnswerMs = -1;
+    std::optional<std::chrono::steady_clock::time_point> m_lastReply; // the FTP server's last final reply
+    QString m_lastReplyText;
+    bool m_commandSinceReply = false;
+    double m_shortestRoundTripMs = -1;
     QByteArray m_newHostKey; // a host key seen for the first time, recorded after the connection
 
     // The transfer under way.

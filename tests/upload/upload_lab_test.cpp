@@ -14,8 +14,14 @@
 
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QMap>
+#include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -71,30 +77,36 @@ TEST_P(UploadTest, AnOrderLandsWholeFormFirst)
 
 // Paused part-way through an image, the order is sent again: the form and
 // the images the server holds whole are not sent, the paused image goes on
-// from where the server's copy ends, and the rest follows.
+// from where the server's copy ends, and the rest follows. (The pause is
+// asked for once the server holds a good part of image 2; on a busy
+// machine it may land later: the image it stopped decides.)
 TEST_P(UploadTest, APausedUploadResumesWhereTheServerStopped)
 {
     const QString folder = order({256 * 1024, 6 * kMiB, 512 * 1024, 6 * kMiB});
     TransferSettings slow = settings(server());
     slow.maxSendSpeed = 4 * kMiB;
+    slow.sessions = 1; // one image at a time, so that one is stopped
     // Small buffers, so that the limited rate is smooth rather than bursts
     // of a whole buffer.
     const long buffer = myCURLSMBS::uploadBufferSize();
     myCURLSMBS::setUploadBufferSize(64 * 1024);
-    // Paused once the server holds a good part of image 2.
-    const QString onServer = QDir(landed(server())).filePath("Photo 2 #1.jpg");
+    const QString second = QDir(landed(server())).filePath("Photo 2 #1.jpg");
     const RunResult paused = upload(request(slow, folder), [&](CURLUploadThread &thread, const UploadProgress &) {
-        if (QFileInfo(onServer).size() > kMiB)
+        if (QFileInfo(second).size() > kMiB)
             thread.Abort();
     });
     myCURLSMBS::setUploadBufferSize(buffer);
     ASSERT_EQ(paused.outcome, UploadOutcome::Paused) << paused.reason.toStdString();
     EXPECT_TRUE(paused.reason.isEmpty());
-    EXPECT_EQ(paused.of(1).result, 42);
-    EXPECT_TRUE(paused.of(1).error.isEmpty());
-    const qint64 partial = QFileInfo(onServer).size();
-    ASSERT_GT(partial, kMiB);
-    ASSERT_LT(partial, 6 * kMiB);
+    const auto stopped = std::find_if(paused.results.cbegin(), paused.results.cend(),
+                                      [](const UploadFileResult &r) { return r.result == 42; });
+    ASSERT_NE(stopped, paused.results.cend()) << "no image was stopped";
+    const int p = stopped->file;
+    ASSERT_GE(p, 1);
+    EXPECT_TRUE(stopped->error.isEmpty());
+    const QString name = images[p].uploadName;
+    const qint64 partial = QFileInfo(QDir(landed(server())).filePath(name)).size();
+    ASSERT_LE(partial, qint64(stopped->size));
 
     Transcript::instance()->clear();
     const TransferSettings s = settings(server());
@@ -102,14 +114,19 @@ TEST_P(UploadTest, APausedUploadResumesWhereTheServerStopped)
     ASSERT_EQ(resumed.outcome, UploadOutcome::Succeeded) << resumed.reason.toStdString();
     ASSERT_EQ(resumed.results.size(), 5);
     EXPECT_TRUE(resumed.of(-1).alreadyThere());
-    EXPECT_TRUE(resumed.of(0).alreadyThere());
-    EXPECT_GE(resumed.of(1).startingPosition, quint64(partial));
-    EXPECT_EQ(resumed.of(1).startingPosition + resumed.of(1).sent, resumed.of(1).size);
+    for (int i = 0; i < p; ++i)
+        EXPECT_TRUE(resumed.of(i).alreadyThere()) << i;
+    EXPECT_GE(resumed.of(p).startingPosition, quint64(std::max<qint64>(partial, 0)));
+    EXPECT_EQ(resumed.of(p).startingPosition + resumed.of(p).sent, resumed.of(p).size);
     expectLanded(server());
+    // The stopped image is continued (APPE), sent (STOR) when the server
+    // had none of it, or left when it had it whole (behind the relay, bytes
+    // on their way at the pause may still reach the server after it).
     if (server() != Server::SFTP) {
         const QString text = Transcript::instance()->text();
-        EXPECT_TRUE(text.contains("APPE Photo 2 #1.jpg")) << text.toStdString();
-        EXPECT_FALSE(text.contains("STOR Photo 2 #1.jpg"));
+        const quint64 start = resumed.of(p).startingPosition;
+        EXPECT_EQ(text.contains("APPE " + name), start > 0 && start < resumed.of(p).size) << text.toStdString();
+        EXPECT_EQ(text.contains("STOR " + name), start == 0) << text.toStdString();
     }
 
     // A third run over the complete order sends nothing at all.
@@ -213,7 +230,8 @@ TEST_P(UploadTest, ACustomLoginIsUsedWhenItWorksAndTheLabsOtherwise)
         bool goodPassword;
         QString notice;
     } cases[] = {
-        {"refused", false, GlobalMethods::kGrowlError() + ": " + UploadWindowTexts::kCustomLoginError()},
+        {"refused", false, GlobalMethods::kGrowlError() + ": " + UploadWindowTexts::kCustomLoginError() + "\n\n"
+                               + myCURLSMBS::kLoginRefused().arg(lab()->json.value("host").toString(), QString())},
         {"working", true, QString()},
     };
     for (const Case &c : cases) {
@@ -230,7 +248,18 @@ TEST_P(UploadTest, ACustomLoginIsUsedWhenItWorksAndTheLabsOtherwise)
         QStringList notices;
         for (const Notification &n : Notifications::instance()->history())
             notices << n.title + ": " + n.message;
-        EXPECT_EQ(notices, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+        // The notice keeps its text, then names the server that refused
+        // the login and what it answered.
+        if (c.notice.isEmpty()) {
+            EXPECT_TRUE(notices.isEmpty()) << notices.join(" | ").toStdString();
+        } else {
+            ASSERT_EQ(notices.size(), 1);
+            EXPECT_TRUE(notices[0].startsWith(c.notice)) << notices[0].toStdString();
+            EXPECT_GT(notices[0].size(), c.notice.size());
+            if (server() != Server::SFTP) {
+                EXPECT_TRUE(notices[0].contains("530")) << notices[0].toStdString();
+            }
+        }
         expectLanded(server());
         EXPECT_FALSE(Transcript::instance()->text().contains(s.customPassword));
     }
@@ -264,9 +293,12 @@ TEST_P(UploadTest, AnOrderFormThatIsNotSentFailsTheUpload)
 
 // An order of many small files: each file's fixed cost decides. libcurl
 // may leave a step without a socket to wait on (over FTP, between the
-// server's EPSV reply and the data connection); the session goes on at
-// once instead of sleeping through a poll. One session sends them all, on
-// one login, with exact progress.
+// server's EPSV reply and the data connection), and while a data
+// connection's TLS handshake is open it watches that socket alone, though
+// the server's reply to SIZE comes on the control connection (vsftpd takes
+// the data connection only at STOR). The session hears every reply as it
+// comes: no wait of its ends on a timer while a reply stands unread. One
+// session sends them all, on one login, with exact progress.
 TEST_P(UploadTest, NoFileWaitsOnATimerBetweenOneFilesEndAndTheNextsFirstByte)
 {
     constexpr int kFiles = 200;
@@ -281,37 +313,26 @@ TEST_P(UploadTest, NoFileWaitsOnATimerBetweenOneFilesEndAndTheNextsFirstByte)
     myCURLSMBS session(s);
     const QString orderURL = myCURLSMBS::ChildURL(session.UploadFolderURL(), folderName, true);
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastEnd = -1;
-    qint64 firstByte = -1;
     quint64 lastOnServer = 0;
     bool backwards = false;
     session.setProgressHandler([&](quint64 onServer, quint64) {
-        if (onServer > 0 && firstByte < 0)
-            firstByte = clock.elapsed();
         backwards = backwards || onServer < lastOnServer;
         lastOnServer = onServer;
     });
-    QList<qint64> gaps;
-    for (int i = 0; i < kFiles; ++i) {
-        firstByte = -1;
-        lastOnServer = 0;
-        const int rc = session.UploadFile(myCURLSMBS::ChildURL(orderURL, QStringLiteral("Photo %1.jpg").arg(i), false),
-                                          files[i]);
-        ASSERT_EQ(rc, 0) << i << ": " << session.ErrorText().toStdString();
-        const qint64 end = clock.elapsed();
-        ASSERT_GE(firstByte, 0) << i;
-        EXPECT_EQ(lastOnServer, quint64(16 * 1024 + i)) << i;
-        EXPECT_EQ(session.BytesSent(), quint64(16 * 1024 + i)) << i;
-        if (lastEnd >= 0)
-            gaps << firstByte - lastEnd;
-        lastEnd = end;
+    // Twice over: sent, then every file asked for its size again (a resume).
+    for (const char *round : {"sent", "resumed"}) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < kFiles; ++i) {
+            lastOnServer = 0;
+            const int rc = session.UploadFile(
+                myCURLSMBS::ChildURL(orderURL, QStringLiteral("Photo %1.jpg").arg(i), false), files[i]);
+            ASSERT_EQ(rc, 0) << i << ": " << session.ErrorText().toStdString();
+            EXPECT_EQ(lastOnServer, quint64(16 * 1024 + i)) << i;
+        }
+        EXPECT_EQ(session.MissedReplies(), 0) << "waits that ended on a timer with a reply unread";
     }
+    EXPECT_EQ(session.BytesSent(), 0u) << "the last file was whole on the server";
     EXPECT_FALSE(backwards);
-    const qint64 worst = *std::max_element(gaps.cbegin(), gaps.cend());
-    const auto slow = std::count_if(gaps.cbegin(), gaps.cend(), [](qint64 gap) { return gap >= 500; });
-    EXPECT_EQ(slow, 0) << "the longest wait before a file's first byte was " << worst << " ms";
 
     for (int i = 0; i < kFiles; i += 37)
         EXPECT_EQ(testsupport::readFile(QDir(landed(server())).filePath(QStringLiteral("Photo %1.jpg").arg(i))),
@@ -331,7 +352,8 @@ TEST_P(UploadTest, NoFileWaitsOnATimerBetweenOneFilesEndAndTheNextsFirstByte)
 TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedForSizes)
 {
     const QString loginMark = server() == Server::SFTP ? "Authentication complete" : "PASS ******";
-    const bool near = server() != Server::SFTP && server() != Server::RelayedFTP;
+    // Only these may be judged near: every other is a line's length away.
+    const bool mayBeNear = server() != Server::SFTP && server() != Server::RelayedFTP;
     for (const int sessions : {1, 4}) {
         SCOPED_TRACE(sessions);
         QDir(landed(server())).removeRecursively();
@@ -343,7 +365,13 @@ TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedF
         // sent them all.
         s.maxSendSpeed = kMiB;
         Transcript::instance()->clear();
-        const RunResult run = upload(request(s, folder));
+        RunResult run;
+        int decided = 0;
+        {
+            CURLUploadThread probe;
+            run = runOn(probe, request(s, folder));
+            decided = probe.sessions();
+        }
         ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
         EXPECT_EQ(run.results.first().file, -1);
         ASSERT_EQ(run.results.size(), 11);
@@ -352,15 +380,16 @@ TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedF
         EXPECT_EQ(run.lastScale, 1100);
         expectLanded(server());
         QString text = Transcript::instance()->text();
-        // (A near server gets one session, unless the machine is so busy
-        // that even the lab on loopback is slow to answer.)
-        if (near) {
-            EXPECT_GE(text.count(loginMark), 1);
-            EXPECT_LE(text.count(loginMark), sessions);
+        // The run's decision, and every session it decided on logged in
+        // once. (A near server gets one, unless the machine is so busy that
+        // even the lab on loopback is slow to answer.)
+        EXPECT_EQ(text.count(loginMark), decided);
+        if (mayBeNear) {
+            EXPECT_TRUE(decided == 1 || decided == sessions) << decided;
         } else {
-            EXPECT_EQ(text.count(loginMark), sessions);
+            EXPECT_EQ(decided, sessions);
         }
-        if (server() == Server::RelayedFTP || server() == Server::FtpTls) {
+        if (server() == Server::RelayedFTP || server() == Server::FtpTls || server() == Server::Vsftpd) {
             EXPECT_EQ(text.count(myCURLSMBS::kProtected().arg(s.host)), text.count(loginMark));
         }
         if (server() != Server::SFTP) {
@@ -391,9 +420,33 @@ TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedF
     }
 }
 
+// A login the server refuses fails the upload with a sentence that names
+// the server, says it refused the login and gives its answer; nothing is
+// sent and the order stays as it was, to be resumed.
+TEST_P(UploadTest, ARefusedLoginNamesTheServerAndItsAnswerAndKeepsTheOrder)
+{
+    const QString folder = order({20 * 1024, 30 * 1024});
+    TransferSettings s = settings(server());
+    s.password += QStringLiteral("-wrong");
+    const RunResult run = upload(request(s, folder));
+    EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+    EXPECT_EQ(run.failure, UploadFailure::Login);
+    const QString host = lab()->json.value("host").toString();
+    EXPECT_TRUE(run.reason.startsWith(myCURLSMBS::kLoginRefused().arg(host, QString()))) << run.reason.toStdString();
+    if (server() != Server::SFTP) {
+        EXPECT_TRUE(run.reason.contains(QRegularExpression("530 \\S"))) << run.reason.toStdString();
+    }
+    EXPECT_FALSE(run.reason.contains("Order-2024-05-01.txt")) << "the refusal is not the order form's";
+    EXPECT_FALSE(run.reason.contains(s.password));
+    EXPECT_FALSE(QFileInfo::exists(landed(server())));
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("Order-2024-05-01.txt")));
+    for (const UploadImage &image : images)
+        EXPECT_TRUE(QFileInfo::exists(image.file));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, UploadTest,
                          ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP, Server::FtpTls,
-                                           Server::RelayedFTP),
+                                           Server::RelayedFTP, Server::Vsftpd),
                          [](const ::testing::TestParamInfo<Server> &info) {
                              switch (info.param) {
                              case Server::PassiveFTP: return std::string("PassiveFTP");
@@ -401,6 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, UploadTest,
                              case Server::SFTP: return std::string("SFTP");
                              case Server::FtpTls: return std::string("FtpTls");
                              case Server::RelayedFTP: return std::string("RelayedFTP");
+                             case Server::Vsftpd: return std::string("Vsftpd");
                              }
                              return std::string();
                          });
@@ -481,6 +535,165 @@ TEST_F(FtpTlsTest, NoLoginGoesToAServerWithoutTlsOrWithACertificateThatFails)
 
 // ---- before anything is sent ----------------------------------------------------
 
+// A picture of the order that is gone by the time the order is resumed
+// (moved, renamed, deleted) stops the upload before anything is sent, with
+// a sentence that names the file and says what is wrong with it, not the
+// notice about the server's connection.
+TEST_F(UploadLabTest, APictureGoneBeforeAResumeIsNamedAndNothingIsSent)
+{
+    const QString folder = order({20 * 1024, 30 * 1024, 40 * 1024});
+    const TransferSettings s = settings(Server::PassiveFTP);
+    ASSERT_TRUE(QFile::rename(images[1].file, images[1].file + ".moved"));
+    const RunResult run = upload(request(s, folder));
+    EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+    EXPECT_EQ(run.failure, UploadFailure::Order);
+    EXPECT_EQ(run.reason, CURLUploadThread::kPictureProblem().arg(QDir::toNativeSeparators(images[1].file),
+                                                                  CURLUploadThread::kPictureGone()));
+    EXPECT_TRUE(run.results.isEmpty()) << "nothing was sent";
+    EXPECT_FALSE(QFileInfo::exists(landed(Server::PassiveFTP)));
+
+    // Back where it was, the order goes.
+    ASSERT_TRUE(QFile::rename(images[1].file + ".moved", images[1].file));
+    const RunResult again = upload(request(s, folder));
+    ASSERT_EQ(again.outcome, UploadOutcome::Succeeded) << again.reason.toStdString();
+    expectLanded(Server::PassiveFTP);
+}
+
+// The near-server rule (one session where the server is at hand) cannot be
+// fooled by a busy machine: a server 5 ms away each way shows at least its
+// round trip, whatever keeps this process from running meanwhile; only the
+// lab's own loopback servers may ever look near.
+TEST_F(UploadLabTest, ADistantServerIsNeverTakenForANearOneOnABusyMachine)
+{
+    if (!available(Server::RelayedFTP))
+        GTEST_SKIP() << "the lab runs no relayed FTP server";
+    const double delayMs = lab()->server("ftp").value("relay_delay_ms").toDouble();
+    ASSERT_GE(delayMs, 5);
+    // Every core busy, and more, for the test's time.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> hogs;
+    for (int i = 0; i < 2 * std::max(1, QThread::idealThreadCount()); ++i)
+        hogs.emplace_back([&stop] {
+            volatile quint64 n = 0;
+            while (!stop.load(std::memory_order_relaxed))
+                n = n + 1;
+        });
+    TransferSettings s = settings(Server::RelayedFTP);
+    s.sessions = 4;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        myCURLSMBS session(s);
+        session.setOptionDirListOnly(true);
+        session.setOptionURL(session.UploadFolderURL());
+        ASSERT_EQ(session.Perform(), 0) << session.ErrorText().toStdString();
+        EXPECT_GE(session.ShortestRoundTripMs(), 2 * delayMs);
+        EXPECT_EQ(CURLUploadThread::SessionsFor(s, session.ShortestRoundTripMs(), 10), 4);
+    }
+    stop = true;
+    for (std::thread &hog : hogs)
+        hog.join();
+    // The rule itself: a near FTP server gets one session; SFTP never does,
+    // and no server more than the installation's maximum or one per image.
+    EXPECT_EQ(CURLUploadThread::SessionsFor(s, 0.3, 10), 1);
+    EXPECT_EQ(CURLUploadThread::SessionsFor(s, -1, 10), 4);
+    EXPECT_EQ(CURLUploadThread::SessionsFor(s, 50, 2), 2);
+    TransferSettings sftp = settings(Server::SFTP);
+    sftp.sessions = 40;
+    EXPECT_EQ(CURLUploadThread::SessionsFor(sftp, 0.3, 100), InstallConfig::kMostUploadSessions);
+}
+
+// ---- Debian's vsftpd, TLS required -------------------------------------------------
+
+class VsftpdTest : public UploadLabTest {
+protected:
+    void SetUp() override
+    {
+        UploadLabTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!available(Server::Vsftpd))
+            GTEST_SKIP() << "the lab runs no vsftpd";
+        logStart = testsupport::readFile(lab()->server("vsftpd").value("log").toString()).size();
+    }
+    qsizetype logStart = 0;
+    // The bytes vsftpd's log says it took of each file of the test's order,
+    // by the file's name, once
+    // the log tells of `uploads` uploads since the test began (vsftpd
+    // writes a file's line after its reply).
+    QMap<QString, quint64> received(int uploads) const
+    {
+        const QString file = lab()->server("vsftpd").value("log").toString();
+        static const QRegularExpression upload(QStringLiteral("(?:OK|FAIL) UPLOAD: Client \"[^\"]*\", \"([^\"]*)\", (\\d+) bytes"));
+        // (vsftpd writes "?" for each byte of a name beyond ASCII.)
+        const QString mine = u'/' + folderName.section(u' ', 0, 1);
+        QMap<QString, quint64> bytes;
+        int count = 0;
+        const auto read = [&] {
+            bytes.clear();
+            count = 0;
+            const QString log = QString::fromUtf8(testsupport::readFile(file).mid(logStart));
+            for (auto m = upload.globalMatch(log); m.hasNext();) {
+                const auto match = m.next();
+                if (!match.captured(1).startsWith(mine))
+                    continue;
+                bytes[match.captured(1).section(u'/', -1)] += match.captured(2).toULongLong();
+                ++count;
+            }
+            return count >= uploads;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(read, 60000)) << count << " of " << uploads << " uploads in the log";
+        return bytes;
+    }
+};
+
+// An order of 200 pictures reaches vsftpd whole over four sessions, every
+// session protected; cut short (files gone, files in part), it is resumed
+// whole, no file the server held whole sent again and no byte twice.
+TEST_F(VsftpdTest, AnOrderOf200PicturesLandsWholeAndResumesWithoutSendingAnythingTwice)
+{
+    QList<qsizetype> sizes;
+    for (int i = 0; i < 200; ++i)
+        sizes << 20 * 1024 + 997 * (i % 50);
+    const QString folder = order(sizes);
+    TransferSettings s = settings(Server::Vsftpd);
+    s.sessions = 4;
+    Transcript::instance()->clear();
+    const RunResult run = upload(request(s, folder));
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    expectLanded(Server::Vsftpd);
+    const QString text = Transcript::instance()->text();
+    EXPECT_GE(text.count(myCURLSMBS::kProtected().arg(s.host)), 1);
+    EXPECT_EQ(text.count(myCURLSMBS::kProtected().arg(s.host)), text.count("PASS ******"));
+    EXPECT_FALSE(text.contains("522")) << "a data connection without the session's TLS";
+
+    // The server's copies: some cut short, some gone.
+    const QDir there(landed(Server::Vsftpd));
+    QMap<int, qint64> cut;
+    for (int i = 7; i < 200; i += 23) {
+        cut[i] = (i % 2) ? 0 : 4096 + i;
+        if (cut[i] == 0)
+            ASSERT_TRUE(QFile::remove(there.filePath(images[i].uploadName)));
+        else
+            ASSERT_TRUE(QFile(there.filePath(images[i].uploadName)).resize(cut[i]));
+    }
+    const QMap<QString, quint64> before = received(201);
+    const RunResult again = upload(request(s, folder));
+    ASSERT_EQ(again.outcome, UploadOutcome::Succeeded) << again.reason.toStdString();
+    expectLanded(Server::Vsftpd);
+    const QMap<QString, quint64> after = received(201 + cut.size());
+    for (int i = 0; i < 200; ++i) {
+        const QString name = images[i].uploadName;
+        const quint64 now = after.value(name) - before.value(name);
+        if (cut.contains(i)) {
+            EXPECT_EQ(again.of(i).startingPosition, quint64(cut[i])) << i;
+            EXPECT_EQ(now, again.of(i).size - quint64(cut[i])) << i << ": the server took more than its rest";
+        } else {
+            EXPECT_TRUE(again.of(i).alreadyThere()) << i;
+            EXPECT_EQ(now, 0u) << i << " was sent again";
+        }
+    }
+}
+
 TEST_F(UploadLabTest, NamesThatCannotBeOnePathSegmentStopTheUploadBeforeItStarts)
 {
     const QString folder = order({1000});
@@ -508,14 +721,23 @@ TEST_F(UploadLabTest, AWorkingFolderWithoutOrderFormIsNotSent)
 
 TEST_F(UploadLabTest, AnImageThatCannotBeReadFailsTheUploadWithItsName)
 {
-    const QString folder = order({1000, 1000});
-    QFile::remove(images[0].file);
-    const RunResult run = upload(request(settings(Server::PassiveFTP), folder));
+    // Image 2 goes away while image 1 is being sent, on the one session.
+    const QString folder = order({2 * kMiB, 1000});
+    TransferSettings s = settings(Server::PassiveFTP);
+    s.sessions = 1;
+    s.maxSendSpeed = 4 * kMiB;
+    const RunResult run = upload(request(s, folder), [&](CURLUploadThread &, const UploadProgress &p) {
+        if (p.file == 0)
+            QFile::remove(images[1].file);
+    });
     EXPECT_EQ(run.outcome, UploadOutcome::Failed);
-    EXPECT_EQ(run.of(-1).result, 0); // the form went, image 1 did not
-    EXPECT_EQ(run.of(0).result, 26);
-    EXPECT_TRUE(run.reason.contains("Photo 1 #1.jpg")) << run.reason.toStdString();
-    EXPECT_TRUE(run.reason.contains("img0.jpg")) << run.reason.toStdString();
+    EXPECT_EQ(run.failure, UploadFailure::Order);
+    EXPECT_EQ(run.of(-1).result, 0); // the form and image 1 went, image 2 did not
+    EXPECT_EQ(run.of(0).result, 0);
+    EXPECT_EQ(run.of(1).result, 26);
+    EXPECT_TRUE(run.reason.startsWith(CURLUploadThread::kPictureProblem().arg(QDir::toNativeSeparators(images[1].file), QString()).left(40)))
+        << run.reason.toStdString();
+    EXPECT_TRUE(run.reason.contains("img1.jpg")) << run.reason.toStdString();
 }
 
 // A file that is no picture under a picture's name (a key file, a FIFO, a

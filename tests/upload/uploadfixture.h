@@ -32,8 +32,9 @@ namespace uploadtest {
 
 // FtpTls: the lab's FTP server that requires explicit TLS (passive);
 // RelayedFTP: its FTP server behind a relay that delays each direction (TLS
-// offered, not required; passive).
-enum class Server { PassiveFTP, ActiveFTP, SFTP, FtpTls, RelayedFTP };
+// offered, not required; passive); Vsftpd: Debian's vsftpd, TLS required
+// with the session of every data connection reused (passive).
+enum class Server { PassiveFTP, ActiveFTP, SFTP, FtpTls, RelayedFTP, Vsftpd };
 
 inline const char *name(Server server)
 {
@@ -43,6 +44,7 @@ inline const char *name(Server server)
     case Server::SFTP: return "SFTP";
     case Server::FtpTls: return "FTP over TLS";
     case Server::RelayedFTP: return "relayed FTP";
+    case Server::Vsftpd: return "vsftpd";
     }
     return "";
 }
@@ -79,6 +81,7 @@ inline QByteArray jpegLike(qsizetype size)
 struct RunResult {
     UploadOutcome outcome = UploadOutcome::Failed;
     QString reason;
+    UploadFailure failure = UploadFailure::Connection;
     QList<UploadFileResult> results;
     QStringList statuses;
     bool finished = false;
@@ -140,11 +143,15 @@ protected:
     }
 
     // The lab's settings for a server, with the known hosts the lab names.
+    static const char *key(Server server)
+    {
+        return server == Server::SFTP ? "sftp" : server == Server::Vsftpd ? "vsftpd" : "ftp";
+    }
     TransferSettings settings(Server server) const
     {
         TransferSettings s;
         const bool sftp = server == Server::SFTP;
-        const QJsonObject json = lab()->server(sftp ? "sftp" : "ftp");
+        const QJsonObject json = lab()->server(key(server));
         s.protocolText = sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP");
         s.host = lab()->json.value("host").toString();
         const char *port = server == Server::FtpTls ? "tls_port" : server == Server::RelayedFTP ? "relay_port" : "port";
@@ -160,13 +167,13 @@ protected:
     }
     bool available(Server server) const
     {
-        const QJsonObject json = lab()->server(server == Server::SFTP ? "sftp" : "ftp");
+        const QJsonObject json = lab()->server(key(server));
         return !json.isEmpty() && (server != Server::FtpTls || json.contains("tls_port"))
                && (server != Server::RelayedFTP || json.contains("relay_port"));
     }
     QString serverHome(Server server) const
     {
-        return lab()->server(server == Server::SFTP ? "sftp" : "ftp").value("home").toString();
+        return lab()->server(key(server)).value("home").toString();
     }
     // Where the order's folder lands on the server: below the lab's upload
     // folder, the login's folder unless a test names another.
@@ -207,8 +214,15 @@ protected:
                const std::function<void(CURLUploadThread &, const UploadProgress &)> &onProgress = {},
                int timeoutMs = 120000)
     {
-        RunResult run;
         CURLUploadThread thread;
+        return runOn(thread, request, onProgress, timeoutMs);
+    }
+    // The same on a worker the test keeps, to ask it afterwards.
+    RunResult runOn(CURLUploadThread &thread, const UploadRequest &request,
+               const std::function<void(CURLUploadThread &, const UploadProgress &)> &onProgress = {},
+               int timeoutMs = 120000)
+    {
+        RunResult run;
         // The signals come from the worker's lanes (two at once over SFTP):
         // the receivers run on this thread, one at a time.
         QObject::connect(&thread, &CURLUploadThread::statusChanged, &thread, [&](const QString &s) { run.statuses << s; });
@@ -219,9 +233,11 @@ protected:
                 onProgress(thread, p);
         });
         QObject::connect(&thread, &CURLUploadThread::fileFinished, &thread, [&](const UploadFileResult &r) { run.results << r; });
-        QObject::connect(&thread, &CURLUploadThread::finished, &thread, [&](UploadOutcome outcome, const QString &reason) {
+        QObject::connect(&thread, &CURLUploadThread::finished, &thread,
+                         [&](UploadOutcome outcome, const QString &reason, UploadFailure failure) {
             run.outcome = outcome;
             run.reason = reason;
+            run.failure = failure;
             run.finished = true;
             ++run.finishedSignals;
         });

@@ -277,10 +277,12 @@ void UploadWindow::CreateControls()
         if (result.result == 0 && ++m_filesDone == myOrderSummary().size() + 1)
             lastTransferSucceeded();
     });
-    connect(m_upload, &CURLUploadThread::finished, this, [this](UploadOutcome outcome, const QString &reason) {
+    connect(m_upload, &CURLUploadThread::finished, this, [this](UploadOutcome outcome, const QString &reason,
+                                                                UploadFailure failure) {
         m_uploadEnded = true;
         m_outcome = outcome;
         m_failure = reason;
+        m_failureKind = failure;
         uploadSuccessful = outcome == UploadOutcome::Succeeded;
         if (uploadSuccessful)
             lastTransferSucceeded();
@@ -791,9 +793,13 @@ void UploadWindow::UploadTimer_Action()
         SendTheMail();
         break;
     case UploadQueue::UploadEnd::ReportFailure:
+        // A refused login or a problem with the order's own files says so
+        // first; the connection notice is for the line and the server.
         GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
                                         m_failure.isEmpty() ? kNetworkError()
-                                                            : kNetworkError() + QStringLiteral("\n\n") + m_failure);
+                                        : m_failureKind == UploadFailure::Connection
+                                            ? kNetworkError() + QStringLiteral("\n\n") + m_failure
+                                            : m_failure);
         close();
         break;
     case UploadQueue::UploadEnd::ClosePaused:

@@ -280,6 +280,7 @@ private:
     bool m_mailAccepted = false; // the lab's mail server took the confirmation
     UploadOutcome m_outcome = UploadOutcome::Failed;
     QString m_failure;
+    UploadFailure m_failureKind = UploadFailure::Connection;
     QString m_stopReason;
     QByteArray m_sentForm;
     bool m_waitingForAddress = false;

@@ -268,6 +268,29 @@ TEST_F(UploadWindowLab, AnOrderOnTheServerCanNoLongerBePausedAndARefusedMailLeav
         << shown.join(" | ").toStdString();
 }
 
+// The lab's server refuses the login: the customer is told that the server
+// refused it, with its answer, not that the connection has a problem; the
+// order stays in "Temp", to be resumed once the login works.
+TEST_F(UploadWindowLab, ARefusedLoginIsToldAsSuchAndTheOrderStays)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    Prefs::setValue(PrefKeys::ftpPassword, QStringLiteral("not the lab's password"));
+    Main *main = Main::instance();
+    jpeg("L/one.jpg");
+    UploadWindow *window = uploadFromMain(main, "L");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    ASSERT_TRUE(closes(window, 60000));
+    const QStringList errors = notices().filter(GlobalMethods::kGrowlError() + ": ");
+    ASSERT_EQ(errors.size(), 1) << notices().join(" | ").toStdString();
+    EXPECT_TRUE(errors[0].startsWith(GlobalMethods::kGrowlError() + ": "
+                                     + myCURLSMBS::kLoginRefused().arg(lab->json.value("host").toString(), "530")))
+        << errors[0].toStdString();
+    EXPECT_FALSE(errors[0].contains(UploadWindow::kNetworkError()));
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+    EXPECT_FALSE(QFileInfo::exists(onServer(folder)));
+}
+
 // The public-address page answers one byte every 5 seconds: after 10
 // seconds the form is written without the address, as when the page fails,
 // and the order goes.
