@@ -46,4 +46,18 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "${LUMBREL_RUNTIME_PLUGIN_PACKAGES}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us | hunspell-dictionary")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${LUMBREL_LAB_HOST}/")
 
+# What a Debian package carries beside the program: its copyright, its
+# changelog and a manual page (the last two compressed, as Debian has them).
+set(LUMBREL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${LUMBREL_EXECUTABLE})
+set(LUMBREL_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${LUMBREL_PACKAGING_OUT}/copyright @ONLY)
+foreach(page IN ITEMS changelog ${LUMBREL_EXECUTABLE}.1)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/${page}.in ${LUMBREL_PACKAGING_OUT}/${page} @ONLY)
+    execute_process(COMMAND gzip -9nc ${LUMBREL_PACKAGING_OUT}/${page}
+                    OUTPUT_FILE ${LUMBREL_PACKAGING_OUT}/${page}.gz COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+install(FILES ${LUMBREL_PACKAGING_OUT}/copyright ${LUMBREL_PACKAGING_OUT}/changelog.gz
+        DESTINATION ${LUMBREL_DOC_DIR})
+install(FILES ${LUMBREL_PACKAGING_OUT}/${LUMBREL_EXECUTABLE}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 include(CPack)

@@ -369,7 +369,8 @@ class Lab:
                 entry = sftp_server._lookup(self.sftp.user)
                 self.vsftpd, self.vsftpd_plain = (
                     LabVsftpd(self.dir, self.sftp.user, self.sftp.password, entry.pw_uid,
-                              entry.pw_gid, self.certs.cert_file, self.certs.key_file, tls)
+                              entry.pw_gid, self.certs.cert_file, self.certs.key_file, tls,
+                              home_root=os.path.dirname(self.sftp.home))
                     for tls in (True, False))
                 for server in (self.vsftpd, self.vsftpd_plain):
                     server.prepare()

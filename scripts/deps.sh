@@ -4,6 +4,7 @@
 #   scripts/deps.sh            build + test + demo packages
 #   scripts/deps.sh --bench    also the peers the benchmarks compare against
 #   scripts/deps.sh --fuzz     also clang and libFuzzer (scripts/fuzz.sh)
+#   scripts/deps.sh --stress   also the CPU hog of scripts/stress-test.sh
 set -eu
 
 BUILD_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-image-formats-plugins \
@@ -11,14 +12,16 @@ libcurl4-openssl-dev libssl-dev libxml2-dev libxslt1-dev libplist-dev libgtest-d
 libhunspell-dev hunspell-en-us"
 TEST_PACKAGES="python3 python3-pyftpdlib python3-openssl python3-aiosmtpd openssh-server vsftpd openssl \
 xvfb xauth fonts-dejavu-core libbenchmark-dev"
-# cpack's Debian package (dpkg-shlibdeps) and its test
-PACKAGE_PACKAGES="dpkg-dev file"
+# cpack's Debian package (dpkg-shlibdeps) and its test (lintian's verdict)
+PACKAGE_PACKAGES="dpkg-dev file gzip lintian"
 BENCH_PACKAGES="libvips-tools curl openssh-client lftp rclone"
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
+STRESS_PACKAGES="stress-ng"
 
 wanted="$BUILD_PACKAGES $TEST_PACKAGES $PACKAGE_PACKAGES"
 if [ "${1:-}" = "--bench" ]; then wanted="$wanted $BENCH_PACKAGES"; fi
 if [ "${1:-}" = "--fuzz" ]; then wanted="$wanted $FUZZ_PACKAGES"; fi
+if [ "${1:-}" = "--stress" ]; then wanted="$wanted $STRESS_PACKAGES"; fi
 
 missing=""
 for p in $wanted; do

@@ -8,7 +8,6 @@ build=${LUMBREL_BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-# A test that fails is run once more before the run counts it as failed:
-# the lab's servers share a machine that may be busy with other work, and
-# both outcomes stay in the output, so an intermittent failure is seen.
-ctest --output-on-failure -j"$(nproc)" --timeout 600 --repeat until-pass:2 "$@"
+# Each test runs once: a test that fails is a fault to find (in the program
+# or in the lab), never one to try again.
+ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@"

@@ -9,13 +9,14 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 
 try:  # needs Debian's python3-openssl
+    from OpenSSL import SSL
     from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
 except ImportError:  # pragma: no cover - reported by the lab
-    TLS_FTPHandler = TLS_DTPHandler = None
-from pyftpdlib.ioloop import IOLoop
+    TLS_FTPHandler = TLS_DTPHandler = SSL = None
+from pyftpdlib.ioloop import _ERRNOS_DISCONNECTED, _ERRNOS_RETRY, IOLoop, RetryError
 from pyftpdlib.servers import ThreadedFTPServer
 
 from .relay import DelayRelay
@@ -24,16 +25,104 @@ from .util import LabError, file_logger
 PERMISSIONS = "elradfmwMT"
 
 
+class _StrictDataEnd:
+    """How a data connection ends, as vsftpd and proftpd see it (pyftpdlib
+    answers 226 to all of these):
+    - an upload whose stream was reset, or over TLS ended without the
+      client's close_notify, was cut short: 426, and the file is not taken
+      as whole;
+    - a data connection that carried no transfer command (a client that
+      opened one and closed it again, during its TLS handshake or after)
+      gets no reply at all: an unasked-for reply would be read as the
+      answer to the client's next command.
+    Mixed in before pyftpdlib's data handler, plain or TLS."""
+
+    _cut = False  # the upload's stream ended without a clean end
+
+    def _tls(self):
+        return SSL is not None and isinstance(self.socket, SSL.Connection)
+
+    def recv(self, buffer_size):
+        try:
+            data = self.socket.recv(buffer_size)
+        except OSError as err:
+            if err.errno in _ERRNOS_RETRY:
+                raise RetryError from None
+            if err.errno not in _ERRNOS_DISCONNECTED:
+                raise
+            return self._stream_cut()
+        except Exception as err:  # noqa: BLE001 - TLS errors, sorted below
+            if not self._tls():
+                raise
+            if isinstance(err, SSL.WantReadError):
+                self._ssl_want_read = True
+                raise RetryError from None
+            if isinstance(err, SSL.WantWriteError):
+                self._ssl_want_write = True
+                raise RetryError from None
+            if isinstance(err, SSL.ZeroReturnError):  # close_notify: the clean end
+                self.handle_close()
+                return b""
+            if isinstance(err, SSL.Error):  # an end without close_notify, a reset
+                return self._stream_cut()
+            raise
+        if not data:  # a plain end of the stream (TLS reports it above)
+            if self._tls():
+                return self._stream_cut()
+            self.handle_close()
+        return data
+
+    def _stream_cut(self):
+        self._cut = True
+        # No TLS shutdown on a stream that broke: OpenSSL refuses it for good.
+        self._error = True
+        self.handle_close()
+        return b""
+
+    def handle_close(self):
+        if self._closed:
+            return
+        if not self._initialized:  # no transfer command: nothing to answer
+            self._resp = ()
+            self.close()
+        elif self.receive and self._cut:
+            self.transfer_finished = False
+            self._resp = ("426 Failure reading network stream.", logging.getLogger("pyftpdlib").info)
+            self.close()
+        else:
+            super().handle_close()
+
+
+class _TLSShutdownOnce:
+    """One try at the TLS shutdown, then the channel is closed, as real
+    servers do. pyftpdlib tries again on every turn of its loop while
+    OpenSSL refuses ("shutdown while in init" after a stream broke), which
+    never ends: the transfer is never answered and the log grows without
+    bound."""
+
+    def _do_ssl_shutdown(self):
+        super()._do_ssl_shutdown()
+        if self._ssl_closing and not self._closed and not (self._ssl_want_read or self._ssl_want_write):
+            self._ssl_closing = self._ssl_established = False
+            self.handle_ssl_shutdown()  # closes the socket
+
+
 def _tls_handlers():
     """The TLS control handler, with a data handler that stays readable
     while its TLS handshake is under way (pyftpdlib 1.5.7 closes a data
     connection that becomes readable before its transfer command, which
     cuts the handshake of recent clients short)."""
-    class LabTLSDTPHandler(TLS_DTPHandler):
+    class LabTLSDTPHandler(_StrictDataEnd, _TLSShutdownOnce, TLS_DTPHandler):
         def readable(self):
             return self._ssl_accepting or super().readable()
 
-    handler = type("LabFTPTLSHandler", (TLS_FTPHandler,), {})
+        def handle_failed_ssl_handshake(self):
+            if self._initialized:
+                super().handle_failed_ssl_handshake()  # 522 to the transfer command
+            else:
+                self.close()
+
+    handler = type("LabFTPTLSHandler", (_TLSShutdownOnce, TLS_FTPHandler), {})
     handler.dtp_handler = LabTLSDTPHandler
     return handler
 
@@ -119,6 +208,7 @@ class LabFTP:
             handler.tls_data_required = tls_required
         else:
             handler = type("LabFTPHandler", (FTPHandler,), {})
+            handler.dtp_handler = type("LabDTPHandler", (_StrictDataEnd, DTPHandler), {})
         handler = _listing_handler(handler)
         handler.abstracted_fs = LabFS
         if data_delay > 0:

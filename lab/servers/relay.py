@@ -7,11 +7,19 @@ network path is added (a delay of 25 ms makes a round trip of 50 ms).
 """
 
 import collections
+import fcntl
 import socket
+import struct
+import termios
 import threading
 import time
 
 CHUNK = 256 * 1024
+# How long a socket that is to be closed may take to send what it still
+# holds (a peer that has stopped reading never takes it).
+DRAIN_BOUND = 30.0
+END, RESET = "end", "reset"  # how a direction ended
+TCP_CLOSE = 7  # the state of a connection that was reset (tcp_states.h)
 
 
 class DelayRelay:
@@ -79,11 +87,15 @@ class DelayRelay:
             for src, dst in ((client, upstream), (upstream, client)):
                 _Direction(src, dst, self.delay, ends).start()
 
-    def _forget(self, sockets):
+    def _forget(self, ends):
         with self._lock:
-            self._sockets.difference_update(sockets)
-        for s in sockets:
-            _close(s)
+            self._sockets.difference_update(ends.sockets)
+        for s in ends.sockets:
+            if s in ends.reset:
+                _reset(s)
+            else:
+                _drain(s)
+                _close(s)
 
 
 class _Ends:
@@ -91,19 +103,39 @@ class _Ends:
     ended. A direction whose receiver is gone ends at once, dropping what it
     still held; the other still delivers every byte it took (a client that
     closes while the server is still sending it something must not cut off
-    the end of its own data on the way to the server)."""
+    the end of its own data on the way to the server). A socket is closed
+    only once the kernel has sent all it took: a close while bytes are
+    queued and the peer's are unread resets the connection and loses them."""
 
     def __init__(self, sockets, forget):
         self.sockets, self.forget = sockets, forget
         self.lock = threading.Lock()
         self.open_directions = 2
+        self.reset = set()  # sockets to close with a reset (their linger is 0)
+        self.were_reset = set()  # sockets whose peer reset them (told to one call only)
+        self.shut = set()  # sockets whose sending side this relay has ended
+
+    def was_reset(self, s):
+        """Whether the peer of s reset the connection (the kernel reports a
+        reset to one call only, which may have been the other direction's
+        send: then it is noted here, or the connection is closed without
+        this relay having ended its side)."""
+        with self.lock:
+            if s in self.were_reset:
+                return True
+            if s in self.shut:
+                return False
+        try:
+            return s.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 1)[0] == TCP_CLOSE
+        except OSError:
+            return False
 
     def direction_done(self):
         with self.lock:
             self.open_directions -= 1
             last = self.open_directions == 0
         if last:
-            self.forget(self.sockets)
+            self.forget(self)
 
 
 class _Direction:
@@ -127,15 +159,20 @@ class _Direction:
                 self.ready.notify()
 
     def _read(self):
+        end = END
         try:
             while True:
                 data = self.src.recv(CHUNK)
                 if not data:
                     break
                 self._put(data)
+        except ConnectionResetError:
+            end = RESET
         except OSError:
             pass
-        self._put(None)  # end of this direction
+        if end is END and self.ends.was_reset(self.src):
+            end = RESET
+        self._put(end)  # end of this direction
 
     def _write(self):
         try:
@@ -147,17 +184,54 @@ class _Direction:
                 wait = due - time.monotonic()
                 if wait > 0:
                     time.sleep(wait)
-                if data is None:
+                if data is END:
+                    with self.ends.lock:
+                        self.ends.shut.add(self.dst)
                     self.dst.shutdown(socket.SHUT_WR)
                     self.ends.direction_done()
                     return
+                if data is RESET:
+                    # The receiver gets what came before the reset, then the
+                    # reset (not an end it would take for a clean one).
+                    _drain(self.dst)
+                    self.dst.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    with self.ends.lock:
+                        self.ends.reset.add(self.dst)
+                    # Wakes the other direction's reader, sending nothing.
+                    self.dst.shutdown(socket.SHUT_RD)
+                    self.ends.direction_done()
+                    return
                 self.dst.sendall(data)
-        except OSError:
+        except OSError as e:
+            if isinstance(e, ConnectionResetError):
+                with self.ends.lock:
+                    self.ends.were_reset.add(self.dst)
             # The receiver is gone: this direction ends here.
             with self.ready:
                 self.broken = True
                 self.queue.clear()
             self.ends.direction_done()
+
+
+def _drain(s):
+    """Waits until the kernel has sent every byte s took and the peer has
+    acknowledged it (SIOCOUTQ), at most DRAIN_BOUND seconds."""
+    deadline = time.monotonic() + DRAIN_BOUND
+    while time.monotonic() < deadline:
+        try:
+            queued = struct.unpack("i", fcntl.ioctl(s.fileno(), termios.TIOCOUTQ, b"\0" * 4))[0]
+        except (OSError, ValueError):  # closed already (the relay stopped)
+            return
+        if queued == 0:
+            return
+        time.sleep(0.005)
+
+
+def _reset(s):
+    try:
+        s.close()  # its linger is 0: the peer gets a reset
+    except OSError:
+        pass
 
 
 def _close(s):

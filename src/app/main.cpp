@@ -8,15 +8,45 @@
 //      subsystems' hooks, notifications and the documents given;
 //   3. the event loop, whose start runs App::Event_Open.
 // A failure before the loop ends the start-up with a message on stderr and a
-// non-zero exit code; no window opens.
+// non-zero exit code; no window opens. --help and --version are answered on
+// stdout before any of it: they need no display and no configuration.
 #include "app/app.h"
 #include "app/bootstrap/bootstrap.h"
 #include "app/core/programinfo.h"
 #include "app/menubars.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace {
+
+// --help or --version anywhere before a "--": the answer on stdout, and
+// true; the program then ends without starting.
+bool answeredOnTheTerminal(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--")
+            return false;
+        if (arg == "--version") {
+            std::printf("%s\n", qPrintable(ProgramInfo::longVersion()));
+            return true;
+        }
+        if (arg == "--help" || arg == "-h") {
+            const QByteArray exe = ProgramInfo::executableName().toLocal8Bit();
+            std::printf("Usage: %s [FILE...]\n"
+                        "Prepare photo print orders and send them to the lab.\n"
+                        "\n"
+                        "Each FILE is a saved order (%s), an image or a folder of images to open.\n"
+                        "\n"
+                        "  -h, --help   show this help and exit\n"
+                        "  --version    show the version and exit\n",
+                        exe.constData(), qPrintable(ProgramInfo::savedOrderExtension()));
+            return true;
+        }
+    }
+    return false;
+}
 
 int startupFailed(const QString &message)
 {
@@ -28,6 +58,8 @@ int startupFailed(const QString &message)
 
 int main(int argc, char **argv)
 {
+    if (answeredOnTheTerminal(argc, argv))
+        return std::fflush(stdout) == 0 ? 0 : 1;
     App app(argc, argv);
     QCoreApplication::setApplicationName(ProgramInfo::name());
     QCoreApplication::setOrganizationName(QString());

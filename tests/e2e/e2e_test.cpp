@@ -130,7 +130,7 @@ protected:
     QString configurationOf(const QString &variant)
     {
         const QString docroot = lab->json.value("docroot").toString();
-        const QString folder = QStringLiteral("tests/e2e-%1").arg(QCoreApplication::applicationPid());
+        const QString folder = QStringLiteral("tests/e2e-%1").arg(testsupport::runToken());
         published = QDir(docroot).filePath(folder);
         EXPECT_TRUE(testsupport::writeFile(published + "/Lumbrel/VersionCheck.plist",
                                            testsupport::readFile(docroot + "/Lumbrel/" + variant + "/VersionCheck.plist")));
@@ -429,7 +429,7 @@ protected:
 e2e::Road customer(const QString &name, bool card)
 {
     e2e::Road r;
-    const qint64 pid = QCoreApplication::applicationPid();
+    const QString pid = testsupport::runToken();
     r.name = name;
     r.company = QStringLiteral("Road %1 Studio %2").arg(name.toUpper()).arg(pid);
     r.email = QStringLiteral("ada-%1-%2@example.org").arg(name).arg(pid);

@@ -8,6 +8,7 @@ or LUMBREL_LAB_RUNS the folder of the test run's lab (lab.py start --runs-dir).
 
 import base64
 import configparser
+import contextlib
 import ftplib
 import glob
 import http.client
@@ -16,9 +17,11 @@ import itertools
 import json
 import os
 import secrets
+import select
 import smtplib
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
@@ -315,55 +318,101 @@ class RelayTest(unittest.TestCase):
             self.assertEqual(back, payload)
 
 
-class RelayClosingTest(unittest.TestCase):
-    """A client that sends its data and closes while the server is still
-    sending it something (as a TLS data connection does at its end): every
-    byte the client sent reaches the server all the same."""
+def sent_whole(sock):
+    """Waits until the kernel has sent every byte given to sock and the peer
+    has acknowledged it (its send queue, SIOCOUTQ, is empty)."""
+    import fcntl
+    import termios
+    while struct.unpack("i", fcntl.ioctl(sock.fileno(), termios.TIOCOUTQ, b"\0" * 4))[0]:
+        time.sleep(0.001)
 
-    def test_the_client_data_arrives_whole_after_its_close(self):
+
+def reset_on_close(sock):
+    """A close of sock then resets the connection (SO_LINGER 0)."""
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+
+class RelayEndsTest(unittest.TestCase):
+    """How the relay ends a connection, with a small server behind it."""
+
+    def setUp(self):
         from servers.relay import DelayRelay
-        server = socket.socket()
-        server.bind(("127.0.0.1", 0))
-        server.listen(1)
-        self.addCleanup(server.close)
-        received = []
+        self.server = socket.socket()
+        # A small window: what the server has not read yet stays queued in
+        # the relay's socket, where a close too early would lose it.
+        self.server.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(1)
+        self.addCleanup(self.server.close)
+        self.relay = DelayRelay(self.server.getsockname()[1], 0.05)
+        self.relay.start()
+        self.addCleanup(self.relay.stop)
 
-        def serve():
-            conn, _ = server.accept()
+    def serve(self, chatter=False):
+        """Accepts one connection and reads it to its end, a little at a
+        time (sending chatter the client never reads, if asked); the byte
+        count and how the stream ended ("end" or "reset")."""
+        result = {}
+
+        def run():
+            conn, _ = self.server.accept()
             with conn:
                 conn.setblocking(False)
-                total, chatter = 0, b"s" * 65536
+                total, reset = 0, False
                 while True:
                     try:
-                        data = conn.recv(1 << 20)
-                        if not data:
-                            break
-                        total += len(data)
+                        if chatter:
+                            conn.send(b"s" * 4096)
                     except BlockingIOError:
                         pass
-                    except OSError:
-                        break
-                    try:
-                        conn.send(chatter)
+                    except ConnectionResetError:  # reported once, to send or recv
+                        reset = True
                     except OSError:
                         pass
-                    time.sleep(0.001)
-            received.append(total)
+                    try:
+                        data = conn.recv(4096)
+                    except BlockingIOError:
+                        select.select([conn], [], [], 1)
+                        continue
+                    except ConnectionResetError:
+                        reset, data = True, b""
+                    if not data:
+                        result.update(bytes=total, end="reset" if reset else "end")
+                        return
+                    total += len(data)
+                    time.sleep(0.001)  # a slow reader
 
-        thread = threading.Thread(target=serve, daemon=True)
+        thread = threading.Thread(target=run, daemon=True)
         thread.start()
-        relay = DelayRelay(server.getsockname()[1], 0.05)
-        relay.start()
-        self.addCleanup(relay.stop)
+        return thread, result
+
+    def test_a_client_that_goes_after_its_data_loses_none_of_it(self):
+        # A client that sends its data and goes while the server is still
+        # sending it something (as a TLS data connection does at its end):
+        # its close resets the connection (the server's bytes are unread),
+        # and the relay still holds much of its data for the slow server.
+        thread, result = self.serve(chatter=True)
         payload = secrets.token_bytes(1024 * 1024)
-        with socket.create_connection(("127.0.0.1", relay.port), timeout=TIMEOUT) as c:
-            time.sleep(0.2)  # the server's chatter is on its way, never read
+        with socket.create_connection(("127.0.0.1", self.relay.port), timeout=TIMEOUT) as c:
             c.sendall(payload)
-            # The relay has taken the data (it holds it for 50 ms) when the
-            # client goes; sending on to the client then fails.
-            time.sleep(0.02)
-        thread.join(TIMEOUT)
-        self.assertEqual(received, [len(payload)])
+            sent_whole(c)  # the relay has taken every byte
+            select.select([c], [], [], TIMEOUT)  # the server's chatter came, unread
+        thread.join(60)
+        self.assertEqual(result, {"bytes": len(payload), "end": "reset"})
+
+    def test_an_end_and_a_reset_are_passed_on_as_they_came(self):
+        payload = secrets.token_bytes(300_000)
+        for end in ("end", "reset"):
+            with self.subTest(end=end):
+                thread, result = self.serve()
+                c = socket.create_connection(("127.0.0.1", self.relay.port), timeout=TIMEOUT)
+                c.sendall(payload)
+                sent_whole(c)
+                if end == "reset":
+                    reset_on_close(c)
+                c.close()
+                thread.join(60)
+                self.assertEqual(result, {"bytes": len(payload), "end": end})
 
 
 class RelayedFTPTest(unittest.TestCase):
@@ -418,6 +467,110 @@ class RelayedFTPTest(unittest.TestCase):
                 chunks = []
                 ftp.retrbinary(f"RETR {mode}.bin", chunks.append)
                 self.assertEqual(b"".join(chunks), data)
+
+
+class FTPDataEndTest(unittest.TestCase):
+    """How the lab's FTP servers answer the end of a data connection, as
+    vsftpd and proftpd do: 226 for an upload that ended cleanly (over TLS:
+    with the client's close_notify), 426 for one that was reset or ended
+    without close_notify, and no reply at all for a data connection that
+    carried no transfer command. Plain and over TLS, straight and through
+    the relay of each data connection (which passes a reset on as one)."""
+
+    @classmethod
+    def setUpClass(cls):
+        from servers.tls import Certificates
+        cls.work = tempfile.TemporaryDirectory()
+        cls.certs = Certificates(os.path.join(cls.work.name, "tls"))
+        cls.certs.create()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.work.cleanup()
+
+    # The reply is the event waited for; a server that never answers fails
+    # the test at this guard, which a busy machine never reaches.
+    REPLY_TIMEOUT = 60
+
+    def session(self, tls, relayed):
+        """A session with a server of its own, which ends with the subtest."""
+        from servers.ftp import LabFTP
+        work = tempfile.mkdtemp(dir=self.work.name)
+        home = os.path.join(work, "home")
+        os.mkdir(home)
+        self.log = os.path.join(work, "ftp.log")
+        server = LabFTP(home, "photolab", "ends", self.log, data_delay=0.02 if relayed else 0.0,
+                        tls=(self.certs.cert_file, self.certs.key_file) if tls else None)
+        server.start()
+        self.ends.callback(server.stop)
+        if tls:
+            ftp = ftplib.FTP_TLS(context=self.certs.client_context(), timeout=self.REPLY_TIMEOUT)
+        else:
+            ftp = ftplib.FTP(timeout=self.REPLY_TIMEOUT)
+        ftp.connect("127.0.0.1", server.port)
+        self.ends.callback(ftp.close)
+        ftp.login("photolab", "ends")
+        if tls:
+            ftp.prot_p()
+        ftp.voidcmd("TYPE I")
+        return ftp
+
+    def upload_reply(self, ftp, end):
+        """The reply to an upload whose data connection ends so."""
+        conn = ftp.transfercmd("STOR upload.bin")
+        conn.sendall(secrets.token_bytes(300_000))
+        sent_whole(conn)
+        if end == "end without close_notify":
+            conn.shutdown(socket.SHUT_WR)  # a TCP end, no TLS one
+        else:
+            if end == "close_notify":
+                conn = conn.unwrap()
+            elif end == "reset":
+                reset_on_close(conn)
+            conn.close()
+        try:
+            return ftp.getresp()
+        except ftplib.Error as e:
+            return str(e)
+        finally:
+            conn.close()
+
+    def assert_answers_on(self, ftp):
+        # The next command gets its own reply, and the server never went
+        # round in its TLS shutdown.
+        self.assertTrue(ftp.sendcmd("NOOP").startswith("200"))
+        with open(self.log, encoding="utf-8", errors="replace") as f:
+            self.assertLess(sum("_do_ssl_shutdown" in line for line in f), 10)
+
+    def test_uploads_are_answered_by_how_their_stream_ended(self):
+        cases = [(False, "end", "226"), (False, "reset", "426"),
+                 (True, "close_notify", "226"), (True, "end without close_notify", "426"),
+                 (True, "reset", "426")]
+        for (tls, end, code), relayed in itertools.product(cases, (False, True)):
+            with self.subTest(tls=tls, end=end, relayed=relayed), contextlib.ExitStack() as self.ends:
+                ftp = self.session(tls, relayed)
+                self.assertEqual(self.upload_reply(ftp, end)[:3], code)
+                self.assert_answers_on(ftp)
+
+    def test_a_data_connection_without_a_command_gets_no_reply(self):
+        hello = b"\x16\x03\x01\x00\xc8\x01\x00\x00\xc4\x03\x03"  # the start of a ClientHello
+        ends = {False: ["closed"], True: ["closed", "closed in its handshake", "closed after its handshake"]}
+        for tls, relayed in itertools.product((False, True), (False, True)):
+            for end in ends[tls]:
+                with self.subTest(tls=tls, relayed=relayed, end=end), contextlib.ExitStack() as self.ends:
+                    ftp = self.session(tls, relayed)
+                    host, port = ftplib.parse229(ftp.sendcmd("EPSV"), ftp.sock.getpeername())
+                    conn = socket.create_connection((host, port), timeout=TIMEOUT)
+                    if end == "closed in its handshake":
+                        conn.sendall(hello)
+                    elif end == "closed after its handshake":
+                        conn = self.certs.client_context().wrap_socket(conn, server_hostname="localhost")
+                    # the server has seen the connection end when it closes its side
+                    conn.shutdown(socket.SHUT_WR)
+                    while conn.recv(65536):
+                        pass
+                    conn.close()
+                    self.assert_answers_on(ftp)
 
 
 @needs_lab
@@ -916,6 +1069,7 @@ class TroubleSMTPTest(unittest.TestCase):
                     (smtplib.SMTPServerDisconnected, socket.timeout)):
                 send(behaviour)
         self.assertEqual(send("no_quit_reply"), {})
+        self.assertEqual(send("stall_at_quit"), {})
         self.assertEqual(send("trickle"), {})
 
 

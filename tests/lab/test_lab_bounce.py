@@ -66,14 +66,14 @@ class BounceTest(unittest.TestCase):
                                  "--server", server, "--down", str(down)],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if down >= 5:
-            # The stop itself takes a moment on a busy machine: the server
-            # must fall silent well within its down time.
+            # The server falls silent before the bounce is over (however long
+            # the lab, on a busy machine, takes to begin it).
             silent = False
-            while not silent and time.monotonic() - started < down - 2:
+            while not silent and proc.poll() is None:
                 silent = greeting(port, timeout=1) is None
                 if not silent:
                     time.sleep(0.2)
-            self.assertTrue(silent, f"{server} answered while down")
+            self.assertTrue(silent, f"{server} answered all through its bounce")
         output, _ = proc.communicate(timeout=down + 90)
         self.assertEqual(proc.returncode, 0, output)
         self.assertGreaterEqual(time.monotonic() - started, down)

@@ -229,7 +229,9 @@ class RunLabsTest(unittest.TestCase):
         state_a = state_of(dir_a)
         a.stdin.close()
         a.wait(TIMEOUT)  # the run ends without stopping its lab
-        deadline = time.monotonic() + 30
+        # The lab notices within seconds; the bound only catches one that
+        # never goes, however busy the machine.
+        deadline = time.monotonic() + 180
         while os.path.exists(f"/proc/{state_a['pid']}") and time.monotonic() < deadline:
             time.sleep(0.2)
         self.assertFalse(os.path.exists(f"/proc/{state_a['pid']}"), "the lab outlived its run")

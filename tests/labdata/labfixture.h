@@ -146,7 +146,7 @@ inline QString testFolder()
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
     return QStringLiteral("%1-%2-%3").arg(QString::fromUtf8(info->test_suite_name()),
                                           QString::fromUtf8(info->name()))
-        .arg(QCoreApplication::applicationPid());
+        .arg(testsupport::runToken());
 }
 
 } // namespace labtest

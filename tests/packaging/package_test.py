@@ -4,7 +4,8 @@ file lists hold the program, its whole resources folder, the .desktop entry,
 the MIME type of saved orders and the icon, and nothing of the build; the
 package's control fields name it, its version and architecture, and depend
 on Debian packages that exist, among them those of every library the
-program links and of the Qt plug-ins it loads.
+program links and of the Qt plug-ins it loads; it carries its copyright,
+changelog and manual page, and lintian finds no error in it.
 
   package_test.py BUILD_DIR SOURCE_DIR VERSION
 """
@@ -92,6 +93,18 @@ class PackageTest(unittest.TestCase):
             program = os.path.join(tree, f"usr/{LIB}/{NAME}")
             self.assertNotIn("with debug_info", run("file", "-b", program))
             self.assertTrue(os.access(program, os.X_OK))
+
+    def test_debian_finds_no_error_in_the_package(self):
+        # What Debian asks of every package: its copyright, its changelog
+        # and a manual page of the command, and lintian's verdict.
+        files = self.deb_files()
+        for path in (f"usr/share/doc/{NAME}/copyright", f"usr/share/doc/{NAME}/changelog.gz",
+                     f"usr/share/man/man1/{NAME}.1.gz"):
+            self.assertEqual(files.get(path, ("?",))[0], "-", path)
+        result = subprocess.run(["lintian", "--fail-on", "error", "--tag-display-limit", "0", self.deb],
+                                capture_output=True, text=True, timeout=600)
+        errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
+        self.assertEqual((result.returncode, errors), (0, []), result.stdout + result.stderr)
 
     def test_the_control_fields(self):
         fields = {}

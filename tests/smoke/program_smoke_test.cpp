@@ -88,3 +88,36 @@ TEST(ProgramSmoke, MissingInstallationConfigurationEndsStartupWithAMessage)
     EXPECT_NE(program.exitCode(), 0);
     EXPECT_TRUE(program.readAllStandardError().contains("installation configuration"));
 }
+
+// --help and --version answer on stdout and end the program, offscreen or
+// with no display at all, and with no installation configuration anywhere.
+TEST(ProgramSmoke, HelpAndVersionAnswerWithoutConfigurationOrDisplay)
+{
+    testsupport::TempAppData data;
+    for (const char *platform : {"offscreen", ""}) {
+        auto env = programEnvironment(data.path(), QString());
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        if (*platform)
+            env.insert("QT_QPA_PLATFORM", platform);
+        else
+            env.remove("QT_QPA_PLATFORM");
+        for (const QString &option : {QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("--version")}) {
+            SCOPED_TRACE(std::string(platform) + " " + option.toStdString());
+            QProcess program;
+            program.setProcessEnvironment(env);
+            program.start(testsupport::executable(), {option});
+            ASSERT_TRUE(program.waitForFinished(60000)) << qPrintable(program.errorString());
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.exitCode(), 0);
+            const QString out = QString::fromUtf8(program.readAllStandardOutput());
+            EXPECT_EQ(program.readAllStandardError(), QByteArray());
+            if (option == QLatin1String("--version")) {
+                EXPECT_EQ(out, QStringLiteral("Tessary Lumbrel Client 3.8.5\n"));
+            } else {
+                EXPECT_TRUE(out.startsWith(QStringLiteral("Usage: tessary-lumbrel-client [FILE...]\n"))) << qPrintable(out);
+                EXPECT_TRUE(out.contains(QStringLiteral("--version"))) << qPrintable(out);
+            }
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace testsupport {
 
@@ -17,6 +18,13 @@ TempAppData::~TempAppData()
         qputenv("XDG_DATA_HOME", m_previous);
     else
         qunsetenv("XDG_DATA_HOME");
+}
+
+QString runToken()
+{
+    static const QString token =
+        QString::number(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFFFull, 16).rightJustified(12, u'0');
+    return token;
 }
 
 QString TempAppData::programFolder() const

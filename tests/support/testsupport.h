@@ -37,6 +37,11 @@ inline QString binaryDir() { return QStringLiteral(LUMBREL_BINARY_DIR); }
 inline QString resourcesDir() { return QStringLiteral(LUMBREL_RESOURCES_DIR); }
 inline QString executable() { return QStringLiteral(LUMBREL_EXECUTABLE); }
 
+// A random token, the same for the whole test process, for the names a test
+// leaves on the lab's servers (folders, senders): no earlier run's files are
+// ever taken for this run's (a process id comes round again).
+QString runToken();
+
 // A fresh, empty application-data folder for the lifetime of the object.
 // The program finds its folder through QStandardPaths::GenericDataLocation,
 // which follows XDG_DATA_HOME; the previous value is restored afterwards.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "app/core/notificationtexts.h"
+#include "upload/imageidentity.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/uploadtexts.h"
 
@@ -29,16 +30,8 @@ using namespace uploadtest;
 
 constexpr qsizetype kMiB = 1024 * 1024;
 
-class UploadTest : public UploadLabTest, public ::testing::WithParamInterface<Server> {
+class UploadTest : public ServerTest {
 protected:
-    void SetUp() override
-    {
-        UploadLabTest::SetUp();
-        if (IsSkipped())
-            return;
-        if (!available(GetParam()))
-            GTEST_SKIP() << "the lab offers no " << name(GetParam()) << " server";
-    }
     Server server() const { return GetParam(); }
     QStringList dialogue() const
     {
@@ -161,6 +154,9 @@ TEST_P(UploadTest, EachFileIsDecidedByItsExactRemoteSize)
     UploadRequest first = request(s, folder);
     first.images = serverCopies;
     ASSERT_EQ(upload(first).outcome, UploadOutcome::Succeeded);
+    // Those copies were not sent from this order's images: its record of
+    // them starts with the next run.
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QLatin1String(ImageIdentity::kFileName))));
 
     const RunResult run = upload(request(s, folder));
     ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
@@ -413,9 +409,12 @@ TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedF
         for (const int i : {0, 1, 2, 4, 5, 6, 8})
             EXPECT_TRUE(again.of(i).alreadyThere()) << i;
         expectLanded(server());
+        // Over FTP, from one listing of the folder with its sizes, not a
+        // size query per image.
         text = Transcript::instance()->text();
         if (server() != Server::SFTP) {
-            EXPECT_TRUE(text.contains("SIZE Photo 1 #1.jpg")) << text.toStdString();
+            EXPECT_FALSE(text.contains("SIZE Photo")) << text.toStdString();
+            EXPECT_TRUE(text.contains("MLSD") || text.contains("LIST")) << text.toStdString();
         }
     }
 }

@@ -129,7 +129,7 @@ TEST_F(LabWindows, TheTranscriptShowsAnUploadsDialogueWithoutItsLogin)
     QTemporaryDir work;
     const QByteArray image = "IMAGE-BYTES " + QByteArray(64 * 1024, 'x');
     ASSERT_TRUE(testsupport::writeFile(work.filePath("photo.jpg"), image));
-    const QString order = QStringLiteral("transcript-%1").arg(QCoreApplication::applicationPid());
+    const QString order = QStringLiteral("transcript-%1").arg(testsupport::runToken());
 
     int result = -1;
     QThread *upload = QThread::create([&] {

@@ -78,7 +78,7 @@ protected:
         QByteArray config = testsupport::readFile(docroot + "/Lumbrel/VersionCheck.plist");
         ASSERT_TRUE(config.contains("<string>3.8.5</string>"));
         config.replace("<string>3.8.5</string>", QByteArray("<string>") + version + "</string>");
-        const QString served = QStringLiteral("/tests/main-%1/VersionCheck.plist").arg(QCoreApplication::applicationPid());
+        const QString served = QStringLiteral("/tests/main-%1/VersionCheck.plist").arg(testsupport::runToken());
         ASSERT_TRUE(testsupport::writeFile(docroot + served, config));
         window->myVersionSocket()->setAddress(InstallConfig::current().labHost + served);
     }

@@ -98,7 +98,7 @@ protected:
     QString publish(const QString &listing)
     {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const QString site = QStringLiteral("/tests/cards-%1-%2").arg(QString::fromUtf8(info->name())).arg(QCoreApplication::applicationPid());
+        const QString site = QStringLiteral("/tests/cards-%1-%2").arg(QString::fromUtf8(info->name())).arg(testsupport::runToken());
         folder = docroot() + site + "/Images/GreetingCards/";
         EXPECT_TRUE(testsupport::writeFile(folder + "images/index.html", listing.toUtf8()));
         settings.baseUrl = CardListing::BaseURL(lab()->httpsBase() + site);

@@ -134,7 +134,7 @@ protected:
     static QString orderName()
     {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        return QStringLiteral("Order %1-%2 \u00fc").arg(QString::fromUtf8(info->name())).arg(QCoreApplication::applicationPid());
+        return QStringLiteral("Order %1-%2 \u00fc").arg(QString::fromUtf8(info->name())).arg(testsupport::runToken());
     }
 };
 

@@ -47,7 +47,7 @@ protected:
         docroot = lab()->json.value("docroot").toString();
         folder = QStringLiteral("/tests/update-%1-%2/")
                      .arg(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .arg(QCoreApplication::applicationPid());
+                     .arg(testsupport::runToken());
     }
     void TearDown() override
     {
