@@ -40,7 +40,9 @@ constexpr char kDesign[] = "_form_design";
 constexpr char kAssigned[] = "_form_assigned";
 constexpr char kFitted[] = "_form_fitter";
 constexpr char kRootDesign[] = "_form_root_design";
-constexpr char kRootAssigned[] = "_form_root_assigned";
+constexpr char kHeldTexts[] = "_form_held_texts";
+
+QStringList heldTexts(const QWidget *control) { return control->property(kHeldTexts).toStringList(); }
 
 // A caption as it is drawn: "&" marks a mnemonic, "&&" is an ampersand.
 QString shownCaption(const QString &caption)
@@ -65,23 +67,41 @@ int widestLine(const QFontMetrics &metrics, const QString &text)
 
 QSize labelNeed(const QLabel *label, const QSize &designed)
 {
-    if (label->text().isEmpty() || !label->pixmap().isNull())
+    const QStringList held = heldTexts(label);
+    if ((label->text().isEmpty() && held.isEmpty()) || !label->pixmap().isNull())
         return QSize();
-    if (!label->wordWrap())
-        return label->sizeHint();
+    const QMargins m = label->contentsMargins();
+    const int frameWidth = m.left() + m.right() + 2 * label->margin() + std::max(0, label->indent());
+    const int frameHeight = m.top() + m.bottom() + 2 * label->margin();
+    const QFontMetrics metrics = label->fontMetrics();
+    if (!label->wordWrap()) {
+        QSize need = label->text().isEmpty() ? QSize() : label->sizeHint();
+        for (const QString &text : held) {
+            const QSize lines = metrics.size(0, text);
+            need = need.expandedTo(QSize(lines.width() + frameWidth, lines.height() + frameHeight));
+        }
+        return need;
+    }
     // A wrapping label keeps its width unless one word is wider, and takes
     // the height its lines need.
     int width = designed.width();
     const bool wrapsInWords = qobject_cast<const WrapAnywhereLabel *>(label);
     if (!wrapsInWords && (!Qt::mightBeRichText(label->text()) || label->textFormat() == Qt::PlainText)) {
-        const QMargins m = label->contentsMargins();
-        const int frame = m.left() + m.right() + 2 * label->margin() + std::max(0, label->indent());
         int widestWord = 0;
-        for (const QString &word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-            widestWord = std::max(widestWord, label->fontMetrics().horizontalAdvance(word));
-        width = std::max(width, widestWord + frame + 1);
+        const QStringList texts = QStringList(held) << label->text();
+        for (const QString &text : texts) {
+            for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+        }
+        width = std::max(width, widestWord + frameWidth + 1);
     }
-    return QSize(width, label->heightForWidth(width));
+    int height = label->text().isEmpty() ? 0 : label->heightForWidth(width);
+    // A held text is laid out as the label lays out plain text.
+    const QRect lines(0, 0, width - frameWidth, 1 << 20);
+    for (const QString &text : held)
+        height = std::max(height, metrics.boundingRect(lines, int(label->alignment()) | Qt::TextWordWrap, text).height()
+                                      + frameHeight);
+    return QSize(width, height);
 }
 
 QSize buttonNeed(const QAbstractButton *button, const QSize &designed)
@@ -132,6 +152,8 @@ QSize comboNeed(const QComboBox *combo, const QSize &designed)
             item += combo->iconSize().width() + 4;
         widest = std::max(widest, item);
     }
+    for (const QString &text : heldTexts(combo))
+        widest = std::max(widest, metrics.horizontalAdvance(text));
     if (combo->isEditable())
         widest = std::max(widest, metrics.horizontalAdvance(combo->currentText()) + 4);
     return QSize(designed.width() + std::max(0, widest - room.width()),
@@ -150,8 +172,16 @@ QSize lineEditNeed(const QLineEdit *field, const QSize &designed)
                            .marginsRemoved(field->textMargins())
                            .adjusted(2, 1, -2, -1);
     const QFontMetrics metrics = field->fontMetrics();
-    const QString shown = field->echoMode() == QLineEdit::Normal ? field->text() : QString();
-    const int text = std::max(metrics.horizontalAdvance(shown), metrics.horizontalAdvance(field->placeholderText()));
+    // A masked field shows one sign for each character.
+    const bool masked = field->echoMode() != QLineEdit::Normal;
+    const QChar sign(field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, field));
+    int text = metrics.horizontalAdvance(field->placeholderText());
+    const QStringList values = heldTexts(field) << field->text();
+    for (const QString &value : values) {
+        if (field->echoMode() == QLineEdit::NoEcho)
+            break;
+        text = std::max(text, metrics.horizontalAdvance(masked ? QString(value.size(), sign) : value));
+    }
     return QSize(designed.width() + std::max(0, text + 1 - room.width()),
                  designed.height() + std::max(0, metrics.height() - room.height()));
 }
@@ -277,31 +307,47 @@ public:
         if (m_fitting || !m_root)
             return;
         m_fitting = true;
-        // A size the window's code gives a window of fixed size is its new
-        // design (a part shown or hidden); a window the customer resizes
-        // keeps its design.
-        QVariant designSize = m_root->property(kRootDesign);
-        const QVariant assigned = m_root->property(kRootAssigned);
         QWidget *window = m_window ? m_window.data() : m_root->window();
         const bool fixed = window->minimumSize() == window->maximumSize();
-        if (!designSize.isValid() || (fixed && assigned.toSize() != m_root->size()))
+        QVariant designSize = m_root->property(kRootDesign);
+        if (!designSize.isValid()) {
             designSize = m_root->size();
+            m_chrome = window == m_root ? QSize(0, 0) : window->size() - m_root->size();
+            m_windowFixed = window->minimumSize();
+        } else if (fixed && window->minimumSize() != m_windowFixed) {
+            // A size the window's code gives a window of fixed size is its
+            // new design (a part shown or hidden). It is read from the size
+            // the code fixed, never from a size the platform or a layout
+            // gives the form meanwhile, which may hold what this fit grew
+            // it by: a fit never feeds on its own growth. A window the
+            // customer resizes keeps its design.
+            designSize = window->minimumSize() - m_chrome;
+        }
         m_root->setProperty(kRootDesign, designSize.toSize());
         watch(m_root);
-        const QSize needed = fitContainer(m_root, designSize.toSize()).expandedTo(designSize.toSize());
-        // Only a form that needs more than its design grows, and only where
-        // it is smaller than that: a customer may make a window that needs
-        // no more than its design smaller.
-        QSize more(std::max(0, needed.width() - m_root->width()), std::max(0, needed.height() - m_root->height()));
-        if (needed == designSize.toSize())
-            more = QSize(0, 0);
-        if (more.width() > 0 || more.height() > 0) {
-            // A central widget's window grows by as much as its form.
-            if (m_window && m_window != m_root)
-                resizeTo(m_window, m_window->size() + more);
-            resizeTo(m_root, m_root->size() + more);
+        const QSize design = designSize.toSize();
+        const QSize needed = fitContainer(m_root, design).expandedTo(design);
+        if (fixed) {
+            // A window of fixed size is exactly what its form needs.
+            const QSize target = needed + m_chrome;
+            if (window->minimumSize() != target || window->maximumSize() != target)
+                window->setFixedSize(target);
+            if (window != m_root && m_root->size() != needed)
+                resizeTo(m_root, needed);
+            m_windowFixed = window->minimumSize();
+        } else if (needed != design) {
+            // Only a form that needs more than its design grows, and only
+            // where it is smaller than that: a customer may make a window
+            // that needs no more than its design smaller.
+            const QSize more(std::max(0, needed.width() - m_root->width()),
+                             std::max(0, needed.height() - m_root->height()));
+            if (more.width() > 0 || more.height() > 0) {
+                // A central widget's window grows by as much as its form.
+                if (m_window && m_window != m_root)
+                    resizeTo(m_window, m_window->size() + more);
+                resizeTo(m_root, m_root->size() + more);
+            }
         }
-        m_root->setProperty(kRootAssigned, m_root->size());
         m_fitting = false;
     }
 
@@ -386,6 +432,10 @@ private:
     QPointer<QWidget> m_root;
     QPointer<QWidget> m_window;
     QList<QPointer<QComboBox>> m_popups;
+    // What the window adds around the form (a main window's menu bar), and
+    // the fixed size this fit last gave a window of fixed size.
+    QSize m_chrome{0, 0};
+    QSize m_windowFixed;
     bool m_fitting = false;
     bool m_scheduled = false;
 };
@@ -436,6 +486,18 @@ void place(QWidget *control, const char *name, int left, int top, int width, int
 {
     control->setObjectName(QLatin1String(name));
     control->setGeometry(left, top, width, height);
+}
+
+QRect designedPlace(const QWidget *control) { return designOf(control); }
+
+void holdTexts(QWidget *control, const QStringList &texts)
+{
+    if (heldTexts(control) == texts)
+        return;
+    control->setProperty(kHeldTexts, texts);
+    // The form fits again, for this control's new room (also a hidden one).
+    if (QWidget *form = control->parentWidget())
+        QCoreApplication::postEvent(form, new QEvent(QEvent::LayoutRequest));
 }
 
 QSize contentSize(const QWidget *control, const QSize &designed)

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 
 class QWidget;
 
@@ -26,6 +27,17 @@ void place(QWidget *control, const char *name, int left, int top, int width, int
 // also in the containers inside it. A control the window's code moves
 // itself keeps the new place as its design. Call once the form is built.
 void fit(QWidget *form);
+
+// Every text the control can ever show besides what it shows now: a popup's
+// items across the whole price list, a field's longest value, each message
+// a status line can give. The control's room is decided from all of them
+// (the widest; a wrapping label's tallest), so it does not grow or push
+// anything when one of them shows, nor when it is shown or hidden.
+void holdTexts(QWidget *control, const QStringList &texts);
+
+// The control's place in its form's design: where the form put it before a
+// fit moved or grew it (its place now when no fit did).
+QRect designedPlace(const QWidget *control);
 
 // The size the control's text takes, given its designed size: the size its
 // place must have at least (0 x 0 for a control without a text of its own).

@@ -1,7 +1,8 @@
 // The program's entry point: the start-up of the program up to the event
 // loop, in this order:
 //   1. the application object (App, the QApplication) with the program's
-//      name and version 3.8.5; SIGTERM and SIGINT end the event loop cleanly;
+//      name and version 3.8.5; SIGTERM and SIGINT quit as File > Quit does,
+//      without its questions;
 //   2. the rest of the start-up (app/bootstrap/bootstrap.h): the
 //      installation configuration, file types, menu bar and handlers, the
 //      subsystems' hooks, notifications and the documents given;
@@ -12,44 +13,12 @@
 #include "app/app.h"
 #include "app/bootstrap/bootstrap.h"
 #include "app/core/programinfo.h"
+#include "app/menubars.h"
 
-#include <QSocketNotifier>
-
-#include <csignal>
 #include <cstdio>
 #include <string_view>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-// SIGTERM and SIGINT end the event loop cleanly (a desktop session's logout,
-// or Ctrl-C in a terminal), so the normal quit path runs.
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(signalPipe[0], &c, 1);
-}
-
-void installQuitOnSignal(QApplication &app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char c;
-        [[maybe_unused]] auto n = ::read(signalPipe[1], &c, 1);
-        QCoreApplication::quit();
-    });
-    struct sigaction sa = {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-}
 
 // --help or --version anywhere before a "--": the answer on stdout, and
 // true; the program then ends without starting.
@@ -94,7 +63,7 @@ int main(int argc, char **argv)
     App app(argc, argv);
     QCoreApplication::setApplicationName(ProgramInfo::name());
     QCoreApplication::setOrganizationName(QString());
-    installQuitOnSignal(app);
+    MenuHandlers::QuitOnSignals(&app);
 
     const QString error = Bootstrap::Start(app, QCoreApplication::arguments().mid(1));
     if (!error.isEmpty())

@@ -10,7 +10,12 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +107,12 @@ bool runEditItem(const QString &name)
     return false;
 }
 
+bool &quittingWithoutQuestions()
+{
+    static bool quitting = false;
+    return quitting;
+}
+
 void quitApplication()
 {
     // Uploads still running are stopped first; that quit goes on by itself.
@@ -166,6 +177,39 @@ bool Choose(QWidget *window, const QString &itemName)
         return true;
     }
     return runEditItem(itemName);
+}
+
+void QuitWithoutQuestions()
+{
+    quittingWithoutQuestions() = true;
+    WindowHooks::endUploadsAtOnce();
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
+}
+
+bool QuittingWithoutQuestions() { return quittingWithoutQuestions(); }
+
+void QuitOnSignals(QObject *owner)
+{
+    static int signalPipe[2] = {-1, -1};
+    if (signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+        char c;
+        [[maybe_unused]] auto n = ::read(signalPipe[1], &c, 1);
+        QuitWithoutQuestions();
+    });
+    // The handler only writes a byte: all else happens in the event loop.
+    struct sigaction sa = {};
+    sa.sa_handler = [](int) {
+        const char c = 1;
+        [[maybe_unused]] auto n = ::write(signalPipe[0], &c, 1);
+    };
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
 }
 
 void clearForTesting()

@@ -69,6 +69,18 @@ bool hasHandler(QWidget *window, const QString &itemName);
 // window's menu does. Returns false when nothing ran.
 bool Choose(QWidget *window, const QString &itemName);
 
+// The road of the Quit command without its questions, for a quit the
+// program is told to make (SIGTERM at the end of a desktop session, SIGINT
+// in a terminal): every upload stops where it is (resumable at the next
+// start), every window closes without asking, and the event loop ends,
+// also from inside a dialog's loop.
+void QuitWithoutQuestions();
+// Whether that quit is under way: a window closes without asking.
+bool QuittingWithoutQuestions();
+// From now on SIGTERM and SIGINT make that quit, handed from the signal
+// handler to the event loop (the notifier is a child of owner).
+void QuitOnSignals(QObject *owner);
+
 // Tests only: forgets every registered handler.
 void clearForTesting();
 

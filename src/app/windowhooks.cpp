@@ -18,6 +18,7 @@ QWidget *noHelpviewer(const QString &) { return nullptr; }
 QWidget *noPriceWindow() { return nullptr; }
 void noPreview(qint64) {}
 bool nothingToStop() { return true; }
+void nothingToEnd() {}
 } // namespace
 
 std::function<void()> showSplashScreen = noSplashScreen;
@@ -29,6 +30,7 @@ std::function<QWidget *()> newPriceWindow = noPriceWindow;
 std::function<void(qint64)> repaintPreview = noPreview;
 std::function<bool()> stopUploadsBeforeQuit = nothingToStop;
 std::function<bool()> keepOrderBeforeQuit = nothingToStop;
+std::function<void()> endUploadsAtOnce = nothingToEnd;
 
 void resetToDefaults()
 {
@@ -41,6 +43,7 @@ void resetToDefaults()
     repaintPreview = noPreview;
     stopUploadsBeforeQuit = nothingToStop;
     keepOrderBeforeQuit = nothingToStop;
+    endUploadsAtOnce = nothingToEnd;
 }
 
 } // namespace WindowHooks

@@ -78,6 +78,11 @@ extern std::function<bool()> stopUploadsBeforeQuit;
 // Default: true (nothing to keep).
 extern std::function<bool()> keepOrderBeforeQuit;
 
+// The quit without questions (MenuHandlers::QuitWithoutQuestions) ends every
+// upload at once: each pauses where it is, stays resumable, and its window
+// goes. Set by the upload windows' subsystem; default: nothing to end.
+extern std::function<void()> endUploadsAtOnce;
+
 // Puts the defaults back (tests).
 void resetToDefaults();
 

@@ -4,15 +4,23 @@
 // nothing is made smaller, and a later text change is fitted as well.
 #include "app/form.h"
 #include "app/formfont.h"
+#include "app/onscreen.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QWidget>
+
+#include <functional>
 
 namespace {
 
@@ -109,6 +117,98 @@ TEST(FormFit, AControlTheDesignPutsOutOfSightStaysOutOfTheWindow)
     Form::place(title, "Title", 10, 170, 600, 20); // wider than the window, its text is short
     Form::fit(&form.window);
     EXPECT_EQ(form.window.size(), QSize(400, 200));
+}
+
+// Every text a control can show gives it its room from the start: a popup
+// that is filled, emptied, shown and hidden as the customer works moves
+// nothing, and a masked field has room for a sign per character.
+TEST(FormFit, HeldTextsGiveTheirRoomAtOnceAndNothingMovesLater)
+{
+    Form2 form;
+    form.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.window));
+    const QString widest = QStringLiteral("Fit with a White Border of Two Inches");
+    Form::holdTexts(form.popup, {QStringLiteral("Full Bleed"), widest});
+    Form::fit(&form.window);
+    QTest::qWait(20);
+    EXPECT_GE(form.popup->width(), textSize(form.popup, widest).width());
+    const QRect popup = form.popup->geometry();
+    const QPoint right = form.right->pos();
+    const QSize window = form.window.size();
+    EXPECT_GT(right.x(), 300);
+    const auto steps = std::initializer_list<std::function<void()>>{
+        [&] { form.popup->addItem(widest); },
+        [&] { form.popup->hide(); },
+        [&] { form.popup->clear(); },
+        [&] { form.popup->show(); },
+    };
+    for (const auto &step : steps) {
+        step();
+        QTest::qWait(20);
+        EXPECT_EQ(form.popup->geometry(), popup);
+        EXPECT_EQ(form.right->pos(), right);
+        EXPECT_EQ(form.window.size(), window);
+    }
+
+    auto *masked = new QLineEdit(&form.window);
+    Form::place(masked, "Masked", 10, 150, 20, 22);
+    masked->setEchoMode(QLineEdit::Password);
+    masked->setFont(FormFont::system(12));
+    Form::holdTexts(masked, {QStringLiteral("MM/YY")});
+    QTest::qWait(20);
+    QStyleOptionFrame option;
+    option.initFrom(masked);
+    const QChar sign(masked->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, masked));
+    EXPECT_GE(masked->width(), masked->fontMetrics().horizontalAdvance(QString(5, sign)) + 4);
+}
+
+// A window of fixed size whose form the fit grew: a size that the platform
+// or the window's layout gives the form meanwhile is not taken for a new
+// design, so the window is never grown again by its own growth.
+TEST(FormFit, AFixedWindowIsGrownOnceAndNeverFeedsOnItsOwnGrowth)
+{
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("File"));
+    auto *content = new QWidget;
+    window.setCentralWidget(content);
+    window.setFixedSize(400, 200 + window.menuBar()->sizeHint().height());
+    auto *status = new QLabel(QStringLiteral("The order was not sent: it needs the card's code. Resume it later."),
+                              content);
+    Form::place(status, "Status", 170, 10, 220, 20);
+    status->setFont(FormFont::system(12));
+    Form::fit(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(20);
+    const QSize grown = window.size();
+    EXPECT_GT(grown.width(), 400);
+    EXPECT_GE(status->width(), textSize(status, status->text()).width());
+    for (int round = 0; round < 5; ++round) {
+        content->resize(content->width(), content->height() - 3);
+        QTest::qWait(20);
+        EXPECT_EQ(window.size(), grown) << "round " << round;
+    }
+    // The window's code fixes a new size: that is the design now.
+    window.setFixedSize(400, 150 + window.menuBar()->sizeHint().height());
+    QTest::qWait(20);
+    EXPECT_EQ(window.size(), QSize(grown.width(), 150 + window.menuBar()->sizeHint().height()));
+}
+
+TEST(OnScreen, AWindowIsPlacedWithinTheAvailableArea)
+{
+    const QRect area(0, 30, 1024, 700);
+    const struct {
+        QRect frame;
+        QPoint place;
+    } cases[] = {
+        {{100, 100, 400, 300}, {100, 100}},  // within: stays
+        {{100, 600, 400, 300}, {100, 430}},  // below the bottom
+        {{900, 100, 400, 300}, {624, 100}},  // past the right edge
+        {{-50, 0, 400, 300}, {0, 30}},       // above and left of the area
+        {{200, 200, 1200, 900}, {0, 30}},    // larger than the area: its top left corner
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OnScreen::PlaceWithin(c.frame, area), c.place) << c.frame.x() << "," << c.frame.y();
 }
 
 } // namespace

@@ -27,6 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <csignal>
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDirIterator>
@@ -204,6 +208,26 @@ protected:
         const QString unfinished = QDir(workingFolder()).filePath(orderFolderName());
         EXPECT_TRUE(QFileInfo::exists(unfinished + "/Order Data.vedErera"));
         EXPECT_TRUE(QFileInfo::exists(unfinished + "/" + orderFormName()));
+    }
+
+    // Sends the signal to the running phase and waits for its end; answers
+    // how long the program took to end.
+    qint64 endBySignal(QProcess &program, int signal, const char *phase)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(program.processId()), signal);
+        const bool ended = program.waitForFinished(60000);
+        const qint64 took = clock.elapsed();
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+        std::printf("%s: ended %lld ms after signal %d\n", phase, static_cast<long long>(took), signal);
+        EXPECT_TRUE(ended) << phase << " still ran a minute after the signal";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << phase;
+        EXPECT_EQ(program.exitCode(), 0) << phase << ": " << standardError(phase).right(4000).toStdString();
+        return took;
     }
 
     QString programFolder() const { return home + "/.local/share/Tessary Lumbrel Client"; }
@@ -519,6 +543,46 @@ TEST_F(EndToEnd, AnOrderKilledRightAfterItsHandOverIsResumedWholeAtTheNextStart)
     EXPECT_TRUE(onServer().isEmpty()) << "the upload had begun before the kill";
     ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kResumePhase));
     expectTheOrderDelivered();
+}
+
+// SIGTERM during an upload and SIGINT while a resumed card order's payment
+// window waits for the code end the program as File > Quit does, without
+// its questions, within 5 s: the upload stops where it is, the order stays
+// whole in "Temp", and the next start sends it.
+TEST_F(EndToEnd, ASignalEndsTheProgramAtOnceDuringAnUploadAndAtTheCardWindow)
+{
+    server = lab->server("ftp");
+    config = lab->configFile();
+    prepare(customer("signal", true), 300);
+    const auto resumable = [this] {
+        const QString unfinished = QDir(workingFolder()).filePath(orderFolderName());
+        EXPECT_TRUE(QFileInfo::exists(unfinished + "/Order Data.vedErera"));
+        EXPECT_TRUE(QFileInfo::exists(unfinished + "/" + orderFormName()));
+    };
+    {
+        QProcess program;
+        start(program, e2e::kOrderPhase);
+        const bool partSent = until(program, [&] {
+            return QFileInfo::exists(base.filePath(e2e::kOrderFolderFile)) && onServer().size() > 20;
+        }, kPhaseTimeoutMs);
+        ASSERT_TRUE(partSent) << "the upload never got going: "
+                              << standardError(e2e::kOrderPhase).right(4000).toStdString();
+        EXPECT_LT(endBySignal(program, SIGTERM, e2e::kOrderPhase), 5000);
+    }
+    ASSERT_LT(onServer().size(), images.size() + 1) << "the whole order was on the server before the signal";
+    EXPECT_TRUE(mails().isEmpty());
+    resumable();
+    {
+        QProcess program;
+        start(program, e2e::kCardWindowPhase);
+        const bool asked = until(program, [&] { return QFileInfo::exists(base.filePath(e2e::kCardWindowFile)); },
+                                 kPhaseTimeoutMs);
+        ASSERT_TRUE(asked) << "the payment window never asked for the code: "
+                           << standardError(e2e::kCardWindowPhase).right(4000).toStdString();
+        EXPECT_LT(endBySignal(program, SIGINT, e2e::kCardWindowPhase), 5000);
+    }
+    EXPECT_TRUE(mails().isEmpty());
+    resumable();
 }
 
 // An FTP order whose program is killed (SIGKILL) once the lab's mail server

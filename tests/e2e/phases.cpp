@@ -6,6 +6,7 @@
 #include "road.h"
 
 #include "app/app.h"
+#include "app/menubars.h"
 #include "app/bootstrap/bootstrap.h"
 #include "app/core/appstate.h"
 #include "app/core/notifications.h"
@@ -363,6 +364,18 @@ void restartPhase()
     main->close();
 }
 
+// ---- a later start that stops at the payment window -----------------------------
+
+void cardWindowPhase()
+{
+    mainWindowShown();
+    waitFor([] { return CreditCardWindow::existing() && CreditCardWindow::existing()->isVisible(); },
+            "the payment window asking for the card's code", kLong);
+    require(UploadWindow::openWindows().size() == 1, "no upload window waits for the card's code");
+    shot(CreditCardWindow::existing(), "payment-window-for-the-code");
+    note(kCardWindowFile, QStringLiteral("open"));
+}
+
 } // namespace
 
 int runPhase(int &argc, char **argv, const QString &phase)
@@ -383,6 +396,7 @@ int runPhase(int &argc, char **argv, const QString &phase)
     QCoreApplication::setApplicationName(ProgramInfo::name());
     QCoreApplication::setOrganizationName(QString());
     ProgramInfo::setResourcesFolder(testsupport::resourcesDir());
+    MenuHandlers::QuitOnSignals(&app);
 
     // The transcript as it grows, so a process that is killed leaves it too.
     QFile transcript(QDir(g_roadFolder).filePath(QLatin1String(kTranscriptPrefix) + phase + ".txt"));
@@ -405,6 +419,8 @@ int runPhase(int &argc, char **argv, const QString &phase)
             orderPhase(road);
         else if (phase == QLatin1String(kRestartPhase))
             restartPhase();
+        else if (phase == QLatin1String(kCardWindowPhase))
+            cardWindowPhase();
         else
             resumePhase();
     });

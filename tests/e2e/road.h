@@ -21,6 +21,10 @@ inline constexpr char kResumePhase[] = "resume";
 // empty and no upload window is open (it answers the prompt about
 // unfinished uploads with OK, should it come), then ends the program.
 inline constexpr char kRestartPhase[] = "restart";
+// A later start whose resumed card order asks for the card's code: the
+// customer leaves the payment window open (noting kCardWindowFile) until
+// the test ends the program with a signal.
+inline constexpr char kCardWindowPhase[] = "card-window";
 // The environment variable naming the road's folder in a phase.
 inline constexpr char kRoadVariable[] = "LUMBREL_E2E_ROAD";
 // Set to a folder: every window the road passes is saved there as a PNG.
@@ -79,6 +83,7 @@ struct Road {
 inline constexpr char kRoadFile[] = "road.json";
 inline constexpr char kRunSheetFile[] = "runsheet.txt";     // the run sheet the upload window got
 inline constexpr char kOrderFolderFile[] = "folder.txt";    // the order's working-folder name
+inline constexpr char kCardWindowFile[] = "cardwindow.txt"; // the payment window asks for the code
 inline constexpr char kTranscriptPrefix[] = "transcript-";  // + phase + ".txt", written as it grows
 
 // The customer's part of the test (phases.cpp): plays one phase and returns

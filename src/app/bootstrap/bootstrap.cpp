@@ -4,6 +4,7 @@
 #include "app/core/installconfig.h"
 #include "app/dialogwindow.h"
 #include "app/menubars.h"
+#include "app/onscreen.h"
 #include "app/core/programinfo.h"
 #include "labdata/splashscreen.h"
 #include "order/orderhooks.h"
@@ -37,6 +38,7 @@ void _NewAppInstance(App &)
 {
     QCoreApplication::setApplicationVersion(ProgramInfo::version());
     MenuBar1::instance();
+    OnScreen::KeepWindowsOnScreen();
 }
 
 void _ApplicationAddMenuHandlers(App &app) { app.AddMenuHandlers(); }

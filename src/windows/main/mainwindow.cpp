@@ -13,6 +13,8 @@
 #include "app/core/programinfo.h"
 #include "app/globalmethods.h"
 #include "app/labels.h"
+#include "app/menubars.h"
+#include "app/core/transcript.h"
 #include "app/orderentrycontrols.h"
 #include "app/pictures.h"
 #include "app/windowhooks.h"
@@ -37,6 +39,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDebug>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -581,7 +584,7 @@ bool Main::Event_CancelClose()
     return true;
 }
 
-void Main::Event_Close()
+bool Main::Event_Close()
 {
     AppState *state = AppState::instance();
     plist *preferences = state ? state->LumbrelPreferences() : nullptr;
@@ -592,10 +595,26 @@ void Main::Event_Close()
             root->Remove(QLatin1String(PrefKeys::CustomerPaymentInfo.name));
         // Written only where the preferences came from: a run without a
         // preferences file creates none at the close.
-        if (!preferences->savePath().isEmpty() && QFileInfo::exists(preferences->savePath()))
-            state->SavePreferences();
+        if (!preferences->savePath().isEmpty() && QFileInfo::exists(preferences->savePath())
+            && !state->SavePreferences()) {
+            QString reason = preferences->errorMessage();
+            if (reason.isEmpty())
+                reason = AppState::kUnknownError();
+            const QString message = kPreferencesNotSaved().arg(reason);
+            // The customer is told, and the program stays, once: quitting
+            // again leaves without them. A quit without questions goes on,
+            // the failure written to the transcript and the log.
+            if (!MenuHandlers::QuittingWithoutQuestions() && !m_preferencesFailureTold) {
+                m_preferencesFailureTold = true;
+                GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), message);
+                return false;
+            }
+            Transcript::instance()->append(message + u'\n');
+            qWarning().noquote() << message;
+        }
     }
     MainHooks::quit();
+    return true;
 }
 
 bool Main::AskAboutUnsavedOrder()
@@ -627,12 +646,18 @@ bool Main::AskAboutUnsavedOrder()
 
 void Main::closeEvent(QCloseEvent *event)
 {
-    if (Event_CancelClose() || !AskAboutUnsavedOrder()) {
+    // A quit without questions closes the window whatever it holds: the
+    // uploads have ended before (each resumable).
+    const bool asks = !MenuHandlers::QuittingWithoutQuestions();
+    if (asks && (Event_CancelClose() || !AskAboutUnsavedOrder())) {
         event->ignore();
         return;
     }
     m_orderLetGo = false;
-    Event_Close();
+    if (!Event_Close()) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 

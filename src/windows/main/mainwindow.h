@@ -274,8 +274,9 @@ public:
     // customer is told).
     bool Event_CancelClose();
     // The close: the payment choice leaves the preferences unless the
-    // customer keeps it, the preferences are saved, the program ends.
-    void Event_Close();
+    // customer keeps it, the preferences are saved, the program ends. False
+    // (the window stays) when the save failed and the customer was told.
+    bool Event_Close();
     // Before the program quits (the Quit command through WindowHooks::
     // keepOrderBeforeQuit, or this window's close): an order with lines that
     // was neither sent nor saved is asked about once
@@ -302,6 +303,9 @@ public:
     K_TEXT(Main, kPreviewRendering, "Preview image rendering")
     K_TEXT(Main, kVersionCurrent, "Your copy of Lumbrel is current.")
     K_TEXT(Main, kStillUploading, "Uploads are still in progress")
+    // %1 why the preferences file could not be written.
+    K_TEXT(Main, kPreferencesNotSaved,
+           "Your preferences could not be saved (%1). Quit again to leave without saving them.")
     K_TEXT(Main, kUnsavedOrderQuestion,
            "The current order has been neither sent nor saved. Save it before quitting? If you quit now, it is lost.")
     K_TEXT(Main, kFileNotFound, "File not found or not readable")
@@ -399,6 +403,7 @@ private:
     // The customer chose to quit without keeping the order: the close that
     // follows does not ask again.
     bool m_orderLetGo = false;
+    bool m_preferencesFailureTold = false;
     // A thumbnail was dropped for not decoding: a new pass is due.
     bool m_renderAgain = false;
     QImage m_placeholder;

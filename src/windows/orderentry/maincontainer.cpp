@@ -63,6 +63,17 @@ MainContainer::MainContainer(QWidget *parent) : QWidget(parent)
     Layout();
     CreateControls();
     Event_Open();
+    // The status line and the payment note have the room of their longest
+    // text from the start: a new verdict moves nothing beneath them.
+    QStringList verdicts;
+    for (OrderEntryModel::Verdict verdict :
+         {OrderEntryModel::Verdict::Busy, OrderEntryModel::Verdict::NoImages, OrderEntryModel::Verdict::Ready,
+          OrderEntryModel::Verdict::NoDelivery, OrderEntryModel::Verdict::NoPayment,
+          OrderEntryModel::Verdict::ImageWithoutOrder, OrderEntryModel::Verdict::NoCardCode,
+          OrderEntryModel::Verdict::FileUnsendable})
+        verdicts << OrderEntryModel::VerdictText(verdict);
+    Form::holdTexts(m_thumbsUp, verdicts);
+    Form::holdTexts(m_savedPayment, {kYouHaveAnAccount(), kPaymentProfileNotice()});
     Form::fit(this);
     bindHandlers();
 

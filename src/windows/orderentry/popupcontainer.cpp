@@ -65,6 +65,9 @@ PopUpContainer::PopUpContainer(QWidget *parent) : QWidget(parent)
     place(m_canvasMountMenu, "CanvasMountMenu", 200, 83, 135, 20);
     prompt(m_canvasMountMenu, kCanvasMount());
     m_canvasMountMenu->setEnabled(false);
+    // Restyled now, not when it first shows: its room is the same hidden
+    // or shown.
+    m_canvasMountMenu->Event_Open();
     m_canvasMountMenu->hide();
 
     m_formatMenu = new QComboBox;
@@ -217,8 +220,35 @@ void PopUpContainer::CategoryMenu_Open()
             GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kPriceListUnusable());
         return;
     }
-    const QSignalBlocker block(m_categoryMenu);
-    m_categoryMenu->addItems(m_catalogue.categoryRows());
+    {
+        const QSignalBlocker block(m_categoryMenu);
+        m_categoryMenu->addItems(m_catalogue.categoryRows());
+    }
+    HoldEveryRow();
+}
+
+void PopUpContainer::HoldEveryRow()
+{
+    // Every row that any category can put into each popup: a popup keeps
+    // the room of its widest one, so the chooser and the panel around it
+    // hold still as the customer picks.
+    QStringList sizes, surfaces, mounts, formats;
+    const QStringList categories = m_catalogue.categoryRows();
+    for (qsizetype k = 0; k < m_catalogue.categoryCount(); ++k) {
+        const QStringList rows = m_catalogue.sizeRows(k);
+        sizes << rows;
+        for (int row = 1; row <= rows.size(); ++row) {
+            const PriceList::Item *item = m_catalogue.sizeItem(k, row);
+            surfaces << ChooserRules::FinishingOptions(item, QStringLiteral("Surfaces")).value_or(QStringList());
+            mounts << ChooserRules::FinishingOptions(item, QStringLiteral("Mounting")).value_or(QStringList());
+        }
+        formats << ChooserRules::RootList(*m_catalogue.prices(),
+                                          ChooserRules::Category::of(categories.value(k)).formatList());
+    }
+    Form::holdTexts(m_sizeMenu, sizes);
+    Form::holdTexts(m_surfaceMenu, surfaces);
+    Form::holdTexts(m_canvasMountMenu, mounts);
+    Form::holdTexts(m_formatMenu, formats);
 }
 
 void PopUpContainer::CategoryMenu_Change()

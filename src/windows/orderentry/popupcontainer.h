@@ -84,6 +84,8 @@ public:
     // A price list that offers no category leaves the prompt row alone and
     // tells the customer once ("Error").
     void CategoryMenu_Open();
+    // Gives each popup the room of every row the price list can put in it.
+    void HoldEveryRow();
     void CategoryMenu_Change();
     void SizeMenu_Change();
     void SurfaceMenu_Change();

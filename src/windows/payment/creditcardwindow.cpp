@@ -145,6 +145,12 @@ CreditCardWindow::CreditCardWindow(QWidget *parent) : QDialog(parent)
     if (parent)
         setWindowModality(Qt::WindowModal);
     _CreateControls0();
+    // The card fields have the room of the longest value each takes (shown
+    // masked, a sign for each character), whatever they hold when the
+    // window opens.
+    Form::holdTexts(m_cardNumber, {QString(20, u'0')});
+    Form::holdTexts(m_expiration, {QStringLiteral("MM/YY")});
+    Form::holdTexts(m_vcode, {QString(4, u'0')});
     Form::fit(this);
     Event_Open();
 }

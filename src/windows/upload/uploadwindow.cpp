@@ -208,8 +208,13 @@ void UploadWindow::CreateControls()
     m_uploadProgressBar = bar("UploadProgressBar", 172, 122, 212);
 
     m_fileNameHere = label("FileNameHere", QString(), 172, 31, 212, true);
-    // To the window's edge: the queue notice with a number of two digits fits.
+    // To the window's edge. A status wraps in its width: the line has the
+    // room of the window's longest own message from the start, so nothing
+    // moves as the status changes; a reason longer still (a file that could
+    // not be written) takes the lines it needs once, when the order stops.
     m_statusDisplay = label("StatusDisplay", kStatus(), 172, 10, 226);
+    m_statusDisplay->setWordWrap(true);
+    m_statusDisplay->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     m_disclosureTriangle1 = new QToolButton(c);
     place(m_disclosureTriangle1, "DisclosureTriangle1", 14, 172, 18, 18);
@@ -284,6 +289,16 @@ void UploadWindow::CreateControls()
     m_kickoffTimer = timer("KickoffTimer", 250, &UploadWindow::KickoffTimer_Action);
     m_kickoffTimer->setSingleShot(true);
     m_kickoffTimer->start();
+    // Every message of the window's own, with this order's name and the
+    // largest counts it shows.
+    const QString name = QFileInfo(m_order->workingFolder).fileName();
+    Form::holdTexts(m_statusDisplay,
+                    {kStatus(), QueueNotice() + QStringLiteral("99"), kCreatingOrderForm(),
+                     kLoggingInto() + Prefs::value(PrefKeys::Company) + kServer(), kSendingOrderForm(),
+                     kSendingNotice1() + QStringLiteral("9999") + kSendingNotice2() + QStringLiteral("9999"),
+                     kEmailNotice(), kCardCodeNeeded().arg(name), kNoCardCode().arg(name),
+                     kPaymentNeeded().arg(name), kNoPayment().arg(name), QString::fromLatin1(kFatalError),
+                     OrderForm::Texts::kNotWritten().arg(name, OrderForm::Texts::kNoCipher())});
     Form::fit(this);
 }
 
@@ -311,6 +326,7 @@ void UploadWindow::RegisterHooks()
     });
     GlobalMethods::setOrderFormWriter(&UploadWindow::WriteHandOffForm);
     WindowHooks::stopUploadsBeforeQuit = &UploadWindow::StopUploadsForQuit;
+    WindowHooks::endUploadsAtOnce = &UploadWindow::EndAllUploads;
     static bool endsWithTheLoop = false;
     if (!endsWithTheLoop && QCoreApplication::instance()) {
         endsWithTheLoop = true;

@@ -368,6 +368,59 @@ TEST_F(MainLifecycle, CloseDropsUnkeptPaymentAndSavesOnlyAnExistingFile)
     EXPECT_EQ(quits, 4);
 }
 
+// The preferences saved at the close on a full disk: the customer is told
+// why, as by every other save, and the program stays; the next quit leaves
+// without them. The file is as it was.
+TEST_F(MainLifecycle, APreferencesSaveThatFailsAtTheCloseIsReportedOnce)
+{
+    const QString file = QDir(images.path()).filePath("prefs.plist");
+    for (const rlim_t room : {rlim_t(0), rlim_t(2048)}) {
+        SCOPED_TRACE(room);
+        QFile::remove(file);
+        auto preferences = std::make_unique<plist>();
+        preferences->NewDocument(file);
+        Prefs::setValue(preferences->root(), PrefKeys::AllowSimultaneous, false);
+        ASSERT_TRUE(preferences->Save());
+        const QByteArray before = testsupport::readFile(file);
+        // More than the room left: "Orders upload at once", and a long note.
+        Prefs::setValue(preferences->root(), PrefKeys::AllowSimultaneous, true);
+        Prefs::child(preferences->root(), PrefKeys::CustomerContactInfo)
+            ->SetString(QStringLiteral("Notes"), QString(4096, u'n'));
+        state->setLumbrelPreferences(std::move(preferences));
+        quits = 0;
+        Notifications::instance()->clearHistory();
+
+        Main *window = Main::instance();
+        window->show();
+        {
+            testsupport::FileSizeLimit full(room);
+            EXPECT_FALSE(window->close());
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(quits, 0);
+            const auto told = [] {
+                QList<Notification> ours;
+                for (const Notification &n : Notifications::instance()->history()) {
+                    if (n.message.contains(QLatin1String("preferences")))
+                        ours << n;
+                }
+                return ours;
+            };
+            ASSERT_EQ(told().size(), 1);
+            EXPECT_EQ(told()[0].title, "Error");
+            EXPECT_TRUE(told()[0].message.startsWith("Your preferences could not be saved (")) << told()[0].message.toStdString();
+            EXPECT_TRUE(told()[0].message.contains(file)) << told()[0].message.toStdString();
+            EXPECT_TRUE(told()[0].message.endsWith("Quit again to leave without saving them.")) << told()[0].message.toStdString();
+            EXPECT_EQ(testsupport::readFile(file), before);
+            // Told once: the next quit goes.
+            EXPECT_TRUE(window->close());
+            EXPECT_EQ(quits, 1);
+            EXPECT_EQ(told().size(), 1);
+        }
+        EXPECT_EQ(testsupport::readFile(file), before);
+        delete Main::existing();
+    }
+}
+
 // ---- menus ---------------------------------------------------------------------
 
 // File > Quit (and the main window's close) with an order that had lines

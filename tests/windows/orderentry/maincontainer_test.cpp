@@ -27,6 +27,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
 
 const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
@@ -679,6 +681,59 @@ TEST_F(Panel, EveryRowOfTheSummaryShowsWholeWithAndWithoutTheScrollBar)
     }
     EXPECT_EQ(list->item(8, 1)->text(), "Total:");
     EXPECT_EQ(list->item(8, 2)->text(), "2,918.63");
+}
+
+// The panel's right column and the main window hold still while the
+// customer picks every category of the sample list, each with a size and a
+// surface, and goes back to nothing chosen: every popup has the room of
+// its widest row from the start, shown or hidden (the format popup of
+// "Economy Prints" is filled but hidden).
+TEST_F(Panel, TheRightColumnAndTheWindowEachKeepsItsPlaceThroughEveryCategoryAndBack)
+{
+    open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    listImages(1);
+    window->setListIndex(0);
+    PopUpContainer *chooser = panel->PopUpContainer1();
+    const QList<QWidget *> column = {panel->StaticText2(), panel->PriceSummary(), panel->ThumbsUp(),
+                                     panel->PayButton(), panel->UploadButton(), panel->SavedPayment()};
+    const auto places = [&] {
+        QList<QRect> rects;
+        for (QWidget *control : column)
+            rects << QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+        rects << QRect(QPoint(), window->size()) << QRect(QPoint(), chooser->size());
+        return rects;
+    };
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    const QList<QRect> before = places();
+    std::printf("nothing chosen: column at x %d, window %d x %d\n", before[0].x(), window->width(), window->height());
+    const int categories = chooser->CategoryMenu()->count();
+    ASSERT_GT(categories, 5);
+    for (int row = 1; row < categories; ++row) {
+        const QString category = chooser->CategoryMenu()->itemText(row);
+        SCOPED_TRACE(category.toStdString());
+        chooser->QuantityField()->setText(QStringLiteral("12"));
+        chooser->CategoryMenu()->setCurrentIndex(row);
+        settle();
+        EXPECT_EQ(places(), before) << "after the category";
+        if (chooser->SizeMenu()->count() > 1)
+            chooser->SizeMenu()->setCurrentIndex(chooser->SizeMenu()->count() - 1);
+        if (!category.contains(QLatin1String("Cards")) && chooser->SurfaceMenu()->count() > 1)
+            chooser->SurfaceMenu()->setCurrentIndex(chooser->SurfaceMenu()->count() - 1);
+        settle();
+        const QList<QRect> now = places();
+        std::printf("%s: column at x %d, window %d x %d\n", qPrintable(category), now[0].x(), window->width(),
+                    window->height());
+        EXPECT_EQ(now, before) << "after its size and surface";
+    }
+    chooser->QuantityField()->setText(QString());
+    settle();
+    EXPECT_EQ(places(), before) << "with the quantity emptied";
 }
 
 } // namespace

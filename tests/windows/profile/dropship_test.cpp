@@ -12,6 +12,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 
@@ -129,6 +131,17 @@ TEST_F(DropShipTest, EmptyFieldsAreMarkedAndTheAddressStaysAsItWas)
               "This is a required field for the chosen shipping method.");
     EXPECT_EQ(GlobalMethods::dropShipAddress, address(kValues)) << "a refused OK changed the address";
     EXPECT_FALSE(dialog.isNull());
+    // Each reason shows under its field's row, and goes with the mark.
+    for (int i : {2, 6}) {
+        QLabel *reason = dialog->ErrorProvider1()->messageLabel(dialog->DropShipField(i));
+        ASSERT_NE(reason, nullptr) << i;
+        EXPECT_FALSE(reason->isHidden()) << i;
+        EXPECT_EQ(reason->text(), DropShipInfoWindow::InfoMissing()) << i;
+        EXPECT_GT(reason->y(), dialog->DropShipField(i)->geometry().bottom()) << i;
+    }
+    QLabel *zip = dialog->ErrorProvider1()->messageLabel(dialog->DropShipField(6));
+    dialog->DropShipField(6)->setText("90210");
+    EXPECT_TRUE(zip->isHidden());
 
     // Cancel keeps the address and the destination.
     dialog->PushButton4()->click();

@@ -198,6 +198,56 @@ TEST_F(ProfilerTest, MalformedEmailAddressIsMarkedAndNothingIsStored)
     EXPECT_FALSE(window->ValidationErrorNotifier()->hasError(window->RequiredField(7)));
 }
 
+// A refusal's reason shows as text right under its field's row, as soon as
+// Continue is pressed, moving what stands below and covering nothing; it
+// goes when the field is mended.
+TEST_F(ProfilerTest, ARefusalShowsItsReasonBesideTheFieldUntilTheFieldIsMended)
+{
+    Profiler *window = filledWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QLineEdit *email = window->RequiredField(7);
+    const QPoint continueAt = window->ContinueButton()->pos();
+    EXPECT_EQ(window->ValidationErrorNotifier()->messageLabel(email), nullptr);
+    email->setText("ann@example");
+    ASSERT_TRUE(pressContinue(window));
+    QLabel *reason = window->ValidationErrorNotifier()->messageLabel(email);
+    ASSERT_NE(reason, nullptr);
+    QTest::qWait(20);
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_EQ(reason->text(), Profiler::kBadEmailAddress());
+    EXPECT_GT(reason->y(), email->geometry().bottom());
+    EXPECT_LE(reason->x(), email->x());
+    EXPECT_GE(reason->geometry().right(), email->geometry().right());
+    EXPECT_GE(reason->height(), reason->heightForWidth(reason->width()));
+    // The button below moved down to make room; nothing covers the text.
+    EXPECT_GT(window->ContinueButton()->y(), reason->geometry().bottom());
+    EXPECT_GT(window->ContinueButton()->y(), continueAt.y());
+    for (QWidget *other : reason->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (other != reason && other->isVisible()) {
+            EXPECT_FALSE(other->geometry().intersects(reason->geometry())) << other->objectName().toStdString();
+        }
+    }
+    // Mended: the reason goes, and the mark with it.
+    email->setText("ann@example.no");
+    QTest::qWait(20);
+    EXPECT_FALSE(reason->isVisible());
+    EXPECT_FALSE(window->ValidationErrorNotifier()->hasError(email));
+    EXPECT_EQ(window->ContinueButton()->pos(), continueAt);
+
+    // Every required field empty: each row shows the warning once.
+    for (int i = 0; i < 8; ++i)
+        window->RequiredField(i)->clear();
+    ASSERT_TRUE(pressContinue(window));
+    QTest::qWait(20);
+    for (int i = 0; i < 8; ++i) {
+        QLabel *label = window->ValidationErrorNotifier()->messageLabel(window->RequiredField(i));
+        ASSERT_NE(label, nullptr) << i;
+        EXPECT_TRUE(label->isVisible()) << i;
+        EXPECT_EQ(label->text(), Profiler::kIncompleteInformation()) << i;
+    }
+}
+
 TEST_F(ProfilerTest, AcceptedProfileIsSavedUnderFixedKeysInAnyLanguageAndShowsTheMainWindow)
 {
     // A translation of the captions changes what the customer reads, not

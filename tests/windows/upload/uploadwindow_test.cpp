@@ -20,6 +20,8 @@
 #include <QTcpSocket>
 #include <QToolButton>
 
+#include <cstdio>
+
 namespace {
 
 const QString kKey = QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=");
@@ -115,10 +117,22 @@ TEST_F(UploadWindowTest, TheFormOpensCollapsedAndTheTriangleShowsTheDetails)
         {"TriangleLabel", {44, 172, 134, 20}},     {"OrderSizeHere", {172, 97, 208, 20}},
         {"ThisFileOrderField", {10, 196, 384, 138}}, {"PushButton2", {304, 164, 80, 20}},
     };
+    // The status line wraps in its width and has the room of the window's
+    // longest own message from the start (the order's name in it): what
+    // stands below it stands lower by as much, the preview beside it stays.
+    QLabel *status = window->StatusDisplay();
+    const int grown = status->height() - 20;
+    EXPECT_GT(grown, 0);
+    EXPECT_GE(status->height(), QLabel(UploadWindow::kNoCardCode().arg("Order-Form")).heightForWidth(226) - 4);
     for (const Placed &c : controls) {
         auto *control = window->centralWidget()->findChild<QWidget *>(QLatin1String(c.name));
         ASSERT_NE(control, nullptr) << c.name;
-        EXPECT_EQ(control->geometry(), c.geometry) << c.name;
+        QRect expected = c.geometry;
+        if (control == status)
+            expected.setHeight(20 + grown);
+        else if (c.geometry.top() > 10)
+            expected.translate(0, grown);
+        EXPECT_EQ(control->geometry(), expected) << c.name;
     }
     EXPECT_EQ(window->StatusDisplay()->text(), "Status");
     EXPECT_EQ(window->TriangleLabel()->text(), "Hide Order Details");
@@ -144,12 +158,13 @@ TEST_F(UploadWindowTest, TheFormOpensCollapsedAndTheTriangleShowsTheDetails)
     // the number).
     EXPECT_GE(window->StatusDisplay()->contentsRect().width(),
               window->StatusDisplay()->fontMetrics().horizontalAdvance(UploadWindow::QueueNotice() + "99"));
-    EXPECT_GT(window->ThisFileOrderField()->y(), window->ContentHeight());
+    EXPECT_GT(window->ThisFileOrderField()->y(), window->ContentHeight() + grown);
+    EXPECT_EQ(window->centralWidget()->height(), window->ContentHeight() + grown);
 
     window->DisclosureTriangle1()->click();
     EXPECT_EQ(window->ContentHeight(), 342);
     EXPECT_EQ(window->TriangleLabel()->text(), "Hide Order Details");
-    EXPECT_LE(window->ThisFileOrderField()->geometry().bottom() + 1, window->ContentHeight());
+    EXPECT_EQ(window->ThisFileOrderField()->geometry().bottom() + 1, window->centralWidget()->height() - 8);
     window->DisclosureTriangle1()->click();
     EXPECT_EQ(window->ContentHeight(), 195);
     EXPECT_EQ(window->TriangleLabel()->text(), "Show Order Details");
@@ -463,6 +478,91 @@ TEST_F(UploadWindowTest, AResumedCardOrderAsksForTheCodeAgainBeforeItsFormIsSent
         // The kept form is as it was: no code reached the disk.
         EXPECT_EQ(testsupport::readFile(form), kept);
         EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+    }
+}
+
+// Counts the resizes of a window and of its form.
+class ResizeCounter : public QObject {
+public:
+    explicit ResizeCounter(QMainWindow *window) : m_window(window)
+    {
+        window->installEventFilter(this);
+        window->centralWidget()->installEventFilter(this);
+    }
+    ~ResizeCounter() override
+    {
+        if (m_window) {
+            m_window->removeEventFilter(this);
+            m_window->centralWidget()->removeEventFilter(this);
+        }
+    }
+    int resizes = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        resizes += event->type() == QEvent::Resize;
+        return false;
+    }
+
+private:
+    QPointer<QMainWindow> m_window;
+};
+
+// A window that waits for the customer (the payment window open for the
+// card's code) or that stopped with a reason longer than its status line
+// holds still for as long as it stands: its form was fitted once, and the
+// fit never feeds on its own growth.
+TEST_F(UploadWindowTest, AWindowThatWaitsOrStoppedHoldsStill)
+{
+    ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}));
+    const QString name = QStringLiteral("Tessary Photo Lab Order of the Harbour Festival");
+    UploadWindow *first = handOver(name, linesFor(twoImages()), QStringLiteral("Card run sheet\n"));
+    ASSERT_TRUE(preparedOrStopped(first));
+    first->PushButton2()->click();
+    ASSERT_TRUE(closes(first));
+    PaymentChoice::ForgetCardCode();
+    const QString folder = folderOf(name);
+
+    struct Case {
+        const char *what;
+        bool answered;
+    };
+    for (const Case &c : {Case{"waiting for the card's code", false}, Case{"stopped without the code", true}}) {
+        SCOPED_TRACE(c.what);
+        std::function<void(const QString &)> answer;
+        UploadWindowHooks::askCardCode = [&](QWidget *, const QString &, std::function<void(const QString &)> done) {
+            answer = std::move(done);
+        };
+        ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
+        UploadWindow *window = UploadWindow::openWindows().constLast();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(answer); }, 5000));
+        if (c.answered) {
+            answer(QString());
+            EXPECT_EQ(window->stopReason(), UploadWindow::kNoCardCode().arg(name));
+        } else {
+            EXPECT_EQ(window->StatusDisplay()->text(), UploadWindow::kCardCodeNeeded().arg(name));
+        }
+        QCoreApplication::processEvents();
+        const QSize size = window->size();
+        const QRect status = window->StatusDisplay()->geometry();
+        ResizeCounter counter(window);
+        QTest::qWait(10000);
+        std::printf("%s: %d resizes in 10 s, window %d x %d\n", c.what, counter.resizes, window->width(),
+                    window->height());
+        EXPECT_EQ(counter.resizes, 0);
+        EXPECT_EQ(window->size(), size);
+        EXPECT_EQ(window->StatusDisplay()->geometry(), status);
+        // The whole reason shows in the status line's width, in lines.
+        EXPECT_EQ(window->StatusDisplay()->width(), 226);
+        EXPECT_GE(window->StatusDisplay()->height(), window->StatusDisplay()->heightForWidth(226));
+        EXPECT_LE(window->width(), UploadWindow::kWidth);
+        if (!c.answered)
+            answer(QString());
+        EXPECT_TRUE(window->close());
+        ASSERT_TRUE(closes(window));
     }
 }
 

@@ -289,11 +289,15 @@ private:
         // The line edit inside an editable popup is the popup's.
         if (qobject_cast<QComboBox *>(field->parentWidget()))
             return;
-        const QString text = field->echoMode() == QLineEdit::Normal ? field->text() : QString();
-        checkFont(field, field->font(), text);
-        checkInside(field, text);
         QStyleOptionFrame option;
         option.initFrom(field);
+        // A masked field shows a sign for each character.
+        const QChar sign(field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, field));
+        const QString text = field->echoMode() == QLineEdit::Normal ? field->text()
+                           : field->echoMode() == QLineEdit::NoEcho ? QString()
+                                                                    : QString(field->text().size(), sign);
+        checkFont(field, field->font(), text);
+        checkInside(field, text);
         option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
         const QRect room = field->style()
                                ->subElementRect(QStyle::SE_LineEditContents, &option, field)

@@ -14,12 +14,15 @@
 #include "app/core/paymentchoice.h"
 #include "app/dialogwindow.h"
 #include "app/labels.h"
+#include "app/onscreen.h"
 #include "app/orderentrycontrols.h"
 #include "app/windowhooks.h"
 #include "labdata/configfetch.h"
 #include "labdata/splashscreen.h"
 #include "labdata/startuphooks.h"
 #include "order/labmodule.h"
+#include "order/orderhooks.h"
+#include "app/core/apphooks.h"
 #include "upload/transfersettings.h"
 #include "windows/aux/about.h"
 #include "windows/aux/auxwindows.h"
@@ -54,6 +57,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QToolButton>
@@ -76,6 +80,7 @@ protected:
         MainFixture::SetUp();
         if (HasFatalFailure())
             return;
+        OnScreen::KeepWindowsOnScreen();
         if (!lab())
             GTEST_SKIP() << "the local lab is not running";
         InstallConfig config;
@@ -93,6 +98,8 @@ protected:
         profile->SetString(QStringLiteral("Last Name"), QStringLiteral("Lindqvist-Hargreaves"));
         profile->SetString(QStringLiteral("E-Mail"), QStringLiteral("zoe@example.org"));
 
+        // The payment window's card types from the list, as the program has them.
+        OrderModel::RegisterAppHooks();
         // The program's own windows behind the panel's buttons.
         GreetingCardWindow::RegisterHooks();
         SpecialInstructions::RegisterHooks();
@@ -130,6 +137,7 @@ protected:
         closeOtherWindows();
         UploadWindowHooks::resetToDefaults();
         WindowHooks::resetToDefaults();
+        AppHooks::resetToDefaults();
         UpdateHooks::resetToDefaults();
         StartupHooks::resetToDefaults();
         URLClickableTextClass::setUrlOpenerForTesting(nullptr);
@@ -152,6 +160,13 @@ protected:
         walked << name;
         for (const QString &fault : textcheck::faults(window, name))
             ADD_FAILURE() << fault.toStdString();
+        // Wholly within the screen's available area (the offscreen screen
+        // is a small one), or at its top left corner when larger.
+        if (QScreen *screen = window->screen()) {
+            const QRect frame = window->frameGeometry();
+            EXPECT_EQ(OnScreen::PlaceWithin(frame, screen->availableGeometry()), frame.topLeft())
+                << name.toStdString() << " lies partly off the screen";
+        }
         if (qEnvironmentVariableIsSet("LUMBREL_WALK_MOVES"))
             printMoves(window, name);
         if (!shots.isEmpty())
@@ -231,6 +246,21 @@ TEST_F(WindowWalk, EveryTextOfEveryWindowIsShownWhole)
     ASSERT_FALSE(LabModule::GreetingCardList().isEmpty());
     main->show();
 
+    // The panel after each category of the list, with its last size and
+    // surface: its longest rows.
+    main->setListIndex(0);
+    for (int row = 1; row < chooser->CategoryMenu()->count(); ++row) {
+        const QString category = chooser->CategoryMenu()->itemText(row);
+        chooser->QuantityField()->setText(QStringLiteral("12"));
+        chooser->CategoryMenu()->setCurrentIndex(row);
+        if (chooser->SizeMenu()->count() > 1)
+            chooser->SizeMenu()->setCurrentIndex(chooser->SizeMenu()->count() - 1);
+        if (!category.contains(QLatin1String("Cards")) && chooser->SurfaceMenu()->count() > 1)
+            chooser->SurfaceMenu()->setCurrentIndex(chooser->SurfaceMenu()->count() - 1);
+        walk(main, QStringLiteral("Main-") + QString(category).replace(u' ', u'-'));
+    }
+    chooser->QuantityField()->setText(QString());
+
     // The longest services of the list, each for one image; prints for all.
     main->setListIndex(0);
     chooseService("3", "Wallet Prints by Quantity", "Wallets (8 per sheet)", "Lustre");
@@ -298,9 +328,19 @@ TEST_F(WindowWalk, EveryTextOfEveryWindowIsShownWhole)
     }
     CreditCardWindow *payment = CreditCardWindow::ShowPaymentWindow();
     walk(payment, "CreditCardWindow");
+    // The card with the longest type the lab lists, its fields filled.
+    payment->Termsbutton(0)->click();
+    ASSERT_GT(payment->CardTypePopup()->findText(QStringLiteral("American Express")), 0);
+    payment->CardTypePopup()->setCurrentIndex(payment->CardTypePopup()->findText(QStringLiteral("American Express")));
+    walk(payment, "CreditCardWindow-card");
     payment->close();
     DropShipInfoWindow *shipTo = DropShipInfoWindow::ShowNew();
     ASSERT_NE(shipTo, nullptr);
+    // OK with every field empty: each refusal with its reason.
+    for (int i = 0; i < DropShipInfoWindow::kFields; ++i)
+        shipTo->DropShipField(i)->clear();
+    shipTo->PushButton1()->click();
+    walk(shipTo, "DropShipInfoWindow-refusals");
     const QStringList address = {"Bea", "Shipley", "Harbour Trading Company", "2 Harbour Road", "Lumbrel Falls",
                                  "CA", "90210"};
     for (int i = 0; i < DropShipInfoWindow::kFields; ++i)
@@ -309,6 +349,25 @@ TEST_F(WindowWalk, EveryTextOfEveryWindowIsShownWhole)
     shipTo->close();
     Profiler *profileWindow = Profiler::instance();
     walk(profileWindow, "Profiler");
+    {
+        // Continue with a malformed e-mail address, then with every required
+        // field empty: each refusal with its reason beside its field.
+        QStringList kept;
+        for (int i = 0; i < 8; ++i)
+            kept << profileWindow->RequiredField(i)->text();
+        const QStringList values = {"Zoë", "Lindqvist-Hargreaves", "2 Harbour Road", "Lumbrel Falls",
+                                    "CA", "90210", "555-0100", "zoe at example dot org"};
+        for (int i = 0; i < 8; ++i)
+            profileWindow->RequiredField(i)->setText(values.at(i));
+        profileWindow->ContinueButton()->click();
+        walk(profileWindow, "Profiler-email-refused");
+        for (int i = 0; i < 8; ++i)
+            profileWindow->RequiredField(i)->clear();
+        profileWindow->ContinueButton()->click();
+        walk(profileWindow, "Profiler-refusals");
+        for (int i = 0; i < 8; ++i)
+            profileWindow->RequiredField(i)->setText(kept.value(i));
+    }
     profileWindow->hide();
     {
         PrefsWindow prefs;
@@ -365,6 +424,25 @@ TEST_F(WindowWalk, EveryTextOfEveryWindowIsShownWhole)
     backBurner->QueueListing()->setCurrentItem(backBurner->QueueListing()->topLevelItem(0));
     walk(backBurner, "BackBurner");
     backBurner->close();
+
+    // A card order resumed after the program ended: its window waits for
+    // the card's code, then stops without it, each reason shown whole.
+    PaymentChoice::ForgetCardCode();
+    std::function<void(const QString &)> giveCode;
+    UploadWindowHooks::askCardCode = [&](QWidget *, const QString &, std::function<void(const QString &)> done) {
+        giveCode = std::move(done);
+    };
+    ASSERT_TRUE(GlobalMethods::ResumeUpload(
+        QDir(GlobalMethods::WorkingFolder()).filePath(QStringLiteral("Tessary Photo Lab Order 1"))));
+    ASSERT_FALSE(UploadWindow::openWindows().isEmpty());
+    UploadWindow *resumed = UploadWindow::openWindows().constLast();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(giveCode); }, 10000));
+    walk(resumed, "UploadWindow-card-code");
+    giveCode(QString());
+    ASSERT_FALSE(resumed->stopReason().isEmpty());
+    walk(resumed, "UploadWindow-no-card-code");
+    resumed->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return UploadWindow::openWindows().isEmpty(); }, 10000));
     {
         CrashCatcher prompt;
         walk(&prompt, "CrashCatcher");
@@ -422,7 +500,9 @@ TEST_F(WindowWalk, EveryTextOfEveryWindowIsShownWhole)
     walk(splash, "splashscreen");
     delete splash;
 
-    EXPECT_EQ(walked.size(), 24) << walked.join(u' ').toStdString();
+    // The 24 windows, with the panel after each of the list's categories,
+    // and the states that show the longest texts and the refusals.
+    EXPECT_EQ(walked.size(), 24 + (chooser->CategoryMenu()->count() - 1) + 6) << walked.join(u' ').toStdString();
 }
 
 } // namespace
