@@ -369,7 +369,8 @@ class Lab:
                 entry = sftp_server._lookup(self.sftp.user)
                 self.vsftpd, self.vsftpd_plain = (
                     LabVsftpd(self.dir, self.sftp.user, self.sftp.password, entry.pw_uid,
-                              entry.pw_gid, self.certs.cert_file, self.certs.key_file, tls)
+                              entry.pw_gid, self.certs.cert_file, self.certs.key_file, tls,
+                              home_root=os.path.dirname(self.sftp.home))
                     for tls in (True, False))
                 for server in (self.vsftpd, self.vsftpd_plain):
                     server.prepare()
@@ -602,8 +603,9 @@ class Lab:
                 for ftp in servers:
                     ftp.serve_again()
             elif server == "vsftpd" and self.vsftpd:
-                self.vsftpd.restart(down, START_TIMEOUT)
-                self.vsftpd_plain.restart(0, START_TIMEOUT)
+                for twin in (self.vsftpd, self.vsftpd_plain):
+                    sessions = descendants(twin.process.pid) if twin.process else []
+                    twin.restart(sessions, down if twin is self.vsftpd else 0, START_TIMEOUT)
             elif server == "sftp" and self.sftp:
                 # (no sshd after a restart that failed: it is started anew)
                 sessions = descendants(self.sftp.process.pid) if self.sftp.process else []

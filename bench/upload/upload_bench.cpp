@@ -220,6 +220,10 @@ bool serves(Tool t, const Link &link) { return t != Tool::Sftp || link.sftp; }
 
 class Bench {
 public:
+    // How long our last upload took after its last file: the check that
+    // every file is whole on the server.
+    double lastCheckSeconds = 0;
+
     Bench(const Lab &lab, QString work, int sessions, double timeout)
         : lab(lab), work(std::move(work)), sessions(sessions), timeout(timeout)
     {
@@ -298,10 +302,16 @@ private:
             loop.quit();
         });
         QElapsedTimer clock;
+        // The last file's end: what follows it is the closing check of the
+        // sizes on the server.
+        qint64 lastFileNs = 0;
+        QObject::connect(&upload, &CURLUploadThread::fileFinished, &loop,
+                         [&](const UploadFileResult &) { lastFileNs = clock.nsecsElapsed(); });
         clock.start();
         upload.Run(request);
         loop.exec();
         const double seconds = clock.nsecsElapsed() / 1e9;
+        lastCheckSeconds = seconds - lastFileNs / 1e9;
         QDir(folder).removeRecursively();
         if (*outcome != UploadOutcome::Succeeded)
             die(QStringLiteral("our upload of %1 over %2 failed: %3").arg(order.kind.title, link.title, reason));
@@ -553,6 +563,7 @@ int run(const QCoreApplication &app)
         Link link;
         std::map<Tool, std::vector<double>> times;
         std::map<Tool, bool> dropped;
+        std::vector<double> checkShares; // ours: the closing check's share of the upload
     };
     std::vector<Row> rows;
     for (const Order &order : orders) {
@@ -575,6 +586,8 @@ int run(const QCoreApplication &app)
                 const QString remote = QStringLiteral("bench-%1-%2").arg(toolKey(t)).arg(++runNumber);
                 const double seconds = bench.run(t, *row.order, row.link, remote);
                 row.times[t].push_back(seconds);
+                if (t == Tool::Ours && seconds > 0)
+                    row.checkShares.push_back(bench.lastCheckSeconds / seconds);
                 line += QStringLiteral("  %1 %2 s%3").arg(toolKey(t)).arg(seconds, 0, 'f', 2).arg(seconds >= timeout ? "+" : "");
             }
             say(line);
@@ -629,6 +642,12 @@ int run(const QCoreApplication &app)
     }
     say(QStringLiteral("(median seconds; ratio = the best peer's time / ours; * one round only, slower than %1x the "
                        "fastest peer in the first; + stopped at %2 s)").arg(drop).arg(timeout));
+    for (const Row &row : rows) {
+        if (!row.checkShares.empty())
+            say(QStringLiteral("ours, %1 %2: the closing size check took %3% of the upload (median)")
+                    .arg(row.order->kind.title, row.link.title)
+                    .arg(100 * median(row.checkShares), 0, 'f', 2));
+    }
     if (std::find(tools.begin(), tools.end(), Tool::Ours) != tools.end() && tools.size() > 1)
         say(met ? QStringLiteral("ours at least as fast as the best peer in every row")
                 : QStringLiteral("ours slower than the best peer in some row"));

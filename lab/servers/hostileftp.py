@@ -1,10 +1,13 @@
-"""An FTP server whose name listings (NLST) are not lists of names, for the
-failure tests of a client that decides from a listing what to delete.
+"""An FTP server that misbehaves as a test asks: name listings (NLST) that
+are not lists of names, for the failure tests of a client that decides from
+a listing what to delete; sessions refused; TLS offered and then refused;
+uploads cut and answered as whole.
 
 Started per test, in the foreground, on a free loopback port:
 
     /usr/bin/python3 lab/servers/hostileftp.py --home DIR --mode MODE \
-        [--user USER --password PASSWORD] [--sessions N --refusal 421|close] [--delay MS]
+        [--user USER --password PASSWORD] [--sessions N --refusal 421|close] [--delay MS] \
+        [--tls CERT KEY] [--refuse-from FILE] [--cut BYTES --cuts N] [--log FILE]
 
 It prints one line "PORT <n>" once it accepts connections and serves until
 it is ended (SIGTERM), its standard input closes, or 600 s have passed.
@@ -25,6 +28,26 @@ connections go to the server directly).
 --sessions N: at most N sessions at once; a further one is refused, with
 "421 Too many connections" (--refusal 421, the default) or by closing the
 connection before the greeting (--refusal close).
+
+--tls CERT KEY: explicit FTP over TLS is offered (AUTH TLS, PROT P), not
+required.
+
+--refuse-from FILE: at each AUTH and PROT command the server reads FILE
+(when it exists): a word "AUTH" in it refuses AUTH with "502 Command not
+implemented." (as a server without TLS, or a man in the middle, answers),
+a word "PROT" refuses PROT with "536 Requested PROT level not supported.".
+The test writes and removes the file while the server runs.
+
+--cut BYTES --cuts N: the first N uploads (STOR, APPE) that bring more than
+BYTES are cut: the server keeps their first BYTES bytes only, throws the
+rest away, and answers "226 Transfer complete." all the same, as a server
+does whose data connection was reset under it.
+
+--no-mlsd: MLSD is refused with "500 Command not understood." (as vsftpd
+answers), so a client lists a folder with LIST.
+
+--log FILE: every command the server receives, one line each ("<- USER
+photolab"; PASS's argument masked), written as it arrives.
 """
 
 import argparse
@@ -34,6 +57,7 @@ import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import BufferedIteratorProducer, FTPHandler
 from pyftpdlib.servers import ThreadedFTPServer
 
@@ -56,12 +80,95 @@ class EndlessNames:
         return b"".join(b"name-%d-%d.jpg\r\n" % (self.n, i) for i in range(2048))
 
 
-def handler_for(mode, sessions=0, refusal="421"):
+class CutFile:
+    """A file being received that keeps only its first `keep` bytes when
+    `take_cut()`, asked once more bytes come than that, allows it."""
+
+    def __init__(self, file_obj, keep, take_cut):
+        self._file = file_obj
+        self._room = keep
+        self._take_cut = take_cut
+        self._cutting = None
+
+    def write(self, chunk):
+        if self._cutting is None and len(chunk) > self._room:
+            self._cutting = self._take_cut()
+        if not self._cutting:
+            self._room -= len(chunk)
+            return self._file.write(chunk)
+        kept = chunk[:max(self._room, 0)]
+        self._room -= len(kept)
+        if kept:
+            self._file.write(kept)
+        return len(chunk)
+
+    def __getattr__(self, name):
+        return getattr(self._file, name)
+
+
+def _tls_base():
+    sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    from servers.ftp import _tls_handlers
+    return _tls_handlers()
+
+
+def handler_for(mode, sessions=0, refusal="421", tls=None, refuse_from=None, cut=0, cuts=0, log=None,
+                mlsd=True):
     lock = threading.Lock()
     open_sessions = [0]
+    cuts_left = [cuts]
+    base = FTPHandler
+    if tls:
+        base = _tls_base()
+        base.certfile, base.keyfile = tls
+        base.tls_control_required = False
+        base.tls_data_required = False
 
-    class HostileHandler(FTPHandler):
+    def take_cut():
+        with lock:
+            if cuts_left[0] <= 0:
+                return False
+            cuts_left[0] -= 1
+            return True
+
+    class CuttingFS(AbstractedFS):
+        def open(self, filename, mode):
+            f = AbstractedFS.open(self, filename, mode)
+            if cut and any(m in mode for m in "wa+"):
+                return CutFile(f, cut, take_cut)
+            return f
+
+    def refused(word):
+        try:
+            with open(refuse_from) as f:
+                return word in f.read().split()
+        except (OSError, TypeError):
+            return False
+
+    class HostileHandler(base):
         counted = False
+
+        def pre_process_command(self, line, cmd, arg):
+            if log:
+                shown = "PASS ******" if cmd == "PASS" else line
+                with lock, open(log, "a") as f:
+                    f.write("<- %s\n" % shown)
+            return base.pre_process_command(self, line, cmd, arg)
+
+        def ftp_MLSD(self, path):
+            if not mlsd:
+                return self.respond("500 Command not understood.")
+            return base.ftp_MLSD(self, path)
+
+        def ftp_AUTH(self, arg):
+            if refused("AUTH"):
+                return self.respond("502 Command not implemented.")
+            return base.ftp_AUTH(self, arg)
+
+        def ftp_PROT(self, arg):
+            if refused("PROT"):
+                return self.respond("536 Requested PROT level not supported.")
+            return base.ftp_PROT(self, arg)
 
         def handle(self):
             with lock:
@@ -70,7 +177,7 @@ def handler_for(mode, sessions=0, refusal="421"):
                     open_sessions[0] += 1
                     self.counted = True
             if not refused:
-                return FTPHandler.handle(self)
+                return base.handle(self)
             if refusal == "421":
                 self.respond("421 Too many connections. Service temporarily unavailable.")
                 self.close_when_done()
@@ -83,11 +190,11 @@ def handler_for(mode, sessions=0, refusal="421"):
                 if self.counted:
                     self.counted = False
                     open_sessions[0] -= 1
-            return FTPHandler.close(self)
+            return base.close(self)
 
         def ftp_NLST(self, path):
             if mode == "plain":
-                return FTPHandler.ftp_NLST(self, path)
+                return base.ftp_NLST(self, path)
             try:
                 if self.fs.isdir(path):
                     listing = sorted(self.run_as_current_user(self.fs.listdir, path))
@@ -108,6 +215,7 @@ def handler_for(mode, sessions=0, refusal="421"):
                 self.push_dtp_data(EndlessNames(), isproducer=True, cmd="NLST")
             return path
 
+    HostileHandler.abstracted_fs = CuttingFS
     return HostileHandler
 
 
@@ -120,11 +228,18 @@ def main(argv=None):
     parser.add_argument("--sessions", type=int, default=0)
     parser.add_argument("--refusal", choices=("421", "close"), default="421")
     parser.add_argument("--delay", type=float, default=0.0)
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--refuse-from")
+    parser.add_argument("--cut", type=int, default=0)
+    parser.add_argument("--cuts", type=int, default=0)
+    parser.add_argument("--log")
+    parser.add_argument("--no-mlsd", action="store_true")
     args = parser.parse_args(argv)
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, os.path.abspath(args.home), perm="elradfmwMT")
-    handler = handler_for(args.mode, args.sessions, args.refusal)
+    handler = handler_for(args.mode, args.sessions, args.refusal, args.tls, args.refuse_from, args.cut,
+                          args.cuts, args.log, not args.no_mlsd)
     handler.authorizer = authorizer
     handler.banner = "Tessary Lumbrel hostile FTP server ready."
     handler.permit_foreign_addresses = False

@@ -23,6 +23,7 @@ BEHAVIOURS = {
     "stall_after_data": "takes the whole message, then never answers",
     "close_after_data": "takes the whole message, then closes without answering",
     "no_quit_reply": "accepts the message, then closes at QUIT without answering",
+    "stall_at_quit": "accepts the message, then never answers QUIT",
     "trickle": "sends every reply a few bytes at a time, lines split in the middle",
 }
 
@@ -194,6 +195,8 @@ class TroubleSMTP:
                     return
                 conn.send("250 2.0.0 Message accepted")
             elif verb == "QUIT":
+                if name == "stall_at_quit":
+                    return conn.wait_gone()
                 if name != "no_quit_reply":
                     conn.send("221 Bye")
                 return

@@ -5,7 +5,8 @@ config file the lab writes into its state dir; the system's vsftpd service
 and /etc/vsftpd.conf are never used or changed.  It listens on a loopback
 port of its own with passive ports of its own, and takes one login: the
 lab's temporary system user (the SFTP server's, see sftp.py), whose FTP
-folder is DIR/vsftpd-home (chrooted).  TLS is required for the login and
+folder is vsftpd-home beside its SFTP home (DIR/vsftpd-home, chrooted,
+unless the user cannot reach DIR).  TLS is required for the login and
 for every data connection, with vsftpd's defaults otherwise, among them
 require_ssl_reuse=YES: a data connection must reuse the control
 connection's TLS session.  vsftpd answers a data connection cut short
@@ -18,6 +19,7 @@ password, without the shell check of /etc/pam.d/vsftpd.
 
 import ctypes
 import os
+import random
 import signal
 import socket
 import subprocess
@@ -84,12 +86,15 @@ def _set_parent_death_signal():
     libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
 
 
-def _free_range(count, attempts=50):
-    """The first of `count` consecutive loopback ports that are free now."""
+def _free_range(count, attempts=400):
+    """The first of `count` consecutive loopback ports that are free now,
+    below the kernel's range for outgoing connections (which the lab's
+    other servers and every client draw from), so that another lab or a
+    client is unlikely to take one later."""
+    low, high = 20000, _ephemeral_low() - count
+    rng = random.SystemRandom()
     for _ in range(attempts):
-        first = free_port()
-        if first + count > 65535:
-            continue
+        first = rng.randrange(low, high)
         held = []
         try:
             for port in range(first, first + count):
@@ -105,11 +110,19 @@ def _free_range(count, attempts=50):
     raise LabError(f"no {count} free loopback ports in a row for vsftpd's passive mode")
 
 
+def _ephemeral_low():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            return max(int(f.read().split()[0]), 20000 + 2 * PASSIVE_PORTS)
+    except (OSError, ValueError, IndexError):
+        return 32768
+
+
 class LabVsftpd:
     """tls: TLS required (the lab's "vsftpd"); without, the same server in
     plain text (its "plain_port"), for comparisons."""
 
-    def __init__(self, state_dir, user, password, uid, gid, cert_file, key_file, tls=True):
+    def __init__(self, state_dir, user, password, uid, gid, cert_file, key_file, tls=True, home_root=None):
         self.state_dir = state_dir
         self.tls = tls
         self.name = "vsftpd" if tls else "vsftpd-plain"
@@ -117,7 +130,8 @@ class LabVsftpd:
         self.password = password
         self.uid, self.gid = uid, gid
         self.cert_file, self.key_file = cert_file, key_file
-        self.home = os.path.join(state_dir, "vsftpd-home")
+        # Beside the SFTP home, where the user can reach it (home_root).
+        self.home = os.path.join(home_root or state_dir, "vsftpd-home")
         self.log_path = os.path.join(state_dir, self.name + ".log")
         self.config_file = os.path.join(state_dir, self.name + ".conf")
         self.port = None
@@ -210,10 +224,17 @@ class LabVsftpd:
         if proc.stderr:
             proc.stderr.close()
 
-    def restart(self, down, timeout):
-        """Down for `down` seconds (its sessions dropped), then again on the same port."""
+    def restart(self, sessions, down, timeout):
+        """Down for `down` seconds, its sessions (`sessions`: their pids,
+        which the caller found; vsftpd's sessions leave its process group)
+        ended, then again on the same port."""
         port = self.port
         self.stop()
+        for pid in sessions:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
         time.sleep(down)
         self.start(time.monotonic() + timeout, port, first_start=False)
 

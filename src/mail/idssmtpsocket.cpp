@@ -220,6 +220,7 @@ void idsSMTPSocket::handleReply(const SmtpReply &reply)
             return refuse(reply);
         m_success = true;
         Transcript::instance()->append(kSuccess() + u'\n');
+        emit MailSent();
         send(Step::Quit, QStringLiteral("QUIT"), "QUIT");
         m_timer.start(qMin(kQuitTimeoutMs, m_replyTimeoutMs));
         return;

@@ -33,7 +33,8 @@
 //   stays silent for the reply time-out) is written to the transcript; QUIT
 //   is sent where the connection still allows, and the connection closed.
 // - The mail has succeeded once the server has answered the message with
-//   250; the QUIT that follows is best effort.
+//   250: MailSent() says so at once, before the QUIT that follows, which is
+//   best effort.
 //
 // finished() comes exactly once per SendMessage, from the event loop (never
 // inside SendMessage), or from the destructor when the client is deleted
@@ -112,6 +113,10 @@ public:
     K_TEXT(idsSMTPSocket, kNotOnGuiThread, "The confirmation mail was not started on the program's main thread.")
 
 signals:
+    // The server has answered the message with 250: it has the mail. Emitted
+    // once, before QUIT goes out, so that a receiver connected directly can
+    // record it before anything else can happen.
+    void MailSent();
     // success: the server accepted the message; otherwise reason says why.
     void finished(bool success, const QString &reason);
 

@@ -137,6 +137,7 @@ QString OrderFormAddressIndex;
 bool QuestionGlobals = false;
 qint64 DupePrefix = 0;
 QByteArray LastSavedOrder;
+ReloadedOrder ReloadedFrom;
 
 namespace {
 
@@ -213,6 +214,7 @@ void ResetOrderState()
     QuestionGlobals = false;
     DupePrefix = 0;
     LastSavedOrder.clear();
+    ReloadedFrom = {};
 }
 
 } // namespace GlobalMethods

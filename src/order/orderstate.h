@@ -86,6 +86,16 @@ extern qint64 DupePrefix;
 // The fingerprint (OrderFingerprint, order/savedorder.h) of the order as
 // Save Order last wrote it; empty until an order was saved.
 extern QByteArray LastSavedOrder;
+// An unfinished order brought back into the main window from "Interrupted
+// Uploads" (Reload Order): its working folder, and the fingerprint of the
+// order as it was brought back (empty while the import is still applied).
+// While the order is unchanged it is that order, not a new one. Cleared
+// when the main window's order is cleared.
+struct ReloadedOrder {
+    QString workingFolder;
+    QByteArray fingerprint;
+};
+extern ReloadedOrder ReloadedFrom;
 
 // Makes the new line's upload name differ from every line of
 // CollectedOrderData. The lines 0..lastIndex that share its name (ignoring

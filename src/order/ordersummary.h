@@ -34,6 +34,10 @@ struct OrderSummary {
     // renders the file again only once it is found readable again. Saved
     // orders do not hold it.
     bool myThumbnailFailed = false;
+    // Why the file cannot be sent as a picture (GlobalMethods::WhyNotSendable)
+    // as last found, by the listing or when the row was shown; empty when
+    // it can. Saved orders do not hold it.
+    QString FileProblem;
     // The preview's rotation in degrees, the running sum of +90/-90 turns.
     qint64 myRotationFactor = 0;
     // The custom greeting of a greeting-card order, empty when none.

@@ -162,6 +162,16 @@ bool OrderHasUnsavedLines()
     return LastSavedOrder.isEmpty() || OrderFingerprint(now) != LastSavedOrder;
 }
 
+QString UnchangedReloadedOrder()
+{
+    if (CollectedOrderData.isEmpty() || ReloadedFrom.workingFolder.isEmpty() || ReloadedFrom.fingerprint.isEmpty())
+        return {};
+    const AppState *app = AppState::instance();
+    const SavedOrder now =
+        SnapshotCurrentOrder(app ? app->GlobalOrder : QString(), app ? app->GlobalInstructions : QString(), QString());
+    return OrderFingerprint(now) == ReloadedFrom.fingerprint ? ReloadedFrom.workingFolder : QString();
+}
+
 QByteArray SavedOrderDocument(const SavedOrder &order)
 {
     QByteArray out;

@@ -61,6 +61,10 @@ QByteArray OrderFingerprint(const SavedOrder &order);
 // they are now (LastSavedOrder). An order that was sent has left the main
 // window and has no lines here. GUI thread.
 bool OrderHasUnsavedLines();
+// The working folder of the order brought back from "Interrupted Uploads"
+// (ReloadedFrom) when the current order is still that order, unchanged;
+// empty otherwise. GUI thread.
+QString UnchangedReloadedOrder();
 
 // Reads a saved-order document. Names are cleaned (CleanUploadName) and
 // made unique within the order ("1-x.jpg" for the second "x.jpg"). Changes

@@ -59,6 +59,23 @@ bool IsAcceptedImageFile(const QString &path, QString *why)
 
 bool ImageFileReadable(const OrderSummary &line) { return IsAcceptedImageFile(line.filePath()); }
 
+QString WhyNotSendable(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return SendableTexts::kIsNotFound();
+    QFile file;
+    QString reason;
+    if (!ReadFile::OpenRegular(file, path, &reason))
+        return SendableTexts::kCannotBeRead().arg(reason);
+    if (file.size() == 0)
+        return SendableTexts::kIsEmpty();
+    if (!beginsAsImage(file.read(8)))
+        return SendableTexts::kHoldsNoPicture();
+    return {};
+}
+
+QString CannotBeSent(const QString &name, const QString &why) { return SendableTexts::kCannotBeSent().arg(name, why); }
+
 bool ThumbnailDecodes(const QByteArray &jpeg)
 {
     return !jpeg.isEmpty() && !QImage::fromData(jpeg, "JPEG").isNull();
@@ -79,8 +96,12 @@ SavedOrderRead ReadAndCheckSavedOrder(const QString &file, const std::atomic<boo
             return read;
         }
         OrderSummary &line = *lines[i];
-        if (!ImageFileReadable(line))
+        line.FileProblem = WhyNotSendable(line.filePath());
+        if (!ImageFileReadable(line)) {
             read.unreadableLines.insert(i);
+            if (line.FileProblem.isEmpty())
+                line.FileProblem = SendableTexts::kHoldsNoPicture();
+        }
         if (!line.myThumbnail.isEmpty() && !ThumbnailDecodes(line.myThumbnail))
             line.myThumbnail.clear();
     }

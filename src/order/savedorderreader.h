@@ -60,6 +60,23 @@ namespace GlobalMethods {
 bool IsAcceptedImageFile(const QString &path, QString *why = nullptr);
 // Whether the line's image file is such a file now (IsAcceptedImageFile).
 bool ImageFileReadable(const OrderSummary &line);
+// Why the file cannot be sent to the lab as a picture, by what it holds:
+// the words that follow "it" (kIsEmpty, kHoldsNoPicture, kIsNotFound,
+// kCannotBeRead with the system's reason); empty when it can. Reads at most
+// its first bytes; any thread.
+QString WhyNotSendable(const QString &path);
+// The customer's sentence for such a file: its name and why, and what to do.
+QString CannotBeSent(const QString &name, const QString &why);
+
+struct SendableTexts {
+    K_TEXT(GlobalMethods, kIsEmpty, "is empty")
+    K_TEXT(GlobalMethods, kHoldsNoPicture, "holds no picture")
+    K_TEXT(GlobalMethods, kIsNotFound, "is not found")
+    // %1 the system's reason
+    K_TEXT(GlobalMethods, kCannotBeRead, "cannot be read (%1)")
+    // %1 the file's name, %2 why (one of the above)
+    K_TEXT(GlobalMethods, kCannotBeSent, "\"%1\" cannot be sent: it %2. Remove it from the order.")
+};
 // Whether the bytes decode as a JPEG picture (what OrderSummary::myThumbnail
 // holds). Empty bytes do not.
 bool ThumbnailDecodes(const QByteArray &jpeg);

@@ -11,6 +11,8 @@
 #include "order/orderstate.h"
 #include "order/orderwriter.h"
 #include "order/runsheet.h"
+#include "order/savedorderreader.h"
+#include "order/sentregister.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,6 +45,24 @@ void removeStaged(const QString &folder)
             QFile::remove(entry.filePath());
     }
     QDir().rmdir(folder);
+}
+
+// The order's first image that cannot be sent (it is empty, holds no
+// picture, cannot be read, and with missingToo is gone): its upload name
+// and why; nothing when every one can.
+struct Unsendable {
+    QString name, why;
+};
+std::optional<Unsendable> firstUnsendable(const OrderLines &lines, bool missingToo)
+{
+    for (const auto &line : lines) {
+        if (!line)
+            continue;
+        QString why = WhyNotSendable(line->filePath());
+        if (!why.isEmpty() && (missingToo || why != SendableTexts::kIsNotFound()))
+            return Unsendable{line->MyUploadFolderName, std::move(why)};
+    }
+    return std::nullopt;
 }
 
 bool handOver(UploadHandOff handOff)
@@ -130,6 +150,12 @@ bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QStr
     h.orderDate = QDate::currentDate();
     if (!factory()) {
         SendNotification(kGrowlError(), UploadTexts::kNoUploadWindow());
+        return false;
+    }
+    // A file that cannot be sent keeps the whole order here, before
+    // anything connects.
+    if (const std::optional<Unsendable> file = firstUnsendable(h.orders, true)) {
+        SendNotification(kGrowlError(), UploadTexts::kNotSent().arg(CannotBeSent(file->name, file->why)));
         return false;
     }
     // On disk before anything lets go of it.
@@ -308,6 +334,16 @@ UploadResumer::Reading readForResume(const QString &workingFolder)
         read.error = UploadTexts::kResumeNotASavedOrder().arg(folderName, dataName);
         return read;
     }
+    // Handed over with a file that cannot be sent (by an earlier version):
+    // refused before it connects, and the customer asked once what becomes
+    // of it, as for a form that no longer reads. A file that is not there
+    // (a disk not mounted now) is the upload's to report; it may be back.
+    if (const std::optional<Unsendable> file = firstUnsendable(read.order->lines, false)) {
+        read.order.reset();
+        read.error = UploadTexts::kResumeUnsendable().arg(folderName, file->name, file->why);
+        read.otherKey = true;
+        return read;
+    }
     if (runSheet)
         read.runSheet = *runSheet;
     return read;
@@ -429,6 +465,25 @@ bool ResumeUpload(const QString &workingFolder, QString *error)
     const bool handedOver = handOverResumed(workingFolder, readForResume(workingFolder), error);
     ReleaseOrderFolder(workingFolder);
     return handedOver;
+}
+
+ReloadedUpload UploadReloadedOrder(const QString &workingFolder)
+{
+    const QString name = QFileInfo(workingFolder).fileName();
+    if (const std::optional<QDateTime> sent = SentRegister::SentOn(name)) {
+        SendNotification(kGrowlError(), SentRegister::SentAlready(name, *sent));
+        return ReloadedUpload::Refused;
+    }
+    if (!QFileInfo(QDir(workingFolder).filePath(QLatin1String(kOrderDataFileName))).isFile())
+        return ReloadedUpload::NewOrder;
+    QString error;
+    if (ResumeUpload(workingFolder, &error))
+        return ReloadedUpload::HandedOver;
+    // ResumeUpload leaves these to the window or resume that has the order;
+    // here the customer pressed Upload and is told.
+    if (UploadFolderInUse(workingFolder) || OrderFolderClaim(workingFolder) == OrderFolderWork::Resume)
+        SendNotification(kGrowlError(), error);
+    return ReloadedUpload::Refused;
 }
 
 } // namespace GlobalMethods

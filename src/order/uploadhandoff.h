@@ -157,8 +157,24 @@ void setOrderFormOtherKeyHandler(OrderFormOtherKeyHandler handler);
 // notification.
 bool ResumeUpload(const QString &workingFolder, QString *error = nullptr);
 
+// The Upload of an order brought back from "Interrupted Uploads" and not
+// changed since (UnchangedReloadedOrder): it is that order, so it goes on
+// from its own working folder, as a resume (ResumeUpload), and reaches the
+// lab once, in its own folder there. One that reached the lab already
+// (SentRegister), or that is being sent, read or cancelled meanwhile, is
+// refused with a notification saying why. Gone without having been sent (it
+// was cancelled), it is a new order again.
+enum class ReloadedUpload { HandedOver, Refused, NewOrder };
+ReloadedUpload UploadReloadedOrder(const QString &workingFolder);
+
 struct UploadTexts {
     K_TEXT(GlobalMethods, kNoUploadWindow, "The order could not be handed to an upload window.")
+    // %1 why a file cannot be sent (CannotBeSent)
+    K_TEXT(GlobalMethods, kNotSent, "The order was not sent: %1")
+    // %1 the order's folder name, %2 the image's name, %3 why it cannot be
+    // sent (WhyNotSendable)
+    K_TEXT(GlobalMethods, kResumeUnsendable,
+           "The order in \"%1\" cannot be sent: its image \"%2\" %3. Reload it into the main window to remove the image and send the order anew, or cancel it.")
     // %1 the order form's or folder's name, %2 the reason
     K_TEXT(GlobalMethods, kOrderFormUnreadable, "The order form \"%1\" could not be read: %2.")
     K_TEXT(GlobalMethods, kOrderFormWithoutRunSheet, "The order form \"%1\" holds no run sheet.")

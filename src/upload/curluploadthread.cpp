@@ -4,7 +4,9 @@
 #include "app/core/notificationtexts.h"
 #include "app/core/transcript.h"
 #include "order/savedorderreader.h"
+#include "upload/imageidentity.h"
 #include "upload/mycurlsmbs.h"
+#include "upload/serversizes.h"
 #include "upload/uploadtexts.h"
 
 #include <QDir>
@@ -132,6 +134,92 @@ private:
 
 } // namespace
 
+namespace {
+
+// A file sent in this run, as its size on the server is to be.
+struct SentFile {
+    int file = -1; // -1 the order form
+    QString name;
+    quint64 size = 0;
+};
+
+// The files sent whole in a run, from every lane.
+class SentFiles {
+public:
+    void add(const UploadFileResult &result)
+    {
+        QMutexLocker locker(&m_lock);
+        m_files.append({result.file, result.uploadName, result.size});
+    }
+    QList<SentFile> files() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_files;
+    }
+    QSet<int> images() const
+    {
+        QMutexLocker locker(&m_lock);
+        QSet<int> sent;
+        for (const SentFile &f : m_files) {
+            if (f.file >= 0)
+                sent.insert(f.file);
+        }
+        return sent;
+    }
+
+private:
+    mutable QMutex m_lock;
+    QList<SentFile> m_files;
+};
+
+// No 226 taken on trust: after the last file, one listing of the order's
+// folder gives the server's size of every file sent, which must be what was
+// sent. A file that differs is sent again whole, once (sendAgain gives its
+// result code), and the folder listed again; a file that still differs
+// fails the upload. Returns the reason of a failure (empty: every file is
+// whole on the server), or sets *paused.
+QString checkWholeOnServer(myCURLSMBS &session, const QString &folderURL, const QList<SentFile> &sent,
+                           const std::function<int(const SentFile &)> &sendAgain, bool *paused)
+{
+    constexpr int kPaused = 42;
+    QStringList names;
+    for (const SentFile &f : sent)
+        names << f.name;
+    QList<SentFile> wrong = sent;
+    for (int round = 0; round < 2 && !wrong.isEmpty(); ++round) {
+        QHash<QString, quint64> sizes;
+        const int rc = ServerSizes::List(session, folderURL, names, &sizes);
+        if (rc == kPaused) {
+            *paused = true;
+            return {};
+        }
+        if (rc != 0)
+            return CURLUploadThread::kNotConfirmed().arg(session.settings().host, session.ErrorText());
+        QList<SentFile> stillWrong;
+        for (const SentFile &f : std::as_const(wrong)) {
+            const quint64 there = sizes.value(f.name, 0);
+            if (there == f.size && sizes.contains(f.name))
+                continue;
+            if (round == 1)
+                return CURLUploadThread::kNotWhole().arg(session.settings().host, f.name).arg(there).arg(f.size);
+            Transcript::instance()->append(
+                CURLUploadThread::kSendingAgain().arg(f.name).arg(there).arg(f.size) + u'\n');
+            const int again = sendAgain(f);
+            if (again == kPaused) {
+                *paused = true;
+                return {};
+            }
+            if (again != 0)
+                return CURLUploadThread::kNotSent().arg(f.name, session.ErrorText());
+            stillWrong.append(f);
+        }
+        wrong = stillWrong;
+    }
+    return {};
+}
+
+} // namespace
+
 void CURLUploadThread::runUpload(const UploadRequest &request)
 {
     const TransferSettings &server = request.server;
@@ -174,6 +262,16 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         if (!GlobalMethods::IsAcceptedImageFile(image.file, &why))
             return failOrder(CURLUploadThread::kNotAnImage().arg(shown, why));
     }
+    // Each image as it is now, against what it was when this order's upload
+    // first met it: one that changed since is sent again whole, never
+    // continued from the old one's bytes on the server.
+    const ImageIdentity::Check identities = ImageIdentity::Compare(request.workingFolder, request.images);
+    if (!identities.gone.isEmpty())
+        return failOrder(CURLUploadThread::kPictureProblem().arg(QDir::toNativeSeparators(identities.gone),
+                                                                 identities.goneWhy));
+    for (int i : identities.changed)
+        Transcript::instance()->append(CURLUploadThread::kImageChanged().arg(request.images[i].uploadName) + u'\n');
+    SentFiles sentWhole;
 
     // A lane's sending is stopped by a pause, or by a failure in another lane.
     std::atomic<bool> stopLanes{false};
@@ -207,9 +305,9 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     // Sends one file on a lane's session; its result (not yet reported).
     const auto send = [&folderURL, &stopped](myCURLSMBS &on, int index, const QString &path, const QString &name,
                                              quint64 size, myCURLSMBS::Resume resume,
-                                             const std::function<void(quint64)> &moved) {
+                                             const std::function<void(quint64)> &moved, quint64 held = 0) {
         on.setProgressHandler([&moved](quint64 onServer, quint64) { moved(onServer); });
-        const int rc = on.UploadFile(myCURLSMBS::ChildURL(folderURL, name, false), path, resume);
+        const int rc = on.UploadFile(myCURLSMBS::ChildURL(folderURL, name, false), path, resume, held);
         on.setProgressHandler({});
         UploadFileResult result;
         result.file = index;
@@ -252,9 +350,26 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     emit fileFinished(form);
     if (form.result != 0)
         return form.error.isEmpty() ? end(UploadOutcome::Paused) : fail(form.error, failureOf(form.result));
+    sentWhole.add(form);
+    // Under "try", a server that offers no TLS is used in the clear: the
+    // customer is told.
+    if (!server.isSFTP() && server.ftpTls == InstallConfig::FtpTls::Try && !session->Protected())
+        emit notProtected(myCURLSMBS::kNotProtected().arg(server.host));
     // A folder that the order form's transfer had to make holds nothing
     // else: no image needs the server's size asked first.
     const myCURLSMBS::Resume resume = session->MadeFolder() ? myCURLSMBS::Resume::Fresh : myCURLSMBS::Resume::FromServer;
+    // An FTP folder that was there already (a resume) is listed once with
+    // its files' sizes, and each image decided from that: one round trip
+    // for the order instead of a size query, and a data connection opened
+    // for nothing, per image. (Without a listing, each image asks.)
+    QHash<QString, quint64> held;
+    bool listed = false;
+    if (resume == myCURLSMBS::Resume::FromServer && !server.isSFTP() && !paused()) {
+        QStringList names;
+        for (const UploadImage &image : request.images)
+            names << image.uploadName;
+        listed = ServerSizes::List(*session, folderURL, names, &held) == 0;
+    }
 
     // Then the images, over several sessions at once (lanes), each taking
     // the next image: every file costs a few round trips of its own (open,
@@ -299,11 +414,30 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
             emit statusChanged(UploadWindowTexts::kSendingNotice1() + QString::number(i + 1)
                                + UploadWindowTexts::kSendingNotice2() + QString::number(imageCount));
             emit fileStarted(i, image.uploadName, size);
-            const UploadFileResult result = send(on, i, image.file, image.uploadName, size, resume, [&](quint64 onServer) {
-                UploadProgress report;
-                if (tally.moved(i, onServer, &report))
-                    emit progress(report);
-            });
+            myCURLSMBS::Resume from = identities.changed.contains(i) ? myCURLSMBS::Resume::Fresh : resume;
+            quint64 there = 0;
+            if (listed && from == myCURLSMBS::Resume::FromServer) {
+                from = myCURLSMBS::Resume::Known;
+                there = held.value(image.uploadName, 0);
+                if (there > size) {
+                    Transcript::instance()->append(myCURLSMBS::kLargerOnServer().arg(image.uploadName) + u'\n');
+                    there = 0;
+                }
+            }
+            UploadFileResult result;
+            if (from == myCURLSMBS::Resume::Known && there == size && held.contains(image.uploadName)) {
+                // Whole on the server already: nothing to send.
+                result.file = i;
+                result.uploadName = image.uploadName;
+                result.size = size;
+                result.startingPosition = size;
+            } else {
+                result = send(on, i, image.file, image.uploadName, size, from, [&](quint64 onServer) {
+                    UploadProgress report;
+                    if (tally.moved(i, onServer, &report))
+                        emit progress(report);
+                }, there);
+            }
             if (!proven && result.result != 0 && !result.error.isEmpty() && !on.LoggedIn()) {
                 tally.withdrawn(i);
                 giveBack(i);
@@ -311,6 +445,8 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
                 return;
             }
             proven = true;
+            if (result.result == 0)
+                sentWhole.add(result);
             emit fileFinished(result);
             emit progress(tally.finished(i, result.result == 0));
             if (result.result != 0) {
@@ -349,12 +485,26 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     // first lane had run out of work.
     lane(*session, true);
 
+    ImageIdentity::Update(request.workingFolder, request.images, identities, sentWhole.images());
     if (!failure.isEmpty())
         return fail(failure, failureKind);
+    if (tally.done() != imageCount + 1)
+        return end(UploadOutcome::Paused);
+    bool checkPaused = false;
+    const QString notWhole = checkWholeOnServer(*session, folderURL, sentWhole.files(), [&](const SentFile &f) {
+        if (f.file < 0 && !request.orderForm.isEmpty())
+            return session->UploadData(myCURLSMBS::ChildURL(folderURL, f.name, false), request.orderForm);
+        const QString path = f.file < 0 ? orderForm : request.images[f.file].file;
+        return send(*session, f.file, path, f.name, f.size, myCURLSMBS::Resume::Fresh, [](quint64) {}).result;
+    }, &checkPaused);
+    if (!notWhole.isEmpty())
+        return fail(notWhole);
+    if (checkPaused)
+        return end(UploadOutcome::Paused);
     // Every file is on the server: a success, unless a pause came first;
     // from here on a pause request is refused.
     Stage running = Stage::Running;
-    if (tally.done() == imageCount + 1 && m_stage.compare_exchange_strong(running, Stage::Succeeding))
+    if (m_stage.compare_exchange_strong(running, Stage::Succeeding))
         return end(UploadOutcome::Succeeded);
     end(UploadOutcome::Paused);
 }

@@ -15,6 +15,11 @@
 // file the server holds whole is not sent again, a partly sent one is sent
 // from where it ends, one that the server holds larger than the local file
 // is sent again whole.
+// An image that changed since the order's first run (ImageIdentity) is sent
+// again whole instead; one that is gone fails the run before anything is
+// sent. After the last file the server's sizes (one listing, ServerSizes)
+// must be what was sent: a file that differs is sent again whole once, then
+// the run fails.
 //
 // When the customer has a login of their own (TransferSettings::customUser)
 // it is tried first with a listing of the lab's upload folder; a refused
@@ -167,6 +172,18 @@ public:
     K_TEXT(CURLUploadThread, kPictureProblem,
            "The picture \"%1\" was not sent: %2. Nothing of the order is lost: it stays among the incomplete uploads and can be resumed once the picture is back where it was.")
     K_TEXT(CURLUploadThread, kPictureGone, "it is no longer there")
+    // %1 the file's name on the server; for the transcript
+    K_TEXT(CURLUploadThread, kImageChanged,
+           "The picture \"%1\" has changed since its upload began; it is sent again whole, in place of what the server holds of it.")
+    // %1 the file's name on the server, %2 the bytes the server holds, %3 the bytes sent; for the transcript
+    K_TEXT(CURLUploadThread, kSendingAgain,
+           "The server holds %2 bytes of \"%1\" where %3 were sent; it is sent again whole.")
+    // %1 the server, %2 the file's name, %3 the bytes the server holds, %4 the bytes sent
+    K_TEXT(CURLUploadThread, kNotWhole,
+           "The lab's server %1 holds %3 bytes of \"%2\" where %4 were sent, also after it was sent again, so the order was not finished. It stays ready to be resumed; please contact the lab if this happens again.")
+    // %1 the server, %2 why
+    K_TEXT(CURLUploadThread, kNotConfirmed,
+           "The lab's server %1 could not list the order's folder to confirm that every file arrived whole (%2). The order stays ready to be resumed.")
     // %1 the server; for the transcript
     K_TEXT(CURLUploadThread, kSessionRefused,
            "The server %1 did not take another session; the upload goes on over the sessions it has.")
@@ -176,6 +193,9 @@ signals:
     void fileStarted(int file, const QString &uploadName, quint64 size);
     void progress(const UploadProgress &progress);
     void fileFinished(const UploadFileResult &result);
+    // The FTP session goes on without TLS (the installation only tries it
+    // and the server offers none): a sentence that says so, once per run.
+    void notProtected(const QString &sentence);
     // failure: what a failed upload ran into (Connection otherwise).
     void finished(UploadOutcome outcome, const QString &reason, UploadFailure failure);
 

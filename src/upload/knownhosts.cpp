@@ -123,4 +123,34 @@ bool Record(const QString &target, const QString &host, int port, const QByteArr
     return writeLines(target, lines, nullptr);
 }
 
+QString tlsFile() { return QDir(ProgramInfo::programFolder()).filePath(QStringLiteral("ftp_tls_hosts")); }
+
+bool SawTls(const QString &file, const QString &host, int port)
+{
+    if (file.isEmpty())
+        return false;
+    const QByteArray entry = EntryName(host, port).toUtf8().toLower();
+    QMutexLocker locker(&fileLock());
+    for (const QByteArray &line : readLines(file)) {
+        if (line.toLower() == entry)
+            return true;
+    }
+    return false;
+}
+
+bool RecordTls(const QString &file, const QString &host, int port)
+{
+    if (file.isEmpty())
+        return false;
+    const QByteArray entry = EntryName(host, port).toUtf8();
+    QMutexLocker locker(&fileLock());
+    QList<QByteArray> lines = readLines(file);
+    for (const QByteArray &line : lines) {
+        if (line.toLower() == entry.toLower())
+            return true;
+    }
+    lines << entry;
+    return writeLines(file, lines, nullptr);
+}
+
 } // namespace KnownHosts

@@ -38,4 +38,19 @@ QString EntryName(const QString &host, int port);
 // type's name). Returns false when the file could not be written.
 bool Record(const QString &file, const QString &host, int port, const QByteArray &keyBlob);
 
+// ---- FTP servers seen with TLS ------------------------------------------------
+// The FTP servers that have protected a session (control and data
+// connections) before, one "host:port" entry a line (EntryName's form) in
+// "<program folder>/ftp_tls_hosts" (owner only). Such a server is held to
+// TLS from then on: a session it no longer protects is refused, as a changed
+// host key is.
+
+// "<program folder>/ftp_tls_hosts".
+QString tlsFile();
+// Whether the file records host:port.
+bool SawTls(const QString &file, const QString &host, int port);
+// Records host:port in the file (nothing when it is there). Returns false
+// when the file could not be written.
+bool RecordTls(const QString &file, const QString &host, int port);
+
 } // namespace KnownHosts

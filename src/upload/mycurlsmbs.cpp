@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -66,9 +67,10 @@ struct myCURLSMBS::Handle {
     // Every socket libcurl opened for the session and has not closed yet
     // (FTP: the control connection and the data connection of the moment),
     // with the bytes that stood unread on it when the wait loop last looked.
+    // (-1: libcurl watches it itself.)
     std::map<curl_socket_t, int> sockets;
-    // Waits of the session's transfers that ended on a timer although a
-    // reply had come meanwhile on a connection nobody watched.
+    // Waits of the session's transfers that ended on a timer with a reply
+    // come meanwhile on a connection that was quiet before.
     int missedReplies = 0;
 
     Handle() : curl(curl_easy_init()), multi(curl_multi_init())
@@ -121,6 +123,16 @@ int unreadBytes(curl_socket_t s)
     return ::ioctl(s, FIONREAD, &pending) == 0 ? pending : 0;
 }
 
+// Whether a quiet socket has ended (its peer closed it, it failed, or it is
+// no connection at all, such as active FTP's listening socket): one that
+// would wake a wait for ever while nobody reads it.
+bool atEnd(curl_socket_t s)
+{
+    char byte;
+    const ssize_t n = ::recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 bool inSets(curl_socket_t s, const fd_set &read, const fd_set &write, const fd_set &error, int highest)
 {
     // A socket beyond what a select set holds: libcurl's poll watches it.
@@ -137,19 +149,23 @@ bool inSets(curl_socket_t s, const fd_set &read, const fd_set &write, const fd_s
 // commands go on meanwhile on the control connection; servers such as
 // vsftpd and proftpd take the data connection only at STOR, so without
 // this the reply to SIZE would be heard only at libcurl's next timer.
-// A socket with bytes that libcurl left unread in its last round is not
-// watched (it would wake the wait at once, again and again); bytes that
-// came since are a reason to run libcurl again at once.
+// A socket with bytes that libcurl left unread in its last round, or one
+// that has ended, is not watched (it would wake the wait at once, again and
+// again); bytes that came since are a reason to run libcurl again at once.
 void myCURLSMBS::Handle::watchIdleSockets(const fd_set &read, const fd_set &write, const fd_set &error, int highest,
                                           std::vector<curl_waitfd> &extra, long &waitMs)
 {
     extra.clear();
     for (auto &[s, unread] : sockets) {
         if (inSets(s, read, write, error, highest)) {
-            unread = -1; // libcurl's to watch
+            unread = -1;
             continue;
         }
         const int pending = unreadBytes(s);
+        if (pending == 0 && atEnd(s)) {
+            unread = -1; // nothing more will come on it
+            continue;
+        }
         if (pending == 0)
             extra.push_back({s, CURL_WAIT_POLLIN, 0});
         else if (pending != unread)
@@ -158,13 +174,13 @@ void myCURLSMBS::Handle::watchIdleSockets(const fd_set &read, const fd_set &writ
     }
 }
 
-// After a wait that ended on its timer: whether a reply had come on one of
-// the sockets the wait did not watch.
+// After a wait that ended on its timer: whether a reply stands on a socket
+// that was quiet before the wait (heard, it would have ended the wait).
 bool myCURLSMBS::Handle::replyCameUnheard()
 {
     bool unheard = false;
     for (const auto &[s, unread] : sockets) {
-        if (unread >= 0 && unreadBytes(s) > unread)
+        if (unread == 0 && unreadBytes(s) > 0)
             unheard = true;
     }
     return unheard;
@@ -308,6 +324,7 @@ struct CurlCallbacks {
             return 0;
         auto *self = static_cast<myCURLSMBS *>(userp);
         const QByteArray line(data, qsizetype(size));
+        self->noteTlsReply(int(type), line);
         // An FTP server's greeting starts a control connection; its "234"
         // to AUTH means TLS protects it from here on (a failed handshake
         // fails the transfer).
@@ -356,6 +373,19 @@ struct CurlCallbacks {
             self->m_madeFolder = true;
         Transcript::instance()->append(self->mask(QString::fromUtf8(line)));
         return 0;
+    }
+
+    // Right before the transfer's commands, once the login is done: a
+    // session whose login TLS protects but whose data connections the
+    // server would leave in the clear goes no further.
+    static int prereq(void *userp, char *, char *, int, int)
+    {
+        auto *self = static_cast<myCURLSMBS *>(userp);
+        if (self->m_tlsUp && self->m_protRefused) {
+            self->m_clearDataRefused = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        return CURL_PREREQFUNC_OK;
     }
 
     // Known key: fine. Unknown host: trusted on first use, recorded after
@@ -472,6 +502,67 @@ myCURLSMBS::myCURLSMBS(const TransferSettings &settings)
             curl_easy_setopt(c, CURLOPT_CAINFO, text(m_settings.caBundle, bundle));
         }
     }
+    holdToTlsWhereSeen();
+}
+
+// ---- TLS on first use ------------------------------------------------------------
+
+void myCURLSMBS::holdToTlsWhereSeen()
+{
+    if (isSFTP() || m_settings.ftpTls == InstallConfig::FtpTls::Off)
+        return;
+    CURL *c = m_handle->curl;
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &CurlCallbacks::prereq);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, this);
+    if (m_settings.ftpTls == InstallConfig::FtpTls::Try
+        && KnownHosts::SawTls(m_settings.tlsHostsFile, m_settings.host, m_settings.port())) {
+        // libcurl then sends no login without TLS, and nothing over a data
+        // connection without it.
+        m_heldToTls = true;
+        curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    }
+}
+
+// The replies to AUTH and PROT P on the control connection; a greeting
+// starts a new one.
+void myCURLSMBS::noteTlsReply(int type, const QByteArray &line)
+{
+    if (isSFTP())
+        return;
+    if (type == CURLINFO_HEADER_OUT) {
+        m_authAwaited = line.startsWith("AUTH ");
+        m_protAwaited = line.startsWith("PROT P");
+        return;
+    }
+    if (type != CURLINFO_HEADER_IN || line.size() < 4 || line[3] != ' ')
+        return;
+    if (line.startsWith("220") && !m_authAwaited && !m_protAwaited) {
+        m_authRefused = m_protRefused = m_dataProtected = false;
+    } else if (m_authAwaited) {
+        m_authRefused = !line.startsWith("234") && !line.startsWith("334");
+    } else if (m_protAwaited) {
+        m_dataProtected = line.startsWith('2');
+        m_protRefused = !m_dataProtected;
+    }
+    m_authAwaited = m_protAwaited = false;
+}
+
+// A server that has protected a whole transfer, login and data, is held to
+// TLS from now on.
+void myCURLSMBS::recordTls(int rc)
+{
+    if (rc != CURLE_OK || m_tlsRecorded || !m_tlsUp || !m_dataProtected || m_settings.tlsHostsFile.isEmpty())
+        return;
+    m_tlsRecorded = KnownHosts::RecordTls(m_settings.tlsHostsFile, m_settings.host, m_settings.port());
+}
+
+// Why a session without TLS, or without protected data, was refused.
+QString myCURLSMBS::tlsRefusal() const
+{
+    const bool prot = m_tlsUp && m_protRefused;
+    if (m_heldToTls)
+        return kTlsWithdrawn().arg(m_settings.host, prot ? QStringLiteral("PROT P") : QStringLiteral("AUTH TLS"));
+    return prot ? kNoProtectedData().arg(m_settings.host) : kNoTls().arg(m_settings.host);
 }
 
 myCURLSMBS::~myCURLSMBS() = default;
@@ -541,6 +632,7 @@ void myCURLSMBS::prepareTransfer()
     curl_easy_setopt(c, CURLOPT_APPEND, 0L);
     curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(c, CURLOPT_POSTQUOTE, nullptr);
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
     m_output.clear();
     m_outputTooLarge = false;
     m_source = nullptr;
@@ -564,8 +656,12 @@ int myCURLSMBS::perform()
     m_mkdSent = false;
     m_madeFolder = false;
     m_lastReplyText.clear();
-    const CURLcode rc = m_handle->transfer();
+    m_clearDataRefused = false;
+    CURLcode rc = m_handle->transfer();
+    if (m_clearDataRefused)
+        rc = CURLE_USE_SSL_FAILED;
     reportProtection(rc);
+    recordTls(rc);
     if (!m_newHostKey.isEmpty() && !m_hostKeyChanged)
         KnownHosts::Record(m_settings.knownHostsFile, m_settings.host, m_settings.port(), m_newHostKey);
     if (rc != CURLE_OK) {
@@ -576,7 +672,7 @@ int myCURLSMBS::perform()
         else if (!isSFTP() && rc == CURLE_PEER_FAILED_VERIFICATION)
             m_errorText = kCertificateRefused().arg(m_settings.host, QString::fromUtf8(m_handle->error));
         else if (!isSFTP() && rc == CURLE_USE_SSL_FAILED)
-            m_errorText = kNoTls().arg(m_settings.host);
+            m_errorText = tlsRefusal();
         else if (rc == CURLE_LOGIN_DENIED)
             m_errorText = kLoginRefused().arg(m_settings.host,
                                               !isSFTP() && !m_lastReplyText.isEmpty()
@@ -595,7 +691,7 @@ void myCURLSMBS::reportProtection(int rc)
 {
     if (isSFTP() || !m_greeted || (rc != CURLE_OK && rc != CURLE_REMOTE_ACCESS_DENIED && rc != CURLE_LOGIN_DENIED))
         return;
-    const QString line = m_tlsUp                                          ? kProtected()
+    const QString line = Protected()                                      ? kProtected()
                          : m_settings.ftpTls == InstallConfig::FtpTls::Off ? kTlsOff()
                                                                            : kNotProtected();
     Transcript::instance()->append(line.arg(m_settings.host) + u'\n');
@@ -609,6 +705,9 @@ int myCURLSMBS::Perform()
     CURL *c = m_handle->curl;
     curl_easy_setopt(c, CURLOPT_DIRLISTONLY, m_dirListOnly ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, m_connectOnly ? 1L : 0L);
+    QByteArray request;
+    if (!isSFTP() && !m_customRequest.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, text(m_customRequest, request));
     m_handle->quote = Handle::list(m_quote);
     m_handle->postQuote = Handle::list(m_postQuote);
     curl_easy_setopt(c, CURLOPT_QUOTE, m_handle->quote.get());
@@ -623,7 +722,7 @@ int myCURLSMBS::Perform()
     return rc;
 }
 
-int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume resume)
+int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume resume, quint64 held)
 {
     if (!m_handle->curl)
         return CURLE_FAILED_INIT;
@@ -642,8 +741,10 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume 
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_sourceSize));
     // Continue from the size the server reports for the file (0 when it
-    // has none); a fresh file is sent whole without asking.
-    curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(resume == Resume::Fresh ? 0 : -1));
+    // has none), or from the size a listing gave; a fresh file is sent
+    // whole without asking.
+    const curl_off_t from = resume == Resume::Fresh ? 0 : resume == Resume::Known ? curl_off_t(held) : -1;
+    curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, from);
     int rc = perform();
     if (rc == CURLE_FTP_COULDNT_USE_REST && m_seekBeyondEnd) {
         Transcript::instance()->append(kLargerOnServer().arg(name) + u'\n');

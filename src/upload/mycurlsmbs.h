@@ -82,6 +82,10 @@ public:
     // instead of making it.
     bool OptionCreateMissingDirs() const { return m_createMissingDirs; }
     void setOptionCreateMissingDirs(bool create) { m_createMissingDirs = create; }
+    // The FTP command that lists a folder in the next Perform ("MLSD");
+    // empty: LIST, or NLST with OptionDirListOnly.
+    QString OptionCustomRequest() const { return m_customRequest; }
+    void setOptionCustomRequest(const QString &command) { m_customRequest = command; }
     // The next Perform only connects and logs in (a login test).
     bool OptionConnectOnly() const { return m_connectOnly; }
     void setOptionConnectOnly(bool connectOnly) { m_connectOnly = connectOnly; }
@@ -125,8 +129,12 @@ public:
     // Resume::Fresh sends the file whole without asking the server for its
     // size first (one round trip less): only for a file the server cannot
     // hold yet, in a folder that this upload made (MadeFolder()).
-    enum class Resume { FromServer, Fresh };
-    int UploadFile(const QString &url, const QString &localFile, Resume resume = Resume::FromServer);
+    // Resume::Known continues from `held` bytes, what the server holds of
+    // the file by a listing of its folder just before, without asking (0:
+    // the file is sent whole, replacing any copy; less than the file's size).
+    enum class Resume { FromServer, Fresh, Known };
+    int UploadFile(const QString &url, const QString &localFile, Resume resume = Resume::FromServer,
+                   quint64 held = 0);
     // Uploads the bytes to the file URL whole, replacing what the server
     // holds of it (for a small file made in memory); missing folders of the
     // URL are created.
@@ -154,8 +162,13 @@ public:
     // The last SFTP connection was refused because the server's host key
     // differs from the recorded one.
     bool HostKeyChanged() const { return m_hostKeyChanged; }
-    // Whether TLS protects the FTP session of the last transfer that opened one.
-    bool Protected() const { return m_tlsUp; }
+    // Whether TLS protects the FTP session of the last transfer that opened
+    // one: its control connection and its data connections.
+    bool Protected() const { return m_tlsUp && !m_protRefused; }
+    // Whether this session holds the server to TLS because it has protected
+    // a session before (KnownHosts::SawTls), although the installation
+    // only tries TLS.
+    bool HeldToTls() const { return m_heldToTls; }
     // Whether the last transfer got past the login: the server accepted
     // it, or the transfer ran on a connection that had logged in before.
     // A transfer that fails without is a session the server did not take.
@@ -168,9 +181,9 @@ public:
     // the least, plus the server's own time; a busy machine can only make
     // it longer.
     double ShortestRoundTripMs() const { return m_shortestRoundTripMs; }
-    // Waits of this session's transfers that ended on libcurl's timer
-    // although a reply had come meanwhile on a connection that libcurl did
-    // not watch (the session hears such replies; for the tests).
+    // Waits of this session's transfers that ended on a timer with a reply
+    // standing on a connection that was quiet before the wait: a reply the
+    // session heard late (for the tests).
     int MissedReplies() const;
 
     // ---- progress and pause -----------------------------------------------------
@@ -207,6 +220,11 @@ public:
            "The FTP server %1 offers an encrypted connection, but its certificate was refused (%2), so nothing was sent.")
     K_TEXT(myCURLSMBS, kNoTls,
            "The FTP server %1 offers no encrypted connection (AUTH TLS), and this installation requires one, so the login was not sent.")
+    K_TEXT(myCURLSMBS, kNoProtectedData,
+           "The FTP server %1 took the login encrypted but refused to protect the data connections (PROT P), so no file was sent.")
+    // %1 the server, %2 what it refused: "AUTH TLS" or "PROT P"
+    K_TEXT(myCURLSMBS, kTlsWithdrawn,
+           "The FTP server %1 no longer offers an encrypted connection: it refused %2, though it has protected every session with this computer before. Nothing was sent, and the order stays ready to be resumed. Please contact the lab before you try again: someone may be interfering with your connection.")
     // %1 the server, %2 its reply (over SFTP, libcurl's word for it)
     K_TEXT(myCURLSMBS, kLoginRefused, "The server %1 refused the login. Its answer: %2")
     K_TEXT(myCURLSMBS, kProtected, "The connection to %1 is protected by TLS.")
@@ -221,6 +239,13 @@ private:
     struct Handle;
     int perform();
     void reportProtection(int rc);
+    // TLS on first use (mycurlsmbs.cpp): a server seen with TLS before is
+    // held to it; one that protects a session is recorded; a refusal says
+    // what the server refused.
+    void holdToTlsWhereSeen();
+    void noteTlsReply(int type, const QByteArray &line);
+    void recordTls(int rc);
+    QString tlsRefusal() const;
     void prepareTransfer();
     QString mask(QString text) const;
 
@@ -236,6 +261,7 @@ private:
     bool m_dirListOnly = false;
     bool m_connectOnly = false;
     bool m_createMissingDirs = true;
+    QString m_customRequest;
     QStringList m_quote;
     QStringList m_postQuote;
 
@@ -251,6 +277,16 @@ private:
     bool m_loggedIn = false;   // the transfer under way is past the login
     bool m_mkdSent = false;    // an FTP MKD awaits its reply
     bool m_madeFolder = false; // the transfer under way made a folder
+    // FTP over TLS, per control connection: what the server answered to
+    // AUTH and to PROT P.
+    bool m_heldToTls = false;      // a server seen with TLS before: TLS required
+    bool m_tlsRecorded = false;    // this session has recorded the server
+    bool m_authAwaited = false;    // AUTH sent, its reply not yet read
+    bool m_protAwaited = false;    // PROT P sent, its reply not yet read
+    bool m_authRefused = false;    // the server refused AUTH
+    bool m_protRefused = false;    // the server refused PROT P
+    bool m_dataProtected = false;  // the server accepted PROT P
+    bool m_clearDataRefused = false; // the transfer was stopped before data went in the clear
     std::optional<std::chrono::steady_clock::time_point> m_lastReply; // the FTP server's last final reply
     QString m_lastReplyText;
     bool m_commandSinceReply = false;

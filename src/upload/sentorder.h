@@ -6,8 +6,8 @@
 // what is left to do: nothing but removing the folder (MailSent), or the
 // mail and then that (MailPending); it is never sent or confirmed twice.
 //
-// The mark is written whole or not at all (SaveFile::WriteWhole). Any
-// thread; no widgets.
+// The mark is written whole or not at all (SaveFile::WriteWhole), and is on
+// the disk, folder entry included, when Mark returns. Any thread; no widgets.
 #pragma once
 
 #include <QString>

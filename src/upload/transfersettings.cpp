@@ -52,5 +52,6 @@ TransferSettings TransferSettings::FromPreferences()
     s.sessions = InstallConfig::current().uploadSessions;
     KnownHosts::Seed();
     s.knownHostsFile = KnownHosts::file();
+    s.tlsHostsFile = KnownHosts::tlsFile();
     return s;
 }

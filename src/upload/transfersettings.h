@@ -35,6 +35,9 @@ struct TransferSettings {
     // The known-hosts file that SFTP host keys are checked against
     // (KnownHosts::file()).
     QString knownHostsFile;
+    // The file of the FTP servers that have protected a session before
+    // (KnownHosts::tlsFile()); empty: none is held to TLS.
+    QString tlsHostsFile;
     // Bytes per second that an upload may send at most; 0: no limit. For
     // tests that need a transfer to last, and for a customer's slow line.
     qint64 maxSendSpeed = 0;

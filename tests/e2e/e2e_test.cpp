@@ -35,8 +35,10 @@
 #include <QJsonArray>
 #include <QPainter>
 #include <QProcess>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 #include <optional>
@@ -118,18 +120,21 @@ protected:
     // An installation configuration whose lab serves the SFTP server's
     // configuration: the lab's own with its host below a folder of the
     // road's, where the lab's SFTP configuration is published.
-    QString sftpConfiguration()
+    QString sftpConfiguration() { return configurationOf("SFTP"); }
+    // The same for the lab's configuration that names another of its
+    // servers (the folder of its VersionCheck.plist in the lab's docroot).
+    QString configurationOf(const QString &variant)
     {
         const QString docroot = lab->json.value("docroot").toString();
         const QString folder = QStringLiteral("tests/e2e-%1").arg(testsupport::runToken());
         published = QDir(docroot).filePath(folder);
         EXPECT_TRUE(testsupport::writeFile(published + "/Lumbrel/VersionCheck.plist",
-                                           testsupport::readFile(docroot + "/Lumbrel/SFTP/VersionCheck.plist")));
+                                           testsupport::readFile(docroot + "/Lumbrel/" + variant + "/VersionCheck.plist")));
         QString ini = read(lab->configFile());
         const QString host = QStringLiteral("localhost:%1").arg(lab->json.value("https_port").toInt());
         ini.replace(QRegularExpression(QStringLiteral("^Host=.*$"), QRegularExpression::MultilineOption),
                     QStringLiteral("Host=") + host + u'/' + folder);
-        const QString file = base.filePath("tessary-lumbrel-sftp.ini");
+        const QString file = base.filePath("tessary-lumbrel-" + variant.toLower() + ".ini");
         EXPECT_TRUE(testsupport::writeFile(file, ini.toUtf8()));
         return file;
     }
@@ -442,6 +447,49 @@ TEST_F(EndToEnd, AnSftpOrderKilledMidTransferIsResumedAtTheNextStart)
     ASSERT_NO_FATAL_FAILURE(killMidTransfer(40));
     ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kResumePhase));
     expectTheOrderDelivered();
+}
+
+// The FTP road to Debian's vsftpd, TLS required: 200 images, killed
+// mid-transfer, resumed at the next start; the server's own log shows that
+// no byte of any image reached it twice.
+TEST_F(EndToEnd, AVsftpdOrderKilledMidTransferIsResumedWithoutSendingAnythingTwice)
+{
+    server = lab->server("vsftpd");
+    if (server.isEmpty())
+        GTEST_SKIP() << "the lab runs no vsftpd";
+    config = configurationOf("Vsftpd");
+    prepare(customer("vsftpd", false), 200);
+    ASSERT_NO_FATAL_FAILURE(killMidTransfer(40));
+    ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kResumePhase));
+    expectTheOrderDelivered();
+
+    // vsftpd writes "?" for each byte of a name beyond ASCII, and a line
+    // for every upload that ended, whole or cut.
+    static const QRegularExpression upload(
+        QStringLiteral("(?:OK|FAIL) UPLOAD: Client \"[^\"]*\", \"/([^\"/]*)/([^\"/]*)\", (\\d+) bytes"));
+    const auto asLogged = [](const QString &name) {
+        QString logged;
+        for (const char c : name.toUtf8())
+            logged += uchar(c) < 0x80 ? QChar(c) : QChar(u'?');
+        return logged;
+    };
+    // (vsftpd writes an upload's line after its reply.)
+    QMap<QString, quint64> received;
+    const auto read = [&] {
+        received.clear();
+        const QString log = QString::fromUtf8(testsupport::readFile(server.value("log").toString()));
+        for (auto m = upload.globalMatch(log); m.hasNext();) {
+            const auto match = m.next();
+            if (match.captured(1) == asLogged(orderFolderName()))
+                received[match.captured(2)] += match.captured(3).toULongLong();
+        }
+        return received.size() >= images.size() + 1;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(read, 60000)) << received.size() << " files in vsftpd's log";
+    for (const QString &name : images) {
+        EXPECT_EQ(received.value(asLogged(name)), quint64(QFileInfo(QDir(road.imageFolder).filePath(name)).size()))
+            << name.toStdString() << ": the server took other than its bytes";
+    }
 }
 
 // Killed right after the Upload button, while the new order's form waits

@@ -1069,6 +1069,7 @@ class TroubleSMTPTest(unittest.TestCase):
                     (smtplib.SMTPServerDisconnected, socket.timeout)):
                 send(behaviour)
         self.assertEqual(send("no_quit_reply"), {})
+        self.assertEqual(send("stall_at_quit"), {})
         self.assertEqual(send("trickle"), {})
 
 

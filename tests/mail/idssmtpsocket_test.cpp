@@ -37,6 +37,8 @@ struct Outcome {
     bool success = false;
     QString reason;
     qint64 elapsedMs = 0;
+    int mailSent = 0;             // MailSent() signals
+    bool quitBeforeMailSent = false; // a QUIT in the transcript when it came
 };
 
 class MailLabTest : public ::testing::Test {
@@ -114,6 +116,10 @@ protected:
                 ++outcome.emitted;
                 outcome.success = success;
                 outcome.reason = reason;
+            });
+            QObject::connect(&client, &idsSMTPSocket::MailSent, [&] {
+                ++outcome.mailSent;
+                outcome.quitBeforeMailSent = Transcript::instance()->text().contains("QUIT");
             });
             client.SendMessage();
             EXPECT_EQ(outcome.emitted, 0) << "finished() inside SendMessage";
@@ -376,6 +382,9 @@ TEST_P(MailTroubleTest, EndsWithAReasonAndNeverHangs)
     useTrouble(GetParam().behaviour);
     const Outcome outcome = send(QStringLiteral("PO/Job Number:  1\n"), kShortTimeoutMs);
     EXPECT_EQ(outcome.success, GetParam().success) << outcome.reason.toStdString();
+    // A mail the server took says so before its QUIT.
+    EXPECT_EQ(outcome.mailSent, GetParam().success ? 1 : 0);
+    EXPECT_FALSE(outcome.quitBeforeMailSent);
     const QString reason = GetParam().reason();
     if (GetParam().reasonStartsOnly) {
         EXPECT_TRUE(outcome.reason.startsWith(reason)) << outcome.reason.toStdString();
@@ -404,6 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
         Trouble{"close_after_data", false, [] { return idsSMTPSocket::kClosed().arg("localhost"); }},
         // The message was accepted: a QUIT without answer changes nothing.
         Trouble{"no_quit_reply", true, [] { return QString(); }},
+        Trouble{"stall_at_quit", true, [] { return QString(); }},
         // Replies in pieces of a few bytes are replies all the same.
         Trouble{"trickle", true, [] { return QString(); }}),
     [](const ::testing::TestParamInfo<Trouble> &info) { return std::string(info.param.behaviour); });

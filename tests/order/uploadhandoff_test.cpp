@@ -55,7 +55,19 @@ protected:
         OrderTest::TearDown();
     }
 
+    // A line whose file is a picture (its first bytes are a JPEG's), as the
+    // hand-over sends only those.
+    std::shared_ptr<OrderSummary> line(const QString &name)
+    {
+        auto l = ordertest::line(name);
+        const QString file = QDir(pictures.path()).filePath(name);
+        EXPECT_TRUE(testsupport::writeFile(file, QByteArray("\xFF\xD8\xFF\xE0 picture", 12)));
+        l->setFilePath(file);
+        return l;
+    }
+
     QList<UploadHandOff> handOffs;
+    QTemporaryDir pictures;
 };
 
 TEST_F(UploadHandOffTest, NewOrderIsASnapshotThatClearingCannotChange)

@@ -35,7 +35,7 @@ TEST_P(ServerStopped, MidTransferAndStartedAgainTheUploadResumes)
         bounce.start(QStringLiteral("/usr/bin/python3"),
                      {testsupport::sourceDir() + QStringLiteral("/lab/lab.py"), QStringLiteral("bounce"),
                       QStringLiteral("--state-dir"), lab()->stateDir, QStringLiteral("--server"),
-                      QLatin1String(server == Server::SFTP ? "sftp" : "ftp"), QStringLiteral("--down"),
+                      QLatin1String(key(server)), QStringLiteral("--down"),
                       QStringLiteral("1")});
     });
     ASSERT_TRUE(asked);
@@ -62,13 +62,15 @@ TEST_P(ServerStopped, MidTransferAndStartedAgainTheUploadResumes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerStopped,
-                         ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP, Server::RelayedFTP),
+                         ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP, Server::RelayedFTP,
+                                           Server::Vsftpd),
                          [](const ::testing::TestParamInfo<Server> &info) {
                              switch (info.param) {
                              case Server::PassiveFTP: return std::string("PassiveFTP");
                              case Server::ActiveFTP: return std::string("ActiveFTP");
                              case Server::SFTP: return std::string("SFTP");
                              case Server::RelayedFTP: return std::string("RelayedFTP");
+                             case Server::Vsftpd: return std::string("Vsftpd");
                              default: return std::string();
                              }
                              return std::string();

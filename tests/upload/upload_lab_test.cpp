@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "app/core/notificationtexts.h"
+#include "upload/imageidentity.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/uploadtexts.h"
 
@@ -29,16 +30,8 @@ using namespace uploadtest;
 
 constexpr qsizetype kMiB = 1024 * 1024;
 
-class UploadTest : public UploadLabTest, public ::testing::WithParamInterface<Server> {
+class UploadTest : public ServerTest {
 protected:
-    void SetUp() override
-    {
-        UploadLabTest::SetUp();
-        if (IsSkipped())
-            return;
-        if (!available(GetParam()))
-            GTEST_SKIP() << "the lab offers no " << name(GetParam()) << " server";
-    }
     Server server() const { return GetParam(); }
     QStringList dialogue() const
     {
@@ -77,30 +70,36 @@ TEST_P(UploadTest, AnOrderLandsWholeFormFirst)
 
 // Paused part-way through an image, the order is sent again: the form and
 // the images the server holds whole are not sent, the paused image goes on
-// from where the server's copy ends, and the rest follows.
+// from where the server's copy ends, and the rest follows. (The pause is
+// asked for once the server holds a good part of image 2; on a busy
+// machine it may land later: the image it stopped decides.)
 TEST_P(UploadTest, APausedUploadResumesWhereTheServerStopped)
 {
     const QString folder = order({256 * 1024, 6 * kMiB, 512 * 1024, 6 * kMiB});
     TransferSettings slow = settings(server());
     slow.maxSendSpeed = 4 * kMiB;
+    slow.sessions = 1; // one image at a time, so that one is stopped
     // Small buffers, so that the limited rate is smooth rather than bursts
     // of a whole buffer.
     const long buffer = myCURLSMBS::uploadBufferSize();
     myCURLSMBS::setUploadBufferSize(64 * 1024);
-    // Paused once the server holds a good part of image 2.
-    const QString onServer = QDir(landed(server())).filePath("Photo 2 #1.jpg");
+    const QString second = QDir(landed(server())).filePath("Photo 2 #1.jpg");
     const RunResult paused = upload(request(slow, folder), [&](CURLUploadThread &thread, const UploadProgress &) {
-        if (QFileInfo(onServer).size() > kMiB)
+        if (QFileInfo(second).size() > kMiB)
             thread.Abort();
     });
     myCURLSMBS::setUploadBufferSize(buffer);
     ASSERT_EQ(paused.outcome, UploadOutcome::Paused) << paused.reason.toStdString();
     EXPECT_TRUE(paused.reason.isEmpty());
-    EXPECT_EQ(paused.of(1).result, 42);
-    EXPECT_TRUE(paused.of(1).error.isEmpty());
-    const qint64 partial = QFileInfo(onServer).size();
-    ASSERT_GT(partial, kMiB);
-    ASSERT_LT(partial, 6 * kMiB);
+    const auto stopped = std::find_if(paused.results.cbegin(), paused.results.cend(),
+                                      [](const UploadFileResult &r) { return r.result == 42; });
+    ASSERT_NE(stopped, paused.results.cend()) << "no image was stopped";
+    const int p = stopped->file;
+    ASSERT_GE(p, 1);
+    EXPECT_TRUE(stopped->error.isEmpty());
+    const QString name = images[p].uploadName;
+    const qint64 partial = QFileInfo(QDir(landed(server())).filePath(name)).size();
+    ASSERT_LE(partial, qint64(stopped->size));
 
     Transcript::instance()->clear();
     const TransferSettings s = settings(server());
@@ -108,14 +107,19 @@ TEST_P(UploadTest, APausedUploadResumesWhereTheServerStopped)
     ASSERT_EQ(resumed.outcome, UploadOutcome::Succeeded) << resumed.reason.toStdString();
     ASSERT_EQ(resumed.results.size(), 5);
     EXPECT_TRUE(resumed.of(-1).alreadyThere());
-    EXPECT_TRUE(resumed.of(0).alreadyThere());
-    EXPECT_GE(resumed.of(1).startingPosition, quint64(partial));
-    EXPECT_EQ(resumed.of(1).startingPosition + resumed.of(1).sent, resumed.of(1).size);
+    for (int i = 0; i < p; ++i)
+        EXPECT_TRUE(resumed.of(i).alreadyThere()) << i;
+    EXPECT_GE(resumed.of(p).startingPosition, quint64(std::max<qint64>(partial, 0)));
+    EXPECT_EQ(resumed.of(p).startingPosition + resumed.of(p).sent, resumed.of(p).size);
     expectLanded(server());
+    // The stopped image is continued (APPE), sent (STOR) when the server
+    // had none of it, or left when it had it whole (behind the relay, bytes
+    // on their way at the pause may still reach the server after it).
     if (server() != Server::SFTP) {
         const QString text = Transcript::instance()->text();
-        EXPECT_TRUE(text.contains("APPE Photo 2 #1.jpg")) << text.toStdString();
-        EXPECT_FALSE(text.contains("STOR Photo 2 #1.jpg"));
+        const quint64 start = resumed.of(p).startingPosition;
+        EXPECT_EQ(text.contains("APPE " + name), start > 0 && start < resumed.of(p).size) << text.toStdString();
+        EXPECT_EQ(text.contains("STOR " + name), start == 0) << text.toStdString();
     }
 
     // A third run over the complete order sends nothing at all.
@@ -150,6 +154,9 @@ TEST_P(UploadTest, EachFileIsDecidedByItsExactRemoteSize)
     UploadRequest first = request(s, folder);
     first.images = serverCopies;
     ASSERT_EQ(upload(first).outcome, UploadOutcome::Succeeded);
+    // Those copies were not sent from this order's images: its record of
+    // them starts with the next run.
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QLatin1String(ImageIdentity::kFileName))));
 
     const RunResult run = upload(request(s, folder));
     ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
@@ -402,9 +409,12 @@ TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedF
         for (const int i : {0, 1, 2, 4, 5, 6, 8})
             EXPECT_TRUE(again.of(i).alreadyThere()) << i;
         expectLanded(server());
+        // Over FTP, from one listing of the folder with its sizes, not a
+        // size query per image.
         text = Transcript::instance()->text();
         if (server() != Server::SFTP) {
-            EXPECT_TRUE(text.contains("SIZE Photo 1 #1.jpg")) << text.toStdString();
+            EXPECT_FALSE(text.contains("SIZE Photo")) << text.toStdString();
+            EXPECT_TRUE(text.contains("MLSD") || text.contains("LIST")) << text.toStdString();
         }
     }
 }

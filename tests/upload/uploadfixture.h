@@ -163,6 +163,7 @@ protected:
         s.activeFTP = server == Server::ActiveFTP;
         KnownHosts::Seed();
         s.knownHostsFile = KnownHosts::file();
+        s.tlsHostsFile = KnownHosts::tlsFile();
         return s;
     }
     bool available(Server server) const
@@ -277,6 +278,19 @@ protected:
     QString uploadFolder; // relative to the login's folder
     QByteArray formBytes;
     QList<UploadImage> images;
+};
+
+// The same, for each server of a table (skipped where the lab has none).
+class ServerTest : public UploadLabTest, public ::testing::WithParamInterface<Server> {
+protected:
+    void SetUp() override
+    {
+        UploadLabTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!available(GetParam()))
+            GTEST_SKIP() << "the lab offers no " << name(GetParam()) << " server";
+    }
 };
 
 } // namespace uploadtest

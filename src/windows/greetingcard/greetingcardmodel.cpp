@@ -43,6 +43,33 @@ QString CardDetails(const QStringList &addedNames, const QString &designTitle)
     return text + GreetingCardTexts::kUseDesign() + designTitle + u'\n';
 }
 
+QList<CardLines> CardsInDetails(const QString &details)
+{
+    QList<CardLines> cards;
+    const QString design = GreetingCardTexts::kUseDesign();
+    const QString list = u'\n' + GreetingCardTexts::kAdditionalFiles() + QStringLiteral(":\n");
+    qsizetype searchFrom = 0;
+    qsizetype previousEnd = 0;
+    for (qsizetype use = details.indexOf(design, searchFrom); use >= 0; use = details.indexOf(design, searchFrom)) {
+        const qsizetype lineEnd = details.indexOf(u'\n', use);
+        const qsizetype end = lineEnd < 0 ? details.size() : lineEnd + 1;
+        CardLines card;
+        card.at = use;
+        // The list of added images stands directly before, one name a line.
+        const qsizetype listAt = details.lastIndexOf(list, use);
+        if (listAt >= previousEnd && listAt >= 0 && details.at(use - 1) == u'\n') {
+            const QString names = details.mid(listAt + list.size(), use - listAt - list.size());
+            card.at = listAt;
+            card.addedNames = names.split(u'\n', Qt::SkipEmptyParts);
+        }
+        card.length = end - card.at;
+        cards.append(card);
+        previousEnd = end;
+        searchFrom = end;
+    }
+    return cards;
+}
+
 QString AddedImageRecord()
 {
     return QStringLiteral("Quantity:  1\n") + GreetingCardTexts::kAdditionalImage() + QStringLiteral("\n---\n");

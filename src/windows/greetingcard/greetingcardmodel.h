@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -58,6 +59,16 @@ QString StoredGreeting(const QString &customTypesetting);
 // per name; then always "Use Design:  " + the design's title and a line
 // end (directly after the instructions when no list came before).
 QString CardDetails(const QStringList &addedNames, const QString &designTitle);
+
+// One card's lines in an image's instructions, as CardDetails wrote them:
+// where they start, how long they are, and the images named as added.
+struct CardLines {
+    qsizetype at = 0;
+    qsizetype length = 0;
+    QStringList addedNames;
+};
+// Every card's lines in the instructions, first to last.
+QList<CardLines> CardsInDetails(const QString &details);
 
 // The order record of an image added for a card: "Quantity:  1", the
 // additional-image service, "---". It carries no price of its own (the

@@ -99,6 +99,41 @@ void GreetingCardWindow::RegisterHooks()
     OrderEntryHooks::dumpGreetingCardWindow = &GreetingCardWindow::CloseAll;
     // An image added for a card is paid for with the card.
     CalculateOrder::setUnpricedServices({kAdditionalImage(), QStringLiteral("Additional Image for Card")});
+    OrderEntryHooks::cardWithdrawn = &GreetingCardWindow::WithdrawCard;
+}
+
+void GreetingCardWindow::WithdrawCard(const std::shared_ptr<OrderSummary> &line, qsizetype cardIndex)
+{
+    if (!line)
+        return;
+    const QList<GreetingCardModel::CardLines> cards = GreetingCardModel::CardsInDetails(line->Details);
+    if (cards.isEmpty())
+        return;
+    const GreetingCardModel::CardLines card = cards.value(cardIndex, cards.constLast());
+    line->Details.remove(card.at, card.length);
+    // Its added images go with it, unless another card names them too or
+    // they carry services of their own.
+    QStringList stillNamed;
+    for (const auto &other : lines()) {
+        for (const GreetingCardModel::CardLines &kept : GreetingCardModel::CardsInDetails(other->Details))
+            stillNamed += kept.addedNames;
+    }
+    const QString record = GreetingCardModel::AddedImageRecord();
+    QList<const OrderSummary *> gone;
+    for (const auto &other : lines()) {
+        if (other != line && other->OrderForThisFile == record && card.addedNames.contains(other->MyUploadFolderName)
+            && !stillNamed.contains(other->MyUploadFolderName))
+            gone << other.get();
+    }
+    Main *main = Main::existing();
+    if (main && !gone.isEmpty())
+        main->RemoveOrderLines(gone);
+    AppState *state = AppState::instance();
+    CalculateOrder::RetotalOrder(lines().lines(), state ? state->GlobalOrder : QString());
+    if (MainContainer *panel = MainContainer::Current()) {
+        panel->PrintOrderSummary();
+        panel->CheckForLegalOrder();
+    }
 }
 
 GreetingCardWindow *GreetingCardWindow::openWindow()
@@ -473,6 +508,15 @@ void GreetingCardWindow::AddTheImage(const QString &file)
     if (m_adding || main->busy()) {
         GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kMainWindowBusy());
         return;
+    }
+    // An image in the order already is that image: named on the card, not
+    // listed a second time under a new name.
+    const QByteArray wanted = QFile::encodeName(QFileInfo(file).absoluteFilePath());
+    for (const auto &line : lines()) {
+        if (line->ImageFileInfo == wanted || QFileInfo(line->filePath()) == QFileInfo(file)) {
+            new QListWidgetItem(line->MyUploadFolderName, m_cardImageList);
+            return;
+        }
     }
     const qsizetype firstLine = lines().size();
     main->SortFilesAndDrawThumbs(file);

@@ -77,6 +77,10 @@ public:
     // Sets OrderEntryHooks::openGreetingCardWindow, greetingCardWindowOpen
     // and dumpGreetingCardWindow. Called once by the bootstrap (and tests).
     static void RegisterHooks();
+    // OrderEntryHooks::cardWithdrawn: the card's lines out of the image's
+    // instructions (the cardIndex-th card of them, the last when there are
+    // fewer) and the images added for it alone out of the order.
+    static void WithdrawCard(const std::shared_ptr<OrderSummary> &line, qsizetype cardIndex);
     // The open window (shown and not closed), or nullptr.
     static GreetingCardWindow *openWindow();
     // Brings the open window to the front, or opens a new one for the

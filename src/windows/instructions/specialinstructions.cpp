@@ -15,6 +15,7 @@
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/mainhooks.h"
 #include "windows/main/mainwindow.h"
+#include "windows/orderentry/chooserrules.h"
 #include "windows/orderentry/orderentryhooks.h"
 
 #include <QApplication>
@@ -38,6 +39,14 @@
 namespace {
 
 QPointer<SpecialInstructions> g_window;
+
+// Whether the order record is a greeting card's: its category (the
+// record's second line) is one of cards.
+bool CardRecord(const QString &record)
+{
+    const QString category = record.section(u'\n', 1, 1);
+    return !category.isEmpty() && ChooserRules::Category::of(category).cards;
+}
 
 const QColor kNoticeColour(255, 0, 0);
 
@@ -671,6 +680,13 @@ void SpecialInstructions::DeleteButton_Action(DeleteButtonClass *button)
     const QString rowText = list->item(row)->text();
     const QString record = OrderRecords::Record(rowText);
     bool deleted = true;
+    // A card among the image's own services: which of its cards it is.
+    qsizetype cardIndex = -1;
+    if (k == 0 && CardRecord(record)) {
+        cardIndex = 0;
+        for (int r = 0; r < row; ++r)
+            cardIndex += CardRecord(OrderRecords::Record(list->item(r)->text())) ? 1 : 0;
+    }
     if (k == 0) {
         CalculateOrder::ParseOrderString(record, -1);
         LabModule::CheckSpecialServices(rowText);
@@ -699,6 +715,11 @@ void SpecialInstructions::DeleteButton_Action(DeleteButtonClass *button)
     list->clearSelection();
     button->setEnabled(false);
     commitChanges();
+    // A withdrawn card takes everything it brought.
+    if (cardIndex >= 0) {
+        OrderEntryHooks::cardWithdrawn(line, cardIndex);
+        WriteInstructions();
+    }
 }
 
 SpecialInstructions::Deletion SpecialInstructions::deleteForAllImages(const std::shared_ptr<OrderSummary> &line,

@@ -1,5 +1,7 @@
 #include "windows/main/filelist.h"
 
+#include "order/savedorderreader.h"
+
 #include "order/orderstate.h"
 #include "windows/main/mainwindow.h"
 
@@ -45,7 +47,10 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (m_window->LineReadable(row))
             return {};
-        return QString(Main::kFileNotFound() + QLatin1Char('\n') + QDir::toNativeSeparators(lines()[row]->filePath()));
+        return QString((lines()[row]->FileProblem.isEmpty()
+                            ? Main::kFileNotFound()
+                            : GlobalMethods::CannotBeSent(lines()[row]->MyUploadFolderName, lines()[row]->FileProblem))
+                       + QLatin1Char('\n') + QDir::toNativeSeparators(lines()[row]->filePath()));
     default:
         return {};
     }

@@ -9,12 +9,14 @@
 #include "order/orderstate.h"
 #include "order/savedorder.h"
 #include "order/savedorderreader.h"
+#include "order/uploadhandoff.h"
 #include "windows/main/filelist.h"
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/mainhooks.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -125,7 +127,23 @@ void selectRow(QComboBox *menu, const QString &row)
         menu->setCurrentIndex(wanted);
 }
 
+// A reload whose import did not apply as the whole order.
+void forgetPendingReload()
+{
+    if (GlobalMethods::ReloadedFrom.fingerprint.isEmpty())
+        GlobalMethods::ReloadedFrom = {};
+}
+
 } // namespace
+
+void Main::reloadInterruptedOrder(const QString &workingFolder)
+{
+    if (workingFolder.isEmpty() || busy())
+        return;
+    // Known as that order once it is applied (applyImportSlice).
+    GlobalMethods::ReloadedFrom = {workingFolder, {}};
+    importTheOrder(QDir(workingFolder).filePath(QLatin1String(GlobalMethods::kOrderDataFileName)));
+}
 
 void Main::importTheOrder(const QString &file)
 {
@@ -158,6 +176,7 @@ struct Main::ImportApplying {
 void Main::applySavedOrder(const SavedOrderRead &read)
 {
     if (!read.order) {
+        forgetPendingReload();
         // Nothing changes: the window is as it was before the import.
         SetButtons();
         m_mainContainer1->CheckForLegalOrder();
@@ -257,7 +276,15 @@ void Main::applyImportSlice()
             // until it changes.
             GlobalMethods::LastSavedOrder = GlobalMethods::OrderFingerprint(GlobalMethods::SnapshotCurrentOrder(
                 state ? state->GlobalOrder : QString(), state ? state->GlobalInstructions : QString(), QString()));
+            // Brought back from "Interrupted Uploads": that order while it
+            // stays as it is now.
+            if (!GlobalMethods::ReloadedFrom.workingFolder.isEmpty() && GlobalMethods::ReloadedFrom.fingerprint.isEmpty())
+                GlobalMethods::ReloadedFrom.fingerprint = GlobalMethods::LastSavedOrder;
+            else
+                GlobalMethods::ReloadedFrom = {};
         }
+        // Added to another order: a new order.
+        forgetPendingReload();
         m_applying.reset();
         doListingStuff();
     } catch (const std::exception &failure) {
@@ -272,6 +299,7 @@ void Main::undoImport(const std::shared_ptr<ImportApplying> &job, const QString 
     // A failure part-way: the totals, the order and the rows as they were,
     // and the customer told.
     m_applying.reset();
+    forgetPendingReload();
     job->pricing.undo();
     for (const auto &line : job->read.order->lines)
         m_unreadable.remove(line.get());

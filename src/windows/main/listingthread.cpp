@@ -8,6 +8,7 @@
 #include "order/calculateorder.h"
 #include "order/labmodule.h"
 #include "order/orderstate.h"
+#include "order/savedorderreader.h"
 #include "order/uploadnames.h"
 
 #include <QDir>
@@ -163,6 +164,9 @@ struct ListingThread::Walk {
         line->myFileSize = size;
         line->MyUploadFolderName = GlobalMethods::CleanUploadName(fileName);
         *renamed = line->MyUploadFolderName != fileName;
+        // A file that cannot be sent is marked when it is listed.
+        line->FileProblem = size == 0 ? GlobalMethods::SendableTexts::kIsEmpty()
+                                      : GlobalMethods::WhyNotSendable(QFile::decodeName(path));
         return line;
     }
 
@@ -542,6 +546,8 @@ void ListingThread::appendBatch(const OrderLines &batch)
     for (const auto &line : batch) {
         if (GlobalMethods::AppendOrderLine(line))
             m_outcome.renamedListed = true;
+        if (!line->FileProblem.isEmpty() && m_unsendable++ == 0)
+            m_firstUnsendable = GlobalMethods::CannotBeSent(line->MyUploadFolderName, line->FileProblem);
     }
     m_outcome.appended += batch.size();
     // The order for all images, as it stands now, covers the lines that
@@ -585,6 +591,12 @@ void ListingThread::endWalk(const QStringList &unreadable, const QString &failur
             m_outcome.error = kPartlyListed().arg(shown, reason);
         GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), m_outcome.error);
     }
+    // Listed, but kept from the order until removed: the customer is told
+    // which file and why.
+    if (m_unsendable > 0)
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
+                                        m_unsendable == 1 ? m_firstUnsendable
+                                                          : kMoreUnsendable().arg(m_firstUnsendable).arg(m_unsendable - 1));
 
     m_finished = true;
     emit finished(m_outcome);

@@ -126,6 +126,8 @@ public:
            "\u201c%1\u201d could not be read (%2), so not every file was added. The images found otherwise are in the order.")
     K_TEXT(ListingThread, kPartlyListedMany,
            "%3 items, among them \u201c%1\u201d (%2), could not be read, so not every file was added. The images found otherwise are in the order.")
+    // %1 the first such file's sentence (GlobalMethods::CannotBeSent), %2 how many more
+    K_TEXT(ListingThread, kMoreUnsendable, "%1 %2 more listed files cannot be sent either; they are marked in the list.")
 
 signals:
     // A batch of lines was appended and priced: CollectedOrderData[first ..
@@ -158,6 +160,10 @@ private:
     bool m_started = false;
     bool m_finished = false;
     bool m_firstBatch = true;
+    // Listed files that cannot be sent (OrderSummary::FileProblem): how
+    // many, and the sentence for the first.
+    qsizetype m_unsendable = 0;
+    QString m_firstUnsendable;
     QList<OrderLines> m_waiting;
     std::optional<WalkEnd> m_end;
     QTimer m_applying;

@@ -465,6 +465,8 @@ bool Main::LineReadable(qint64 row) const
 
 bool Main::LineKnownUnreadable(const OrderSummary &line) const
 {
+    if (!line.FileProblem.isEmpty())
+        return true;
     const auto found = m_unreadable.constFind(&line);
     // An entry whose line has gone may name a new line at the same address.
     return found != m_unreadable.cend() && found->lock().get() == &line;
@@ -870,8 +872,12 @@ void Main::CallFile(qint64 row)
     // The one file shown is looked at afresh; a file that has gone since
     // (or come back) marks its row anew. It still shows its own row's
     // details, never the previous image's.
-    const bool readable = GlobalMethods::ImageFileReadable(line);
-    if (readable != LineReadable(row)) {
+    QString problem = GlobalMethods::WhyNotSendable(line.filePath());
+    if (problem.isEmpty() && !GlobalMethods::ImageFileReadable(line))
+        problem = GlobalMethods::SendableTexts::kHoldsNoPicture();
+    const bool readable = problem.isEmpty();
+    if (readable != LineReadable(row) || problem != line.FileProblem) {
+        lines()[row]->FileProblem = problem;
         noteReadable(lines()[row], readable);
         m_fileList->refreshRows(int(row), int(row));
     }
@@ -881,7 +887,7 @@ void Main::CallFile(qint64 row)
     else
         m_pathWindow->setText(line.MyUploadFolderName + QLatin1Char('\n')
                               + QDir::toNativeSeparators(file.absolutePath()) + QLatin1Char('\n')
-                              + kFileNotFound());
+                              + GlobalMethods::CannotBeSent(line.MyUploadFolderName, problem));
     const QString all = globalOrder();
     const QString order = line.OrderForThisFile + all;
     m_listText->setPlainText(order.isEmpty() ? kNothing() : order);
@@ -993,6 +999,7 @@ void Main::EraseChosenFiles()
     m_pathWindow->clear();
     m_listText->clear();
     GlobalMethods::CollectedOrderData.clear();
+    GlobalMethods::ReloadedFrom = {};
     m_unreadable.clear();
     CalculateOrder::ClearSummary();
     GlobalMethods::DupePrefix = 1;
@@ -1153,6 +1160,19 @@ void Main::UploadInitiator_Action()
     AppState *state = AppState::instance();
     if (state)
         state->PurchaseOrder = m_mainContainer1->POfield()->text();
+    // An unfinished order brought back unchanged goes on as itself.
+    if (const QString reloaded = GlobalMethods::UnchangedReloadedOrder(); !reloaded.isEmpty()) {
+        switch (GlobalMethods::UploadReloadedOrder(reloaded)) {
+        case GlobalMethods::ReloadedUpload::HandedOver:
+            EraseChosenFiles();
+            return;
+        case GlobalMethods::ReloadedUpload::Refused:
+            m_mainContainer1->CheckForLegalOrder();
+            return;
+        case GlobalMethods::ReloadedUpload::NewOrder:
+            break;
+        }
+    }
     const QString folder = QDir(GlobalMethods::WorkingFolder())
                                .filePath(state ? state->CreateTargetDirectory() : QStringLiteral("Order"));
     const QString runSheet = GlobalMethods::CreateRunSheet();

@@ -187,6 +187,10 @@ public:
     // once per added image. A file that cannot be read, or any failure
     // while it is applied, is reported and leaves the order as it was.
     void importTheOrder(const QString &file);
+    // Reload Order of "Interrupted Uploads": the order of that working
+    // folder imported, and known as that order while it is unchanged
+    // (GlobalMethods::ReloadedFrom).
+    void reloadInterruptedOrder(const QString &workingFolder);
     // Sends again every unfinished order of the working folder (its order
     // folders holding "Order Data.vedErera"), each in an upload window,
     // except those an open upload window is sending already (the resume

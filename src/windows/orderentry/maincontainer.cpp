@@ -371,6 +371,8 @@ void MainContainer::CheckForLegalOrder()
         inputs.images = window->FileList()->count();
         for (qint64 row = 0; row < inputs.images && inputs.everyImageOrdered; ++row)
             inputs.everyImageOrdered = !Main::RowHasNoOrder(row);
+        for (qint64 row = 0; row < inputs.images && !inputs.fileUnsendable; ++row)
+            inputs.fileUnsendable = !window->LineReadable(row);
     }
     inputs.deliveryRow = m_shipMenu->currentIndex();
     inputs.paid = PaymentChoice::PaymentSettled();

@@ -8,6 +8,8 @@ std::function<void()> showDropShipWindow = [] {};
 std::function<void()> openGreetingCardWindow = [] {};
 std::function<bool()> greetingCardWindowOpen = [] { return false; };
 std::function<void()> dumpGreetingCardWindow = [] {};
+std::function<void(const std::shared_ptr<OrderSummary> &, qsizetype)> cardWithdrawn =
+    [](const std::shared_ptr<OrderSummary> &, qsizetype) {};
 
 void resetToDefaults()
 {
@@ -17,6 +19,7 @@ void resetToDefaults()
     openGreetingCardWindow = [] {};
     greetingCardWindowOpen = [] { return false; };
     dumpGreetingCardWindow = [] {};
+    cardWithdrawn = [](const std::shared_ptr<OrderSummary> &, qsizetype) {};
 }
 
 } // namespace OrderEntryHooks

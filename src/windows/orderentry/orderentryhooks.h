@@ -11,6 +11,9 @@
 
 #include <QtGlobal>
 #include <functional>
+#include <memory>
+
+struct OrderSummary;
 
 namespace OrderEntryHooks {
 
@@ -49,6 +52,12 @@ extern std::function<void()> openGreetingCardWindow;
 extern std::function<bool()> greetingCardWindowOpen;
 // Closes every open greeting-card window (each runs its own closing).
 extern std::function<void()> dumpGreetingCardWindow;
+// A card's record was deleted from the image's own services (the
+// special-instructions window): cardIndex counts the image's cards before
+// it. Takes everything else the card brought out of the order: its lines in
+// the image's instructions and the images added for it alone. Default:
+// nothing.
+extern std::function<void(const std::shared_ptr<OrderSummary> &line, qsizetype cardIndex)> cardWithdrawn;
 
 // Puts the defaults back (tests).
 void resetToDefaults();

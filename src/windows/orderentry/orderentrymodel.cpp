@@ -12,6 +12,8 @@ Verdict CheckForLegalOrder(const ReadyInputs &inputs)
         return Verdict::Busy;
     if (inputs.images < 1)
         return Verdict::NoImages;
+    if (inputs.fileUnsendable)
+        return Verdict::FileUnsendable;
     if (!inputs.everyImageOrdered)
         return Verdict::ImageWithoutOrder;
     if (!inputs.paid)
@@ -32,6 +34,7 @@ QString VerdictText(Verdict verdict)
     case Verdict::NoPayment: return T::kMustEnterPayment();
     case Verdict::NoCardCode: return T::kMustEnterCardCode();
     case Verdict::ImageWithoutOrder: return T::kOrderIncomplete();
+    case Verdict::FileUnsendable: return T::kFileUnsendable();
     }
     return {};
 }

@@ -37,6 +37,7 @@ struct MainContainerTexts {
            "Your saved card needs its security code, which is never stored: enter it under Payment.")
     K_TEXT(MainContainer, kOrderIncomplete, "Not ready to upload.  Some files (in red) do not yet have orders.")
     K_TEXT(MainContainer, kNoFilesChosen, "Not ready to upload.  No files are chosen.")
+    K_TEXT(MainContainer, kFileUnsendable, "Not ready to upload.  Files marked with a warning cannot be sent.")
     K_TEXT(MainContainer, kPONumber, "Use PO/Job#")
     K_TEXT(MainContainer, kPleaseSpecifyShipping, "Please Specify your delivery wishes.")
     K_TEXT(MainContainer, kEditAddress, "Third-party address entered (edit)")
@@ -68,9 +69,10 @@ struct ReadyInputs {
     bool paid = false;           // PaymentChoice::PaymentSettled
     bool everyImageOrdered = true; // no row is marked (own order and order for all images empty)
     bool cardCodeMissing = false;  // PaymentChoice::CardCodeMissing: only the card's code is missing
+    bool fileUnsendable = false;   // a row's file cannot be sent (Main::LineReadable is false)
 };
-enum class Verdict { Busy, NoImages, Ready, NoDelivery, NoPayment, ImageWithoutOrder, NoCardCode };
-// The verdict, by weight: busy, no images, an image without an order,
+enum class Verdict { Busy, NoImages, Ready, NoDelivery, NoPayment, ImageWithoutOrder, NoCardCode, FileUnsendable };
+// The verdict, by weight: busy, no images, a file that cannot be sent, an image without an order,
 // no payment (NoCardCode when only the stored card's code is missing), no
 // delivery; else ready.
 Verdict CheckForLegalOrder(const ReadyInputs &inputs);

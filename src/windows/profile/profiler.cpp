@@ -399,7 +399,16 @@ void Profiler::ContinueButton_Action()
             // Warned before: the customer insists. Nothing is kept of this
             // window, and the program ends.
             emit continueFinished();
-            StartupHooks::quit();
+            Main *main = Main::existing();
+            if (!main || !main->isVisible()) {
+                StartupHooks::quit();
+                return;
+            }
+            // Over the main window: the Quit command's own road, with its
+            // questions about running uploads and an order neither sent nor
+            // saved; the form goes first.
+            close();
+            MenuHandlers::Choose(nullptr, QStringLiteral("FileQuit"));
             return;
         }
         GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kIncompleteInformation());

@@ -8,6 +8,7 @@
 #include "app/globalmethods.h"
 #include "app/menubars.h"
 #include "app/pictures.h"
+#include "order/savedorder.h"
 #include "order/uploadhandoff.h"
 #include "upload/transfersettings.h"
 #include "windows/main/mainwindow.h"
@@ -21,6 +22,8 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
+#include <QScrollBar>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -40,6 +43,22 @@ bool isFolderDirectlyIn(const QString &folder, const QString &parent)
     const QFileInfo info(folder);
     return info.isDir() && !info.isSymLink()
            && QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(parent).canonicalFilePath();
+}
+
+// What tells an order apart besides its name: when it was handed over and
+// how many images it has ("Order Data.vedErera" holds one element per
+// image).
+QString orderDetails(const QFileInfo &order)
+{
+    const QString data = QDir(order.filePath()).filePath(QLatin1String(GlobalMethods::kOrderDataFileName));
+    const QFileInfo info(data);
+    if (!info.isFile())
+        return {};
+    const std::optional<QByteArray> document = GlobalMethods::ReadOrderFile(data);
+    const qsizetype images = document ? document->count("<Image ") : 0;
+    return BackBurner::kOrderDetails()
+        .arg(images)
+        .arg(QLocale().toString(info.lastModified(), QLocale::ShortFormat));
 }
 
 bool isPlainFile(const QString &file)
@@ -101,7 +120,7 @@ void BackBurner::CreateControls()
 
     m_queueListing = new QTreeWidget(c);
     place(m_queueListing, "QueueListing", 125, 14, 235, 200);
-    m_queueListing->setColumnCount(1);
+    m_queueListing->setColumnCount(2);
     m_queueListing->setHeaderHidden(true);
     m_queueListing->setSelectionMode(QAbstractItemView::SingleSelection);
     m_queueListing->setFrameShape(QFrame::NoFrame);
@@ -264,8 +283,10 @@ void BackBurner::ReList()
             for (const QFileInfo &order : orders) {
                 if (order.isSymLink())
                     continue;
-                auto *orderNode = new QTreeWidgetItem(rootNode, {order.fileName()});
+                auto *orderNode = new QTreeWidgetItem(rootNode, {order.fileName(), orderDetails(order)});
                 orderNode->setIcon(0, folderIcon);
+                orderNode->setToolTip(0, order.fileName() + u'\n' + orderNode->text(1));
+                orderNode->setToolTip(1, orderNode->toolTip(0));
                 const QFileInfoList files = QDir(order.filePath())
                                                 .entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
                 for (const QFileInfo &file : files) {
@@ -277,9 +298,26 @@ void BackBurner::ReList()
         m_queueListing->expandAll();
     }
     m_queueListing->setUpdatesEnabled(true);
+    widenToTheNames();
     // Nothing is selected now.
     m_reviewButton->setEnabled(false);
     SetButtons(false);
+}
+
+void BackBurner::widenToTheNames()
+{
+    // Every order is told apart by its whole name: the list (and the window
+    // with it) grows to the widest row, never below its design.
+    m_queueListing->resizeColumnToContents(0);
+    m_queueListing->resizeColumnToContents(1);
+    const int needed = m_queueListing->header()->length() + 2 * m_queueListing->frameWidth()
+                       + m_queueListing->verticalScrollBar()->sizeHint().width();
+    const int grow = needed - m_queueListing->width();
+    if (grow <= 0)
+        return;
+    m_queueListing->resize(m_queueListing->width() + grow, m_queueListing->height());
+    centralWidget()->setFixedSize(centralWidget()->width() + grow, centralWidget()->height());
+    setFixedSize(width() + grow, height());
 }
 
 BackBurner::Selection BackBurner::GetMyFolderItem() const
@@ -361,7 +399,7 @@ void BackBurner::RetrieveButton_Action(RetrieveButtonClass *button)
         // Into the main window, as an import of the saved order.
         Main *main = Main::instance();
         GlobalMethods::BringToFront(main);
-        main->importTheOrder(selection.file);
+        main->reloadInterruptedOrder(selection.orderFolder);
         SetButtons(false);
         return;
     }

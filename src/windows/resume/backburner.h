@@ -7,7 +7,11 @@
 // Controls (content coordinates; 380 x 372, not resizable):
 //   QueueListing      125,14 235x200: "Temp", under it one node per order
 //                     folder, under each the folder's files (folders inside
-//                     an order folder and plain files in "Temp" get none)
+//                     an order folder and plain files in "Temp" get none);
+//                     an order's row shows its whole name, then its number
+//                     of images and when it was handed over (also its
+//                     tooltip). The list, and the window with it, grow to
+//                     the widest row.
 //   RetrieveButton(1) "Reload Order"  20,14
 //   ReviewButton      "View Order"    20,52
 //   RetrieveButton(0) "Resume Upload" 20,92; Return presses it
@@ -131,6 +135,8 @@ public:
     K_TEXT(BackBurner, kGrowlDeletionMessage, "The partial upload has been removed from the lab server.")
     K_TEXT(BackBurner, kGrowlNotOnServerMessage,
            "The order had not reached the lab server; it has been removed from this computer.")
+    // An order's row: %1 its number of images, %2 when it was handed over
+    K_TEXT(BackBurner, kOrderDetails, "%1 images, %2")
     K_TEXT(BackBurner, kResumeUpload, "Resume Upload")
     K_TEXT(BackBurner, kReloadOrder, "Reload Order")
     K_TEXT(BackBurner, kViewOrder, "View Order")
@@ -156,6 +162,8 @@ private:
     // The four buttons from the selection as it is now.
     void updateButtons();
     void completeCancellation();
+    // The list as wide as its widest row, the window with it.
+    void widenToTheNames();
     // An order that an upload window sends, a resume reads or a cancellation
     // removes: the customer is told, Resume, Reload and Cancel go off, true.
     bool refusedAsBusy(const QString &orderFolder);

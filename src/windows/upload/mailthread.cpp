@@ -32,6 +32,7 @@ void mailthread::Run()
         return;
     }
     m_client = new idsSMTPSocket(CustomerFolder, MyMessageBody, this);
+    connect(m_client, &idsSMTPSocket::MailSent, this, &mailthread::MailSent);
     connect(m_client, &idsSMTPSocket::finished, this, [this](bool success, const QString &why) { end(success, why); });
     m_deadline.start();
     m_client->SendMessage();

@@ -51,6 +51,9 @@ public:
     idsSMTPSocket *myMailMan() const { return m_client; }
 
 signals:
+    // The lab's mail server has taken the confirmation (its 250 to the
+    // message), before the dialogue ends; emitted directly from the client.
+    void MailSent();
     void finished(bool success);
 
 private:

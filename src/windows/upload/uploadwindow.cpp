@@ -15,6 +15,7 @@
 #include "labdata/webrequest.h"
 #include "order/orderwriter.h"
 #include "order/savedorder.h"
+#include "order/sentregister.h"
 #include "settings/savefile.h"
 #include "upload/orderform.h"
 #include "upload/sentorder.h"
@@ -258,6 +259,7 @@ void UploadWindow::CreateControls()
     m_upload = new CURLUploadThread(this);
     m_upload->setObjectName(QStringLiteral("myCURLuploadThread"));
     connect(m_upload, &CURLUploadThread::statusChanged, this, [this](const QString &status) { currentStatus = status; });
+    connect(m_upload, &CURLUploadThread::notProtected, this, &UploadWindow::showNotProtected);
     connect(m_upload, &CURLUploadThread::fileStarted, this, [this](int file, const QString &name, quint64) {
         if (file >= 0)
             currentFileName = name;
@@ -332,6 +334,13 @@ bool UploadWindow::StopUploadsForQuit()
         return false;
     if (!UploadWindowHooks::askStopUploads(QApplication::activeWindow()))
         return false;
+    // The uploads may have ended while the question was open: the quit the
+    // customer just confirmed goes on now, and nothing is left waiting for
+    // a later close.
+    if (queue().isEmpty()) {
+        quitLater();
+        return false;
+    }
     g_quitPending = true;
     const QList<UploadWindow *> windows = queue();
     for (UploadWindow *window : windows)
@@ -764,7 +773,7 @@ void UploadWindow::UploadTimer_Action()
         m_fileNameHere->setText(currentFileName);
         // The order details show the first order line, whichever is sent.
         const OrderSummary &first = *myOrderSummary().constFirst();
-        m_thisFileOrderField->setPlainText(first.OrderForThisFile + myGlobalOrder() + u'\n' + first.Details + u'\n'
+        m_thisFileOrderField->setPlainText(protectionNotice() + first.OrderForThisFile + myGlobalOrder() + u'\n' + first.Details + u'\n'
                                            + myGlobalInstructions());
     }
     showStatus();
@@ -790,6 +799,22 @@ void UploadWindow::UploadTimer_Action()
         close();
         break;
     }
+}
+
+// A connection without TLS: the status line's tip and the order details
+// say so for the rest of the upload.
+void UploadWindow::showNotProtected(const QString &sentence)
+{
+    m_notProtected = sentence;
+    m_statusDisplay->setToolTip(sentence);
+    const QString shown = m_thisFileOrderField->toPlainText();
+    if (!shown.startsWith(sentence))
+        m_thisFileOrderField->setPlainText(protectionNotice() + shown);
+}
+
+QString UploadWindow::protectionNotice() const
+{
+    return m_notProtected.isEmpty() ? QString() : m_notProtected + QStringLiteral("\n\n");
 }
 
 void UploadWindow::showStatus()
@@ -846,26 +871,36 @@ void UploadWindow::SendTheMail()
         return;
     m_pushButton2->setEnabled(false);
     GlobalMethods::SendNotification(GlobalMethods::kGrowlSuccess(), kGrowlUploadSuccessMessage());
-    // Marked before the mail starts, and again once the lab took it: an
-    // order folder that outlives this window is never sent or confirmed a
-    // second time.
+    // Marked before the mail starts, and again the moment the lab's mail
+    // server has taken it (its 250, before the QUIT): an order folder that
+    // outlives this window is never sent or confirmed a second time.
     QString error;
     if (!SentOrder::Mark(myWorkingFolder(), SentOrder::State::MailPending, &error))
         qCWarning(lcUploadWindow) << "the sent order could not be marked:" << error;
+    // Any other copy of the order is refused from now on.
+    if (!SentRegister::Record(QFileInfo(myWorkingFolder()).fileName(), QDateTime::currentDateTime(), &error))
+        qCWarning(lcUploadWindow) << "the sent order could not be recorded:" << error;
     m_mailThread = new mailthread(QFileInfo(myWorkingFolder()).fileName(), myOrder(), this);
+    connect(m_mailThread, &mailthread::MailSent, this, &UploadWindow::mailTaken);
     connect(m_mailThread, &mailthread::finished, this, [this](bool success) {
-        if (!success)
-            return;
-        m_mailAccepted = true;
-        QString why;
-        if (!SentOrder::Mark(myWorkingFolder(), SentOrder::State::MailSent, &why))
-            qCWarning(lcUploadWindow) << "the confirmed order could not be marked:" << why;
+        if (success)
+            mailTaken();
     });
     m_mailThread->Run();
     if (Prefs::value(PrefKeys::SMTPConfigured))
         m_statusDisplay->setText(kEmailNotice());
     m_mailTimer->start();
     m_completionTimer->start();
+}
+
+void UploadWindow::mailTaken()
+{
+    if (m_mailAccepted)
+        return;
+    m_mailAccepted = true;
+    QString why;
+    if (!SentOrder::Mark(myWorkingFolder(), SentOrder::State::MailSent, &why))
+        qCWarning(lcUploadWindow) << "the confirmed order could not be marked:" << why;
 }
 
 void UploadWindow::MailTimer_Action()

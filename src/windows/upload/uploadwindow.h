@@ -266,6 +266,10 @@ private:
     // A resumed order that an earlier run sent whole (SentOrder): mailed
     // when its mail had not been taken, then closed. False for any other.
     bool finishSentOrder();
+    // The lab's mail server has the confirmation: marked so at once.
+    void mailTaken();
+    void showNotProtected(const QString &sentence);
+    QString protectionNotice() const;
 
     std::shared_ptr<const UploadHandOff> m_order;
     QString m_theOrderData;
@@ -280,6 +284,7 @@ private:
     bool m_mailAccepted = false; // the lab's mail server took the confirmation
     UploadOutcome m_outcome = UploadOutcome::Failed;
     QString m_failure;
+    QString m_notProtected; // why the connection is not protected; empty while it is
     UploadFailure m_failureKind = UploadFailure::Connection;
     QString m_stopReason;
     QByteArray m_sentForm;

@@ -412,6 +412,55 @@ TEST_F(CardWindow, WithdrawingTheCardTakesItsChargeOut)
     instructions->close();
 }
 
+// A card deleted in the special-instructions window takes everything it
+// brought: its lines in the image's instructions, the image added for it,
+// its greeting. An image of the order added to the card is that image, not
+// a second copy, and stays with its own order. What goes to the lab (the
+// run sheet of the order form and the mail, the images of the order
+// folder) holds nothing of the card.
+TEST_F(CardWindow, AWithdrawnCardTakesEverythingItBrought)
+{
+    SpecialInstructions::RegisterHooks();
+    listImages(2);
+    lines()[1]->OrderForThisFile = kPrints;
+    summaryFromScratch();
+    window->setListIndex(0);
+    GreetingCardWindow *card = orderCard();
+    ASSERT_NE(card, nullptr);
+    card->CustomText()->setPlainText("Happy birthday");
+    chooseDesign(card, 2);
+    ASSERT_TRUE(addByButton(card, jpeg("extra/x.jpg")));
+    // The second image of the order, added again: named, not listed anew.
+    card->AddTheImage(lines()[1]->filePath());
+    EXPECT_FALSE(card->addingImage());
+    ASSERT_EQ(card->CardImageList()->count(), 3);
+    EXPECT_EQ(card->CardImageList()->item(2)->text(), "1.jpg");
+    EXPECT_EQ(rows(window), QStringList({"0.jpg", "1.jpg", "x.jpg"}));
+    window->setListIndex(0);
+    card->AcceptButton()->click();
+    ASSERT_TRUE(lines()[0]->Details.contains("Additional Files:\nx.jpg\n1.jpg\nUse Design:  ")) << lines()[0]->Details.toStdString();
+    EXPECT_EQ(lines()[1]->OrderForThisFile, kPrints);
+    orderPrints();
+
+    SpecialInstructions *instructions = SpecialInstructions::instance();
+    instructions->UpdateIndex(0);
+    ASSERT_EQ(instructions->OrderList(0)->count(), 2);
+    instructions->OrderList(0)->setCurrentRow(0);
+    ASSERT_TRUE(instructions->DeleteButton(0)->isEnabled());
+    instructions->DeleteButton(0)->click();
+
+    EXPECT_EQ(lines()[0]->OrderForThisFile, kPrints);
+    EXPECT_EQ(lines()[0]->Details, QString());
+    EXPECT_TRUE(lines()[0]->CustomTypesetting.isEmpty());
+    EXPECT_EQ(rows(window), QStringList({"0.jpg", "1.jpg"}));
+    EXPECT_EQ(lines()[1]->OrderForThisFile, kPrints);
+    const QString runSheet = GlobalMethods::CreateRunSheet();
+    for (const char *leftover : {"Additional", "Use Design", "x.jpg", "Happy birthday", "Greeting"})
+        EXPECT_FALSE(runSheet.contains(leftover)) << leftover << " in " << runSheet.toStdString();
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
+    instructions->close();
+}
+
 // Images added by button or by drop join the card and the order; OK gives
 // each the additional-image record, and the order is priced from its lines.
 TEST_F(CardWindow, AddedImagesJoinTheCardAndTheOrder)

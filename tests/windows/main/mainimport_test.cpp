@@ -3,6 +3,8 @@
 // failures that must leave the order as it was.
 #include "mainfixture.h"
 
+#include "order/savedorderreader.h"
+
 #include "app/core/notificationtexts.h"
 #include "app/orderentrycontrols.h"
 #include "app/menubars.h"
@@ -258,7 +260,7 @@ TEST_F(MainImport, ARowWhoseFileIsGoneIsMarkedAndShowsItsOwnDetails)
     const FileListRow lost = window->FileList()->item(1);
     EXPECT_TRUE(lost->font().italic());
     EXPECT_FALSE(lost->icon().isNull());
-    EXPECT_TRUE(lost->toolTip().startsWith(Main::kFileNotFound())) << lost->toolTip().toStdString();
+    EXPECT_TRUE(lost->toolTip().startsWith(GlobalMethods::CannotBeSent("lost.jpg", GlobalMethods::SendableTexts::kIsNotFound()))) << lost->toolTip().toStdString();
     EXPECT_FALSE(window->FileList()->item(0)->font().italic());
     EXPECT_TRUE(window->FileList()->item(0)->toolTip().isEmpty());
 
@@ -266,7 +268,7 @@ TEST_F(MainImport, ARowWhoseFileIsGoneIsMarkedAndShowsItsOwnDetails)
     EXPECT_TRUE(window->PathWindow()->text().startsWith("here.jpg\n"));
     window->setListIndex(1);
     EXPECT_EQ(window->PathWindow()->text(), "lost.jpg\n" + QDir::toNativeSeparators(path("gone")) + '\n'
-                                                + Main::kFileNotFound());
+                                                + GlobalMethods::CannotBeSent("lost.jpg", GlobalMethods::SendableTexts::kIsNotFound()));
     EXPECT_EQ(window->ListText()->toPlainText(), prints(2, "5x7"));
     EXPECT_TRUE(window->MainContainer1()->clearbutton()->isEnabled());
 
@@ -274,7 +276,8 @@ TEST_F(MainImport, ARowWhoseFileIsGoneIsMarkedAndShowsItsOwnDetails)
     QFile::remove(path("here.jpg"));
     window->setListIndex(0);
     EXPECT_TRUE(window->PathWindow()->text().startsWith("here.jpg\n"));
-    EXPECT_TRUE(window->PathWindow()->text().endsWith(Main::kFileNotFound()));
+    EXPECT_TRUE(window->PathWindow()->text().endsWith(
+        GlobalMethods::CannotBeSent("here.jpg", GlobalMethods::SendableTexts::kIsNotFound())));
     EXPECT_EQ(window->ListText()->toPlainText(), prints(1));
 }
 
@@ -302,7 +305,8 @@ TEST_F(MainImport, RowsAreMarkedFromWhatIsKnownAndTheRowShownIsLookedAtAfresh)
     EXPECT_FALSE(window->LineReadable(1));
 
     window->setListIndex(0);
-    EXPECT_TRUE(window->PathWindow()->text().endsWith(Main::kFileNotFound()));
+    EXPECT_TRUE(window->PathWindow()->text().endsWith(
+        GlobalMethods::CannotBeSent("1-here.jpg", GlobalMethods::SendableTexts::kIsNotFound())));
     EXPECT_TRUE(window->FileList()->item(0)->font().italic());
     EXPECT_FALSE(window->FileList()->item(0)->icon().isNull());
     EXPECT_FALSE(window->LineReadable(0));

@@ -29,8 +29,9 @@ std::optional<testsupport::Lab> &lab()
 
 using testsupport::HostileFTP;
 
-// FtpTls: the lab's FTP server that requires explicit TLS.
-enum class Server { FTP, SFTP, FtpTls };
+// FtpTls: the lab's FTP server that requires explicit TLS; Vsftpd: Debian's
+// vsftpd, TLS required.
+enum class Server { FTP, SFTP, FtpTls, Vsftpd };
 enum class Login { LabOnly, CustomRefused, CustomAccepted };
 
 class CancelLabTest : public ResumeFixture {
@@ -54,7 +55,10 @@ protected:
         InstallConfig::set(InstallConfig{});
     }
 
-    static const char *key(Server server) { return server == Server::SFTP ? "sftp" : "ftp"; }
+    static const char *key(Server server)
+    {
+        return server == Server::SFTP ? "sftp" : server == Server::Vsftpd ? "vsftpd" : "ftp";
+    }
     static bool available(Server server)
     {
         return !lab()->server(key(server)).isEmpty() && (server != Server::FtpTls || json(server).contains("tls_port"));
@@ -148,6 +152,8 @@ TEST_F(CancelLabTest, ACancelledOrderLeavesTheServerAndTemp)
         {Server::SFTP, "SFTP", "~/lab orders", Login::LabOnly},
         {Server::FtpTls, "FTP", "lab orders", Login::CustomAccepted},
         {Server::FtpTls, "FTP", "", Login::CustomRefused},
+        {Server::Vsftpd, "FTP", "", Login::LabOnly},
+        {Server::Vsftpd, "FTP", "lab orders", Login::CustomRefused},
     };
     BackBurner *window = openWindow();
     int n = 0;

@@ -13,7 +13,11 @@
 #include "windows/resume/crashcatcher.h"
 #include "windows/resume/unreadableorder.h"
 
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
+#include <QTreeWidget>
 #include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -55,6 +59,37 @@ TEST_F(BackBurnerTest, TheTreeShowsEachOrderFolderWithItsFilesOnly)
     ASSERT_TRUE(GlobalMethods::RemoveFolder(GlobalMethods::WorkingFolder()));
     window->ReList();
     EXPECT_EQ(tree(window), QStringList({"Temp"}));
+}
+
+// Orders of one customer begin alike: each row shows the order's whole
+// name, then how many images it has and when it was handed over, the list
+// (and the window with it) as wide as its widest row, so that the customer
+// can tell which one Cancel Order removes.
+TEST_F(BackBurnerTest, EachOrderIsShownWholeWithItsImagesAndDate)
+{
+    const QString first = unfinished("MiraOkonkwo-Lindqvist2026-12-17-282306");
+    const QString second = unfinished("MiraOkonkwo-Lindqvist2026-12-17-273301");
+    BackBurner *window = openWindow();
+    QTreeWidget *list = window->QueueListing();
+    const QTreeWidgetItem *root = list->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 2);
+    const QFontMetrics metrics(list->font());
+    for (int i = 0; i < 2; ++i) {
+        const QTreeWidgetItem *order = root->child(i);
+        const QString name = QFileInfo(i == 0 ? second : first).fileName();
+        EXPECT_EQ(order->text(0), name);
+        const QString when = QLocale().toString(
+            QFileInfo(QDir(i == 0 ? second : first).filePath(GlobalMethods::kOrderDataFileName)).lastModified(),
+            QLocale::ShortFormat);
+        EXPECT_EQ(order->text(1), BackBurner::kOrderDetails().arg(1).arg(when));
+        EXPECT_EQ(order->toolTip(0), name + '\n' + order->text(1));
+        // Whole, not elided: the name's column holds it, inside the list's view.
+        EXPECT_GE(list->columnWidth(0), list->indentation() * 2 + list->iconSize().width()
+                                            + metrics.horizontalAdvance(name)) << name.toStdString();
+        EXPECT_LE(list->header()->length(), list->viewport()->width()) << "the rows reach past the list";
+    }
+    EXPECT_LE(list->geometry().right(), window->centralWidget()->width());
+    EXPECT_GT(window->width(), BackBurner::kWidth) << "the window kept its width while its list grew";
 }
 
 TEST_F(BackBurnerTest, ButtonsActOnlyOnAValidatedSelectionAndEveryRebuildTurnsThemOff)

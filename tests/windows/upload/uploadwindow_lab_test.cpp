@@ -10,12 +10,19 @@
 #include "upload/orderform.h"
 #include "upload/sentorder.h"
 #include "windows/upload/mailthread.h"
+#include "order/savedorderreader.h"
+#include "windows/main/listingthread.h"
+#include "windows/orderentry/maincontainer.h"
+#include "windows/resume/backburner.h"
+#include "windows/resume/unreadableorder.h"
 #include "windows/resume/sentorders.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QTreeWidget>
 
 #include <chrono>
 #include <thread>
@@ -155,6 +162,62 @@ protected:
         return found;
     }
 
+    // The order folders on the lab's server that this test's orders made.
+    QStringList labFolders() const
+    {
+        const QString mine = QStringLiteral("Lind%1").arg(QCoreApplication::applicationPid());
+        return QDir(server.value("home").toString())
+            .entryList({QLatin1Char('*') + mine + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // An order from the main window, paused once part of its big image is on
+    // the server: its working folder, left for "Interrupted Uploads".
+    QString interruptedOrder(Main *main, const QString &images)
+    {
+        slowLine();
+        bigJpeg(images + "/big.jpg", 4 * kMiB);
+        jpeg(images + "/small.jpg");
+        UploadWindow *window = uploadFromMain(main, images);
+        EXPECT_NE(window, nullptr);
+        if (!window)
+            return {};
+        const QString folder = window->myWorkingFolder();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(onServer(folder, "big.jpg")).size() > kMiB / 2; }, 60000));
+        window->PushButton2()->click();
+        EXPECT_TRUE(closes(window));
+        UploadWindowHooks::transferSettings = [] { return TransferSettings::FromPreferences(); };
+        return folder;
+    }
+
+    // "Reload Order" in "Interrupted Uploads" for the order of that folder;
+    // true once the main window holds it.
+    bool reload(Main *main, const QString &folder)
+    {
+        auto *window = new BackBurner;
+        window->Timer1_Action();
+        QTreeWidgetItem *data = nullptr;
+        const QTreeWidgetItem *root = window->QueueListing()->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i) {
+            QTreeWidgetItem *order = root->child(i);
+            if (order->text(0) != QFileInfo(folder).fileName())
+                continue;
+            for (int j = 0; j < order->childCount(); ++j) {
+                if (order->child(j)->text(0) == QLatin1String(GlobalMethods::kOrderDataFileName))
+                    data = order->child(j);
+            }
+        }
+        EXPECT_NE(data, nullptr) << "the order is not listed";
+        if (!data) {
+            delete window;
+            return false;
+        }
+        data->setSelected(true);
+        EXPECT_TRUE(window->RetrieveButton(1)->isEnabled());
+        window->RetrieveButton(1)->click();
+        delete window;
+        return QTest::qWaitFor([main] { return !main->busy() && !lines().isEmpty(); }, 20000);
+    }
+
     std::optional<testsupport::Lab> lab;
     QJsonObject server;
     QString customer;
@@ -268,6 +331,29 @@ TEST_F(UploadWindowLab, AnOrderOnTheServerCanNoLongerBePausedAndARefusedMailLeav
         << shown.join(" | ").toStdString();
 }
 
+// The lab's server refuses the login: the customer is told that the server
+// refused it, with its answer, not that the connection has a problem; the
+// order stays in "Temp", to be resumed once the login works.
+TEST_F(UploadWindowLab, ARefusedLoginIsToldAsSuchAndTheOrderStays)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    Prefs::setValue(PrefKeys::ftpPassword, QStringLiteral("not the lab's password"));
+    Main *main = Main::instance();
+    jpeg("L/one.jpg");
+    UploadWindow *window = uploadFromMain(main, "L");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    ASSERT_TRUE(closes(window, 60000));
+    const QStringList errors = notices().filter(GlobalMethods::kGrowlError() + ": ");
+    ASSERT_EQ(errors.size(), 1) << notices().join(" | ").toStdString();
+    EXPECT_TRUE(errors[0].startsWith(GlobalMethods::kGrowlError() + ": "
+                                     + myCURLSMBS::kLoginRefused().arg(lab->json.value("host").toString(), "530")))
+        << errors[0].toStdString();
+    EXPECT_FALSE(errors[0].contains(UploadWindow::kNetworkError()));
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+    EXPECT_FALSE(QFileInfo::exists(onServer(folder)));
+}
+
 // The public-address page answers one byte every 5 seconds: after 10
 // seconds the form is written without the address, as when the page fails,
 // and the order goes.
@@ -315,6 +401,209 @@ TEST_F(UploadWindowLab, QuitWhileTheAddressPageTricklesQuitsAndKeepsTheOrder)
     EXPECT_TRUE(GlobalMethods::ReadSavedOrder(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).has_value());
     EXPECT_TRUE(GlobalMethods::RetrieveOrderFormFromTempFolder(folder).has_value());
     EXPECT_FALSE(QFileInfo::exists(onServer(folder, "quit-one.jpg")));
+}
+
+// Quit while an order goes to the lab, the question left open until the
+// upload and its mail have ended: Quit then quits at once, and nothing of
+// the question is remembered: a later order paused does not quit the
+// program.
+TEST_F(UploadWindowLab, AQuitConfirmedAfterTheUploadsEndedQuitsThenAndIsForgotten)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    Main *main = Main::instance();
+    bigJpeg("QL/one.jpg", 100 * 1024);
+    UploadWindow *window = uploadFromMain(main, "QL");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    ASSERT_TRUE(preparedOrStopped(window));
+    bool endedBeforeTheAnswer = false;
+    UploadWindowHooks::askStopUploads = [&](QWidget *) {
+        ++stopQuestions;
+        // The question stays open while the order goes and is confirmed.
+        endedBeforeTheAnswer = QTest::qWaitFor([] { return UploadWindow::openWindows().isEmpty(); }, 60000);
+        return true;
+    };
+    EXPECT_TRUE(MenuHandlers::Choose(main, QStringLiteral("FileQuit")));
+    EXPECT_EQ(stopQuestions, 1);
+    ASSERT_TRUE(endedBeforeTheAnswer);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 2000)) << "the confirmed quit was lost";
+    expectLanded("QL", folder);
+    EXPECT_EQ(mails().size(), 1);
+
+    // A later order, paused: the program goes on.
+    slowLine();
+    bigJpeg("QM/big.jpg", 4 * kMiB);
+    UploadWindow *later = uploadFromMain(main, "QM");
+    ASSERT_NE(later, nullptr);
+    const QString laterFolder = later->myWorkingFolder();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(onServer(laterFolder, "big.jpg")).size() > 0; }, 30000));
+    later->PushButton2()->click();
+    ASSERT_TRUE(closes(later));
+    QTest::qWait(300);
+    EXPECT_EQ(programQuits, 1) << "a quit answered long ago came back";
+    EXPECT_TRUE(QFileInfo(QDir(laterFolder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+}
+
+// An interrupted order brought back into the main window and not changed is
+// that order, whichever road sends it: Upload there goes on in its own
+// folder, once; a Resume of it in the meantime, or the next start's
+// prompt, sends it no second time, and the copy left in the main window is
+// refused with the day and the folder it was sent as. Folders and mails are
+// counted on the lab's side.
+TEST_F(UploadWindowLab, AReloadedOrderReachesTheLabOnceWhicheverRoadSendsIt)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    Main *main = Main::instance();
+
+    // Reload, then Upload in the main window.
+    const QString first = interruptedOrder(main, "RA");
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(reload(main, first));
+    main->MainContainer1()->CheckForLegalOrder();
+    main->UploadInitiator_Action();
+    EXPECT_TRUE(lines().isEmpty()) << "the order stayed in the main window";
+    ASSERT_EQ(UploadWindow::openWindows().size(), 1);
+    UploadWindow *going = UploadWindow::openWindows().constFirst();
+    EXPECT_EQ(going->myWorkingFolder(), first);
+    ASSERT_TRUE(closes(going, 60000));
+    expectLanded("RA", first);
+    EXPECT_EQ(labFolders(), QStringList{QFileInfo(first).fileName()});
+    EXPECT_EQ(mails().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(first));
+    // Nothing is left for the next start to offer.
+    EXPECT_FALSE(SentOrders::FinishAll(main));
+
+    // Reload, then Resume from "Interrupted Uploads"; the copy in the main
+    // window is refused afterwards.
+    const QString second = interruptedOrder(main, "RB");
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_TRUE(reload(main, second));
+    main->ResumePartial();
+    ASSERT_TRUE(QTest::qWaitFor([main] { return !main->resumingUploads(); }, 10000));
+    ASSERT_EQ(UploadWindow::openWindows().size(), 1);
+    ASSERT_TRUE(closes(UploadWindow::openWindows().constFirst(), 60000));
+    expectLanded("RB", second);
+    Notifications::instance()->clearHistory();
+    main->MainContainer1()->CheckForLegalOrder();
+    main->UploadInitiator_Action();
+    EXPECT_TRUE(UploadWindow::openWindows().isEmpty()) << "the copy was sent again";
+    EXPECT_FALSE(lines().isEmpty()) << "the refused copy left the main window";
+    const QStringList refused = notices().filter("was sent to the lab on");
+    ASSERT_EQ(refused.size(), 1) << notices().join(" | ").toStdString();
+    EXPECT_TRUE(refused[0].contains(QFileInfo(second).fileName())) << refused[0].toStdString();
+    EXPECT_EQ(labFolders().size(), 2);
+    EXPECT_EQ(mails().size(), 2);
+
+    // Changed, the copy is a new order of its own.
+    lines()[0]->OrderForThisFile = prints(3);
+    CalculateOrder::ParseOrderString(lines()[0]->OrderForThisFile, 1);
+    main->MainContainer1()->CheckForLegalOrder();
+    main->UploadInitiator_Action();
+    ASSERT_EQ(UploadWindow::openWindows().size(), 1);
+    UploadWindow *changed = UploadWindow::openWindows().constFirst();
+    EXPECT_NE(changed->myWorkingFolder(), second);
+    ASSERT_TRUE(closes(changed, 60000));
+    EXPECT_EQ(labFolders().size(), 3);
+    EXPECT_EQ(mails().size(), 3);
+}
+
+// Files that cannot be sent as pictures, an empty ".jpg" and a text under a
+// picture's name: marked when they are listed, each with its true reason,
+// and the order kept from "Ready to send", with a notice naming them, until
+// they are removed; then the rest of the order reaches the lab. An order
+// handed over with such a file (by an earlier version) is refused before it
+// connects, naming the file, and the customer is asked once what becomes of
+// it.
+TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachTheLab)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    BackBurner::RegisterHooks();
+    const auto oldAsk = UnreadableOrder::ask;
+    const auto restore = qScopeGuard([&] {
+        UnreadableOrder::ask = oldAsk;
+        GlobalMethods::setOrderFormOtherKeyHandler({});
+    });
+    QStringList asked;
+    UnreadableOrder::ask = [&](QWidget *, const QString &text) {
+        asked << text;
+        return UnreadableOrder::Choice::Undecided;
+    };
+    Main *main = Main::instance();
+    jpeg("U/good.jpg");
+    testsupport::writeFile(path("U/empty.jpg"), QByteArray());
+    testsupport::writeFile(path("U/text.jpg"), QByteArray("These are the captions, not a picture.\n"));
+    ASSERT_TRUE(listAndWait(main, path("U")));
+    ASSERT_EQ(lines().size(), 3);
+    QHash<QString, qsizetype> row;
+    for (qsizetype i = 0; i < lines().size(); ++i) {
+        row.insert(lines()[i]->MyUploadFolderName, i);
+        lines()[i]->OrderForThisFile = prints(1);
+        CalculateOrder::ParseOrderString(lines()[i]->OrderForThisFile, 1);
+    }
+    using T = GlobalMethods::SendableTexts;
+    EXPECT_EQ(lines()[row["empty.jpg"]]->FileProblem, T::kIsEmpty());
+    EXPECT_EQ(lines()[row["text.jpg"]]->FileProblem, T::kHoldsNoPicture());
+    EXPECT_TRUE(lines()[row["good.jpg"]]->FileProblem.isEmpty());
+    EXPECT_FALSE(main->LineReadable(row["empty.jpg"]));
+    EXPECT_FALSE(main->LineReadable(row["text.jpg"]));
+    EXPECT_TRUE(main->LineReadable(row["good.jpg"]));
+    const QString tip =
+        main->FileList()->model()->data(main->FileList()->model()->index(int(row["text.jpg"]), 0), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.startsWith(GlobalMethods::CannotBeSent("text.jpg", T::kHoldsNoPicture()))) << tip.toStdString();
+    const QStringList told = notices().filter(GlobalMethods::CannotBeSent("empty.jpg", T::kIsEmpty()));
+    ASSERT_EQ(told.size(), 1) << notices().join(" | ").toStdString();
+    EXPECT_TRUE(told[0].contains(ListingThread::kMoreUnsendable().arg(QString(), "1").trimmed())) << told[0].toStdString();
+    // Shown, the row says so too, not "File not found".
+    main->setListIndex(row["empty.jpg"]);
+    EXPECT_TRUE(main->PathWindow()->text().contains(GlobalMethods::CannotBeSent("empty.jpg", T::kIsEmpty())))
+        << main->PathWindow()->text().toStdString();
+
+    auto *panel = dynamic_cast<MainContainer *>(main->MainContainer1());
+    ASSERT_NE(panel, nullptr);
+    panel->CheckForLegalOrder();
+    EXPECT_FALSE(panel->UploadButton()->isEnabled());
+    EXPECT_EQ(panel->ThumbsUp()->text(), MainContainerTexts::kFileUnsendable());
+    // Pressed all the same: nothing leaves the main window.
+    Notifications::instance()->clearHistory();
+    main->UploadInitiator_Action();
+    EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+    EXPECT_EQ(lines().size(), 3);
+    EXPECT_EQ(notices().filter("cannot be sent").size(), 1) << notices().join(" | ").toStdString();
+
+    // Removed, the rest goes.
+    main->RemoveOrderLines({lines()[row["empty.jpg"]].get(), lines()[row["text.jpg"]].get()});
+    ASSERT_EQ(lines().size(), 1);
+    panel->CheckForLegalOrder();
+    EXPECT_NE(panel->ThumbsUp()->text(), MainContainerTexts::kFileUnsendable());
+    main->UploadInitiator_Action();
+    ASSERT_EQ(UploadWindow::openWindows().size(), 1);
+    UploadWindow *window = UploadWindow::openWindows().constFirst();
+    const QString folder = window->myWorkingFolder();
+    ASSERT_TRUE(closes(window, 60000));
+    EXPECT_EQ(QDir(onServer(folder)).entryList(QDir::Files, QDir::Name),
+              QStringList({OrderForm::FileName(QDate::currentDate()), "good.jpg"}));
+    EXPECT_EQ(labFolders().size(), 1);
+
+    // An order handed over with the empty file.
+    UploadHandOff old;
+    old.workingFolder = QDir(GlobalMethods::WorkingFolder()).filePath("Lind-old-order");
+    old.orders = linesFor({path("U/good.jpg"), path("U/empty.jpg")});
+    old.runSheet = QStringLiteral("Run sheet");
+    QString error;
+    ASSERT_TRUE(GlobalMethods::SecureNewOrder(old, &error)) << error.toStdString();
+    Transcript::instance()->clear();
+    Notifications::instance()->clearHistory();
+    main->ResumePartial();
+    ASSERT_TRUE(QTest::qWaitFor([main] { return !main->resumingUploads(); }, 10000));
+    QTest::qWait(300);
+    EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+    ASSERT_EQ(asked.size(), 1) << notices().join(" | ").toStdString();
+    EXPECT_TRUE(asked[0].contains(GlobalMethods::UploadTexts::kResumeUnsendable().arg("Lind-old-order", "empty.jpg",
+                                                                                     T::kIsEmpty())))
+        << asked[0].toStdString();
+    EXPECT_FALSE(Transcript::instance()->text().contains("USER ")) << "it connected";
+    EXPECT_TRUE(QFileInfo(QDir(old.workingFolder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+    EXPECT_EQ(labFolders().size(), 1);
 }
 
 // A card order: the lab's copy of the form has the card code, the form kept
@@ -408,6 +697,73 @@ TEST_F(UploadWindowLab, AnOrderWhoseMailWasTakenIsDoneWithWhenTheLoopEnds)
     QTest::qWait(500);
     EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
     EXPECT_EQ(mails().size(), 1);
+}
+
+// Under the installation's "try", a lab's FTP server without TLS takes the
+// order in the clear: the window says so while it sends (the status line's
+// tip, the order details), as the transcript does.
+TEST_F(UploadWindowLab, AnUploadInTheClearSaysItIsNotProtected)
+{
+    ASSERT_EQ(InstallConfig::current().ftpTls, InstallConfig::FtpTls::Try);
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    slowLine();
+    Main *main = Main::instance();
+    bigJpeg("H/one.jpg", 6 * kMiB);
+    UploadWindow *window = uploadFromMain(main, "H");
+    ASSERT_NE(window, nullptr);
+    const QString sentence = myCURLSMBS::kNotProtected().arg(lab->json.value("host").toString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isOpen(window) || window->StatusDisplay()->toolTip() == sentence; },
+                                30000));
+    ASSERT_TRUE(isOpen(window)) << "closed before it said so";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isOpen(window) || !window->ThisFileOrderField()->toPlainText().isEmpty(); },
+                                30000));
+    ASSERT_TRUE(isOpen(window));
+    EXPECT_TRUE(window->ThisFileOrderField()->toPlainText().startsWith(sentence))
+        << window->ThisFileOrderField()->toPlainText().toStdString();
+    EXPECT_TRUE(Transcript::instance()->text().contains(sentence));
+    ASSERT_TRUE(closes(window, 60000));
+}
+
+// The mail server has answered the message with 250 but never answers the
+// QUIT: the order is marked as confirmed already, so a kill at that moment
+// (the loop ends, nothing more runs) leaves an order that no later start
+// mails again.
+TEST_F(UploadWindowLab, AnOrderIsMarkedConfirmedAtTheMailServers250BeforeItsQuit)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    useMailServer(lab->server("smtp_trouble").value("stall_at_quit").toInt());
+    Main *main = Main::instance();
+    bigJpeg("G/one.jpg", 10 * 1024);
+    UploadWindow *window = uploadFromMain(main, "G");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    // The QUIT is out and unanswered.
+    ASSERT_TRUE(QTest::qWaitFor([window] {
+        return !isOpen(window) || Transcript::instance()->text().contains("QUIT");
+    }, 30000));
+    ASSERT_TRUE(isOpen(window));
+    ASSERT_TRUE(window->myMailThread() && window->myMailThread()->isRunning());
+    EXPECT_EQ(SentOrder::StateOf(folder), SentOrder::State::MailSent);
+
+    // A kill now: the folder as it is on disk meets the next start.
+    QTemporaryDir kept;
+    ASSERT_TRUE(kept.isValid());
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &file : files)
+        ASSERT_TRUE(QFile::copy(QDir(folder).filePath(file), QDir(kept.path()).filePath(file)));
+    UploadWindow::EndAllUploads();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &file : files)
+        ASSERT_TRUE(QFile::copy(QDir(kept.path()).filePath(file), QDir(folder).filePath(file)));
+    useMailServer(lab->server("smtp").value("port").toInt());
+    Notifications::instance()->clearHistory();
+    Transcript::instance()->clear();
+    EXPECT_FALSE(SentOrders::FinishAll(main));
+    QTest::qWait(500);
+    EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(mails().isEmpty()) << "the confirmation was mailed a second time";
+    EXPECT_FALSE(Transcript::instance()->text().contains("DATA"));
 }
 
 // The event loop ends while the mail server has the message but has not

@@ -5,6 +5,10 @@
 // pause, the quit while uploads run) does not need the lab.
 #include "uploadwindowfixture.h"
 
+#include "app/buttons.h"
+#include "labdata/startuphooks.h"
+#include "windows/profile/profiler.h"
+
 #include "app/core/paymentchoice.h"
 #include "order/savedorder.h"
 #include "upload/orderform.h"
@@ -803,6 +807,35 @@ TEST_F(UploadWindowTest, AQuitWhileAnOrderIsPreparedIsNeverSwallowed)
     EXPECT_FALSE(GlobalMethods::CheckForUploadsInProgress());
     EXPECT_TRUE(GlobalMethods::ReadSavedOrder(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).has_value());
     EXPECT_TRUE(GlobalMethods::RetrieveOrderFormFromTempFolder(folder).has_value());
+}
+
+// The profile's second Continue with a required field empty quits as its
+// warning says, but over an order through the Quit command's own road: its
+// question about running uploads comes first, and a No keeps the program
+// and the upload going.
+TEST_F(UploadWindowTest, TheProfilesSecondContinueQuitsThroughTheQuitCommand)
+{
+    Main *main = Main::instance();
+    main->show();
+    int startupQuits = 0;
+    StartupHooks::quit = [&] { ++startupQuits; };
+    UploadWindow *window = handOver("Order-profile", linesFor({jpeg("p.jpg")}));
+    ASSERT_TRUE(preparedOrStopped(window));
+    Profiler *profile = Profiler::instance();
+    profile->show();
+    profile->ContinueButton()->click();
+    ASSERT_TRUE(profile->SecondAttempt);
+    EXPECT_EQ(stopQuestions, 0);
+
+    stopAnswer = false;
+    profile->ContinueButton()->click();
+    EXPECT_EQ(stopQuestions, 1);
+    EXPECT_EQ(startupQuits, 0) << "quit without the Quit command's questions";
+    EXPECT_TRUE(isOpen(window));
+    QTest::qWait(200);
+    EXPECT_EQ(programQuits, 0);
+    EXPECT_FALSE(profile->isVisible());
+    StartupHooks::resetToDefaults();
 }
 
 // The upload's worker never outlives its window: the window's end stops it

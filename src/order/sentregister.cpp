@@ -1,0 +1,69 @@
+#include "order/sentregister.h"
+
+#include "app/core/globalmethods.h"
+#include "settings/readfile.h"
+#include "settings/savefile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace SentRegister {
+
+namespace {
+
+QString registerFile()
+{
+    return QDir(QFileInfo(GlobalMethods::WorkingFolder()).absolutePath()).filePath(QLatin1String(kFileName));
+}
+
+// The lines as they are on disk; none when there is no register.
+QList<QByteArray> recordedLines()
+{
+    const std::optional<QByteArray> bytes = ReadFile::ReadWhole(registerFile());
+    if (!bytes)
+        return {};
+    QList<QByteArray> lines = bytes->split('\n');
+    lines.removeAll(QByteArray());
+    return lines;
+}
+
+} // namespace
+
+std::optional<QDateTime> SentOn(const QString &folderName)
+{
+    if (folderName.isEmpty())
+        return std::nullopt;
+    const QByteArray name = folderName.toUtf8();
+    const QList<QByteArray> lines = recordedLines();
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const qsizetype tab = line->lastIndexOf('\t');
+        if (tab > 0 && line->left(tab) == name) {
+            const QDateTime when = QDateTime::fromString(QString::fromLatin1(line->mid(tab + 1)), Qt::ISODate);
+            return when.isValid() ? when : QDateTime::currentDateTime();
+        }
+    }
+    return std::nullopt;
+}
+
+bool Record(const QString &folderName, const QDateTime &when, QString *error)
+{
+    if (folderName.isEmpty() || folderName.contains(u'\n') || folderName.contains(u'\t'))
+        return false;
+    QList<QByteArray> lines = recordedLines();
+    lines.append(folderName.toUtf8() + '\t' + when.toString(Qt::ISODate).toLatin1());
+    if (lines.size() > kKept)
+        lines = lines.mid(lines.size() - kKept);
+    const SaveFile::Outcome written =
+        SaveFile::WriteWhole(registerFile(), lines.join('\n') + '\n', SaveFile::Mode::OwnerOnly);
+    if (!written.ok && error)
+        *error = written.reason;
+    return written.ok;
+}
+
+QString SentAlready(const QString &folderName, const QDateTime &when)
+{
+    return Texts::kSentAlready().arg(QLocale().toString(when, QLocale::LongFormat), folderName);
+}
+
+} // namespace SentRegister

@@ -1,0 +1,66 @@
+// What each image of an order was when its upload first met it: its size,
+// its modification time and a digest of its first and last blocks, kept in
+// the order's working folder ("Image Identities"). An image that differs on
+// a later run of the same order (the customer edited or replaced the file
+// meanwhile) is not continued from what the server holds of the old one:
+// the upload sends it again whole, replacing the server's copy. An image
+// that is gone keeps the order from being sent until it is back.
+//
+//     ImageIdentity::Check check = ImageIdentity::Compare(folder, images);
+//     if (!check.gone.isEmpty()) ...           // nothing is sent
+//     ... send, each of check.changed again whole ...
+//     ImageIdentity::Update(folder, images, check, sentWhole);
+//
+// The record is written whole or not at all (SaveFile::WriteWhole). Any
+// thread; no widgets.
+#pragma once
+
+#include "upload/curluploadthread.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace ImageIdentity {
+
+// The record's name in the working folder: no order form (".txt") and no
+// saved order (".vedErera").
+inline constexpr char kFileName[] = "Image Identities";
+// The bytes at each end of a file that its digest covers.
+inline constexpr qint64 kBlockBytes = 8 * 1024;
+
+struct Identity {
+    quint64 size = 0;
+    qint64 modifiedMs = 0; // since the epoch
+    QByteArray digest;     // SHA-256 of the first and the last block, hex
+    bool operator==(const Identity &other) const = default;
+};
+
+// The file's identity now; none when it cannot be read (*why then says why).
+std::optional<Identity> Of(const QString &file, QString *why = nullptr);
+
+struct Check {
+    // Each image's identity now (by index; empty where it is gone).
+    QList<std::optional<Identity>> now;
+    // The images that differ from their record: sent again whole.
+    QSet<int> changed;
+    // The first image that is gone, and why; empty when every one is there.
+    QString gone;
+    QString goneWhy;
+    // Whether the record could not be written (the run goes on without).
+    bool unrecorded = false;
+};
+
+// Every image against the record in the working folder; images the record
+// lacks are recorded as they are now, and the record is on disk before this
+// returns.
+Check Compare(const QString &workingFolder, const QList<UploadImage> &images);
+
+// After a run: the images sent whole in it are recorded as they were sent.
+bool Update(const QString &workingFolder, const QList<UploadImage> &images, const Check &check,
+            const QSet<int> &sentWhole);
+
+} // namespace ImageIdentity

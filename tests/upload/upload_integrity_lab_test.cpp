@@ -1,0 +1,306 @@
+// What reaches the lab is exactly what was sent, and a line that was
+// protected never falls back to the clear: FTP servers that have protected
+// a session are held to TLS, a refusal of TLS or of protected data says what
+// the server refused and sends nothing, an upload that a server cut and
+// answered 226 is sent again, an image changed between two runs is sent
+// again whole.
+#include "uploadfixture.h"
+
+#include "hostileftp.h"
+
+#include "upload/mycurlsmbs.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace uploadtest;
+
+// An order to a hostile FTP server of the test's own (plain listings),
+// which logs every command it receives.
+class HostileServerTest : public UploadLabTest {
+protected:
+    void SetUp() override
+    {
+        UploadLabTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(scratch.isValid());
+    }
+    // The server, with TLS offered (tls) and its further options.
+    std::unique_ptr<testsupport::HostileFTP> start(bool tls, const QStringList &options = {})
+    {
+        QStringList all{QStringLiteral("--log"), commandLog(), QStringLiteral("--refuse-from"), refuseFile()};
+        if (tls)
+            all << QStringLiteral("--tls") << lab()->stateDir + "/tls/server.crt" << lab()->stateDir + "/tls/server.key";
+        auto ftp = std::make_unique<testsupport::HostileFTP>(home.path(), "plain", all + options);
+        EXPECT_NE(ftp->port(), 0) << "the hostile FTP server did not start";
+        return ftp;
+    }
+    TransferSettings hostile(const testsupport::HostileFTP &ftp) const
+    {
+        TransferSettings s = ftp.settings();
+        s.caBundle = lab()->caFile();
+        s.knownHostsFile = KnownHosts::file();
+        s.tlsHostsFile = KnownHosts::tlsFile();
+        return s;
+    }
+    // What the server refuses from now on: "AUTH", "PROT" or nothing ("").
+    void refuse(const QByteArray &words) const { ASSERT_TRUE(testsupport::writeFile(refuseFile(), words)); }
+    QString commandLog() const { return QDir(scratch.path()).filePath("commands.log"); }
+    QString refuseFile() const { return QDir(scratch.path()).filePath("refuse"); }
+    // The commands the server received from the log's position `from` on.
+    QString commandsSince(qsizetype from) const
+    {
+        return QString::fromUtf8(testsupport::readFile(commandLog()).mid(from));
+    }
+    qsizetype logSize() const { return testsupport::readFile(commandLog()).size(); }
+    QString there(const QString &name) const { return QDir(QDir(home.path()).filePath(folderName)).filePath(name); }
+
+    QTemporaryDir home;
+    QTemporaryDir scratch;
+};
+
+// ---- TLS on first use --------------------------------------------------------------
+
+// Under "try", a server that has protected a session is held to TLS: when
+// it later refuses AUTH TLS (as a man in the middle makes it), no login goes
+// out; when it refuses PROT P, no file does; each refusal says so, and the
+// order is resumed whole once the server protects it again.
+TEST_F(HostileServerTest, AServerThatWasProtectedOnceGetsNoLoginWithoutTls)
+{
+    auto ftp = start(true);
+    ASSERT_NE(ftp->port(), 0);
+    const TransferSettings server = hostile(*ftp);
+    const QString host = server.host;
+    QString folder = order({20 * 1024});
+    Transcript::instance()->clear();
+    RunResult run = upload(request(server, folder));
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    EXPECT_TRUE(Transcript::instance()->text().contains(myCURLSMBS::kProtected().arg(host)));
+    EXPECT_TRUE(KnownHosts::SawTls(KnownHosts::tlsFile(), host, ftp->port()));
+
+    // The next order meets a server that refuses AUTH TLS.
+    QDir(folder).removeRecursively();
+    folderName += " 2";
+    folder = order({30 * 1024, 40 * 1024});
+    refuse("AUTH");
+    qsizetype from = logSize();
+    run = upload(request(server, folder));
+    EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+    EXPECT_TRUE(run.reason.contains(myCURLSMBS::kTlsWithdrawn().arg(host, "AUTH TLS"))) << run.reason.toStdString();
+    QString commands = commandsSince(from);
+    EXPECT_TRUE(commands.contains("<- AUTH TLS")) << commands.toStdString();
+    EXPECT_FALSE(commands.contains("<- USER")) << commands.toStdString();
+    EXPECT_FALSE(commands.contains("<- PASS")) << commands.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(home.path()).filePath(folderName)));
+
+    // Then one that takes the login under TLS but refuses protected data.
+    refuse("PROT");
+    from = logSize();
+    run = upload(request(server, folder));
+    EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+    EXPECT_TRUE(run.reason.contains(myCURLSMBS::kTlsWithdrawn().arg(host, "PROT P"))) << run.reason.toStdString();
+    commands = commandsSince(from);
+    EXPECT_TRUE(commands.contains("<- PROT P")) << commands.toStdString();
+    for (const char *transfer : {"<- STOR", "<- APPE", "<- EPSV", "<- PASV", "<- MKD"})
+        EXPECT_FALSE(commands.contains(transfer)) << transfer;
+
+    // Protected again: the same order goes whole.
+    refuse("");
+    run = upload(request(server, folder));
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    EXPECT_EQ(testsupport::readFile(there("Order-2024-05-01.txt")), formBytes);
+    for (const UploadImage &image : images)
+        EXPECT_TRUE(testsupport::readFile(there(image.uploadName)) == testsupport::readFile(image.file));
+}
+
+// A server never seen with TLS: refusing PROT P gets nothing over a clear
+// data connection under "try" and "require" alike, and the refusal is named;
+// refusing AUTH TLS is named under "require" (no login goes out) and works
+// in the clear under "try", which the transcript says and which records
+// nothing.
+TEST_F(HostileServerTest, ARefusalOfTlsNamesWhatTheServerRefusedAndSendsNothingInTheClear)
+{
+    using Tls = InstallConfig::FtpTls;
+    const struct {
+        Tls tls;
+        const char *refused;
+        bool sent;
+    } cases[] = {{Tls::Try, "PROT", false}, {Tls::Require, "PROT", false}, {Tls::Require, "AUTH", false},
+                 {Tls::Try, "AUTH", true}};
+    auto ftp = start(true);
+    ASSERT_NE(ftp->port(), 0);
+    const QString host = QStringLiteral("127.0.0.1");
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.refused) + (c.tls == Tls::Try ? " try" : " require"));
+        folderName = QStringLiteral("Order refused %1").arg(++n);
+        const QString folder = order({50 * 1024});
+        TransferSettings server = hostile(*ftp);
+        server.ftpTls = c.tls;
+        refuse(c.refused);
+        const qsizetype from = logSize();
+        Transcript::instance()->clear();
+        const RunResult run = upload(request(server, folder));
+        const QString commands = commandsSince(from);
+        const QString transcript = Transcript::instance()->text();
+        EXPECT_FALSE(transcript.contains(myCURLSMBS::kProtected().arg(host))) << transcript.toStdString();
+        if (c.sent) {
+            ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+            EXPECT_TRUE(transcript.contains(myCURLSMBS::kNotProtected().arg(host)));
+            EXPECT_FALSE(KnownHosts::SawTls(KnownHosts::tlsFile(), host, ftp->port()));
+            EXPECT_TRUE(testsupport::readFile(there(images[0].uploadName)) == testsupport::readFile(images[0].file));
+            continue;
+        }
+        EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+        const QString why = QByteArray(c.refused) == "PROT" ? myCURLSMBS::kNoProtectedData().arg(host)
+                                                            : myCURLSMBS::kNoTls().arg(host);
+        EXPECT_TRUE(run.reason.contains(why)) << run.reason.toStdString();
+        EXPECT_FALSE(commands.contains("<- STOR")) << commands.toStdString();
+        EXPECT_FALSE(commands.contains("<- APPE"));
+        if (QByteArray(c.refused) == "AUTH") {
+            EXPECT_FALSE(commands.contains("<- USER")) << commands.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(there(images[0].uploadName)));
+    }
+}
+
+// ---- no 226 on trust ---------------------------------------------------------------
+
+// A server that keeps 163,840 bytes of an upload and answers 226 as if it had
+// the whole file: the upload finds the short copy in its listing (MLSD, or
+// LIST where the server has no MLSD) and sends the file again; a server that
+// cuts it again fails the order, saying so, and the order is resumed whole
+// once the server takes the file.
+TEST_F(HostileServerTest, AnUploadCutUnderA226IsSentAgainAndASecondCutFailsTheOrder)
+{
+    const struct {
+        int cuts;
+        bool mlsd;
+    } cases[] = {{1, true}, {2, true}, {1, false}, {2, false}};
+    for (const auto &c : cases) {
+        const int cuts = c.cuts;
+        SCOPED_TRACE(std::to_string(cuts) + (c.mlsd ? " MLSD" : " LIST"));
+        QStringList options{QStringLiteral("--cut"), QStringLiteral("163840"), QStringLiteral("--cuts"),
+                            QString::number(cuts)};
+        if (!c.mlsd)
+            options << QStringLiteral("--no-mlsd");
+        auto ftp = start(false, options);
+        ASSERT_NE(ftp->port(), 0);
+        folderName = QStringLiteral("Order cut %1 %2").arg(cuts).arg(c.mlsd);
+        const QString folder = order({200000, 20000});
+        const TransferSettings server = hostile(*ftp);
+        Transcript::instance()->clear();
+        RunResult run = upload(request(server, folder));
+        const QString transcript = Transcript::instance()->text();
+        EXPECT_TRUE(transcript.contains(CURLUploadThread::kSendingAgain().arg(images[0].uploadName).arg(163840).arg(200000)))
+            << transcript.toStdString();
+        if (cuts == 2) {
+            EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+            EXPECT_TRUE(run.reason.contains(
+                CURLUploadThread::kNotWhole().arg(server.host, images[0].uploadName).arg(163840).arg(200000)))
+                << run.reason.toStdString();
+            // The next run continues the server's copy.
+            run = upload(request(server, folder));
+        }
+        ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+        EXPECT_EQ(testsupport::readFile(there("Order-2024-05-01.txt")), formBytes);
+        for (const UploadImage &image : images)
+            EXPECT_TRUE(testsupport::readFile(there(image.uploadName)) == testsupport::readFile(image.file))
+                << image.uploadName.toStdString() << ": " << QFileInfo(there(image.uploadName)).size();
+    }
+}
+
+// ---- images changed between two runs --------------------------------------------
+
+class ChangedImageTest : public ServerTest {
+protected:
+    // The order sent whole, then its first image's copy on the server cut
+    // back to 64 KiB, as an upload broken off there leaves it.
+    void sentThenBrokenOff(const QString &folder)
+    {
+        const RunResult first = upload(request(settings(GetParam()), folder));
+        ASSERT_EQ(first.outcome, UploadOutcome::Succeeded) << first.reason.toStdString();
+        QFile copy(QDir(landed(GetParam())).filePath(images[0].uploadName));
+        ASSERT_TRUE(copy.resize(64 * 1024));
+    }
+};
+
+// The customer edits the picture between the break and the resume (a new
+// size, or the same size, or even the same size and time): the resume sends
+// the new file whole in place of the old one's bytes, and says so.
+TEST_P(ChangedImageTest, AnImageRewrittenBeforeTheResumeArrivesAsTheNewFileWhole)
+{
+    const struct {
+        const char *what;
+        qsizetype size;
+        bool sameTime;
+    } cases[] = {{"same size", 300 * 1024, false}, {"same size and time", 300 * 1024, true},
+                 {"larger", 500 * 1024, false}, {"smaller", 200 * 1024, false}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        folderName = QStringLiteral("Order changed %1").arg(++n);
+        const QString folder = order({300 * 1024, 10 * 1024});
+        ASSERT_NO_FATAL_FAILURE(sentThenBrokenOff(folder));
+        const QDateTime before = QFileInfo(images[0].file).lastModified();
+        QByteArray edited = jpegLike(c.size);
+        edited.replace(4, 12, "EDITED IMAGE");
+        ASSERT_TRUE(testsupport::writeFile(images[0].file, edited));
+        if (c.sameTime) {
+            QFile file(images[0].file);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(before, QFileDevice::FileModificationTime));
+        }
+        Transcript::instance()->clear();
+        const RunResult resumed = upload(request(settings(GetParam()), folder));
+        ASSERT_EQ(resumed.outcome, UploadOutcome::Succeeded) << resumed.reason.toStdString();
+        expectLanded(GetParam());
+        const QString transcript = Transcript::instance()->text();
+        EXPECT_TRUE(transcript.contains(CURLUploadThread::kImageChanged().arg(images[0].uploadName)))
+            << transcript.toStdString();
+        EXPECT_EQ(resumed.of(0).startingPosition, 0u);
+        EXPECT_EQ(resumed.of(0).sent, quint64(c.size));
+        EXPECT_TRUE(resumed.of(1).alreadyThere());
+        if (GetParam() != Server::SFTP) {
+            EXPECT_FALSE(transcript.contains("APPE " + images[0].uploadName));
+        }
+    }
+}
+
+// A picture that is gone at the resume stops the order before anything is
+// sent, naming the file; once it is back the order goes whole.
+TEST_P(ChangedImageTest, AnImageGoneBeforeTheResumeKeepsTheOrderResumable)
+{
+    const QString folder = order({100 * 1024, 10 * 1024});
+    ASSERT_NO_FATAL_FAILURE(sentThenBrokenOff(folder));
+    const QString moved = images[0].file + ".away";
+    ASSERT_TRUE(QFile::rename(images[0].file, moved));
+    Transcript::instance()->clear();
+    RunResult run = upload(request(settings(GetParam()), folder));
+    EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+    EXPECT_EQ(run.failure, UploadFailure::Order);
+    EXPECT_TRUE(run.reason.startsWith(
+        CURLUploadThread::kPictureProblem().arg(QDir::toNativeSeparators(images[0].file), QString()).left(40)))
+        << run.reason.toStdString();
+    EXPECT_TRUE(run.results.isEmpty());
+    EXPECT_FALSE(Transcript::instance()->text().contains("PASS")) << "nothing is sent without the picture";
+    EXPECT_FALSE(Transcript::instance()->text().contains("Authentication complete"));
+
+    ASSERT_TRUE(QFile::rename(moved, images[0].file));
+    run = upload(request(settings(GetParam()), folder));
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    expectLanded(GetParam());
+}
+
+// vsftpd has no MLSD: its sizes come from LIST.
+INSTANTIATE_TEST_SUITE_P(Servers, ChangedImageTest, ::testing::Values(Server::PassiveFTP, Server::SFTP, Server::Vsftpd),
+                         [](const auto &info) {
+                             return std::string(info.param == Server::SFTP     ? "SFTP"
+                                                : info.param == Server::Vsftpd ? "Vsftpd"
+                                                                               : "FTP");
+                         });
+
+} // namespace
