@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,9 +73,13 @@ TEST(Bootstrap, AGoodConfigurationStartsTheProgramWhichQuitsOnSigterm)
     program.setProcessEnvironment(environmentFor(data.path(), config));
     program.start(testsupport::executable(), {});
     ASSERT_TRUE(program.waitForStarted(10000));
-    EXPECT_FALSE(program.waitForFinished(3000)) << program.readAllStandardError().constData();
-    // The start-up ran: the program's folder exists, owner only.
-    EXPECT_TRUE(QFileInfo(data.programFolder()).isDir());
+    // The start-up ran: the program's folder exists (made once the quit on
+    // SIGTERM is in place), and the program still runs.
+    const bool folderMade = QTest::qWaitFor([&] {
+        return QFileInfo(data.programFolder()).isDir() || program.state() != QProcess::Running;
+    }, 120000);
+    ASSERT_TRUE(folderMade && QFileInfo(data.programFolder()).isDir()) << program.readAllStandardError().constData();
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().constData();
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(15000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

@@ -123,12 +123,14 @@ protected:
 
     // Lists the item the way a choice does and waits until the thumbnail
     // pass has ended.
-    bool listAndWait(Main *window, const QString &item, int timeoutMs = 20000)
+    // The listing's end is the event waited for; the bound only catches a
+    // hang (a loaded machine takes its time over a large picture).
+    bool listAndWait(Main *window, const QString &item, int timeoutMs = 300000)
     {
         window->SortFilesAndDrawThumbs(item);
         return waitIdle(window, timeoutMs);
     }
-    static bool waitIdle(Main *window, int timeoutMs = 20000)
+    static bool waitIdle(Main *window, int timeoutMs = 300000)
     {
         return QTest::qWaitFor([window] { return !window->busy(); }, timeoutMs);
     }

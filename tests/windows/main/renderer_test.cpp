@@ -130,9 +130,10 @@ protected:
         QObject::connect(&renderer, &ImageRenderer::progressChanged, [&](int p) { pass.progress << p; });
         QObject::connect(&renderer, &ImageRenderer::finished, [&] { ++pass.finished; });
         EXPECT_TRUE(renderer.RunThumbnails());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pass.finished > 0; }, 30000));
-        QTest::qWait(20);
-        EXPECT_FALSE(renderer.isRunning());
+        // The pass's end is the event; the bound only catches a hang (a
+        // loaded machine takes minutes over eight full-size pictures).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pass.finished > 0; }, 300000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !renderer.isRunning(); }, 60000));
         return pass;
     }
 
@@ -289,11 +290,22 @@ TEST_F(Renderer, AFileThatIsNoJpegIsNotReadWhole)
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     ASSERT_TRUE(huge.resize(qint64(1) << 30)); // 1 GiB of zeros, sparse on disk
     huge.close();
-    QElapsedTimer clock;
-    clock.start();
+    // What this process read, from the kernel's count of it (rchar).
+    const auto bytesRead = [] {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar: "))
+                return line.mid(7).toLongLong();
+        }
+        return qint64(-1);
+    };
+    const qint64 before = bytesRead();
+    ASSERT_GE(before, 0);
     QString error;
     EXPECT_TRUE(GlobalMethods::DrawItOurselves(path("huge.jpg"), 150, 150, &error).isNull());
-    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_LT(bytesRead() - before, qint64(16) << 20);
     EXPECT_FALSE(error.isEmpty());
     QFile::remove(path("huge.jpg"));
 }

@@ -162,7 +162,7 @@ protected:
     // The order folders on the lab's server that this test's orders made.
     QStringList labFolders() const
     {
-        const QString mine = QStringLiteral("Lind%1").arg(QCoreApplication::applicationPid());
+        const QString mine = QStringLiteral("Lind%1").arg(testsupport::runToken());
         return QDir(server.value("home").toString())
             .entryList({QLatin1Char('*') + mine + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     }
