@@ -103,7 +103,7 @@ struct myCURLSMBS::Handle {
     CURLcode transfer();
     void watchIdleSockets(const fd_set &read, const fd_set &write, const fd_set &error, int highest,
                           std::vector<curl_waitfd> &extra, long &waitMs);
-    bool replyCameUnheard();
+    bool replyCameUnheard(const std::vector<curl_waitfd> &watched);
 
     static curl_socket_t openSocket(void *handle, curlsocktype, curl_sockaddr *address)
     {
@@ -187,12 +187,16 @@ void myCURLSMBS::Handle::watchIdleSockets(const fd_set &read, const fd_set &writ
 }
 
 // After a wait that ended on its timer: whether a reply stands on a socket
-// that was quiet before the wait (heard, it would have ended the wait).
-bool myCURLSMBS::Handle::replyCameUnheard()
+// that was quiet before the wait and that neither libcurl nor the wait
+// watched. (One the wait watched may have had its reply the moment the
+// wait ended.)
+bool myCURLSMBS::Handle::replyCameUnheard(const std::vector<curl_waitfd> &watched)
 {
     bool unheard = false;
     for (const auto &[s, unread] : sockets) {
-        if (unread == 0 && unreadBytes(s) > 0)
+        const bool heard = std::any_of(watched.cbegin(), watched.cend(),
+                                       [s = s](const curl_waitfd &w) { return w.fd == s; });
+        if (unread == 0 && !heard && unreadBytes(s) > 0)
             unheard = true;
     }
     return unheard;
@@ -243,7 +247,7 @@ CURLcode myCURLSMBS::Handle::transfer()
         if (waitMs > 0) {
             int events = 0;
             mc = curl_multi_poll(multi, extra.data(), unsigned(extra.size()), int(waitMs), &events);
-            if (mc == CURLM_OK && events == 0 && replyCameUnheard())
+            if (mc == CURLM_OK && events == 0 && replyCameUnheard(extra))
                 ++missedReplies;
         }
     }

@@ -215,8 +215,8 @@ public:
     // it longer.
     double ShortestRoundTripMs() const { return m_shortestRoundTripMs; }
     // Waits of this session's transfers that ended on a timer with a reply
-    // standing on a connection that was quiet before the wait: a reply the
-    // session heard late (for the tests).
+    // standing on a connection that was quiet before the wait and that the
+    // wait did not watch: a reply the session heard late (for the tests).
     int MissedReplies() const;
 
     // ---- progress and pause -----------------------------------------------------
