@@ -2,7 +2,7 @@
 // reads it, and the removal commands made from it. Whatever the listing:
 // nothing crashes or throws; every name is one line, neither empty nor "."
 // or ".."; and every command is one line that touches only the order's
-// folder: FTP deletes plain names inside it and then the folder, SFTP
+// folder: FTP deletes plain names inside it, then the folder, then quits; SFTP
 // removes quoted paths below the folder and then the folder.
 #include "fuzzcheck.h"
 
@@ -61,14 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList ftp = OrderDeletion::RemovalCommands(false, QStringLiteral("ftp://lab.example/orders/")
                                                                        + QString::fromLatin1(QUrl::toPercentEncoding(kFolder)) + u'/',
                                                            kFolder, names);
-    FUZZ_CHECK(ftp.size() == plain + 2);
+    FUZZ_CHECK(ftp.size() == plain + 3);
     for (const QString &command : ftp)
         checkCommand(command);
     for (qsizetype i = 0; i < plain; ++i) {
         FUZZ_CHECK(ftp[i].startsWith(u"DELE "));
         FUZZ_CHECK(myCURLSMBS::IsPlainName(ftp[i].mid(5)));
     }
-    FUZZ_CHECK(ftp[plain] == u"CDUP" && ftp[plain + 1] == QStringLiteral("RMD ") + kFolder);
+    FUZZ_CHECK(ftp[plain] == u"CDUP" && ftp[plain + 1] == QStringLiteral("RMD ") + kFolder && ftp[plain + 2] == u"QUIT");
 
     for (const QString &url : {QStringLiteral("sftp://lab.example/home/lab/orders/"),
                                QStringLiteral("sftp://lab.example/~/orders/")}) {

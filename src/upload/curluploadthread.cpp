@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <deque>
+#include <functional>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -50,7 +51,13 @@ namespace {
 // Where the files of a run stand, shared by its lanes.
 class Tally {
 public:
-    Tally(qsizetype images) : m_onServer(images, 0), m_size(images, 0) {}
+    // report: given each progress report, in the order they were made (the
+    // lanes' reports are made and handed on under one lock, so that the
+    // receiver never sees the scale go back).
+    Tally(qsizetype images, std::function<void(const UploadProgress &)> report)
+        : m_onServer(images, 0), m_size(images, 0), m_report(std::move(report))
+    {
+    }
 
     void started(int image, quint64 size)
     {
@@ -60,18 +67,17 @@ public:
         m_onServer[image] = 0;
         m_inProgress.insert(image);
     }
-    // Whether a progress report is due (at most one every 100 ms in all).
-    bool moved(int image, quint64 onServer, UploadProgress *report)
+    // Reports progress when a report is due (at most one every 100 ms in all).
+    void moved(int image, quint64 onServer)
     {
         QMutexLocker locker(&m_lock);
         m_onServer[image] = onServer;
         if (m_sinceReport.isValid() && m_sinceReport.elapsed() < kProgressEveryMs)
-            return false;
+            return;
         m_sinceReport.start();
-        *report = snapshot();
-        return true;
+        m_report(snapshot());
     }
-    UploadProgress finished(int image, bool whole)
+    void finished(int image, bool whole)
     {
         QMutexLocker locker(&m_lock);
         m_inProgress.remove(image);
@@ -79,7 +85,7 @@ public:
             ++m_done;
             m_checkPoint += m_size[image];
         }
-        return snapshot();
+        m_report(snapshot());
     }
     void formDone()
     {
@@ -131,6 +137,7 @@ private:
     quint64 m_checkPoint = 0;
     qint64 m_scale = 0;
     QElapsedTimer m_sinceReport;
+    std::function<void(const UploadProgress &)> m_report;
 };
 
 } // namespace
@@ -396,7 +403,7 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     // take (421, a closed connection) gives its image back and ends
     // quietly; the others go on without it.
     const int imageCount = int(request.images.size());
-    Tally tally(imageCount);
+    Tally tally(imageCount, [this](const UploadProgress &p) { emit progress(p); });
     tally.formDone();
     QMutex queueLock;
     std::deque<int> pending(static_cast<size_t>(imageCount));
@@ -432,7 +439,7 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         if (result.result == 0)
             sentWhole.add(result);
         emit fileFinished(result);
-        emit progress(tally.finished(result.file, result.result == 0));
+        tally.finished(result.file, result.result == 0);
         if (result.result != 0) {
             if (!result.error.isEmpty())
                 failed(result);
@@ -487,9 +494,7 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
                 return std::nullopt;
             },
             [&](int i, quint64 onServer, quint64) {
-                UploadProgress report;
-                if (tally.moved(i, onServer, &report))
-                    emit progress(report);
+                tally.moved(i, onServer);
             },
             [&](const myCURLSMBS::FileUploaded &uploaded) {
                 const int i = uploaded.tag;
