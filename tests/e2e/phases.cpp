@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -86,11 +87,15 @@ void waitFor(const std::function<bool()> &condition, const QString &what, int ti
 }
 
 // Saves the window as the customer sees it, when screenshots are asked for.
-void shot(QWidget *window, const QString &name)
+// The events handled first may end the window (a signal quits the program).
+void shot(QWidget *widget, const QString &name)
 {
-    if (g_screenshots.isEmpty() || !window)
+    if (g_screenshots.isEmpty() || !widget)
         return;
+    const QPointer<QWidget> window(widget);
     QCoreApplication::processEvents();
+    if (!window)
+        return;
     const QString file = QStringLiteral("%1/%2-%3-%4.png")
                              .arg(g_screenshots, g_roadName + u'-' + g_phase)
                              .arg(++g_shots, 2, 10, QLatin1Char('0'))
@@ -306,9 +311,10 @@ void upload(Main *main, MainContainer *panel, const Road &road)
     require(lines().isEmpty(), "the main window kept the order it handed over");
     waitFor([window] { return !UploadWindow::openWindows().contains(window) || window->uploadstarted(); },
             "the upload to start");
+    const QPointer<UploadWindow> open(window);
     if (UploadWindow::openWindows().contains(window)) {
         QTest::qWait(300);
-        shot(window, "upload-window");
+        shot(open, "upload-window");
     }
 }
 
