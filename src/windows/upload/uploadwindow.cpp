@@ -27,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDate>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -298,7 +299,7 @@ void UploadWindow::CreateControls()
                      kSendingNotice1() + QStringLiteral("9999") + kSendingNotice2() + QStringLiteral("9999"),
                      kEmailNotice(), kCardCodeNeeded().arg(name), kNoCardCode().arg(name),
                      kPaymentNeeded().arg(name), kNoPayment().arg(name), QString::fromLatin1(kFatalError),
-                     OrderForm::Texts::kNotWritten().arg(name, OrderForm::Texts::kNoCipher())});
+                     OrderForm::NotWritten(OrderForm::FileName(QDate::currentDate()), OrderForm::Texts::kNoCipher())});
     Form::fit(this);
 }
 
