@@ -159,7 +159,8 @@ QImage InspectorWindow::ScalePictureForCanvas(int width, int height, const QImag
     scaled.fill(fill);
     const int x = qRound((width - w * f) * 0.5);
     const int y = qRound((height - h * f) * 0.5);
-    // Truncated, as designed; a sliver of a picture still gets one pixel.
+    // Sizes round down, so the picture never spills past the canvas; a
+    // sliver of a picture still gets one pixel.
     const int drawnWidth = std::max(1, int(w * f));
     const int drawnHeight = std::max(1, int(h * f));
     QPainter painter(&scaled);

@@ -40,7 +40,7 @@ namespace {
 
 QPointer<SpecialInstructions> g_window;
 
-// Whether the order record is a greeting card's: its category (the
+// Whether the order record is for a greeting card: its category (the
 // record's second line) is one of cards.
 bool CardRecord(const QString &record)
 {

@@ -43,7 +43,7 @@ TEST(InspectorFitting, APictureIsScaledToFitTheCanvasAndCentred)
     } cases[] = {
         {{2000, 1000}, {0, 86, 410, 205}},
         {{1000, 2000}, {111, 0, 188, 377}},
-        {{100, 50}, {0, 86, 409, 204}},   // enlarged; the products truncate
+        {{100, 50}, {0, 86, 409, 204}},   // enlarged; sizes round down
         {{820, 754}, {0, 0, 410, 377}},   // the canvas's proportions
     };
     for (const Case &c : cases) {
