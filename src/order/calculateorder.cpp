@@ -236,9 +236,11 @@ void RetotalOrder(const OrderLines &lines, const QString &globalOrder)
     QMutexLocker locker(&s.lock);
     s.summary.clear();
     s.index.clear();
-    for (const std::shared_ptr<OrderSummary> &line : lines)
-        parseOrderString(s, line->OrderForThisFile, 1);
-    parseOrderString(s, globalOrder, lines.size());
+    for (const std::shared_ptr<OrderSummary> &line : lines) {
+        if (line->charged())
+            parseOrderString(s, line->OrderForThisFile, 1);
+    }
+    parseOrderString(s, globalOrder, chargedLines(lines));
     removeEmptyLines(s);
 }
 
@@ -251,9 +253,11 @@ QList<SummaryLine> SummaryLinesOf(const OrderLines &lines, const QString &global
         own.prices = s.prices;
         own.unpriced = s.unpriced;
     }
-    for (const std::shared_ptr<OrderSummary> &line : lines)
-        parseOrderString(own, line->OrderForThisFile, 1);
-    parseOrderString(own, globalOrder, lines.size());
+    for (const std::shared_ptr<OrderSummary> &line : lines) {
+        if (line->charged())
+            parseOrderString(own, line->OrderForThisFile, 1);
+    }
+    parseOrderString(own, globalOrder, chargedLines(lines));
     removeEmptyLines(own);
     return own.summary;
 }

@@ -91,7 +91,9 @@ void ParseOrderString(const QString &orderText, qint64 count);
 // Prices the whole order anew: the summary becomes exactly what every
 // line's own records and the order for all images (once per line) add up
 // to, as an import prices them. For changes that touch several lines at
-// once (a greeting card accepted or withdrawn). Always completes.
+// once (a greeting card accepted or withdrawn). A line that is not charged
+// (OrderSummary::charged) adds nothing, and the order for all images counts
+// once per charged line. Always completes.
 void RetotalOrder(const OrderLines &lines, const QString &globalOrder);
 // The summary those lines and that order for all images add up to (as
 // RetotalOrder makes it), priced with the current list, leaving the

@@ -46,7 +46,8 @@ std::optional<EnteredOrder> EnterThisOrder(const ServiceChoice &choice, qint64 m
             *error = Texts::kInvalidQuantity();
         return std::nullopt;
     }
-    qint64 count = mode == 1 ? lines.size() : 1;
+    // Files that cannot be sent are not charged.
+    qint64 count = mode == 1 ? chargedLines(lines.lines()) : lines[selectedIndex]->charged() ? 1 : 0;
 
     QString record = QStringLiteral("Quantity:  ") + choice.quantity + u'\n';
     for (const ChooserPopup &p : choice.popups) {

@@ -62,7 +62,8 @@ struct EnteredOrder {
 // GlobalMethods::CollectedOrderData (the main window's selected row) and
 // adds it to the order summary through CalculateOrder::PriceRecord: once
 // for mode 0 (this image), once per image of the order for mode 1 (all
-// images). Nothing is built or priced, and *error says why, when no image
+// images); an image that is not charged (OrderSummary::charged) adds
+// nothing. Nothing is built or priced, and *error says why, when no image
 // is selected or the quantity is not a whole number above zero (blanks
 // around it allowed, at most nine digits). The caller appends "---" and a
 // line feed and stores the record: for mode 1 in AppState::GlobalOrder when

@@ -8,3 +8,11 @@ OrderLines copyOrderLines(const OrderLines &lines)
         copies.append(std::make_shared<OrderSummary>(line ? *line : OrderSummary{}));
     return copies;
 }
+
+qint64 chargedLines(const OrderLines &lines)
+{
+    qint64 charged = 0;
+    for (const auto &line : lines)
+        charged += line && line->charged() ? 1 : 0;
+    return charged;
+}

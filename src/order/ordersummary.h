@@ -43,6 +43,10 @@ struct OrderSummary {
     // The custom greeting of a greeting-card order, empty when none.
     QString CustomTypesetting;
 
+    // Whether the line counts in the order's totals: a file that cannot be
+    // sent is listed, but not charged.
+    bool charged() const { return FileProblem.isEmpty(); }
+
     // The file the line stands for, as a path.
     QString filePath() const { return QString::fromUtf8(ImageFileInfo); }
     void setFilePath(const QString &path) { ImageFileInfo = path.toUtf8(); }
@@ -51,6 +55,10 @@ struct OrderSummary {
 };
 
 using OrderLines = QList<std::shared_ptr<OrderSummary>>;
+
+// How many of the lines are charged (OrderSummary::charged): the count that
+// the order for all images is priced by.
+qint64 chargedLines(const OrderLines &lines);
 
 // New line objects holding copies of the given lines' fields, in order.
 OrderLines copyOrderLines(const OrderLines &lines);

@@ -688,7 +688,8 @@ void SpecialInstructions::DeleteButton_Action(DeleteButtonClass *button)
             cardIndex += CardRecord(OrderRecords::Record(list->item(r)->text())) ? 1 : 0;
     }
     if (k == 0) {
-        CalculateOrder::ParseOrderString(record, -1);
+        if (line->charged())
+            CalculateOrder::ParseOrderString(record, -1);
         LabModule::CheckSpecialServices(rowText);
         delete list->takeItem(row);
     } else {
@@ -743,7 +744,7 @@ SpecialInstructions::Deletion SpecialInstructions::deleteForAllImages(const std:
     const QString record = OrderRecords::Record(rowText);
     const OrderLineList &lines = GlobalMethods::CollectedOrderData;
     if (OrderedGlobally) {
-        CalculateOrder::ParseOrderString(record, -lines.size());
+        CalculateOrder::ParseOrderString(record, -chargedLines(lines.lines()));
     } else {
         // Every other image keeps the service as its own, and its share of
         // the totals with it; only this image's share leaves them.
@@ -754,7 +755,8 @@ SpecialInstructions::Deletion SpecialInstructions::deleteForAllImages(const std:
             other->OrderForThisFile += record;
             other->Details = OrderRecords::WithInstructions(other->Details, instructions);
         }
-        CalculateOrder::ParseOrderString(record, -1);
+        if (line->charged())
+            CalculateOrder::ParseOrderString(record, -1);
     }
     delete list->takeItem(row);
     return Deletion::Deleted;

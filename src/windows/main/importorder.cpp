@@ -236,7 +236,7 @@ void Main::applyImportSlice()
                 line->Details += QLatin1Char('\n') + header.instructionsAllFiles;
             }
             noteReadable(line, !job->read.unreadableLines.contains(job->next));
-            job->pricing.add(line->OrderForThisFile, 1);
+            job->pricing.add(line->OrderForThisFile, line->charged() ? 1 : 0);
             // Upload names: cleaned by the loader, made unique here against
             // the whole order.
             if (GlobalMethods::AppendOrderLine(line))
@@ -251,7 +251,7 @@ void Main::applyImportSlice()
             // The order for all images, kept for the added images ("Yes"),
             // counts once for each of them, as for images added by a listing.
             if (state)
-                job->pricing.add(state->GlobalOrder, loaded.size());
+                job->pricing.add(state->GlobalOrder, chargedLines(loaded));
         } else {
             if (state) {
                 state->GlobalOrder = header.orderAllFiles;
@@ -271,7 +271,7 @@ void Main::applyImportSlice()
             panel->POfield()->setText(header.purchaseOrder);
             if (state)
                 state->PurchaseOrder = header.purchaseOrder;
-            job->pricing.add(header.orderAllFiles, loaded.size());
+            job->pricing.add(header.orderAllFiles, chargedLines(loaded));
             // The order is the saved one: quitting does not ask about it
             // until it changes.
             GlobalMethods::LastSavedOrder = GlobalMethods::OrderFingerprint(GlobalMethods::SnapshotCurrentOrder(

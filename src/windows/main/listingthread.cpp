@@ -560,7 +560,7 @@ void ListingThread::appendBatch(const OrderLines &batch)
         records.removeLast();
         for (const QString &record : std::as_const(records))
             LabModule::CheckGlobalAcceptability(record + separator, GlobalMethods::CollectedOrderData.lastIndex());
-        CalculateOrder::ParseOrderString(app->GlobalOrder, batch.size());
+        CalculateOrder::ParseOrderString(app->GlobalOrder, chargedLines(batch));
     }
     emit linesAppended(first, batch.size());
 }

@@ -902,6 +902,12 @@ void Main::CallFile(qint64 row)
         problem = GlobalMethods::SendableTexts::kHoldsNoPicture();
     const bool readable = problem.isEmpty();
     if (readable != LineReadable(row) || problem != line.FileProblem) {
+        // A file that cannot be sent leaves the totals; one that can again
+        // comes back into them.
+        if (problem.isEmpty() != line.charged()) {
+            CalculateOrder::ParseOrderString(line.OrderForThisFile + globalOrder(), problem.isEmpty() ? 1 : -1);
+            m_mainContainer1->PrintOrderSummary();
+        }
         lines()[row]->FileProblem = problem;
         noteReadable(lines()[row], readable);
         m_fileList->refreshRows(int(row), int(row));
@@ -1076,6 +1082,7 @@ void Main::RemoveFileFromOrder()
     if (row < 0 || row >= lines().size() || row >= m_fileList->count())
         return;
     const QString ownOrder = lines()[row]->OrderForThisFile;
+    const bool charged = lines()[row]->charged();
     takeLine(row);
     m_numberOfImages->setText(QString::number(lines().size()));
     {
@@ -1087,7 +1094,8 @@ void Main::RemoveFileFromOrder()
         return;
     }
     setListIndex(qMin<qint64>(row, m_fileList->count() - 1));
-    CalculateOrder::ParseOrderString(ownOrder + globalOrder(), -1);
+    if (charged)
+        CalculateOrder::ParseOrderString(ownOrder + globalOrder(), -1);
     m_mainContainer1->PrintOrderSummary();
     m_mainContainer1->CheckForLegalOrder();
 }
@@ -1102,7 +1110,8 @@ void Main::RemoveOrderLines(const QList<const OrderSummary *> &gone)
         const qsizetype row = GlobalMethods::CollectedOrderData.indexOf(line);
         if (row < 0 || row >= m_fileList->count())
             continue;
-        CalculateOrder::ParseOrderString(line->OrderForThisFile + globalOrder(), -1);
+        if (line->charged())
+            CalculateOrder::ParseOrderString(line->OrderForThisFile + globalOrder(), -1);
         takeLine(row);
         removed = true;
     }

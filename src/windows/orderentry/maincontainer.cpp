@@ -399,7 +399,8 @@ void MainContainer::clearbutton_Action()
     if (!state || row < 0 || row >= lines().size())
         return;
     OrderSummary &line = *lines()[row];
-    CalculateOrder::ParseOrderString(line.OrderForThisFile + state->GlobalOrder, -1);
+    if (line.charged())
+        CalculateOrder::ParseOrderString(line.OrderForThisFile + state->GlobalOrder, -1);
     window->ListText()->setPlainText(Main::kNothing());
     for (qsizetype i = 0; i < lines().size(); ++i) {
         if (i != row)

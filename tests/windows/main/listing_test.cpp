@@ -53,7 +53,9 @@ protected:
     }
 
     QString path(const QString &relative) const { return QDir(tmp.path()).filePath(relative); }
-    void file(const QString &relative, const QByteArray &bytes = "data")
+    // By default a file that opens as a JPEG does: listed, it is a picture
+    // that can be sent and is charged.
+    void file(const QString &relative, const QByteArray &bytes = "\xFF\xD8\xFF\xE0" "data")
     {
         ASSERT_TRUE(testsupport::writeFile(path(relative), bytes)) << relative.toStdString();
     }

@@ -168,13 +168,16 @@ protected:
         return lines;
     }
     // The summary that pricing the current order from nothing gives: every
-    // image's own order and the order for all images once per image. Leaves
-    // the summary as that.
+    // charged image's own order and the order for all images once per
+    // charged image (a file that cannot be sent is not charged). Leaves the
+    // summary as that.
     QStringList summaryFromScratch()
     {
         CalculateOrder::ClearSummary();
-        for (const auto &line : GlobalMethods::CollectedOrderData)
-            CalculateOrder::ParseOrderString(line->OrderForThisFile + state->GlobalOrder, 1);
+        for (const auto &line : GlobalMethods::CollectedOrderData) {
+            if (line->FileProblem.isEmpty())
+                CalculateOrder::ParseOrderString(line->OrderForThisFile + state->GlobalOrder, 1);
+        }
         return sortedSummary();
     }
 

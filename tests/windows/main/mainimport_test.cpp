@@ -248,16 +248,20 @@ TEST_F(MainImport, ASavedOrderWithoutImagesRestoresTheHeaderOrAddsNothing)
     EXPECT_EQ(sortedSummary(), before);
 }
 
-// A saved order whose images have gone: each such row says so, and
-// selecting it shows that image's own details, not the previous image's.
+// A saved order whose images have gone: each such row says so, is charged
+// nothing while it cannot be sent, and selecting it shows that image's own
+// details, not the previous image's.
 TEST_F(MainImport, ARowWhoseFileIsGoneIsMarkedAndShowsItsOwnDetails)
 {
     Main *window = Main::instance();
-    window->importTheOrder(savedOrder("o.vedErera", SavedOrderHeader{},
+    SavedOrderHeader header;
+    header.orderAllFiles = canvas(1);
+    window->importTheOrder(savedOrder("o.vedErera", header,
                                       {{jpeg("here.jpg"), "here.jpg", prints(1), QString()},
                                        {path("gone/lost.jpg"), "lost.jpg", prints(2, "5x7"), QString()}}));
     ASSERT_TRUE(waitIdle(window));
     ASSERT_EQ(rows(window), QStringList({"here.jpg", "lost.jpg"}));
+    EXPECT_EQ(sortedSummary(), QStringList({"1:\tCanvas\t11x14\t69.00\n", "1:\tPhoto Print\t4x6\t0.35\n"}));
     const FileListRow lost = window->FileList()->item(1);
     EXPECT_TRUE(lost->font().italic());
     EXPECT_FALSE(lost->icon().isNull());
@@ -270,7 +274,7 @@ TEST_F(MainImport, ARowWhoseFileIsGoneIsMarkedAndShowsItsOwnDetails)
     window->setListIndex(1);
     EXPECT_EQ(window->PathWindow()->text(), "lost.jpg\n" + QDir::toNativeSeparators(path("gone")) + '\n'
                                                 + GlobalMethods::CannotBeSent("lost.jpg", GlobalMethods::SendableTexts::kIsNotFound()));
-    EXPECT_EQ(window->ListText()->toPlainText(), prints(2, "5x7"));
+    EXPECT_EQ(window->ListText()->toPlainText(), prints(2, "5x7") + canvas(1));
     EXPECT_TRUE(window->MainContainer1()->clearbutton()->isEnabled());
 
     // A listed file that disappears afterwards reads the same.
@@ -279,7 +283,13 @@ TEST_F(MainImport, ARowWhoseFileIsGoneIsMarkedAndShowsItsOwnDetails)
     EXPECT_TRUE(window->PathWindow()->text().startsWith("here.jpg\n"));
     EXPECT_TRUE(window->PathWindow()->text().endsWith(
         GlobalMethods::CannotBeSent("here.jpg", GlobalMethods::SendableTexts::kIsNotFound())));
-    EXPECT_EQ(window->ListText()->toPlainText(), prints(1));
+    EXPECT_EQ(window->ListText()->toPlainText(), prints(1) + canvas(1));
+    EXPECT_TRUE(sortedSummary().isEmpty()) << sortedSummary().join("").toStdString();
+    // Found again, it is charged again.
+    jpeg("gone/lost.jpg");
+    window->setListIndex(1);
+    EXPECT_EQ(sortedSummary(), QStringList({"1:\tCanvas\t11x14\t69.00\n", "2:\tPhoto Print\t5x7\t1.25\n"}));
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
 }
 
 // Filling the list reads no file on the window's thread: each row is marked

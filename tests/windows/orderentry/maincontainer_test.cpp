@@ -263,6 +263,69 @@ TEST_F(Panel, ClearingAnImageDissolvesTheOrderForAllImages)
     EXPECT_EQ(sortedSummary(), summaryFromScratch());
 }
 
+// A file that cannot be sent is listed and marked, but charged for nothing:
+// not by the order for all images, not by its own order, and a file that
+// becomes a picture again (or stops being one) comes into the totals (or
+// leaves them) when it is shown. After every step the totals are what the
+// order priced from nothing gives.
+TEST_F(Panel, FilesThatCannotBeSentAreNotCharged)
+{
+    open();
+    jpeg("f/a.jpg");
+    jpeg("f/b.jpg");
+    testsupport::writeFile(path("f/empty.jpg"), QByteArray());
+    testsupport::writeFile(path("f/text.jpg"), QByteArray("Captions, not a picture.\n"));
+    ASSERT_TRUE(listAndWait(window, path("f")));
+    ASSERT_EQ(lines().size(), 4);
+    QHash<QString, qsizetype> row;
+    for (qsizetype i = 0; i < lines().size(); ++i)
+        row.insert(lines()[i]->MyUploadFolderName, i);
+    const auto totals = [this] {
+        const QStringList shown = sortedSummary();
+        EXPECT_EQ(shown, summaryFromScratch());
+        return shown;
+    };
+    const auto enter = [this](qsizetype at, int mode, const QString &quantity) {
+        window->setListIndex(at);
+        panel->QuantityField()->setEnabled(true);
+        choose(quantity, "Prints", "4x6", "Lustre");
+        ASSERT_TRUE(panel->AcceptButton(mode)->isEnabled());
+        panel->AcceptButton(mode)->click();
+    };
+    // For all images, chosen on a good row and on a file that cannot be sent.
+    enter(row["a.jpg"], 1, "1");
+    EXPECT_EQ(totals(), QStringList({"2:\tPrints\t4x6\t0.35\n"}));
+    enter(row["empty.jpg"], 1, "2");
+    EXPECT_EQ(totals(), QStringList({"6:\tPrints\t4x6\t0.35\n"}));
+    // For one image.
+    enter(row["text.jpg"], 0, "5");
+    EXPECT_EQ(totals(), QStringList({"6:\tPrints\t4x6\t0.35\n"}));
+    enter(row["b.jpg"], 0, "3");
+    EXPECT_EQ(totals(), QStringList({"9:\tPrints\t4x6\t0.35\n"}));
+    EXPECT_EQ(panel->PriceSummary()->item(panel->PriceSummary()->rowCount() - 1, 2)->text(), "3.15");
+
+    // The empty file gets its picture: shown, it is charged the order for
+    // all images; b.jpg loses its picture and leaves the totals with its own.
+    jpeg("f/empty.jpg");
+    testsupport::writeFile(path("f/b.jpg"), QByteArray());
+    window->setListIndex(row["empty.jpg"]);
+    EXPECT_TRUE(window->LineReadable(row["empty.jpg"]));
+    EXPECT_EQ(totals(), QStringList({"12:\tPrints\t4x6\t0.35\n"}));
+    window->setListIndex(row["b.jpg"]);
+    EXPECT_FALSE(window->LineReadable(row["b.jpg"]));
+    EXPECT_EQ(totals(), QStringList({"6:\tPrints\t4x6\t0.35\n"}));
+    EXPECT_EQ(panel->PriceSummary()->item(panel->PriceSummary()->rowCount() - 1, 2)->text(), "2.10");
+
+    // Cleared and removed, they take nothing they did not bring.
+    window->setListIndex(row["text.jpg"]);
+    panel->clearbutton()->setEnabled(true);
+    panel->clearbutton()->click();
+    EXPECT_EQ(totals(), QStringList({"6:\tPrints\t4x6\t0.35\n"}));
+    window->RemoveOrderLines({lines()[row["b.jpg"]].get(), lines()[row["text.jpg"]].get()});
+    ASSERT_EQ(lines().size(), 2);
+    EXPECT_EQ(totals(), QStringList({"6:\tPrints\t4x6\t0.35\n"}));
+}
+
 // The Upload button is on exactly when the order is ready; each missing
 // piece says so in red, the weightiest last.
 TEST_F(Panel, TheUploadButtonFollowsTheReadyToSendConditions)

@@ -220,8 +220,9 @@ TEST_F(PriceSheetTest, AnAnswerTooLargeOrCutOffIsReportedAsSuch)
         ASSERT_EQ(messages().size(), 1);
         EXPECT_TRUE(messages()[0].startsWith("I was unable to obtain your customized service data: " + server + ": "))
             << messages()[0].toStdString();
-        if (!c.happened.isEmpty())
+        if (!c.happened.isEmpty()) {
             EXPECT_TRUE(messages()[0].contains(c.happened)) << messages()[0].toStdString();
+        }
         EXPECT_FALSE(messages()[0].contains("key code correctly"));
         EXPECT_EQ(window->PriceSheetKeyField()->text(), QString::fromLatin1(c.key));
         expectListUnchanged();

@@ -179,7 +179,7 @@ TEST_F(NewVersionDownloadTest, TheBarFollowsTheBytesAndASecondClickMeanwhileIsIg
 TEST_F(NewVersionDownloadTest, AnEntryIsOneFileOfTheProductPageWhateverItHolds)
 {
     publish("A", "the wrong file");
-    for (const QString entry : {QStringLiteral("A#B-Linux64.tar.gz"), QStringLiteral("A?build=Linux64.tar.gz"),
+    for (const QString &entry : {QStringLiteral("A#B-Linux64.tar.gz"), QStringLiteral("A?build=Linux64.tar.gz"),
                                 QStringLiteral("A%3F-Linux64.tar.gz"), QStringLiteral("Zoë Linux64 2.tar.gz")}) {
         SCOPED_TRACE(entry.toStdString());
         const QByteArray bytes = publish(entry, "the build " + entry.toUtf8());
@@ -199,7 +199,7 @@ TEST_F(NewVersionDownloadTest, AnEntryIsOneFileOfTheProductPageWhateverItHolds)
 TEST_F(NewVersionDownloadTest, AnEntryThatIsNoPlainNameIsRefused)
 {
     publish("B-Linux64.tar.gz", "the build");
-    for (const QString entry : {QStringLiteral("sub/B-Linux64.tar.gz"), QStringLiteral("../B-Linux64.tar.gz")}) {
+    for (const QString &entry : {QStringLiteral("sub/B-Linux64.tar.gz"), QStringLiteral("../B-Linux64.tar.gz")}) {
         SCOPED_TRACE(entry.toStdString());
         Notifications::instance()->clearHistory();
         UpdateAlertWindow *window = open(check(page(folder), {entry}));

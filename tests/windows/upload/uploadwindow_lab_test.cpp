@@ -534,7 +534,8 @@ TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachThe
     for (qsizetype i = 0; i < lines().size(); ++i) {
         row.insert(lines()[i]->MyUploadFolderName, i);
         lines()[i]->OrderForThisFile = prints(1);
-        CalculateOrder::ParseOrderString(lines()[i]->OrderForThisFile, 1);
+        if (lines()[i]->charged())
+            CalculateOrder::ParseOrderString(lines()[i]->OrderForThisFile, 1);
     }
     using T = GlobalMethods::SendableTexts;
     EXPECT_EQ(lines()[row["empty.jpg"]]->FileProblem, T::kIsEmpty());

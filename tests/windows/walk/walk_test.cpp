@@ -169,8 +169,9 @@ protected:
         }
         if (qEnvironmentVariableIsSet("LUMBREL_WALK_MOVES"))
             printMoves(window, name);
-        if (!shots.isEmpty())
+        if (!shots.isEmpty()) {
             EXPECT_TRUE(window->grab().save(QDir(shots).filePath(name + QStringLiteral(".png")))) << name.toStdString();
+        }
     }
 
     // Lists, for a look, every control that the forms' rule moved or grew
