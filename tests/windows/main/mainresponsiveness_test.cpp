@@ -1,11 +1,14 @@
 // The main window stays responsive while a large folder is listed and its
 // thumbnails are rendered, and while a large saved order is imported.
 //
-// The suite runs beside other tests on a shared machine, so the large cases
-// allow a gap far above a smooth window's (the benchmark
-// bench/windows/main/mainwindow_bench measures those): what they catch is
-// work that grows with the rows done in one turn of the event loop, which
-// at these sizes stalls the window for much longer.
+// A stall is measured as the work the window's thread does between two
+// ticks of a 10 ms timer: its own CPU time, which a machine busy with other
+// work does not lengthen the way it lengthens the wall-clock gap (a thread
+// that waits for a CPU spends none). What the cases catch is work that grows
+// with the rows done in one turn of the event loop, which at these sizes
+// holds the window far beyond the bounds; the benchmark
+// bench/windows/main/mainwindow_bench measures the wall-clock gaps of a
+// smooth window.
 #include "mainfixture.h"
 
 #include "app/orderentrycontrols.h"
@@ -20,14 +23,15 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace {
 
-// The largest gap the large cases allow. Adding the rows, starting the
+// The largest stall the large cases allow. Adding the rows, starting the
 // thumbnails or applying an import in one turn, as the window once did,
-// holds it for longer at these sizes, even on an idle machine.
-constexpr qint64 kStallMs = 300;
+// takes the window's thread longer at these sizes.
+constexpr qint64 kStallMs = 150;
 
 class MainResponsiveness : public MainFixture {
 protected:
@@ -50,32 +54,49 @@ protected:
     }
 };
 
-// The largest gap between the ticks of a 10 ms timer on the GUI thread.
-// Optionally, at each tick, looks at the window.
+// The CPU time the GUI thread has used so far, in milliseconds.
+qint64 threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The most CPU time the GUI thread spent between two ticks of a 10 ms timer
+// (made on it and measured there), and, for the record, the largest
+// wall-clock gap. Optionally, at each tick, looks at the window.
 class GapMeter : public QObject {
 public:
     explicit GapMeter(std::function<void()> atTick = {}) : m_atTick(std::move(atTick))
     {
         m_clock.start();
+        m_lastCpu = threadCpuMs();
         m_timer.setInterval(10);
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.elapsed();
-            m_largest = qMax(m_largest, now - m_last);
+            const qint64 cpu = threadCpuMs();
+            m_largestWall = qMax(m_largestWall, now - m_last);
+            m_largest = qMax(m_largest, cpu - m_lastCpu);
             m_last = now;
             if (m_atTick)
                 m_atTick();
+            m_lastCpu = threadCpuMs();
         });
         m_timer.start();
     }
+    // The largest stall, in milliseconds of the GUI thread's own work.
     qint64 largest() const { return m_largest; }
+    qint64 largestWall() const { return m_largestWall; }
 
 private:
     std::function<void()> m_atTick;
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    qint64 m_lastCpu = 0;
     qint64 m_largest = 0;
+    qint64 m_largestWall = 0;
 };
 
 TEST_F(MainResponsiveness, AThousandImagesNeverStallTheWindow)
@@ -104,8 +125,8 @@ TEST_F(MainResponsiveness, AThousandImagesNeverStallTheWindow)
     QTest::qWait(100);
 
     std::printf("[ figures  ] %d images (made in %lld ms): listed and rendered in %lld ms; "
-                "largest GUI-thread gap %lld ms\n",
-                kImages, makingMs, totalMs, meter.largest());
+                "largest GUI-thread stall %lld ms of its own work (wall-clock gap %lld ms)\n",
+                kImages, makingMs, totalMs, meter.largest(), meter.largestWall());
     EXPECT_EQ(window->FileList()->count(), kImages);
     EXPECT_EQ(rows(window).first(), "IMG_0000.jpg");
     EXPECT_EQ(rows(window).last(), "IMG_0999.jpg");
@@ -120,8 +141,7 @@ TEST_F(MainResponsiveness, AThousandImagesNeverStallTheWindow)
 // A saved order of 2,000 images, each with its thumbnail and its own order:
 // read and checked on a worker (on the GUI thread its 24 MB would hold the
 // window for well over a second) and applied a slice at a time, its rows
-// showing as they join, without the window stalling. The bound allows for a
-// loaded machine.
+// showing as they join, without the window stalling.
 TEST_F(MainResponsiveness, ImportingTwoThousandImagesNeverStallsTheWindow)
 {
     constexpr int kImages = 2000;
@@ -163,8 +183,8 @@ TEST_F(MainResponsiveness, ImportingTwoThousandImagesNeverStallsTheWindow)
     QTest::qWait(100);
 
     std::printf("[ figures  ] saved order of %d images with thumbnails (%lld KB): imported in %lld ms; "
-                "largest GUI-thread gap %lld ms\n",
-                kImages, QFileInfo(file).size() / 1024, totalMs, meter.largest());
+                "largest GUI-thread stall %lld ms of its own work (wall-clock gap %lld ms)\n",
+                kImages, QFileInfo(file).size() / 1024, totalMs, meter.largest(), meter.largestWall());
     EXPECT_EQ(window->FileList()->count(), kImages);
     EXPECT_EQ(state->GlobalOrder, canvas(1));
     EXPECT_EQ(sortedSummary(), summaryFromScratch());
@@ -203,8 +223,8 @@ TEST_F(MainResponsiveness, FiftyThousandImagesListAndRenderWithoutAStall)
     QTest::qWait(50);
 
     std::printf("[ figures  ] %d images: first rows after %lld ms, listed and rendered in %lld ms; "
-                "largest GUI-thread gap %lld ms\n",
-                kImages, firstRowsMs, totalMs, meter.largest());
+                "largest GUI-thread stall %lld ms of its own work (wall-clock gap %lld ms)\n",
+                kImages, firstRowsMs, totalMs, meter.largest(), meter.largestWall());
     ASSERT_EQ(window->FileList()->count(), kImages);
     EXPECT_EQ(window->FileList()->item(0)->text(), "IMG_00000.jpg");
     EXPECT_EQ(window->FileList()->item(kImages - 1)->text(), "IMG_49999.jpg");
@@ -265,8 +285,8 @@ TEST_F(MainResponsiveness, ImportingTwentyThousandLinesNeverStallsTheWindow)
     QTest::qWait(50);
 
     std::printf("[ figures  ] saved order of %d images (%lld KB) merged in %lld ms; "
-                "largest GUI-thread gap %lld ms\n",
-                kImages, QFileInfo(file).size() / 1024, totalMs, meter.largest());
+                "largest GUI-thread stall %lld ms of its own work (wall-clock gap %lld ms)\n",
+                kImages, QFileInfo(file).size() / 1024, totalMs, meter.largest(), meter.largestWall());
     ASSERT_EQ(window->FileList()->count(), kImages + 1);
     EXPECT_TRUE(aligned(window));
     EXPECT_EQ(window->FileList()->item(kImages)->text(), "Saved_19999.jpg");
