@@ -16,7 +16,7 @@ from .util import LabError
 BEHAVIOURS = {
     "silent": "accepts the connection and never says anything",
     "close": "greets, then closes the connection at the first command",
-    "out_of_turn": "sends a second reply nobody asked for right after its greeting",
+    "out_of_turn": "sends a second reply nobody asked for with its greeting, in one write",
     "wrong_code": "answers EHLO with 354",
     "no_starttls": "offers AUTH but no STARTTLS, and refuses every command with 530",
     "wrong_name": "offers STARTTLS with a certificate for elsewhere.invalid",
@@ -139,9 +139,13 @@ class TroubleSMTP:
         self.log.info("%s: client connected", name)
         if name == "silent":
             return conn.wait_gone()
-        conn.send("220 localhost trouble ESMTP")
         if name == "out_of_turn":
-            conn.send("250 localhost a reply nobody asked for")
+            # In the greeting's own write, so that the client has both before
+            # it could have asked anything: sent apart, the second line may
+            # come after the client's EHLO and pass for its reply.
+            conn.send("220 localhost trouble ESMTP", "250 localhost a reply nobody asked for")
+        else:
+            conn.send("220 localhost trouble ESMTP")
         secure = False
         while True:
             line = conn.readline()
