@@ -1,6 +1,7 @@
 #include "windows/upload/uploadwindow.h"
 
 #include "app/form.h"
+#include "app/labels.h"
 #include "app/core/bletchleypark.h"
 #include "app/core/globalmethods.h"
 #include "app/core/notifications.h"
@@ -184,8 +185,11 @@ void UploadWindow::CreateControls()
 {
     QWidget *c = centralWidget();
     using Form::place;
-    const auto label = [&](const char *name, const QString &text, int left, int top, int width, bool bold = false) {
-        auto *l = new QLabel(text, c);
+    const auto label = [&](const char *name, const QString &text, int left, int top, int width, bool bold = false,
+                           QLabel *l = nullptr) {
+        if (!l)
+            l = new QLabel(c);
+        l->setText(text);
         place(l, name, left, top, width, 20);
         l->setFont(FormFont::system(10, bold));
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -212,8 +216,10 @@ void UploadWindow::CreateControls()
     // To the window's edge. A status wraps in its width: the line has the
     // room of the window's longest own message from the start, so nothing
     // moves as the status changes; a reason longer still (a file that could
-    // not be written) takes the lines it needs once, when the order stops.
-    m_statusDisplay = label("StatusDisplay", kStatus(), 172, 10, 226);
+    // not be written) takes the lines it needs once, when the order stops,
+    // a folder's path wrapped inside its words where they are wider than
+    // the line.
+    m_statusDisplay = label("StatusDisplay", kStatus(), 172, 10, 226, false, new WrapAnywhereLabel(c));
     m_statusDisplay->setWordWrap(true);
     m_statusDisplay->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

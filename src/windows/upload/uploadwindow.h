@@ -159,6 +159,8 @@ public:
     // The status text and the name of the file being sent, as the upload
     // reports them; the upload timer shows them.
     QString currentStatus;
+    // Shows currentStatus in the status line.
+    void showStatus();
     QString currentFileName;
     // Bytes of the files finished, and of those under way on the server.
     quint64 uploadCheckPoint = 0;
@@ -260,7 +262,6 @@ private:
     void stopOrder(const QString &reason);
     UploadRequest request() const;
     void setContentHeight(int height);
-    void showStatus();
     void lastTransferSucceeded();
     // A resumed order that an earlier run sent whole (SentOrder): mailed
     // when its mail had not been taken, then closed. False for any other.

@@ -566,6 +566,79 @@ TEST_F(UploadWindowTest, AWindowThatWaitsOrStoppedHoldsStill)
     }
 }
 
+// The reasons a stopped window shows: those it holds room for from the
+// start, and those that name a folder or carry the system's words, which
+// can be longer than any held text. Each shows whole in the status line's
+// width, in lines; one longer than the room held grows the window once,
+// within the screen, and then it holds still.
+TEST_F(UploadWindowTest, EveryStopReasonShowsWholeAndTheWindowThenHoldsStill)
+{
+    // A window stopped for want of the card's code, whose status line then
+    // shows each reason in turn.
+    ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}));
+    const QString name = QStringLiteral("Tessary Photo Lab Order of the Harbour Festival");
+    UploadWindow *first = handOver(name, linesFor(twoImages()), QStringLiteral("Card run sheet\n"));
+    ASSERT_TRUE(preparedOrStopped(first));
+    first->PushButton2()->click();
+    ASSERT_TRUE(closes(first));
+    PaymentChoice::ForgetCardCode();
+    UploadWindowHooks::askCardCode = [](QWidget *, const QString &, std::function<void(const QString &)> done) {
+        done(QString());
+    };
+    ASSERT_TRUE(GlobalMethods::ResumeUpload(folderOf(name)));
+    UploadWindow *window = UploadWindow::openWindows().constLast();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->stopReason().isEmpty(); }, 5000));
+    const QString deep = QDir(GlobalMethods::WorkingFolder()).filePath(
+        QStringLiteral("Tessary Photo Lab Orders/2026/December/The Harbour Festival, second weekend/Portraits"));
+    const struct {
+        const char *what;
+        QString reason;
+    } cases[] = {
+        {"no card code", UploadWindow::kNoCardCode().arg(name)},
+        {"no payment", UploadWindow::kNoPayment().arg(name)},
+        {"no cipher", OrderForm::NotWritten(OrderForm::FileName(QDate::currentDate()), OrderForm::Texts::kNoCipher())},
+        {"form not written, a system reason with a path",
+         OrderForm::NotWritten(OrderForm::FileName(QDate::currentDate()),
+                               QStringLiteral("Cannot create file %1/.Order.txt.XXXXXX: Disk quota exceeded").arg(deep))},
+        {"folder not created", QStringLiteral("The folder \"%1\" could not be created.").arg(deep)},
+        // An order's folder is named after the customer and the time: one
+        // word wider than the line.
+        {"form not written, in the order's folder",
+         OrderForm::NotWritten(OrderForm::FileName(QDate::currentDate()),
+                               QStringLiteral("Cannot create file %1/.Order.txt.XXXXXX: No space left on device")
+                                   .arg(folderOf(QStringLiteral("MiraOkonkwoLindqvist20261217193212345678"))))},
+    };
+    const QRect screen = window->screen()->availableGeometry();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        window->currentStatus = c.reason;
+        window->showStatus();
+        QCoreApplication::processEvents();
+        QLabel *status = window->StatusDisplay();
+        EXPECT_EQ(status->text(), c.reason);
+        EXPECT_EQ(status->width(), 226);
+        // In lines of the width, a word wider than a line (a path) broken
+        // inside it rather than running past the edge.
+        EXPECT_GE(status->height(), status->heightForWidth(226)) << status->height();
+        EXPECT_TRUE(screen.contains(window->frameGeometry())) << window->height();
+        EXPECT_LE(window->width(), UploadWindow::kWidth);
+    }
+    // For a look under Xvfb: the window with the last, longest reason.
+    if (const QString shot = qEnvironmentVariable("LUMBREL_UPLOAD_SCREENSHOT"); !shot.isEmpty()) {
+        EXPECT_TRUE(window->grab().save(QFileInfo(shot).path() + QStringLiteral("/stopped-") + QFileInfo(shot).fileName()));
+    }
+    const QSize size = window->size();
+    ResizeCounter counter(window);
+    QTest::qWait(10000);
+    std::printf("%d resizes in 10 s, window %d x %d\n", counter.resizes, window->width(), window->height());
+    EXPECT_EQ(counter.resizes, 0);
+    EXPECT_EQ(window->size(), size);
+    EXPECT_TRUE(window->close());
+    ASSERT_TRUE(closes(window));
+}
+
 // A program ended after a new order's data was on disk but before its form
 // was: the next start resumes it all the same, with a form made from the
 // order data (the same run sheet, no card code kept), and asks for the code
