@@ -64,6 +64,26 @@ protected:
     }
 
     QStringList twoImages() { return {bigJpeg("a.jpg", 3000), jpeg("b.jpg")}; }
+    // An order paid by a card whose code was kept, paused before anything
+    // was sent, the code then forgotten: resumed, it asks for the code
+    // again. Its folder; empty, with a failure, when it could not be made.
+    QString pausedCardOrder(const QString &name)
+    {
+        const auto failed = [](const char *why) {
+            ADD_FAILURE() << why;
+            return QString();
+        };
+        if (!PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}))
+            return failed("the card was not stored");
+        UploadWindow *first = handOver(name, linesFor(twoImages()), QStringLiteral("Card run sheet\n"));
+        if (!preparedOrStopped(first))
+            return failed("the order was not prepared");
+        first->PushButton2()->click();
+        if (!closes(first))
+            return failed("the paused window stayed");
+        PaymentChoice::ForgetCardCode();
+        return folderOf(name);
+    }
     // Lists two images in the main window, each with an order, with an
     // order for all images, a ship-to address and a card payment, ready for
     // its Upload button.
@@ -515,14 +535,9 @@ private:
 // fit never feeds on its own growth.
 TEST_F(UploadWindowTest, AWindowThatWaitsOrStoppedHoldsStill)
 {
-    ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}));
     const QString name = QStringLiteral("Tessary Photo Lab Order of the Harbour Festival");
-    UploadWindow *first = handOver(name, linesFor(twoImages()), QStringLiteral("Card run sheet\n"));
-    ASSERT_TRUE(preparedOrStopped(first));
-    first->PushButton2()->click();
-    ASSERT_TRUE(closes(first));
-    PaymentChoice::ForgetCardCode();
-    const QString folder = folderOf(name);
+    const QString folder = pausedCardOrder(name);
+    ASSERT_FALSE(folder.isEmpty());
 
     struct Case {
         const char *what;
@@ -575,17 +590,13 @@ TEST_F(UploadWindowTest, EveryStopReasonShowsWholeAndTheWindowThenHoldsStill)
 {
     // A window stopped for want of the card's code, whose status line then
     // shows each reason in turn.
-    ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}));
     const QString name = QStringLiteral("Tessary Photo Lab Order of the Harbour Festival");
-    UploadWindow *first = handOver(name, linesFor(twoImages()), QStringLiteral("Card run sheet\n"));
-    ASSERT_TRUE(preparedOrStopped(first));
-    first->PushButton2()->click();
-    ASSERT_TRUE(closes(first));
-    PaymentChoice::ForgetCardCode();
+    const QString folder = pausedCardOrder(name);
+    ASSERT_FALSE(folder.isEmpty());
     UploadWindowHooks::askCardCode = [](QWidget *, const QString &, std::function<void(const QString &)> done) {
         done(QString());
     };
-    ASSERT_TRUE(GlobalMethods::ResumeUpload(folderOf(name)));
+    ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
     UploadWindow *window = UploadWindow::openWindows().constLast();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
