@@ -98,8 +98,10 @@ QSize labelNeed(const QLabel *label, const QSize &designed)
     int height = label->text().isEmpty() ? 0 : label->heightForWidth(width);
     // A held text is laid out as the label lays out plain text.
     const QRect lines(0, 0, width - frameWidth, 1 << 20);
+    const auto *anywhere = qobject_cast<const WrapAnywhereLabel *>(label);
     for (const QString &text : held)
-        height = std::max(height, metrics.boundingRect(lines, int(label->alignment()) | Qt::TextWordWrap, text).height()
+        height = std::max(height, (anywhere ? anywhere->heightOf(text, lines.width())
+                                            : metrics.boundingRect(lines, int(label->alignment()) | Qt::TextWordWrap, text).height())
                                       + frameHeight);
     return QSize(width, height);
 }

@@ -175,10 +175,12 @@ void VersionReporter::Event_Open()
 
 // ---- WrapAnywhereLabel ----------------------------------------------------------
 
-int WrapAnywhereLabel::heightAt(int width) const
+int WrapAnywhereLabel::heightAt(int width) const { return heightOf(text(), width); }
+
+int WrapAnywhereLabel::heightOf(const QString &text, int width) const
 {
     QTextLayout layout;
-    return lay(layout, width);
+    return lay(layout, text, width);
 }
 
 int WrapAnywhereLabel::heightForWidth(int width) const
@@ -191,15 +193,15 @@ void WrapAnywhereLabel::paintEvent(QPaintEvent *)
 {
     QTextLayout layout;
     const QRect room = contentsRect();
-    lay(layout, room.width());
+    lay(layout, text(), room.width());
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     layout.draw(&painter, room.topLeft());
 }
 
-int WrapAnywhereLabel::lay(QTextLayout &layout, int width) const
+int WrapAnywhereLabel::lay(QTextLayout &layout, const QString &text, int width) const
 {
-    QString shown = text();
+    QString shown = text;
     shown.replace(u'\n', QChar::LineSeparator);
     layout.setText(shown);
     layout.setFont(font());

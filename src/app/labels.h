@@ -103,6 +103,8 @@ public:
 
     // The height the text takes at that width.
     int heightAt(int width) const;
+    // The height another text would take at that width in this label.
+    int heightOf(const QString &text, int width) const;
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
 
@@ -110,7 +112,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    int lay(class QTextLayout &layout, int width) const;
+    int lay(class QTextLayout &layout, const QString &text, int width) const;
 };
 
 // The lab's name, postal address and telephone number

@@ -46,6 +46,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -54,6 +55,24 @@ Q_LOGGING_CATEGORY(lcUploadWindow, "lumbrel.upload.window")
 
 // A fixed text of the kick-off (not looked up).
 const char kFatalError[] = "A fatal error occurred when initializing the upload window.  Please contact the developer";
+
+// The order's upload names that take the most room on one line in these
+// metrics: among them is the one that takes the most lines when wrapped.
+QStringList widestNames(const OrderLines &lines, const QFontMetrics &metrics)
+{
+    constexpr qsizetype kCandidates = 32;
+    QList<std::pair<int, QString>> names;
+    names.reserve(lines.size());
+    for (const auto &line : lines)
+        names.append({metrics.horizontalAdvance(line->MyUploadFolderName), line->MyUploadFolderName});
+    const qsizetype kept = std::min(kCandidates, names.size());
+    std::partial_sort(names.begin(), names.begin() + kept, names.end(),
+                      [](const auto &a, const auto &b) { return a.first > b.first; });
+    QStringList widest;
+    for (qsizetype i = 0; i < kept; ++i)
+        widest << names[i].second;
+    return widest;
+}
 
 // The open upload windows, in the order they opened.
 QList<UploadWindow *> &queue()
@@ -212,7 +231,13 @@ void UploadWindow::CreateControls()
     m_fileProgressBar = bar("FileProgressBar", 172, 56, 211);
     m_uploadProgressBar = bar("UploadProgressBar", 172, 122, 212);
 
-    m_fileNameHere = label("FileNameHere", QString(), 172, 31, 212, true);
+    // The name of the file under way wraps in its width, inside a word
+    // where it must; its room is that of the order's name that takes the
+    // most lines, so nothing moves as the files go.
+    m_fileNameHere = label("FileNameHere", QString(), 172, 31, 212, true, new WrapAnywhereLabel(c));
+    m_fileNameHere->setWordWrap(true);
+    m_fileNameHere->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Form::holdTexts(m_fileNameHere, widestNames(myOrderSummary(), m_fileNameHere->fontMetrics()));
     // To the window's edge. A status wraps in its width: the line has the
     // room of the window's longest own message from the start, so nothing
     // moves as the status changes; a reason longer still (a file that could

@@ -581,6 +581,46 @@ TEST_F(UploadWindowTest, AWindowThatWaitsOrStoppedHoldsStill)
     }
 }
 
+// The name of the file under way shows whole however long it is (a
+// sentence, one word wider than its line), and the window keeps the size it
+// opened with as the files go: its room is that of the order's longest name.
+TEST_F(UploadWindowTest, LongFileNamesShowWholeAndTheWindowKeepsItsSizeAsTheFilesGo)
+{
+    const QStringList names = {
+        QStringLiteral("b.jpg"),
+        QStringLiteral("Harbour Festival 2026, second weekend, the crew of the Mira at the quay before the race.jpg"),
+        QStringLiteral("MiraOkonkwoLindqvistHarbourFestival2026SecondWeekendPortrait0001.jpg"),
+    };
+    QStringList files;
+    for (const QString &name : names)
+        files << jpeg(name);
+    useServer(silent.serverPort());
+    UploadWindow *window = handOver(QStringLiteral("Order-Long-Names"), linesFor(files));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->uploadstarted(); }, 5000));
+    const QSize size = window->size();
+    QLabel *label = window->FileNameHere();
+    ResizeCounter counter(window);
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        window->currentFileName = name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == name; }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(label->width(), 212);
+        EXPECT_GE(label->height(), label->heightForWidth(212));
+        EXPECT_EQ(window->size(), size);
+    }
+    EXPECT_EQ(counter.resizes, 0);
+    EXPECT_LE(window->width(), UploadWindow::kWidth);
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry()));
+    if (const QString shot = qEnvironmentVariable("LUMBREL_UPLOAD_SCREENSHOT"); !shot.isEmpty()) {
+        EXPECT_TRUE(window->grab().save(QFileInfo(shot).path() + QStringLiteral("/long-name-") + QFileInfo(shot).fileName()));
+    }
+    window->PushButton2()->click();
+    ASSERT_TRUE(closes(window));
+}
+
 // The reasons a stopped window shows: those it holds room for from the
 // start, and those that name a folder or carry the system's words, which
 // can be longer than any held text. Each shows whole in the status line's
