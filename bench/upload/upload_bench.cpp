@@ -591,7 +591,7 @@ int run(const QCoreApplication &app)
     std::vector<Row> rows;
     for (const Order &order : orders) {
         for (const Link &link : links)
-            rows.push_back({&order, link, {}, {}});
+            rows.push_back({&order, link, {}, {}, {}});
     }
     int runNumber = 0;
     for (int round = 0; round < rounds; ++round) {
