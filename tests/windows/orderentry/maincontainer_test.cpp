@@ -793,6 +793,10 @@ TEST_F(Panel, TheRightColumnAndTheWindowEachKeepsItsPlaceThroughEveryCategoryAnd
         std::printf("%s: column at x %d, window %d x %d\n", qPrintable(category), now[0].x(), window->width(),
                     window->height());
         EXPECT_EQ(now, before) << "after its size and surface";
+        // For a look under Xvfb: the window after each category.
+        if (const QString shots = qEnvironmentVariable("LUMBREL_PANEL_SCREENSHOTS"); !shots.isEmpty()) {
+            EXPECT_TRUE(window->grab().save(QDir(shots).filePath(QStringLiteral("%1-%2.png").arg(row).arg(category))));
+        }
     }
     chooser->QuantityField()->setText(QString());
     settle();
