@@ -261,7 +261,13 @@ bool CreatePrefsFolders(const QString &path)
     if (!info.isDir()) {
         if (info.exists() || info.isSymLink())
             QFile::remove(path);
-        if (!QDir().mkdir(path, kOwnerOnly))
+        // The folders above it first: a worker may ask for a folder inside
+        // the program's own before the window's thread has made that one.
+        const QString parent = info.absolutePath();
+        if (!QFileInfo(parent).isDir() && !CreatePrefsFolders(parent))
+            return false;
+        // Made by another thread in the same instant is made all the same.
+        if (!QDir().mkdir(path, kOwnerOnly) && !QFileInfo(path).isDir())
             return false;
     }
     // Set also on a folder just made: the mode given to mkdir passes the umask.

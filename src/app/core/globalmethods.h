@@ -88,9 +88,10 @@ bool MayEraseFolder(const QString &folder);
 // folder cannot be made.
 bool CheckPrefsFolders(QString *error = nullptr);
 // Makes sure that the path is a folder of mode 0700: a file standing in its
-// place is removed and a folder of that name made; an existing folder keeps
-// its contents and is made owner only. Returns false when it is not a folder
-// afterwards.
+// place is removed and a folder of that name made (and the missing folders
+// above it, each of mode 0700); an existing folder keeps its contents and is
+// made owner only. Safe on several threads at once. Returns false when it is
+// not a folder afterwards.
 bool CreatePrefsFolders(const QString &path);
 
 // The program's working folder for unfinished orders: "<program folder>/Temp".

@@ -14,6 +14,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace GlobalMethods;
 
 namespace {
@@ -141,6 +144,37 @@ TEST(ProgramFolders, MadeOwnerOnlyAndAFileInTheWayIsReplaced)
     EXPECT_TRUE(QFileInfo::exists(data.programFolder() + "/Temp/Order1/Order Data.vedErera"));
     EXPECT_EQ(QFile::permissions(data.programFolder()) & kGroupOrOthers, QFile::Permissions());
     EXPECT_EQ(WorkingFolder(), data.programFolder() + "/Temp");
+}
+
+// A worker asked for a folder inside the program's folder before the
+// window's thread had made that one, or in the same instant as another
+// thread: it was told the folder could not be made (the greeting-card
+// cache said so on a loaded machine). Both are made, each level owner only.
+TEST(ProgramFolders, AFolderIsMadeWithTheFoldersAboveItAndByTwoThreadsAtOnce)
+{
+    testsupport::TempAppData data;
+    const QString deep = data.programFolder() + "/Greeting Cards/Thumbnails";
+    ASSERT_FALSE(QFileInfo::exists(data.programFolder()));
+    ASSERT_TRUE(CreatePrefsFolders(deep));
+    for (const QString &folder : {data.programFolder(), data.programFolder() + "/Greeting Cards", deep})
+        EXPECT_EQ(testsupport::modeOf(folder), 0700) << folder.toStdString();
+
+    // Two threads, released together, make the same new folders 200 times.
+    for (int round = 0; round < 200; ++round) {
+        const QString folder = QStringLiteral("%1/race-%2/inner").arg(data.path()).arg(round);
+        std::atomic<int> ready{0};
+        std::atomic<bool> made[2] = {false, false};
+        const auto make = [&](int i) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            made[i] = CreatePrefsFolders(folder);
+        };
+        std::thread a(make, 0), b(make, 1);
+        a.join();
+        b.join();
+        ASSERT_TRUE(made[0] && made[1]) << "round " << round;
+    }
 }
 
 // A "Temp" folder found with mode 0777 stayed so, and files were written as
