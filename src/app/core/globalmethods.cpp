@@ -255,6 +255,25 @@ bool RemoveFolder(const QString &folder)
     return QDir().rmdir(folder);
 }
 
+namespace {
+// Makes the missing folders above the path, each owner only. Whatever stands
+// in their way (a file, a link) is left as it is, and the answer is false.
+bool makeMissingParents(const QString &path)
+{
+    const QString parent = QFileInfo(path).absolutePath();
+    const QFileInfo info(parent);
+    if (info.isDir())
+        return true;
+    if (info.exists() || info.isSymLink() || parent == path || !makeMissingParents(parent))
+        return false;
+    // Made by another thread in the same instant is made all the same.
+    if (!QDir().mkdir(parent, kOwnerOnly) && !QFileInfo(parent).isDir())
+        return false;
+    QFile::setPermissions(parent, kOwnerOnly);
+    return true;
+}
+} // namespace
+
 bool CreatePrefsFolders(const QString &path)
 {
     const QFileInfo info(path);
@@ -263,8 +282,7 @@ bool CreatePrefsFolders(const QString &path)
             QFile::remove(path);
         // The folders above it first: a worker may ask for a folder inside
         // the program's own before the window's thread has made that one.
-        const QString parent = info.absolutePath();
-        if (!QFileInfo(parent).isDir() && !CreatePrefsFolders(parent))
+        if (!makeMissingParents(path))
             return false;
         // Made by another thread in the same instant is made all the same.
         if (!QDir().mkdir(path, kOwnerOnly) && !QFileInfo(path).isDir())

@@ -89,8 +89,9 @@ bool MayEraseFolder(const QString &folder);
 bool CheckPrefsFolders(QString *error = nullptr);
 // Makes sure that the path is a folder of mode 0700: a file standing in its
 // place is removed and a folder of that name made (and the missing folders
-// above it, each of mode 0700); an existing folder keeps its contents and is
-// made owner only. Safe on several threads at once. Returns false when it is
+// above it, each of mode 0700; a file in the way of one of those is left
+// alone, and the answer is false); an existing folder keeps its contents and
+// is made owner only. Safe on several threads at once. Returns false when it is
 // not a folder afterwards.
 bool CreatePrefsFolders(const QString &path);
 

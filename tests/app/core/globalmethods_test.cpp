@@ -158,6 +158,11 @@ TEST(ProgramFolders, AFolderIsMadeWithTheFoldersAboveItAndByTwoThreadsAtOnce)
     ASSERT_TRUE(CreatePrefsFolders(deep));
     for (const QString &folder : {data.programFolder(), data.programFolder() + "/Greeting Cards", deep})
         EXPECT_EQ(testsupport::modeOf(folder), 0700) << folder.toStdString();
+    // A file in the way of a folder above is the customer's: it stays.
+    const QString blocker = data.path() + "/blocker";
+    ASSERT_TRUE(testsupport::writeFile(blocker, "the customer's file"));
+    EXPECT_FALSE(CreatePrefsFolders(blocker + "/share/inner"));
+    EXPECT_EQ(testsupport::readFile(blocker), "the customer's file");
 
     // Two threads, released together, make the same new folders 200 times.
     for (int round = 0; round < 200; ++round) {
