@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -20,6 +21,7 @@
 #include <QXmlStreamReader>
 
 #include <atomic>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcWeb, "lumbrel.labdata.web")
 
@@ -39,6 +41,23 @@ QThreadStorage<QNetworkAccessManager *> &managers()
     return perThread;
 }
 
+// Replies of requests that went before their answer: aborted and left for
+// deletion. One may still hold the manager's connection thread, which waits
+// for this thread to take a signal the reply was sent when its TLS was up
+// (a blocking one); deleting the reply releases it. Per thread, as the
+// replies are.
+thread_local QList<QPointer<QNetworkReply>> t_abandoned;
+
+// Deletes the abandoned replies that are still there, before the manager
+// drops its connection thread: otherwise it waits 5 s for that thread, gives
+// up and leaves it running past the application object.
+void dropAbandonedReplies()
+{
+    const QList<QPointer<QNetworkReply>> replies = std::exchange(t_abandoned, {});
+    for (const QPointer<QNetworkReply> &reply : replies)
+        delete reply.data();
+}
+
 QString serverOf(const QUrl &url)
 {
     return url.port() < 0 ? url.host() : url.host() + u':' + QString::number(url.port());
@@ -56,7 +75,10 @@ QNetworkAccessManager *WebRequest::networkManager()
         managers().setLocalData(new QNetworkAccessManager);
         if (onGuiThread()) {
             QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                             managers().localData(), [] { managers().setLocalData(nullptr); },
+                             managers().localData(), [] {
+                                 dropAbandonedReplies();
+                                 managers().setLocalData(nullptr);
+                             },
                              Qt::SingleShotConnection);
         }
     }
@@ -128,10 +150,16 @@ WebRequest::~WebRequest()
         m_reply->disconnect(this);
         m_reply->abort();
         m_reply->deleteLater();
+        t_abandoned.removeAll(nullptr);
+        t_abandoned.append(m_reply);
     }
 }
 
-void WebRequest::clearConnectionCache() { networkManager()->clearConnectionCache(); }
+void WebRequest::clearConnectionCache()
+{
+    dropAbandonedReplies();
+    networkManager()->clearConnectionCache();
+}
 
 void WebRequest::setTransferTimeoutForTesting(int milliseconds) { transferTimeoutMs = milliseconds; }
 int WebRequest::transferTimeout() { return transferTimeoutMs; }

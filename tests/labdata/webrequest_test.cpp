@@ -8,6 +8,9 @@
 
 #include <QElapsedTimer>
 #include <QHostInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -288,6 +291,29 @@ TEST_F(WebRequestTest, DestroyingTheContextAbortsTheRequest)
     }
     QTest::qWait(100);
     EXPECT_FALSE(called);
+}
+
+// A request let go of while the server holds its answer (the splash screen
+// closed during its version check): its reply, aborted and left for
+// deletion, kept the manager's connection thread waiting on this thread, so
+// that dropping the connections waited 5 s and left that thread running
+// past the application object (a crash at exit). Dropping them now deletes
+// the reply first.
+TEST_F(WebRequestTest, ARequestLetGoOfHoldsNothingWhenTheConnectionsAreDropped)
+{
+    QNetworkAccessManager *manager = WebRequest::networkManager();
+    auto *request = new WebRequest(labHost() + QStringLiteral("/stall/answer.html"), PlainHttp::Never);
+    request->start();
+    QPointer<QNetworkReply> reply;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>();
+        reply = replies.isEmpty() ? nullptr : replies.constFirst();
+        return reply && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    }, 30000)) << "the stalling page never began";
+    delete request;
+    ASSERT_FALSE(reply.isNull()) << "deleted at once";
+    WebRequest::clearConnectionCache();
+    EXPECT_TRUE(reply.isNull()) << "the reply let go of outlived the connections";
 }
 
 class IPAddressTest : public LabDataTest {};
