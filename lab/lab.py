@@ -46,6 +46,7 @@ try:
     from servers.smtp import LabSMTP
     from servers.smtptrouble import TroubleSMTP
     from servers.tls import Certificates
+    from servers.ports import claim_block as claim_port_block
     from servers.util import LabError, ensure_dir, password, wait_for_banner
     from servers.vsftpd import LabVsftpd
     from servers.web import WebServers
@@ -249,6 +250,7 @@ class Lab:
         self.notify_fd = notify_fd
         self.sftp_delay = sftp_delay  # seconds; 0: no relay
         self.relay = None
+        self.port_block = None
         self.ftp_delay = ftp_delay  # seconds; 0: no FTP server behind a relay
         self.ftp_relayed = self.ftp_relay = None
         self.stop_event = threading.Event()
@@ -309,6 +311,15 @@ class Lab:
 
         kept = kept or {}
         ports = kept.get("ports", {})
+
+        if self.keep:
+            # Its ports come from a block that no fresh lab takes, and at the
+            # next start from the same block again.
+            self.port_block = claim_port_block(kept=True, wanted_first=kept.get("port_block"),
+                                               set_aside=[p for p in ports.values() if p])
+
+        def port(name):
+            return ports.get(name) or 0
         self.certs = Certificates(self.path("tls"))
         if not (kept and self.certs.usable()):
             self.certs.create()
@@ -322,13 +333,13 @@ class Lab:
 
         # Bind every Python server first; nothing serves until the docroot is built.
         self.web = WebServers(docroot, self.path("http.log"), self.certs.server_context(),
-                              ports.get("https", 0), ports.get("http", 0))
+                              port("https"), port("http"))
         self.ftp_password = kept.get("ftp_password") or password()
         self.ftp = LabFTP(ftp_home, FTP_USER, self.ftp_password, self.path("ftp.log"),
-                          port=ports.get("ftp", 0))
+                          port=port("ftp"))
         # The same login and home again, over explicit TLS on a port of its own.
         self.ftps = LabFTP(ftp_home, FTP_USER, self.ftp_password, self.path("ftp.log"),
-                           port=ports.get("ftps", 0),
+                           port=port("ftps"),
                            tls=(self.certs.cert_file, self.certs.key_file))
         if self.ftp_delay > 0:
             # The same login and home once more, TLS offered but not
@@ -342,7 +353,7 @@ class Lab:
         self.smtp_password = kept.get("smtp_password") or password()
         implicit = own_loopback_address(self.dir) if os.geteuid() == 0 else None
         self.smtp = LabSMTP(maildir, SMTP_USER, self.smtp_password, self.path("smtp.log"),
-                            self.certs.server_context(), ports.get("smtp", 0), implicit,
+                            self.certs.server_context(), port("smtp"), implicit,
                             self.certs.address_context(implicit) if implicit else None)
         if not implicit:
             self.notify("warning", "not running as root: no SMTP server on port 465 "
@@ -359,7 +370,7 @@ class Lab:
             if kept.get("sftp_password"):
                 self.sftp.password = kept["sftp_password"]
             self.sftp.prepare(keep=bool(kept))
-            self.sftp.start(deadline, ports.get("sftp"))
+            self.sftp.start(deadline, port("sftp"))
             if self.sftp_delay > 0:
                 self.relay = DelayRelay(self.sftp.port, self.sftp_delay)
                 self.sftp.add_known_port(self.relay.port)
@@ -436,6 +447,7 @@ class Lab:
             "ftp_password": self.ftp_password,
             "smtp_password": self.smtp_password,
             "sftp_password": self.sftp.password if self.sftp else None,
+            "port_block": self.port_block,
             "ports": {"https": s["https_port"], "http": s["http_port"],
                       "ftp": s["ftp"]["port"], "ftps": self.ftps.port, "smtp": s["smtp"]["port"],
                       "sftp": self.sftp.port if self.sftp else None},
@@ -800,8 +812,30 @@ def start_run(runs_dir, duration, sftp_delay_ms, linux_build=None, ftp_delay_ms=
     state_dir = labruns.run_dir(runs_dir, os.getppid())
     ensure_dir(state_dir)
     labruns.write_owner(state_dir, owner)
-    return start_background(state_dir, duration, sftp_delay_ms, owner=owner,
-                            linux_build=linux_build, ftp_delay_ms=ftp_delay_ms)
+    started = start_background(state_dir, duration, sftp_delay_ms, owner=owner,
+                               linux_build=linux_build, ftp_delay_ms=ftp_delay_ms)
+    gate = os.environ.get(START_GATE)
+    if started == 0 and gate:
+        return wait_at_gate(gate)
+    return started
+
+
+# A test that runs labs side by side names a file here: a lab started for a
+# run returns only once that file exists, so that no run goes on before the
+# others' labs are up as well.
+START_GATE = "LUMBREL_LAB_START_GATE"
+GATE_WAIT = 60
+
+
+def wait_at_gate(path):
+    print(f"lab: waiting for {path}", flush=True)
+    deadline = time.monotonic() + GATE_WAIT
+    while not os.path.exists(path):
+        if time.monotonic() >= deadline:
+            print(f"lab: {path} did not appear within {GATE_WAIT} s", file=sys.stderr)
+            return 1
+        time.sleep(0.05)
+    return 0
 
 
 def main(argv=None):

@@ -20,6 +20,7 @@ from pyftpdlib.ioloop import _ERRNOS_DISCONNECTED, _ERRNOS_RETRY, IOLoop, RetryE
 from pyftpdlib.servers import ThreadedFTPServer
 
 from .relay import DelayRelay
+from .ports import listen_on_free_port
 from .util import LabError, file_logger
 
 PERMISSIONS = "elradfmwMT"
@@ -224,16 +225,12 @@ class LabFTP:
         handler.use_sendfile = False
 
         self.handler = handler
-        self.port = port
-        try:
-            self._bind()
-        except OSError:
-            if not port:
-                raise
-            self.port = 0  # the wanted port is taken
-            self._bind()
+        # The wanted port (a kept lab's) when it is free, else another.
+        self.port = listen_on_free_port(self._listen, port)
+        self._stop = threading.Event()
+        self._thread = None
 
-    def _bind(self):
+    def _listen(self, port):
         # The same port again after a restart (pyftpdlib reuses the address).
         # Each session is served by a thread of its own with an I/O loop of
         # its own: in one loop shared by every session, a session that closed
@@ -243,15 +240,13 @@ class LabFTP:
         # answer until it gave up).
         # An I/O loop of its own: pyftpdlib's default is one per process,
         # which the lab's two FTP servers would poll from two threads.
-        self.server = ThreadedFTPServer(("127.0.0.1", self.port), self.handler, ioloop=IOLoop())
+        self.server = ThreadedFTPServer(("127.0.0.1", port), self.handler, ioloop=IOLoop())
         self.server.max_cons = 64
         # The sessions' loops look at the stop every 0.2 s, and a restart
         # serves again (the stop event is shared by the class).
         self.server.poll_timeout = 0.2
         self.server._exit.clear()
-        self.port = self.server.socket.getsockname()[1]
-        self._stop = threading.Event()
-        self._thread = None
+        return port
 
     def _loop(self):
         # One poll at a time (serve_forever would log a start line per call),
@@ -284,5 +279,7 @@ class LabFTP:
 
     def serve_again(self):
         """After stop(): serves again on the same port."""
-        self._bind()
+        self._listen(self.port)
+        self._stop = threading.Event()
+        self._thread = None
         self.start()

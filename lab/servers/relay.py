@@ -14,6 +14,8 @@ import termios
 import threading
 import time
 
+from .ports import listen_on_free_port
+
 CHUNK = 256 * 1024
 # How long a socket that is to be closed may take to send what it still
 # holds (a peer that has stopped reading never takes it).
@@ -33,7 +35,10 @@ class DelayRelay:
         self.wait = wait
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind((host, 0))
+        if once:
+            self.listener.bind((host, 0))  # a data connection's: any port
+        else:
+            listen_on_free_port(lambda p: self.listener.bind((host, p)))
         self.listener.listen(64)
         self.port = self.listener.getsockname()[1]
         self._stopped = threading.Event()

@@ -19,7 +19,8 @@ import signal
 import subprocess
 import time
 
-from .util import LabError, ensure_dir, free_port, password, run_tool, wait_for_banner
+from .ports import free_port
+from .util import LabError, ensure_dir, password, run_tool, wait_for_banner
 
 SSHD = "/usr/sbin/sshd"
 PRIVSEP_DIR = "/run/sshd"

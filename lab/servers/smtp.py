@@ -22,6 +22,7 @@ import time
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
+from .ports import listen_on_free_port
 from .util import LabError, file_logger
 
 HOSTNAME = "localhost"
@@ -145,17 +146,13 @@ class LabSMTP:
                 sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
                 self.listeners.append(
                     (sock, [m for m in MECHANISMS if only and m != only]))
-                wanted = port if only is None else 0
-                # A kept lab's port again, out of TIME_WAIT (as the web servers).
+                # A kept lab's port again when it is free, out of TIME_WAIT
+                # (as the web servers).
                 sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-                try:
-                    sock.bind(("127.0.0.1", wanted))
-                except OSError:
-                    if not wanted:
-                        raise
-                    sock.bind(("127.0.0.1", 0))  # the wanted port is taken
+                listen_on_free_port(lambda p, s=sock: s.bind(("127.0.0.1", p)),
+                                    port if only is None else 0)
                 sock.listen(32)
-        except OSError as e:
+        except (OSError, LabError) as e:
             for sock, _ in self.listeners:
                 sock.close()
             if self.implicit_sock:

@@ -11,6 +11,7 @@ import ssl
 import threading
 import time
 
+from .ports import listen_on_free_port
 from .util import LabError
 
 BEHAVIOURS = {
@@ -88,9 +89,9 @@ class TroubleSMTP:
             for name in BEHAVIOURS:
                 sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
                 self.listeners[name] = sock
-                sock.bind(("127.0.0.1", 0))
+                listen_on_free_port(lambda p, s=sock: s.bind(("127.0.0.1", p)))
                 sock.listen(16)
-        except OSError as e:
+        except (OSError, LabError) as e:
             self.stop()
             raise LabError(f"trouble SMTP servers cannot listen on loopback: {e}") from None
         self.ports = {name: sock.getsockname()[1] for name, sock in self.listeners.items()}

@@ -37,13 +37,6 @@ def password(length=16):
     return "".join(secrets.choice(alphabet) for _ in range(length))
 
 
-def free_port(host="127.0.0.1"):
-    """A port that was free a moment ago (for servers that bind by themselves)."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind((host, 0))
-        return s.getsockname()[1]
-
-
 def file_logger(name, path, level=logging.INFO):
     """A logger that writes to its own file only."""
     logger = logging.getLogger(name)

@@ -19,13 +19,12 @@ password, without the shell check of /etc/pam.d/vsftpd.
 
 import ctypes
 import os
-import random
 import signal
-import socket
 import subprocess
 import time
 
-from .util import LabError, ensure_dir, free_port, wait_for_banner
+from .ports import free_port, free_ports
+from .util import LabError, ensure_dir, wait_for_banner
 
 VSFTPD = "/usr/sbin/vsftpd"
 PR_SET_PDEATHSIG = 1
@@ -86,38 +85,6 @@ def _set_parent_death_signal():
     libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
 
 
-def _free_range(count, attempts=400):
-    """The first of `count` consecutive loopback ports that are free now,
-    below the kernel's range for outgoing connections (which the lab's
-    other servers and every client draw from), so that another lab or a
-    client is unlikely to take one later."""
-    low, high = 20000, _ephemeral_low() - count
-    rng = random.SystemRandom()
-    for _ in range(attempts):
-        first = rng.randrange(low, high)
-        held = []
-        try:
-            for port in range(first, first + count):
-                s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-                held.append(s)
-                s.bind(("127.0.0.1", port))
-            return first
-        except OSError:
-            continue
-        finally:
-            for s in held:
-                s.close()
-    raise LabError(f"no {count} free loopback ports in a row for vsftpd's passive mode")
-
-
-def _ephemeral_low():
-    try:
-        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
-            return max(int(f.read().split()[0]), 20000 + 2 * PASSIVE_PORTS)
-    except (OSError, ValueError, IndexError):
-        return 32768
-
-
 class LabVsftpd:
     """tls: TLS required (the lab's "vsftpd"); without, the same server in
     plain text (its "plain_port"), for comparisons."""
@@ -172,7 +139,7 @@ class LabVsftpd:
         last = ""
         for attempt in range(3):
             self.port = port if port and attempt == 0 else free_port()
-            first = _free_range(PASSIVE_PORTS)
+            first = free_ports(PASSIVE_PORTS)
             with open(self.config_file, "w") as f:
                 f.write(CONFIG.format(port=self.port, pasv_min=first, pasv_max=first + PASSIVE_PORTS - 1,
                                       **self._values))

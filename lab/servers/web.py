@@ -10,6 +10,8 @@ import threading
 import time
 import urllib.parse
 
+from .ports import listen_on_free_port
+
 HANDSHAKE_TIMEOUT = 10
 IDLE_TIMEOUT = 30
 # A GET whose path holds this segment stalls: the headers and a first few
@@ -173,12 +175,9 @@ class _Server(http.server.ThreadingHTTPServer):
 
     def __init__(self, scheme, docroot, log_line, tls_context=None, port=0):
         handler = functools.partial(_Handler, directory=docroot)
-        try:
-            super().__init__(("127.0.0.1", port), handler)
-        except OSError:
-            if not port:
-                raise
-            super().__init__(("127.0.0.1", 0), handler)  # the wanted port is taken
+        # The wanted port (a kept lab's) when it is free, else another.
+        listen_on_free_port(lambda p: http.server.ThreadingHTTPServer.__init__(
+            self, ("127.0.0.1", p), handler), port)
         self.scheme = scheme
         self.lab_log = log_line
         self.tls_context = tls_context

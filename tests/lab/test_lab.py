@@ -257,6 +257,30 @@ class StateFilesTest(unittest.TestCase):
             ports.append(s["sftp"]["port"])
         self.assertEqual(len(set(ports)), len(ports))
 
+    def test_every_server_listens_below_the_ports_of_outgoing_connections(self):
+        # Every client connection on the machine takes its own port from the
+        # kernel's range: a lab port in it could be taken while a server is
+        # down, or between a kept lab's stop and its next start.
+        from servers.ports import FIRST_PORT, KEPT_PORTS, ephemeral_low, held_by_a_lab
+
+        def ports(value, path=()):
+            if isinstance(value, dict):
+                for key, inner in value.items():
+                    yield from ports(inner, path + (key,))
+            elif type(value) is int and (any("port" in key for key in path)
+                                         or path[0] == "smtp_trouble"):
+                yield ".".join(path), value
+
+        found = dict(ports(load_state()))
+        self.assertGreater(len(found), 10, found)
+        for name, port in found.items():
+            if port == 465:  # the SMTP server with TLS from the first byte
+                continue
+            self.assertTrue(FIRST_PORT <= port < ephemeral_low(), f"{name}: port {port}")
+            self.assertFalse(KEPT_PORTS[0] <= port < KEPT_PORTS[1], f"{name}: port {port} is a kept lab's")
+            # ... in a block that the lab holds, which no other lab claims.
+            self.assertTrue(held_by_a_lab(port), f"{name}: port {port}")
+
     def test_program_configuration(self):
         s = load_state()
         ini = configparser.ConfigParser(interpolation=None)

@@ -78,6 +78,17 @@ class KeptLabTest(unittest.TestCase):
     def test_a_kept_lab_comes_back_as_it_was(self):
         lab("start", "--state-dir", self.dir, "--keep", "--duration", "600")
         first = state_of(self.dir)
+        # Its ports come from a room that no client connection on the
+        # machine and no other lab's server draws from, so they are still
+        # free at the next start.
+        from servers.ports import KEPT_PORTS
+        kept_ports = {"https": first["https_port"], "http": first["http_port"],
+                      "ftp": first["ftp"]["port"], "ftps": first["ftp"]["tls_port"],
+                      "smtp": first["smtp"]["port"]}
+        if first["sftp"]:
+            kept_ports["sftp"] = first["sftp"]["port"]
+        for name, port in kept_ports.items():
+            self.assertTrue(KEPT_PORTS[0] <= port < KEPT_PORTS[1], f"{name}: port {port}")
         ftp_put(first, "order.part", b"first half")
         send_mail(first, "one")
         with open(first["config_file"]) as f:

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Two ctest runs at once in one build folder, beside this test's own run:
 each starts, uses and stops a lab of its own, both pass without a skipped
-case, and the lab of the run this test belongs to is left running.
+case, and the lab of the run this test belongs to is left running. Each
+run's lab waits at a gate until both labs are up, so that the two are up
+at the same time however the machine is loaded.
 
   two_runs.py CTEST BUILD_DIR RUNS_DIR
 """
@@ -11,6 +13,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -32,9 +35,15 @@ def main(ctest, build_dir, runs_dir):
     with open(os.path.join(own, "lab.json")) as f:
         own_pid = json.load(f)["pid"]
 
+    gate_dir = tempfile.TemporaryDirectory(prefix="two-runs-")
+    gate = os.path.join(gate_dir.name, "both labs are up")
     env = dict(os.environ)
     env.pop("LUMBREL_LAB_STATE", None)
-    runs = [subprocess.Popen([ctest, "-V", "--timeout", "300", "-R", regex], cwd=build_dir,
+    env["LUMBREL_LAB_START_GATE"] = gate
+    # The runs keep their records below tests/, so that this run's own
+    # (Testing/ in the build folder) keeps what this test prints.
+    runs = [subprocess.Popen([ctest, "-V", "--timeout", "300", "-R", regex,
+                              "--test-dir", os.path.join(build_dir, "tests")], cwd=build_dir,
                              env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                              text=True) for regex in RUNS]
     outputs = [None] * len(runs)
@@ -45,13 +54,16 @@ def main(ctest, build_dir, runs_dir):
     readers = [threading.Thread(target=collect, args=(i,)) for i in range(len(runs))]
     for r in readers:
         r.start()
-    # Both runs' labs at the same time, each in its run's folder.
+    # Both runs' labs at the same time, each in its run's folder: the gate
+    # opens once both are up (or a run has ended, which then fails).
     seen_together = False
     while any(p.poll() is None for p in runs):
         labs = {p.pid for p in runs
                 if os.path.exists(os.path.join(labruns.run_dir(runs_dir, p.pid), "lab.json"))}
         seen_together = seen_together or len(labs) == len(runs)
-        time.sleep(0.1)
+        if not os.path.exists(gate) and (seen_together or any(p.poll() is not None for p in runs)):
+            open(gate, "w").close()
+        time.sleep(0.05)
     for r in readers:
         r.join()
 
