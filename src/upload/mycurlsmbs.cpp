@@ -885,6 +885,36 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
 }
 
 
+int myCURLSMBS::SftpSizes(const QString &folderURL, const QStringList &names, QHash<QString, quint64> *sizes)
+{
+    m_errorText.clear();
+    m_hostKeyChanged = false;
+    sizes->clear();
+    QStringList paths;
+    for (const QString &name : names)
+        paths << sftpPath(ChildURL(folderURL, name, false));
+    SFTPSession &session = sftp();
+    QList<std::optional<quint64>> found;
+    const int rc = session.sizes(paths, &found);
+    if (rc != CURLE_OK) {
+        m_hostKeyChanged = session.hostKeyChanged();
+        const QString why = mask(session.errorText().isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(rc)))
+                                                                : session.errorText());
+        if (m_hostKeyChanged)
+            m_errorText = kHostKeyChanged().arg(m_settings.host);
+        else if (rc == CURLE_LOGIN_DENIED)
+            m_errorText = kLoginRefused().arg(m_settings.host, why);
+        else if (rc != CURLE_ABORTED_BY_CALLBACK || !session.errorText().isEmpty())
+            m_errorText = why;
+        return rc;
+    }
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (found[i])
+            sizes->insert(names[i], *found[i]);
+    }
+    return CURLE_OK;
+}
+
 SFTPSession &myCURLSMBS::sftp()
 {
     if (!m_sftp || m_sftp->login().user != m_user || m_sftp->login().password != m_password) {

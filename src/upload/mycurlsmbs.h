@@ -172,6 +172,11 @@ public:
     // holds of it (for a small file made in memory); missing folders of the
     // URL are created.
     int UploadData(const QString &url, const QByteArray &data);
+    // Over SFTP: the server's size of each of the files `names` in the
+    // folder URL, asked all at once on the connection the uploads use (a
+    // name the server does not hold has none). Returns 0, or the result
+    // code (42 for a pause; ErrorText says why).
+    int SftpSizes(const QString &folderURL, const QStringList &names, QHash<QString, quint64> *sizes);
     // Downloads the file URL into the local file, which is replaced whole
     // only when the whole file has arrived.
     int DownloadFile(const QString &url, const QString &localFile);

@@ -65,6 +65,8 @@ QHash<QString, quint64> FromLongListing(const QByteArray &listing, const QString
 int List(myCURLSMBS &session, const QString &folderURL, const QStringList &names, QHash<QString, quint64> *sizes)
 {
     constexpr int kPaused = 42; // CURLE_ABORTED_BY_CALLBACK
+    if (session.isSFTP())
+        return session.SftpSizes(folderURL, names, sizes);
     session.setOptionURL(folderURL);
     session.setOptionDirListOnly(false);
     session.setOptionCreateMissingDirs(false);
@@ -80,8 +82,8 @@ int List(myCURLSMBS &session, const QString &folderURL, const QStringList &names
             return rc;
         }
     }
-    // No MLSD (or SFTP): the long listing.
-    if (session.isSFTP() || rc != 0) {
+    // No MLSD: the long listing.
+    if (rc != 0) {
         rc = session.Perform();
         if (rc == 0)
             *sizes = FromLongListing(session.OutputData(), names);

@@ -1,7 +1,8 @@
-// The sizes the lab's server holds of the files in one folder, from one
-// listing: MLSD where the FTP server offers it, its long listing (LIST)
-// otherwise; the SFTP directory listing. An upload compares them with what
-// it sent instead of taking a server's word (226) that a file arrived whole.
+// The sizes the lab's server holds of the files in one folder: from one
+// listing, MLSD where the FTP server offers it, its long listing (LIST)
+// otherwise; over SFTP, each file's size asked all at once on the
+// uploads' connection. An upload compares them with what it sent instead
+// of taking a server's word (226) that a file arrived whole.
 //
 //     QHash<QString, quint64> sizes;
 //     const int rc = ServerSizes::List(session, folderURL, names, &sizes);

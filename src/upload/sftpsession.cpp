@@ -718,6 +718,7 @@ struct SFTPSession::Connection {
 
     int upload(const std::function<std::optional<Job>()> &next,
                const std::function<void(int, quint64, quint64)> &moved, const std::function<bool(const Result &)> &done);
+    int sizes(const QStringList &paths, QList<std::optional<quint64>> *sizes);
 };
 
 // ---- files under way ---------------------------------------------------------------
@@ -1083,6 +1084,83 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
     return kOk;
 }
 
+// ---- sizes on the server -----------------------------------------------------------------
+
+int SFTPSession::Connection::sizes(const QStringList &paths, QList<std::optional<quint64>> *sizes)
+{
+    *sizes = QList<std::optional<quint64>>(paths.size());
+    if (const int rc = connect())
+        return rc;
+    // Requests under way at most: the answers to them fit the channel's
+    // window many times over.
+    constexpr size_t kMostAsked = 512;
+    std::unordered_map<quint32, qsizetype> asked; // request id: index in paths
+    qsizetype nextPath = 0;
+    lastAnswer = Clock::now();
+    const auto broken = [this](int rc) {
+        const QString why = error;
+        disconnect();
+        error = why;
+        return rc;
+    };
+    while (nextPath < paths.size() || !asked.empty()) {
+        while (nextPath < paths.size() && asked.size() < kMostAsked) {
+            QByteArray body;
+            body.append(char(FXP_STAT));
+            const quint32 id = nextId++;
+            putU32(body, id);
+            putString(body, serverPath(paths[nextPath]));
+            queue(body);
+            asked.emplace(id, nextPath++);
+        }
+        bool movedAny = false;
+        if (const int rc = pump(&movedAny))
+            return broken(rc);
+        QByteArray packet;
+        while (takePacket(&packet)) {
+            if (!error.isEmpty())
+                return broken(kSsh);
+            Reader r(QByteArrayView(packet).sliced(1));
+            quint32 id = 0;
+            if (packet.isEmpty() || !r.u32(&id))
+                continue;
+            const auto found = asked.find(id);
+            if (found == asked.end())
+                continue;
+            const qsizetype at = found->second;
+            asked.erase(found);
+            const quint8 type = quint8(packet[0]);
+            std::optional<quint64> size;
+            if (type == FXP_ATTRS && r.sizeOfAttrs(&size)) {
+                (*sizes)[at] = size;
+                continue;
+            }
+            quint32 status = 4;
+            QByteArray message;
+            if (type == FXP_STATUS && r.u32(&status))
+                r.string(&message);
+            if (type == FXP_STATUS && codeOfStatus(status) == kFileNotFound)
+                continue; // no such file, or no such folder
+            // The connection goes on, but the answer is no size: the
+            // caller cannot tell the file is whole.
+            error = QStringLiteral("The size of %1 could not be asked: %2 (%3)")
+                        .arg(paths[at], printable(message).isEmpty() ? nameOfStatus(status) : printable(message))
+                        .arg(status);
+            return broken(codeOfStatus(status));
+        }
+        if (stopped())
+            return broken(kAborted); // answers still under way: a fresh connection next time
+        if (!asked.empty() && Clock::now() - lastAnswer >= kAnswerTimeout) {
+            error = QStringLiteral("The SFTP server did not answer for %1 seconds.")
+                        .arg(std::chrono::duration_cast<std::chrono::seconds>(kAnswerTimeout).count());
+            return broken(kTimedOut);
+        }
+        if (!movedAny)
+            wait(kLongestWaitMs);
+    }
+    return kOk;
+}
+
 // ---- SFTPSession ------------------------------------------------------------------------
 
 SFTPSession::SFTPSession(const Login &login, Log log, std::function<bool()> stop)
@@ -1100,6 +1178,11 @@ int SFTPSession::upload(const std::function<std::optional<Job>()> &next,
                         const std::function<bool(const Result &)> &done)
 {
     return m_c->upload(next, moved, done);
+}
+
+int SFTPSession::sizes(const QStringList &paths, QList<std::optional<quint64>> *sizes)
+{
+    return m_c->sizes(paths, sizes);
 }
 
 bool SFTPSession::loggedIn() const { return m_c->loggedIn; }

@@ -84,6 +84,14 @@ public:
                const std::function<void(int tag, quint64 onServer, quint64 size)> &moved,
                const std::function<bool(const Result &)> &done);
 
+    // The server's size of each file at `paths` (as in Job::path), asked
+    // all at once on the connection: one round trip for them all, where a
+    // folder's listing takes one for every hundred names, and a connection
+    // of its own. Connects and logs in first when it is not connected. A
+    // file the server does not hold has no size. Returns 0, or the result
+    // code (42 for a pause, then *sizes is incomplete).
+    int sizes(const QStringList &paths, QList<std::optional<quint64>> *sizes);
+
     // Whether the last upload() ran on a logged-in connection.
     bool loggedIn() const;
     // The last connection was refused for a host key other than the recorded one.

@@ -135,6 +135,9 @@ class KeptLabTest(unittest.TestCase):
         lab("stop", "--state-dir", self.dir)
         import socket
         with socket.socket() as squatter:
+            # As servers bind: past the port's closed connections of an
+            # earlier lab (TIME_WAIT), never beside a server listening there.
+            squatter.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
             squatter.bind(("127.0.0.1", first["ftp"]["port"]))
             squatter.listen(1)
             lab("start", "--state-dir", self.dir, "--keep", "--duration", "600")

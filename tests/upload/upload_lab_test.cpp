@@ -451,10 +451,10 @@ TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedF
         QString text = Transcript::instance()->text();
         // The run's decision, and every session it decided on logged in
         // once. (A near server gets one, unless the machine is so busy that
-        // even the lab on loopback is slow to answer.) Over SFTP the listing
-        // of the order's folder after the last file has a connection of its
-        // own (libcurl's; the uploads run on libssh2).
-        EXPECT_EQ(text.count(loginMark), decided + (server() == Server::SFTP ? 1 : 0));
+        // even the lab on loopback is slow to answer.) Over SFTP the sizes
+        // checked after the last file are asked on the first session's
+        // connection too.
+        EXPECT_EQ(text.count(loginMark), decided);
         if (mayBeNear) {
             EXPECT_TRUE(decided == 1 || decided == sessions) << decided;
         } else {
@@ -944,6 +944,53 @@ TEST_F(UploadLabTest, ASessionListsAndDownloadsAndCollectsEveryListing)
                             "RMD " + folderName});
     ASSERT_EQ(session.Perform(), 0) << session.ErrorText().toStdString();
     EXPECT_FALSE(QFileInfo::exists(landed(Server::PassiveFTP)));
+}
+
+// The sizes an SFTP upload checks at its end are asked on the connection
+// that sent the files, every name at once: what the server holds, no size
+// for a name it does not hold (also in a missing folder), over more names
+// than go under way at once; a pause stops the asking, and the connection
+// serves on.
+TEST_F(UploadLabTest, SftpSizesAreAskedAllAtOnceOnTheUploadsConnection)
+{
+    if (!available(Server::SFTP))
+        GTEST_SKIP() << "the lab offers no SFTP server";
+    myCURLSMBS session(settings(Server::SFTP));
+    const QString orderURL = myCURLSMBS::ChildURL(session.UploadFolderURL(), folderName, true);
+    Transcript::instance()->clear();
+    ASSERT_EQ(session.UploadData(myCURLSMBS::ChildURL(orderURL, "Order.txt", false), "form"), 0)
+        << session.ErrorText().toStdString();
+    // More files straight into the server's folder, and names it does not hold.
+    const QDir there(landed(Server::SFTP));
+    QHash<QString, quint64> expected{{"Order.txt", 4}};
+    QStringList names{"Order.txt"};
+    for (int i = 0; i < 1200; ++i) {
+        const QString name = QStringLiteral("Photo %1.jpg").arg(i);
+        names << name;
+        if (i % 3 == 2)
+            continue; // not on the server
+        const qsizetype size = (i * 977) % 70000;
+        ASSERT_TRUE(testsupport::writeFile(there.filePath(name), QByteArray(size, 'x')));
+        expected.insert(name, quint64(size));
+    }
+    names << "Photo 0.jpg"; // asked twice
+    QHash<QString, quint64> sizes;
+    ASSERT_EQ(session.SftpSizes(orderURL, names, &sizes), 0) << session.ErrorText().toStdString();
+    EXPECT_EQ(sizes, expected);
+    QHash<QString, quint64> none;
+    ASSERT_EQ(session.SftpSizes(myCURLSMBS::ChildURL(orderURL, "no such folder", true), {"a.jpg"}, &none), 0);
+    EXPECT_TRUE(none.isEmpty());
+
+    session.setAbortCheck([] { return true; });
+    EXPECT_EQ(session.SftpSizes(orderURL, names, &sizes), 42);
+    session.setAbortCheck({});
+    ASSERT_EQ(session.UploadData(myCURLSMBS::ChildURL(orderURL, "Photo 2.jpg", false), "again"), 0)
+        << session.ErrorText().toStdString();
+    ASSERT_EQ(session.SftpSizes(orderURL, {"Photo 2.jpg"}, &sizes), 0) << session.ErrorText().toStdString();
+    EXPECT_EQ(sizes, (QHash<QString, quint64>{{"Photo 2.jpg", 5}}));
+    // One connection until the pause gave it up, and one after it.
+    EXPECT_EQ(Transcript::instance()->text().count(QStringLiteral("SSH session: ")), 2)
+        << Transcript::instance()->text().toStdString();
 }
 
 TEST_F(UploadLabTest, AWrongPasswordIsALoginRefusalForTheConnectOnlyTest)
