@@ -871,19 +871,23 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
         });
     if (rc != CURLE_OK) {
         m_loggedIn = session.loggedIn();
-        m_hostKeyChanged = session.hostKeyChanged();
-        const QString why = mask(session.errorText().isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(rc)))
-                                                                : session.errorText());
-        if (m_hostKeyChanged)
-            m_errorText = kHostKeyChanged().arg(m_settings.host);
-        else if (rc == CURLE_LOGIN_DENIED)
-            m_errorText = kLoginRefused().arg(m_settings.host, why);
-        else if (rc != CURLE_ABORTED_BY_CALLBACK || !session.errorText().isEmpty())
-            m_errorText = why;
+        noteSftpFailure(session, rc);
     }
     return rc;
 }
 
+void myCURLSMBS::noteSftpFailure(const SFTPSession &session, int rc)
+{
+    m_hostKeyChanged = session.hostKeyChanged();
+    const QString why = mask(session.errorText().isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(rc)))
+                                                            : session.errorText());
+    if (m_hostKeyChanged)
+        m_errorText = kHostKeyChanged().arg(m_settings.host);
+    else if (rc == CURLE_LOGIN_DENIED)
+        m_errorText = kLoginRefused().arg(m_settings.host, why);
+    else if (rc != CURLE_ABORTED_BY_CALLBACK || !session.errorText().isEmpty())
+        m_errorText = why;
+}
 
 int myCURLSMBS::SftpSizes(const QString &folderURL, const QStringList &names, QHash<QString, quint64> *sizes)
 {
@@ -897,15 +901,7 @@ int myCURLSMBS::SftpSizes(const QString &folderURL, const QStringList &names, QH
     QList<std::optional<quint64>> found;
     const int rc = session.sizes(paths, &found);
     if (rc != CURLE_OK) {
-        m_hostKeyChanged = session.hostKeyChanged();
-        const QString why = mask(session.errorText().isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(rc)))
-                                                                : session.errorText());
-        if (m_hostKeyChanged)
-            m_errorText = kHostKeyChanged().arg(m_settings.host);
-        else if (rc == CURLE_LOGIN_DENIED)
-            m_errorText = kLoginRefused().arg(m_settings.host, why);
-        else if (rc != CURLE_ABORTED_BY_CALLBACK || !session.errorText().isEmpty())
-            m_errorText = why;
+        noteSftpFailure(session, rc);
         return rc;
     }
     for (qsizetype i = 0; i < names.size(); ++i) {

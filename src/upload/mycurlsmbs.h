@@ -277,6 +277,8 @@ private:
     int sftpUploads(const std::function<std::optional<FileUpload>()> &next,
                     const std::function<void(int, quint64, quint64)> &moved,
                     const std::function<bool(const FileUploaded &)> &done, const QByteArray *data);
+    // ErrorText and HostKeyChanged after an SFTP connection's failure rc.
+    void noteSftpFailure(const SFTPSession &session, int rc);
     void reportProtection(int rc);
     // TLS on first use (mycurlsmbs.cpp): a server seen with TLS before is
     // held to it; one that protects a session is recorded; a refusal says
