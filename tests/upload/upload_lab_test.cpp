@@ -738,7 +738,9 @@ TEST_F(VsftpdTest, AnOrderOf200PicturesLandsWholeAndResumesWithoutSendingAnythin
     const QString text = Transcript::instance()->text();
     EXPECT_GE(text.count(myCURLSMBS::kProtected().arg(s.host)), 1);
     EXPECT_EQ(text.count(myCURLSMBS::kProtected().arg(s.host)), text.count("PASS ******"));
-    EXPECT_FALSE(text.contains("522")) << "a data connection without the session's TLS";
+    // A reply of 522 (not "522" inside a passive port such as 20522).
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("(^|\n)522[ -]"))))
+        << "a data connection without the session's TLS";
 
     // The server's copies: some cut short, some gone.
     const QDir there(landed(Server::Vsftpd));
