@@ -65,7 +65,8 @@ def _lock_block(index):
 
 
 def held_by_a_lab(port):
-    """Whether a lab process (another than this one) holds the block of `port`."""
+    """Whether a lab holds the block of `port` (a lock on the block's file,
+    taken by any process, this one included)."""
     fd = _lock_block((port - FIRST_PORT) // BLOCK_SIZE)
     if fd is None:
         return True
