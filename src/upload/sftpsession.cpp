@@ -1,6 +1,7 @@
 #include "upload/sftpsession.h"
 
 #include "upload/knownhosts.h"
+#include "upload/sendwindow.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -51,10 +52,9 @@ constexpr auto kAnswerTimeout = std::chrono::seconds(60);
 constexpr auto kDrainTimeout = std::chrono::seconds(5);
 constexpr int kLongestWaitMs = 100;
 
-// What is under way on one connection: files open at once, and bytes of
-// requests not yet acknowledged (the server's channel window is 2 MiB).
+// Files open at once on one connection; the bytes under way are the
+// connection's SendWindow.
 constexpr quint64 kMostFiles = 16;
-constexpr qint64 kMostUnacknowledged = 4 * 1024 * 1024;
 // The data of one write: 32 KiB, which every server takes, or as much as
 // the server says it takes (OpenSSH's "limits@openssh.com"), up to 255 KiB.
 constexpr quint64 kLeastWriteChunk = 32 * 1024;
@@ -231,6 +231,7 @@ struct SFTPSession::Connection {
     QByteArray home; // the login's folder, for "/~/" paths
     quint64 writeChunk = kLeastWriteChunk;
     quint64 mostFiles = kMostFiles;
+    SendWindow window; // of this connection's line
 
     QByteArray out; // requests not yet taken by the channel
     qsizetype outAt = 0;
@@ -534,9 +535,12 @@ struct SFTPSession::Connection {
         init.append(char(FXP_INIT));
         putU32(init, 3);
         queue(init);
+        window = SendWindow();
+        const Clock::time_point initSent = Clock::now();
         QByteArray packet;
         if (const int rc = awaitPacket(&packet, deadline))
             return rc;
+        window.answered(Clock::now() - initSent);
         if (packet.isEmpty() || quint8(packet[0]) != FXP_VERSION)
             return fail(kSsh, QStringLiteral("The SFTP server did not answer as one."));
         // The server's extensions: its limits, asked together with the
@@ -746,6 +750,7 @@ struct Pending {
     Transfer *transfer;
     quint8 request;
     quint32 bytes; // of a write
+    Clock::time_point sent;
 };
 
 } // namespace
@@ -771,7 +776,7 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
         out.append(char(type));
         putU32(out, id);
         out.append(rest);
-        pending.emplace(id, Pending{&t, type, bytes});
+        pending.emplace(id, Pending{&t, type, bytes, Clock::now()});
         ++t.answersAwaited;
     };
     const auto sendOpen = [&](Transfer &t) {
@@ -852,6 +857,8 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
             return; // an answer to a request of a file given up
         const Pending p = found->second;
         pending.erase(found);
+        const Clock::time_point now = Clock::now();
+        window.answered(now - p.sent);
         Transfer &t = *p.transfer;
         --t.answersAwaited;
         const quint8 type = quint8(packet[0]);
@@ -922,6 +929,7 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
         case FXP_WRITE:
             unacknowledged -= p.bytes;
             if (type == FXP_STATUS && status == FX_OK) {
+                window.acknowledged(p.bytes, now);
                 t.acknowledged += p.bytes;
                 t.result.sent = t.acknowledged;
                 if (moved)
@@ -968,7 +976,7 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
             return bytes;
         };
         while (taking && transfers.size() < mostFiles && queued() < 256 * 1024
-               && unacknowledged < kMostUnacknowledged && toSend() < quint64(kMostUnacknowledged)) {
+               && unacknowledged < window.bytes() && toSend() < quint64(window.bytes())) {
             std::optional<Job> job = next ? next() : std::nullopt;
             if (!job) {
                 taking = false;
@@ -981,7 +989,7 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
         for (auto &t : transfers) {
             if (t->step != Transfer::Step::Write || t->stopping)
                 continue;
-            while (t->offset < t->result.size && unacknowledged < kMostUnacknowledged && queued() < 512 * 1024) {
+            while (t->offset < t->result.size && unacknowledged < window.bytes() && queued() < 512 * 1024) {
                 if (login.maxSendSpeed > 0) {
                     const double elapsed = std::chrono::duration<double>(Clock::now() - rateStart).count();
                     if (double(rateBytes) > double(login.maxSendSpeed) * elapsed) {
@@ -1008,7 +1016,7 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
             }
             if (t->offset >= t->result.size && !t->closeSent && t->result.rc == kOk)
                 sendClose(*t); // right behind the last write
-            if (rateBound || unacknowledged >= kMostUnacknowledged || queued() >= 512 * 1024)
+            if (rateBound || unacknowledged >= window.bytes() || queued() >= 512 * 1024)
                 break;
         }
 
@@ -1065,6 +1073,12 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
             }
             wait(ms);
         }
+    }
+    if (rateBytes > 0) {
+        const auto roundTrip = window.shortestRoundTrip();
+        say(QStringLiteral("SFTP: up to %1 KiB under way, shortest round trip %2 ms")
+                .arg(window.largest() / 1024)
+                .arg(roundTrip ? std::chrono::duration<double, std::milli>(*roundTrip).count() : -1.0, 0, 'f', 2));
     }
     if (connectionError != kOk) {
         // The connection is given up: whatever was under way ends with it.

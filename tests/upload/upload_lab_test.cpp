@@ -348,8 +348,10 @@ TEST_P(UploadTest, NoFileWaitsOnATimerBetweenOneFilesEndAndTheNextsFirstByte)
 // reports its progress exactly and never backwards.
 TEST_P(UploadTest, SeveralFilesAtOnceEachDecidedByTheServersSizeAndLandingWhole)
 {
-    // Sizes around the SFTP write of 32 KiB, an empty file, a larger one.
-    const QList<qsizetype> sizes{0, 1, 32 * 1024 - 1, 32 * 1024, 32 * 1024 + 1, 200000, 3 * kMiB, 70000, 70000, 70000};
+    // Sizes around the SFTP write of 32 KiB, an empty file, and last a
+    // larger one: all but it less than an SFTP connection keeps under way
+    // at the least, so that they are all taken at once.
+    const QList<qsizetype> sizes{0, 1, 32 * 1024 - 1, 32 * 1024, 32 * 1024 + 1, 200000, 70000, 70000, 70000, 3 * kMiB};
     const QString folder = QDir(work.path()).filePath("several");
     ASSERT_TRUE(QDir().mkpath(folder));
     QStringList files;
@@ -361,13 +363,13 @@ TEST_P(UploadTest, SeveralFilesAtOnceEachDecidedByTheServersSizeAndLandingWhole)
     myCURLSMBS session(s);
     const QString orderURL = myCURLSMBS::ChildURL(session.UploadFolderURL(), folderName, true);
     const auto name = [](int i) { return QStringLiteral("Photo %1.jpg").arg(i); };
-    // What the server holds already: half of file 7, more than file 8 (other
-    // bytes), file 9 whole.
+    // What the server holds already: half of file 6, more than file 7 (other
+    // bytes), file 8 whole.
     const QDir there(landed(server()));
-    const QList<QByteArray> copies{testsupport::readFile(files[7]).left(35000), randomBytes(90000),
-                                   testsupport::readFile(files[9])};
+    const QList<QByteArray> copies{testsupport::readFile(files[6]).left(35000), randomBytes(90000),
+                                   testsupport::readFile(files[8])};
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(session.UploadData(myCURLSMBS::ChildURL(orderURL, name(7 + i), false), copies[i]), 0)
+        ASSERT_EQ(session.UploadData(myCURLSMBS::ChildURL(orderURL, name(6 + i), false), copies[i]), 0)
             << session.ErrorText().toStdString();
     }
     int handed = 0;
@@ -402,7 +404,7 @@ TEST_P(UploadTest, SeveralFilesAtOnceEachDecidedByTheServersSizeAndLandingWhole)
         SCOPED_TRACE(i);
         const myCURLSMBS::FileUploaded &r = ended[i];
         EXPECT_EQ(r.result, 0) << r.errorText.toStdString();
-        const quint64 from = i == 7 ? 35000 : i == 9 ? quint64(sizes[i]) : 0;
+        const quint64 from = i == 6 ? 35000 : i == 8 ? quint64(sizes[i]) : 0;
         EXPECT_EQ(r.startingPosition, from);
         EXPECT_EQ(r.startingPosition + r.sent, quint64(sizes[i]));
         if (r.sent > 0) {
