@@ -6,6 +6,7 @@
 #include "order/savedorderreader.h"
 #include "upload/imageidentity.h"
 #include "upload/mycurlsmbs.h"
+#include "upload/perimage.h"
 #include "upload/serversizes.h"
 #include "upload/uploadtexts.h"
 
@@ -256,19 +257,26 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     const QString orderForm = orderFormIn(request.workingFolder);
     if (orderForm.isEmpty())
         return failOrder(CURLUploadThread::kNoOrderForm().arg(folderName));
-    for (const UploadImage &image : request.images) {
+    // The first image that may not go, if any, stops the order.
+    const QList<QString> refusals = PerImage<QString>(request.images.size(), [&request](qsizetype i) {
+        const UploadImage &image = request.images[i];
         if (!myCURLSMBS::IsPlainName(image.uploadName))
-            return failOrder(CURLUploadThread::kBadFileName().arg(image.uploadName));
+            return CURLUploadThread::kBadFileName().arg(image.uploadName);
         // A picture gone since the order was made (moved, renamed,
         // deleted) stops the order before anything is sent.
         const QString shown = QDir::toNativeSeparators(image.file);
         if (!QFileInfo::exists(image.file))
-            return failOrder(CURLUploadThread::kPictureProblem().arg(shown, CURLUploadThread::kPictureGone()));
+            return CURLUploadThread::kPictureProblem().arg(shown, CURLUploadThread::kPictureGone());
         // Only pictures leave the machine: never another file under a
         // picture's name.
         QString why;
         if (!GlobalMethods::IsAcceptedImageFile(image.file, &why))
-            return failOrder(CURLUploadThread::kNotAnImage().arg(shown, why));
+            return CURLUploadThread::kNotAnImage().arg(shown, why);
+        return QString();
+    });
+    for (const QString &refusal : refusals) {
+        if (!refusal.isEmpty())
+            return failOrder(refusal);
     }
     // Each image as it is now, against what it was when this order's upload
     // first met it: one that changed since is sent again whole, never

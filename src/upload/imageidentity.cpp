@@ -1,4 +1,5 @@
 #include "upload/imageidentity.h"
+#include "upload/perimage.h"
 
 #include "settings/savefile.h"
 
@@ -86,14 +87,22 @@ Check Compare(const QString &workingFolder, const QList<UploadImage> &images)
     Check check;
     Record record = read(workingFolder);
     bool added = false;
-    for (int i = 0; i < images.size(); ++i) {
+    struct Seen {
+        std::optional<Identity> identity;
         QString why;
-        const std::optional<Identity> now = Of(images[i].file, &why);
+    };
+    const QList<Seen> seen = PerImage<Seen>(images.size(), [&images](qsizetype i) {
+        Seen s;
+        s.identity = Of(images[i].file, &s.why);
+        return s;
+    });
+    for (int i = 0; i < images.size(); ++i) {
+        const std::optional<Identity> &now = seen[i].identity;
         check.now.append(now);
         if (!now) {
             if (check.gone.isEmpty()) {
                 check.gone = images[i].file;
-                check.goneWhy = why;
+                check.goneWhy = seen[i].why;
             }
             continue;
         }

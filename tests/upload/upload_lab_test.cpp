@@ -614,22 +614,28 @@ TEST_F(FtpTlsTest, NoLoginGoesToAServerWithoutTlsOrWithACertificateThatFails)
 // A picture of the order that is gone by the time the order is resumed
 // (moved, renamed, deleted) stops the upload before anything is sent, with
 // a sentence that names the file and says what is wrong with it, not the
-// notice about the server's connection.
+// notice about the server's connection. Of several gone, the first of the
+// order is named, however many images are looked at at once.
 TEST_F(UploadLabTest, APictureGoneBeforeAResumeIsNamedAndNothingIsSent)
 {
-    const QString folder = order({20 * 1024, 30 * 1024, 40 * 1024});
+    QList<qsizetype> sizes;
+    for (int i = 0; i < 300; ++i)
+        sizes << 1024 + 97 * i;
+    const QString folder = order(sizes);
     const TransferSettings s = settings(Server::PassiveFTP);
-    ASSERT_TRUE(QFile::rename(images[1].file, images[1].file + ".moved"));
+    for (int i : {250, 41, 42, 180})
+        ASSERT_TRUE(QFile::rename(images[i].file, images[i].file + ".moved"));
     const RunResult run = upload(request(s, folder));
     EXPECT_EQ(run.outcome, UploadOutcome::Failed);
     EXPECT_EQ(run.failure, UploadFailure::Order);
-    EXPECT_EQ(run.reason, CURLUploadThread::kPictureProblem().arg(QDir::toNativeSeparators(images[1].file),
+    EXPECT_EQ(run.reason, CURLUploadThread::kPictureProblem().arg(QDir::toNativeSeparators(images[41].file),
                                                                   CURLUploadThread::kPictureGone()));
     EXPECT_TRUE(run.results.isEmpty()) << "nothing was sent";
     EXPECT_FALSE(QFileInfo::exists(landed(Server::PassiveFTP)));
 
-    // Back where it was, the order goes.
-    ASSERT_TRUE(QFile::rename(images[1].file + ".moved", images[1].file));
+    // Back where they were, the order goes.
+    for (int i : {250, 41, 42, 180})
+        ASSERT_TRUE(QFile::rename(images[i].file + ".moved", images[i].file));
     const RunResult again = upload(request(s, folder));
     ASSERT_EQ(again.outcome, UploadOutcome::Succeeded) << again.reason.toStdString();
     expectLanded(Server::PassiveFTP);
