@@ -13,7 +13,9 @@
 //   1000   1,000 images of 256 KiB
 //
 // Each order goes over each link (FTP and SFTP, on loopback and through the
-// relay), by each tool, into a fresh folder on the server; the copies are
+// relay; on request, --links vsftpd, FTP to the lab's Debian vsftpd in plain
+// text on loopback, which serves each session in a process of its own where
+// the lab's own FTP server serves all on one thread), by each tool, into a fresh folder on the server; the copies are
 // checked by size and removed. The tools:
 //
 //   ours    CURLUploadThread (the upload worker and its transfer sessions,
@@ -37,7 +39,7 @@
 // least as fast.
 //
 // Usage: upload_bench [--rounds N] [--orders big,200,1000]
-//            [--links ftp,ftp-relay,sftp,sftp-relay] [--tools ours,lftp,...]
+//            [--links ftp,ftp-relay,sftp,sftp-relay,vsftpd] [--tools ours,lftp,...]
 //            [--mib N] [--sessions N] [--timeout S] [--drop F]
 //            [--lab STATE-DIR]
 // (--lab: a lab started by hand with lab.py start --sftp-delay 25
@@ -207,6 +209,7 @@ struct Link {
     QString title;
     bool sftp;
     bool relay;
+    bool vsftpd = false; // Debian's vsftpd in plain text, not the lab's own FTP server
 };
 
 enum class Tool { Ours, Lftp, Rclone, Sftp, Curl };
@@ -247,9 +250,12 @@ public:
     int port(const Link &link) const
     {
         const QJsonObject s = server(link);
-        return s.value(link.relay ? "relay_port" : "port").toInt();
+        return s.value(link.vsftpd ? "plain_port" : link.relay ? "relay_port" : "port").toInt();
     }
-    QJsonObject server(const Link &link) const { return link.sftp ? lab.sftp() : lab.ftp(); }
+    QJsonObject server(const Link &link) const
+    {
+        return link.vsftpd ? lab.json.value("vsftpd").toObject() : link.sftp ? lab.sftp() : lab.ftp();
+    }
     QString user(const Link &link) const { return server(link).value("user").toString(); }
     QString password(const Link &link) const { return server(link).value("password").toString(); }
     QString home(const Link &link) const { return server(link).value("home").toString(); }
@@ -512,7 +518,7 @@ int run(const QCoreApplication &app)
     while (!args.isEmpty()) {
         const QString option = args.takeFirst();
         if (args.isEmpty())
-            die("usage: upload_bench [--rounds N] [--orders big,200,1000] [--links ftp,ftp-relay,sftp,sftp-relay] "
+            die("usage: upload_bench [--rounds N] [--orders big,200,1000] [--links ftp,ftp-relay,sftp,sftp-relay,vsftpd] "
                 "[--tools ours,lftp,rclone,sftp,curl] [--mib N] [--sessions N] [--timeout S] [--drop F] "
                 "[--lab STATE-DIR]");
         const QString value = args.takeFirst();
@@ -555,9 +561,14 @@ int run(const QCoreApplication &app)
         die(error);
     std::vector<Link> links;
     for (const Link &link : {Link{"ftp", "FTP loopback", false, false}, Link{"ftp-relay", "FTP 25 ms relay", false, true},
-                             Link{"sftp", "SFTP loopback", true, false}, Link{"sftp-relay", "SFTP 25 ms relay", true, true}}) {
+                             Link{"sftp", "SFTP loopback", true, false}, Link{"sftp-relay", "SFTP 25 ms relay", true, true},
+                             Link{"vsftpd", "FTP vsftpd loopback", false, false, true}}) {
         if (!linkKeys.contains(link.key))
             continue;
+        if (link.vsftpd && lab.json.value("vsftpd").toObject().value("plain_port").toInt() == 0) {
+            say("  " + link.title + ": skipped, the lab runs no vsftpd");
+            continue;
+        }
         if (link.sftp && lab.sftp().isEmpty()) {
             say("  " + link.title + ": skipped, the lab has no SFTP server (it needs root)");
             continue;
