@@ -6,32 +6,25 @@
 //     const QList<QString> why = PerImage<QString>(images.size(), [&](qsizetype i) { ... });
 //
 // The function must be safe to run for different images at the same time.
+// The threads are the call's own, not the application's pool, which other
+// work (thumbnails) may keep busy.
 #pragma once
 
 #include <QList>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
-#include <vector>
+#include <numeric>
 
 template <typename Result, typename Function>
 QList<Result> PerImage(qsizetype count, const Function &function)
 {
-    QList<Result> results(count);
-    std::atomic<qsizetype> next{0};
-    const auto work = [&] {
-        for (qsizetype i = next++; i < count; i = next++)
-            results[i] = function(i);
-    };
+    QList<qsizetype> indexes(count);
+    std::iota(indexes.begin(), indexes.end(), qsizetype(0));
     // A thread for every 32 images, at most one a core and never more than 8.
-    const qsizetype threads = std::clamp<qsizetype>(count / 32, 1, std::clamp(QThread::idealThreadCount(), 1, 8));
-    std::vector<std::thread> helpers;
-    for (qsizetype t = 1; t < threads; ++t)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread &helper : helpers)
-        helper.join();
-    return results;
+    QThreadPool pool;
+    pool.setMaxThreadCount(int(std::clamp<qsizetype>(count / 32, 1, std::clamp(QThread::idealThreadCount(), 1, 8))));
+    return QtConcurrent::blockingMapped<QList<Result>>(&pool, indexes, [&function](qsizetype i) { return function(i); });
 }
