@@ -8,6 +8,7 @@
 #include "upload/mycurlsmbs.h"
 #include "upload/perimage.h"
 #include "upload/serversizes.h"
+#include "upload/sessionramp.h"
 #include "upload/uploadtexts.h"
 
 #include <QDir>
@@ -18,8 +19,10 @@
 #include <QSet>
 #include <QThread>
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -99,6 +102,15 @@ public:
         QMutexLocker locker(&m_lock);
         m_inProgress.remove(image);
         m_onServer[image] = 0;
+    }
+    // The bytes of the run's images on the server by now.
+    quint64 onServer() const
+    {
+        QMutexLocker locker(&m_lock);
+        quint64 bytes = m_checkPoint;
+        for (int image : std::as_const(m_inProgress))
+            bytes += m_onServer[image];
+        return bytes;
     }
     int done() const
     {
@@ -233,8 +245,13 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
 {
     const TransferSettings &server = request.server;
     const auto paused = [this] { return m_stage.load() == Stage::Aborting; };
-    const auto end = [this](UploadOutcome outcome, const QString &reason = QString(),
-                            UploadFailure failure = UploadFailure::Connection) {
+    // Set once further sessions run: joins them, stopping them first
+    // (stop) when the run ends early.
+    std::function<void(bool stop)> endLanes;
+    const auto end = [this, &endLanes](UploadOutcome outcome, const QString &reason = QString(),
+                                       UploadFailure failure = UploadFailure::Connection) {
+        if (endLanes)
+            endLanes(true);
         emit finished(outcome, reason, failure);
     };
     const auto fail = [&end](const QString &reason, UploadFailure failure = UploadFailure::Connection) {
@@ -355,64 +372,21 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     };
     const auto sizeOf = [](const QString &path) { return quint64(std::max<qint64>(0, QFileInfo(path).size())); };
 
-    // The order form first, alone.
-    if (paused())
-        return end(UploadOutcome::Paused);
-    const QString formName = QFileInfo(orderForm).fileName();
-    emit statusChanged(UploadWindowTexts::kSendingOrderForm());
-    emit fileStarted(-1, formName, request.orderForm.isEmpty() ? sizeOf(orderForm) : quint64(request.orderForm.size()));
-    UploadFileResult form;
-    if (request.orderForm.isEmpty()) {
-        form = send(*session, -1, orderForm, formName, sizeOf(orderForm), myCURLSMBS::Resume::FromServer, [](quint64) {});
-    } else {
-        const quint64 size = quint64(request.orderForm.size());
-        session->setProgressHandler({});
-        const int rc = session->UploadData(myCURLSMBS::ChildURL(folderURL, formName, false), request.orderForm);
-        form.file = -1;
-        form.uploadName = formName;
-        form.result = rc;
-        form.size = size;
-        form.startingPosition = session->myStartingPosition();
-        form.sent = session->BytesSent();
-        if (rc != 0 && !(rc == kAbortedByPause && stopped()))
-            form.error = rc == kLoginDenied ? session->ErrorText()
-                                            : CURLUploadThread::kNotSent().arg(formName, session->ErrorText());
-    }
-    emit fileFinished(form);
-    if (form.result != 0)
-        return form.error.isEmpty() ? end(UploadOutcome::Paused) : fail(form.error, failureOf(form.result));
-    sentWhole.add(form);
-    // Under "try", a server that offers no TLS is used in the clear: the
-    // customer is told.
-    if (!server.isSFTP() && server.ftpTls == InstallConfig::FtpTls::Try && !session->Protected())
-        emit notProtected(myCURLSMBS::kNotProtected().arg(server.host));
-    // A folder that the order form's transfer had to make holds nothing
-    // else: no image needs the server's size asked first.
-    const myCURLSMBS::Resume resume = session->MadeFolder() ? myCURLSMBS::Resume::Fresh : myCURLSMBS::Resume::FromServer;
-    // An FTP folder that was there already (a resume) is listed once with
-    // its files' sizes, and each image decided from that: one round trip
-    // for the order instead of a size query, and a data connection opened
-    // for nothing, per image. (Without a listing, each image asks.)
-    QHash<QString, quint64> held;
-    bool listed = false;
-    if (resume == myCURLSMBS::Resume::FromServer && !server.isSFTP() && !paused()) {
-        QStringList names;
-        for (const UploadImage &image : request.images)
-            names << image.uploadName;
-        listed = ServerSizes::List(*session, folderURL, names, &held) == 0;
-    }
-
-    // Then the images, over several sessions at once (lanes), each taking
-    // the next image: every file costs a few round trips of its own (open,
-    // size, close; over FTP a data connection and the server's final
-    // reply), which the lanes overlap; over SFTP each lane also keeps
-    // several files under way on its connection. The first lane is the session
-    // that sent the form. A further lane whose session the server does not
-    // take (421, a closed connection) gives its image back and ends
-    // quietly; the others go on without it.
+    // The order form goes first, alone; then the images, over several
+    // sessions at once (lanes), each taking the next image: every file
+    // costs a few round trips of its own (open, size, close; over FTP a
+    // data connection and the server's final reply), which the lanes
+    // overlap; over SFTP each lane also keeps several files under way on
+    // its connection. The first lane is the session that sent the form. A
+    // further lane whose session the server does not take (421, a closed
+    // connection) ends quietly, giving back any image it took; the others
+    // go on without it.
     const int imageCount = int(request.images.size());
     Tally tally(imageCount, [this](const UploadProgress &p) { emit progress(p); });
-    tally.formDone();
+    // How the images are decided, once the order form has gone.
+    myCURLSMBS::Resume resume = myCURLSMBS::Resume::FromServer;
+    QHash<QString, quint64> held; // by a listing of the order's folder
+    bool listed = false;
     QMutex queueLock;
     std::deque<int> pending(static_cast<size_t>(imageCount));
     std::iota(pending.begin(), pending.end(), 0);
@@ -455,14 +429,26 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         }
         return true;
     };
+    // How many lanes may take images: none while the order form goes, then
+    // all of them, or on a near FTP server as many as the ramp allows by
+    // now (further lanes wait for it; a lane past a step taken back ends
+    // after its file).
+    const int lanes = SessionsFor(server, imageCount);
+    std::atomic<int> allowed{0};
+    std::mutex rampLock;
+    std::condition_variable rampChanged;
+    bool lanesDone = false; // under rampLock: no further lane is to start sending
+    std::atomic<int> lanesSending{0};
     // proven: the session has logged in before; first: the image it sends
     // first, when it was taken for it already. Over SFTP the session keeps
-    // several of the lane's images under way at once (UploadFiles).
-    const auto lane = [&](myCURLSMBS &on, bool proven, int first = -1) {
+    // several of the lane's images under way at once (UploadFiles). index:
+    // the lane's place (0 the first, which is never held back).
+    const auto lane = [&](myCURLSMBS &on, bool proven, int first = -1, int index = 0) {
         QHash<int, quint64> sizes; // of the lane's images under way
+        bool sending = false; // the server has taken data of it
         const int connected = on.UploadFiles(
             [&]() -> std::optional<myCURLSMBS::FileUpload> {
-                while (!stopped()) {
+                while (!stopped() && index < allowed.load()) {
                     const int i = first >= 0 ? first : take();
                     first = -1;
                     if (i < 0)
@@ -502,6 +488,10 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
                 return std::nullopt;
             },
             [&](int i, quint64 onServer, quint64) {
+                if (!sending && onServer > 0) {
+                    sending = true;
+                    ++lanesSending;
+                }
                 tally.moved(i, onServer);
             },
             [&](const myCURLSMBS::FileUploaded &uploaded) {
@@ -533,25 +523,156 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
             failed(resultOf(next, image.file, image.uploadName, sizeOf(image.file), uploadedOn(on, connected)));
         }
     };
-    const int lanes = SessionsFor(server, session->ShortestRoundTripMs(), imageCount);
-    m_sessions = lanes;
-    // The first image goes on the session that is logged in already, so
-    // that the images start in order however long a new session takes to
-    // log in.
-    const int first = take();
+    // The further sessions log in while the order form goes (over FTP; an
+    // SFTP session connects when it takes its first image), and wait for
+    // their turn. One that the server does not take ends quietly.
     std::vector<std::thread> others;
-    for (int n = 1; n < lanes; ++n) {
-        others.emplace_back([&] {
-            myCURLSMBS other(server);
-            other.setOptionUsername(user);
-            other.setOptionPassword(password);
-            other.setAbortCheck(stopped);
-            lane(other, false);
+    const auto startOthers = [&] {
+        for (int n = 1; n < lanes; ++n) {
+            others.emplace_back([&, n] {
+                myCURLSMBS other(server);
+                other.setOptionUsername(user);
+                other.setOptionPassword(password);
+                other.setAbortCheck(stopped);
+                bool proven = false;
+                if (!server.isSFTP()) {
+                    const int rc = other.LogIn();
+                    if (rc != 0) {
+                        if (!stopped())
+                            refused();
+                        return;
+                    }
+                    proven = true;
+                    ++m_sessions;
+                }
+                {
+                    std::unique_lock locker(rampLock);
+                    rampChanged.wait(locker, [&] { return allowed.load() > n || lanesDone; });
+                    if (allowed.load() <= n)
+                        return;
+                }
+                lane(other, proven, -1, n);
+                if (!proven && other.LoggedIn())
+                    ++m_sessions;
+            });
+        }
+    };
+    std::thread ramper;
+    // Before the run's end is told, the further sessions are stopped and
+    // joined.
+    endLanes = [&](bool stop) {
+        if (stop)
+            stopLanes = true;
+        {
+            std::lock_guard locker(rampLock);
+            lanesDone = true;
+        }
+        rampChanged.notify_all();
+        if (ramper.joinable())
+            ramper.join();
+        for (std::thread &other : others) {
+            if (other.joinable())
+                other.join();
+        }
+    };
+    const struct JoinLanes {
+        const std::function<void(bool)> &join;
+        ~JoinLanes() { join(true); }
+    } joinLanes{endLanes};
+
+    // The order form first, alone. Over FTP its session logs in first, and
+    // only then do the further sessions: at a server that takes so many
+    // sessions at once, they never take the first one's place.
+    if (paused())
+        return end(UploadOutcome::Paused);
+    const QString formName = QFileInfo(orderForm).fileName();
+    emit statusChanged(UploadWindowTexts::kSendingOrderForm());
+    const quint64 formSize = request.orderForm.isEmpty() ? sizeOf(orderForm) : quint64(request.orderForm.size());
+    emit fileStarted(-1, formName, formSize);
+    UploadFileResult form;
+    const int login = server.isSFTP() ? 0 : session->LogIn();
+    if (login == 0)
+        startOthers();
+    if (login != 0) {
+        form = resultOf(-1, orderForm, formName, formSize, uploadedOn(*session, login));
+    } else if (request.orderForm.isEmpty()) {
+        form = send(*session, -1, orderForm, formName, formSize, myCURLSMBS::Resume::FromServer, [](quint64) {});
+    } else {
+        session->setProgressHandler({});
+        const int rc = session->UploadData(myCURLSMBS::ChildURL(folderURL, formName, false), request.orderForm);
+        form.file = -1;
+        form.uploadName = formName;
+        form.result = rc;
+        form.size = formSize;
+        form.startingPosition = session->myStartingPosition();
+        form.sent = session->BytesSent();
+        if (rc != 0 && !(rc == kAbortedByPause && stopped()))
+            form.error = rc == kLoginDenied ? session->ErrorText()
+                                            : CURLUploadThread::kNotSent().arg(formName, session->ErrorText());
+    }
+    emit fileFinished(form);
+    if (form.result != 0)
+        return form.error.isEmpty() ? end(UploadOutcome::Paused) : fail(form.error, failureOf(form.result));
+    sentWhole.add(form);
+    tally.formDone();
+    ++m_sessions;
+    // Under "try", a server that offers no TLS is used in the clear: the
+    // customer is told.
+    if (!server.isSFTP() && server.ftpTls == InstallConfig::FtpTls::Try && !session->Protected())
+        emit notProtected(myCURLSMBS::kNotProtected().arg(server.host));
+    // A folder that the order form's transfer had to make holds nothing
+    // else: no image needs the server's size asked first.
+    resume = session->MadeFolder() ? myCURLSMBS::Resume::Fresh : myCURLSMBS::Resume::FromServer;
+    // An FTP folder that was there already (a resume) is listed once with
+    // its files' sizes, and each image decided from that: one round trip
+    // for the order instead of a size query, and a data connection opened
+    // for nothing, per image. (Without a listing, each image asks.)
+    if (resume == myCURLSMBS::Resume::FromServer && !server.isSFTP() && !paused()) {
+        QStringList names;
+        for (const UploadImage &image : request.images)
+            names << image.uploadName;
+        listed = ServerSizes::List(*session, folderURL, names, &held) == 0;
+    }
+
+    // The images. The first goes on the session that is logged in already,
+    // so that they start in order however long a new session takes to log
+    // in.
+    const bool ramped = lanes > 1 && IsNear(server, session->ShortestRoundTripMs());
+    const int first = take();
+    {
+        std::lock_guard locker(rampLock);
+        allowed = ramped ? 1 : lanes;
+    }
+    rampChanged.notify_all();
+    int settledOn = lanes;
+    if (ramped) {
+        ramper = std::thread([&] {
+            SessionRamp ramp(lanes);
+            std::unique_lock locker(rampLock);
+            while (!ramp.settled()) {
+                if (rampChanged.wait_for(locker, SessionRamp::kTick, [&] { return lanesDone; }))
+                    return;
+                const int now = ramp.update(SessionRamp::Clock::now(), tally.onServer(), lanesSending.load());
+                if (now != allowed.exchange(now))
+                    rampChanged.notify_all();
+            }
+            // The sessions past the number settled on wait no longer.
+            settledOn = ramp.sessions();
+            lanesDone = true;
+            rampChanged.notify_all();
         });
     }
     lane(*session, true, first);
-    for (std::thread &other : others)
-        other.join();
+    const bool rampSettled = [&] {
+        std::lock_guard locker(rampLock);
+        return lanesDone;
+    }();
+    endLanes(false);
+    if (ramped) {
+        Transcript::instance()->append(
+            (rampSettled ? kNearServerSessions().arg(settledOn) : kNearServerUnsettled().arg(allowed.load())).arg(lanes)
+            + u'\n');
+    }
     // Images given back by a session that the server refused after the
     // first lane had run out of work.
     lane(*session, true);
@@ -580,12 +701,14 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     end(UploadOutcome::Paused);
 }
 
-int CURLUploadThread::SessionsFor(const TransferSettings &server, double shortestRoundTripMs, int images)
+int CURLUploadThread::SessionsFor(const TransferSettings &server, int images)
 {
-    const bool near = !server.isSFTP() && shortestRoundTripMs >= 0 && shortestRoundTripMs < kNearServerMs;
-    if (near)
-        return 1;
     return std::max(1, std::min(std::clamp(server.sessions, 1, InstallConfig::kMostUploadSessions), images));
+}
+
+bool CURLUploadThread::IsNear(const TransferSettings &server, double shortestRoundTripMs)
+{
+    return !server.isSFTP() && shortestRoundTripMs >= 0 && shortestRoundTripMs < kNearServerMs;
 }
 
 // ---- the GUI side ----------------------------------------------------------------

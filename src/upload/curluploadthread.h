@@ -5,7 +5,8 @@
 // images go over several sessions at once (TransferSettings::sessions, the
 // installation's "UploadSessions"), each taking the next image in order, so
 // that the round trips every file costs of its own overlap on a distant
-// line; a near FTP server (a round trip under 2 ms) gets one session. A server
+// line; on a near FTP server (a round trip under 2 ms) they start one step
+// at a time, while each step makes the upload faster. A server
 // that does not take a further session (421, a closed connection) leaves the
 // upload on the sessions it has, with no error. In a folder that the order
 // form's transfer had to make, no image's size is asked first.
@@ -147,21 +148,30 @@ public:
     UploadOutcome outcome() const { return m_outcome; }
     QString errorText() const { return m_error; }
     UploadFailure failure() const { return m_failure; }
-    // How many sessions the run decided to send the images over (0 before
-    // it got that far); any thread.
+    // How many sessions logged in to send the images (0 before the run got
+    // that far); any thread.
     int sessions() const { return m_sessions.load(); }
-    // How many sessions send the images: the installation's number (at most
-    // its maximum, at most one per image), or one for a near FTP server,
-    // whose shortest round trip (myCURLSMBS::ShortestRoundTripMs) is under
-    // 2 ms: there each file costs next to nothing in round trips, and
-    // further sessions would only share the server's time.
-    static int SessionsFor(const TransferSettings &server, double shortestRoundTripMs, int images);
+    // How many sessions may send the images: the installation's number (at
+    // most its maximum, at most one per image).
+    static int SessionsFor(const TransferSettings &server, int images);
+    // Whether a server is near: an FTP server whose shortest round trip
+    // (myCURLSMBS::ShortestRoundTripMs) is under 2 ms. There a file costs
+    // next to nothing in round trips, and further sessions pay only where
+    // the server serves them side by side: they start one step at a time
+    // (SessionRamp), while each step makes the upload faster.
+    static bool IsNear(const TransferSettings &server, double shortestRoundTripMs);
     // The results of the files handled, in the order they ended.
     const QList<UploadFileResult> &results() const { return m_results; }
 
     // %1 the name
     K_TEXT(CURLUploadThread, kBadFolderName,
            "The order folder \"%1\" cannot be named on the lab's server. Please contact the lab.")
+    // %1 the sessions settled on, %2 the most allowed
+    K_TEXT(CURLUploadThread, kNearServerSessions,
+           "A near server: the images went over %1 of %2 sessions, as many as made the upload faster")
+    // %1 the sessions sending at the end, %2 the most allowed
+    K_TEXT(CURLUploadThread, kNearServerUnsettled,
+           "A near server: the images went over %1 of %2 sessions; the order ended before more were tried")
     K_TEXT(CURLUploadThread, kBadFileName, "The file name \"%1\" cannot be used on the lab's server.")
     K_TEXT(CURLUploadThread, kNoOrderForm, "The order folder \"%1\" holds no order form.")
     // %1 the file, %2 why

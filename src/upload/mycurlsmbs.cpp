@@ -437,6 +437,7 @@ myCURLSMBS::myCURLSMBS(const TransferSettings &settings)
     if (!isSFTP() && m_settings.port() > 0 && m_settings.port() != 21)
         url += u':' + QString::number(m_settings.port());
     url += u'/';
+    m_serverURL = url;
     if (!m_settings.topLevelDirectory.isEmpty())
         url += encodePath(m_settings.topLevelDirectory) + u'/';
     m_uploadFolderURL = url;
@@ -730,6 +731,20 @@ int myCURLSMBS::Perform()
     return rc;
 }
 
+int myCURLSMBS::LogIn()
+{
+    if (!m_handle->curl || isSFTP())
+        return CURLE_FAILED_INIT;
+    m_url = m_serverURL;
+    prepareTransfer();
+    // No body of the login's folder: libcurl logs in, asks where it is
+    // (PWD), and keeps the connection for the next transfer.
+    curl_easy_setopt(m_handle->curl, CURLOPT_NOBODY, 1L);
+    const int rc = perform();
+    curl_easy_setopt(m_handle->curl, CURLOPT_NOBODY, 0L);
+    return rc;
+}
+
 int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume resume, quint64 held)
 {
     if (!m_handle->curl)
@@ -869,10 +884,10 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
                 uploaded.errorText = m_errorText;
             return done(uploaded);
         });
-    if (rc != CURLE_OK) {
-        m_loggedIn = session.loggedIn();
+    // Also when it took no file (another session had them all).
+    m_loggedIn = session.loggedIn();
+    if (rc != CURLE_OK)
         noteSftpFailure(session, rc);
-    }
     return rc;
 }
 

@@ -126,6 +126,10 @@ public:
     // connect-only login test. What the server sent is OutputData() and is
     // appended to myListing().
     int Perform();
+    // Over FTP: connects and logs in (over TLS as any transfer would), and
+    // sends nothing else; the next transfer goes on the same connection.
+    // For a further session made ready while another sends.
+    int LogIn();
     // Uploads the local file to the file URL, continuing the server's copy
     // (see above); missing folders of the URL are created. The bytes the
     // server held before are myStartingPosition(), the bytes sent
@@ -298,6 +302,7 @@ private:
     std::unique_ptr<SFTPSession> m_sftp; // SFTP uploads, connected at the first
     QString m_url;
     QString m_uploadFolderURL;
+    QString m_serverURL; // the login's folder: protocol, host and port
     QString m_user;
     QString m_password;
     bool m_dirListOnly = false;

@@ -416,8 +416,9 @@ TEST_P(UploadTest, SeveralFilesAtOnceEachDecidedByTheServersSizeAndLandingWhole)
 
 // The images go over as many sessions as the settings allow (the order form
 // first, alone, on the first of them), each logged in once, over TLS where
-// the server offers it; a near FTP server (on loopback, without the relay)
-// gets one session. In a folder the upload had to make no image's size is
+// the server offers it; on a near FTP server (on loopback, without the
+// relay) they start one at a time, and further ones only while they make
+// the upload faster. In a folder the upload had to make no image's size is
 // asked, while a folder that was there already decides each file by the
 // server's exact size.
 TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedForSizes)
@@ -451,14 +452,15 @@ TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedF
         EXPECT_EQ(run.lastScale, 1100);
         expectLanded(server());
         QString text = Transcript::instance()->text();
-        // The run's decision, and every session it decided on logged in
-        // once. (A near server gets one, unless the machine is so busy that
-        // even the lab on loopback is slow to answer.) Over SFTP the sizes
+        // Every session the run sent over logged in once. (A near server
+        // gets as many as made it faster, which the machine's load decides.)
+        // Over SFTP the sizes
         // checked after the last file are asked on the first session's
         // connection too.
         EXPECT_EQ(text.count(loginMark), decided);
         if (mayBeNear) {
-            EXPECT_TRUE(decided == 1 || decided == sessions) << decided;
+            EXPECT_GE(decided, 1);
+            EXPECT_LE(decided, sessions);
         } else {
             EXPECT_EQ(decided, sessions);
         }
@@ -641,8 +643,8 @@ TEST_F(UploadLabTest, APictureGoneBeforeAResumeIsNamedAndNothingIsSent)
     expectLanded(Server::PassiveFTP);
 }
 
-// The near-server rule (one session where the server is at hand) cannot be
-// fooled by a busy machine: a server 5 ms away each way shows at least its
+// A near server (where the sessions start one step at a time) cannot be
+// told by a busy machine: a server 5 ms away each way shows at least its
 // round trip, whatever keeps this process from running meanwhile; only the
 // lab's own loopback servers may ever look near.
 TEST_F(UploadLabTest, ADistantServerIsNeverTakenForANearOneOnABusyMachine)
@@ -669,19 +671,23 @@ TEST_F(UploadLabTest, ADistantServerIsNeverTakenForANearOneOnABusyMachine)
         session.setOptionURL(session.UploadFolderURL());
         ASSERT_EQ(session.Perform(), 0) << session.ErrorText().toStdString();
         EXPECT_GE(session.ShortestRoundTripMs(), 2 * delayMs);
-        EXPECT_EQ(CURLUploadThread::SessionsFor(s, session.ShortestRoundTripMs(), 10), 4);
+        EXPECT_FALSE(CURLUploadThread::IsNear(s, session.ShortestRoundTripMs()));
     }
     stop = true;
     for (std::thread &hog : hogs)
         hog.join();
-    // The rule itself: a near FTP server gets one session; SFTP never does,
-    // and no server more than the installation's maximum or one per image.
-    EXPECT_EQ(CURLUploadThread::SessionsFor(s, 0.3, 10), 1);
-    EXPECT_EQ(CURLUploadThread::SessionsFor(s, -1, 10), 4);
-    EXPECT_EQ(CURLUploadThread::SessionsFor(s, 50, 2), 2);
+    // The rule itself: an FTP server within 2 ms is near, one not yet timed
+    // is not, an SFTP server never is; no server gets more sessions than the
+    // installation's maximum or one per image.
+    EXPECT_TRUE(CURLUploadThread::IsNear(s, 0.3));
+    EXPECT_FALSE(CURLUploadThread::IsNear(s, -1));
+    EXPECT_FALSE(CURLUploadThread::IsNear(s, 50));
+    EXPECT_EQ(CURLUploadThread::SessionsFor(s, 10), 4);
+    EXPECT_EQ(CURLUploadThread::SessionsFor(s, 2), 2);
     TransferSettings sftp = settings(Server::SFTP);
+    EXPECT_FALSE(CURLUploadThread::IsNear(sftp, 0.3));
     sftp.sessions = 40;
-    EXPECT_EQ(CURLUploadThread::SessionsFor(sftp, 0.3, 100), InstallConfig::kMostUploadSessions);
+    EXPECT_EQ(CURLUploadThread::SessionsFor(sftp, 100), InstallConfig::kMostUploadSessions);
 }
 
 // ---- Debian's vsftpd, TLS required -------------------------------------------------
@@ -1060,8 +1066,8 @@ TEST_F(UploadLabTest, AServerThatRefusesAFurtherSessionLeavesTheUploadOnTheSessi
         SCOPED_TRACE(std::to_string(c.sessions) + " " + c.refusal);
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
-        // Behind a relay of 5 ms each way: not a near server, which would
-        // get one session only.
+        // Behind a relay of 5 ms each way: not a near server, where the
+        // further sessions would wait for the ramp.
         testsupport::HostileFTP ftp(home.path(), "plain", c.sessions, c.refusal, 5);
         ASSERT_NE(ftp.port(), 0) << "the hostile FTP server did not start";
         TransferSettings s;

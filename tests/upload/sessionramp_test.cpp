@@ -1,0 +1,109 @@
+// How many sessions an upload to a near FTP server settles on, on simulated
+// servers: a server's rate for a number of sessions at once, and a new
+// session that sends nothing until it has logged in.
+#include "upload/sessionramp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+namespace {
+
+using Clock = SessionRamp::Clock;
+constexpr double kMBs = 1e6; // bytes a second
+
+struct Settled {
+    int sessions = 0;
+    double seconds = 0; // until it settled
+};
+
+// The server's rate for so many sessions sending at once; a session added
+// sends once `login` has passed.
+Settled ramp(int most, const std::function<double(int)> &rate, Clock::duration login)
+{
+    const Clock::duration tick = std::chrono::milliseconds(1);
+    const Clock::time_point start{};
+    Clock::time_point now = start, steppedAt = start, nextUpdate = start + SessionRamp::kTick;
+    double onServer = 0;
+    SessionRamp r(most);
+    int before = 1, sessions = 1;
+    while (!r.settled() && now - start < std::chrono::seconds(10)) {
+        // Sessions added at the last step send once they are logged in; a
+        // step back ends the sessions past it at once.
+        const int sending = now - steppedAt < login ? std::min(before, sessions) : sessions;
+        onServer += rate(sending) * std::chrono::duration<double>(tick).count();
+        now += tick;
+        if (now >= nextUpdate) {
+            nextUpdate += SessionRamp::kTick;
+            const int wanted = r.update(now, quint64(onServer), sending);
+            if (wanted != sessions) {
+                before = sessions;
+                sessions = wanted;
+                steppedAt = now;
+            }
+        }
+    }
+    return {r.settled() ? r.sessions() : -1, std::chrono::duration<double>(now - start).count()};
+}
+
+TEST(SessionRamp, SettlesOnTheSessionsThatSendFastest)
+{
+    const struct Case {
+        const char *name;
+        int most;
+        std::function<double(int)> rate;
+        int settlesOn;
+    } cases[] = {
+        // A session in a process of its own (vsftpd, proftpd) on a machine
+        // of eight cores: as many as the installation allows, up to eight.
+        {"a process per session, four allowed", 4, [](int n) { return 100 * kMBs * std::min(n, 8); }, 4},
+        {"a process per session, sixteen allowed", 16, [](int n) { return 100 * kMBs * std::min(n, 8); }, 8},
+        // One session at a time, and time lost to switching between them.
+        {"one session at a time", 4, [](int n) { return 100 * kMBs / (1 + 0.25 * (n - 1)); }, 1},
+        // A disk that writes two files at once at most.
+        {"two at a time", 16, [](int n) { return 100 * kMBs * std::min(n, 2); }, 2},
+        // A gain too small to be told from a busy machine's noise.
+        {"a tenth more for each", 4, [](int n) { return 100 * kMBs * (1 + 0.1 * (n - 1)); }, 1},
+        {"one allowed", 1, [](int n) { return 100 * kMBs * n; }, 1},
+    };
+    for (const Case &c : cases) {
+        for (const int loginMs : {2, 20, 60}) {
+            SCOPED_TRACE(std::string(c.name) + ", logins of " + std::to_string(loginMs) + " ms");
+            // A login, however long, does not count against the sessions it
+            // adds.
+            const Settled s = ramp(c.most, c.rate, std::chrono::milliseconds(loginMs));
+            EXPECT_EQ(s.sessions, c.settlesOn);
+            // Two periods and a login for each doubling: settled within a
+            // few tenths of a second.
+            int steps = 1;
+            for (int n = 1; n < c.most; n *= 2)
+                ++steps;
+            EXPECT_LE(s.seconds, steps * (2 * 0.025 + loginMs / 1000.0)) << s.seconds;
+        }
+    }
+}
+
+// A period in which the server took nothing is no gain: the step is taken
+// back, and the number stays.
+TEST(SessionRamp, AStepThatStallsTheServerIsTakenBack)
+{
+    Clock::time_point now{};
+    SessionRamp r(4);
+    EXPECT_EQ(r.update(now, 0, 1), 1); // the first session sends: measured from here
+    now += SessionRamp::kPeriod / 2;
+    EXPECT_EQ(r.update(now, 500000, 1), 1);
+    now += SessionRamp::kPeriod / 2;
+    EXPECT_EQ(r.update(now, 1000000, 1), 2);
+    now += SessionRamp::kPeriod;
+    EXPECT_EQ(r.update(now, 1500000, 1), 2); // the second is logging in: not measured
+    EXPECT_EQ(r.update(now, 1500000, 2), 2);
+    now += SessionRamp::kPeriod;
+    EXPECT_EQ(r.update(now, 1500000, 2), 1);
+    EXPECT_TRUE(r.settled());
+    now += SessionRamp::kPeriod;
+    EXPECT_EQ(r.update(now, 9000000, 2), 1);
+}
+
+} // namespace
