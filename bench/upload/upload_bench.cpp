@@ -13,10 +13,10 @@
 //   1000   1,000 images of 256 KiB
 //
 // Each order goes over each link (FTP and SFTP, on loopback and through the
-// relay; on request, --links vsftpd, FTP to the lab's Debian vsftpd in plain
-// text on loopback, which serves each session in a process of its own where
-// the lab's own FTP server serves all on one thread), by each tool, into a fresh folder on the server; the copies are
-// checked by size and removed. The tools:
+// relay, and FTP to the lab's Debian vsftpd in plain text on loopback, which
+// serves each session in a process of its own where the lab's own FTP server,
+// in Python, serves one at a time), by each tool, into a fresh folder on the
+// server; the copies are checked by size and removed. The tools:
 //
 //   ours    CURLUploadThread (the upload worker and its transfer sessions,
 //           TransferSettings::sessions at once), from Run() to finished()
@@ -39,7 +39,7 @@
 // least as fast.
 //
 // Usage: upload_bench [--rounds N] [--orders big,200,1000]
-//            [--links ftp,ftp-relay,sftp,sftp-relay,vsftpd] [--tools ours,lftp,...]
+//            [--links ftp,vsftpd,ftp-relay,sftp,sftp-relay] [--tools ours,lftp,...]
 //            [--mib N] [--sessions N] [--timeout S] [--drop F]
 //            [--lab STATE-DIR]
 // (--lab: a lab started by hand with lab.py start --sftp-delay 25
@@ -510,7 +510,7 @@ int run(const QCoreApplication &app)
     double drop = 3;
     QString labDir;
     QStringList orderKeys{"big", "200", "1000"};
-    QStringList linkKeys{"ftp", "ftp-relay", "sftp", "sftp-relay"};
+    QStringList linkKeys{"ftp", "vsftpd", "ftp-relay", "sftp", "sftp-relay"};
     QStringList toolKeys;
     for (Tool t : kTools)
         toolKeys << toolKey(t);
@@ -518,7 +518,7 @@ int run(const QCoreApplication &app)
     while (!args.isEmpty()) {
         const QString option = args.takeFirst();
         if (args.isEmpty())
-            die("usage: upload_bench [--rounds N] [--orders big,200,1000] [--links ftp,ftp-relay,sftp,sftp-relay,vsftpd] "
+            die("usage: upload_bench [--rounds N] [--orders big,200,1000] [--links ftp,vsftpd,ftp-relay,sftp,sftp-relay] "
                 "[--tools ours,lftp,rclone,sftp,curl] [--mib N] [--sessions N] [--timeout S] [--drop F] "
                 "[--lab STATE-DIR]");
         const QString value = args.takeFirst();
@@ -560,9 +560,9 @@ int run(const QCoreApplication &app)
     if (!lab.start(&error))
         die(error);
     std::vector<Link> links;
-    for (const Link &link : {Link{"ftp", "FTP loopback", false, false}, Link{"ftp-relay", "FTP 25 ms relay", false, true},
-                             Link{"sftp", "SFTP loopback", true, false}, Link{"sftp-relay", "SFTP 25 ms relay", true, true},
-                             Link{"vsftpd", "FTP vsftpd loopback", false, false, true}}) {
+    for (const Link &link : {Link{"ftp", "FTP loopback", false, false}, Link{"vsftpd", "FTP vsftpd loopback", false, false, true},
+                             Link{"ftp-relay", "FTP 25 ms relay", false, true}, Link{"sftp", "SFTP loopback", true, false},
+                             Link{"sftp-relay", "SFTP 25 ms relay", true, true}}) {
         if (!linkKeys.contains(link.key))
             continue;
         if (link.vsftpd && lab.json.value("vsftpd").toObject().value("plain_port").toInt() == 0) {
@@ -640,14 +640,14 @@ int run(const QCoreApplication &app)
     }
 
     say("");
-    QString header = QStringLiteral("%1 %2").arg("order", -16).arg("link", -17);
+    QString header = QStringLiteral("%1 %2").arg("order", -16).arg("link", -19);
     for (Tool t : tools)
         header += QStringLiteral(" %1").arg(toolKey(t) + " s", 9);
     header += QStringLiteral("  %1 %2").arg("best peer", -10).arg("ratio");
     say(header);
     bool met = true;
     for (const Row &row : rows) {
-        QString line = QStringLiteral("%1 %2").arg(row.order->kind.title, -16).arg(row.link.title, -17);
+        QString line = QStringLiteral("%1 %2").arg(row.order->kind.title, -16).arg(row.link.title, -19);
         std::optional<double> ours, best;
         Tool bestTool = Tool::Ours;
         for (Tool t : tools) {
