@@ -24,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -644,7 +645,7 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         allowed = ramped ? 1 : lanes;
     }
     rampChanged.notify_all();
-    int settledOn = lanes;
+    std::optional<int> settledOn; // by the ramp, read once it is joined
     if (ramped) {
         ramper = std::thread([&] {
             SessionRamp ramp(lanes);
@@ -663,14 +664,10 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         });
     }
     lane(*session, true, first);
-    const bool rampSettled = [&] {
-        std::lock_guard locker(rampLock);
-        return lanesDone;
-    }();
     endLanes(false);
     if (ramped) {
         Transcript::instance()->append(
-            (rampSettled ? kNearServerSessions().arg(settledOn) : kNearServerUnsettled().arg(allowed.load())).arg(lanes)
+            (settledOn ? kNearServerSessions().arg(*settledOn) : kNearServerUnsettled().arg(allowed.load())).arg(lanes)
             + u'\n');
     }
     // Images given back by a session that the server refused after the

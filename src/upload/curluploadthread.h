@@ -166,12 +166,6 @@ public:
     // %1 the name
     K_TEXT(CURLUploadThread, kBadFolderName,
            "The order folder \"%1\" cannot be named on the lab's server. Please contact the lab.")
-    // %1 the sessions settled on, %2 the most allowed
-    K_TEXT(CURLUploadThread, kNearServerSessions,
-           "A near server: the images went over %1 of %2 sessions, as many as made the upload faster")
-    // %1 the sessions sending at the end, %2 the most allowed
-    K_TEXT(CURLUploadThread, kNearServerUnsettled,
-           "A near server: the images went over %1 of %2 sessions; the order ended before more were tried")
     K_TEXT(CURLUploadThread, kBadFileName, "The file name \"%1\" cannot be used on the lab's server.")
     K_TEXT(CURLUploadThread, kNoOrderForm, "The order folder \"%1\" holds no order form.")
     // %1 the file, %2 why
@@ -197,6 +191,12 @@ public:
     // %1 the server; for the transcript
     K_TEXT(CURLUploadThread, kSessionRefused,
            "The server %1 did not take another session; the upload goes on over the sessions it has.")
+    // %1 the sessions settled on, %2 the most allowed
+    K_TEXT(CURLUploadThread, kNearServerSessions,
+           "A near server: the images went over %1 of %2 sessions, as many as made the upload faster")
+    // %1 the sessions sending at the end, %2 the most allowed
+    K_TEXT(CURLUploadThread, kNearServerUnsettled,
+           "A near server: the images went over %1 of %2 sessions; the order ended before more were tried")
 
 signals:
     void statusChanged(const QString &status);
