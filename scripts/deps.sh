@@ -11,7 +11,7 @@ BUILD_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-image-formats-plugins
 libcurl4-openssl-dev libssh2-1-dev libssl-dev libxml2-dev libxslt1-dev libplist-dev libgtest-dev \
 libhunspell-dev hunspell-en-us"
 TEST_PACKAGES="python3 python3-pyftpdlib python3-openssl python3-aiosmtpd openssh-server vsftpd openssl \
-xvfb xauth fonts-dejavu-core libbenchmark-dev"
+xvfb xauth fonts-dejavu-core libbenchmark-dev openbox x11-utils"
 # cpack's Debian package (dpkg-shlibdeps) and its test (lintian's verdict)
 PACKAGE_PACKAGES="dpkg-dev file gzip lintian"
 BENCH_PACKAGES="libvips-tools curl openssh-client lftp rclone"

@@ -1,5 +1,6 @@
 #include "app/buttons.h"
 
+#include "app/form.h"
 #include "app/pictures.h"
 
 #include <QMouseEvent>
@@ -13,7 +14,7 @@ void LinuxAwareButton::Event_Open()
     if (m_opened)
         return;
     m_opened = true;
-    resize(width(), height() + 5);
+    Form::place(this, Form::designedPlace(this).adjusted(0, 0, 0, 5));
 }
 
 void LinuxAwareButton::showEvent(QShowEvent *event)

@@ -6,15 +6,14 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLatin1String>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
@@ -25,6 +24,7 @@
 #include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
 #include <QTextDocument>
+#include <QTreeView>
 #include <QVariant>
 #include <QWidget>
 
@@ -35,11 +35,13 @@ namespace Form {
 
 namespace {
 
-// Where fit() keeps, on each control, its design and the place it gave it.
+// Where the forms keep, on each control, its design and held texts, and on
+// each window, its designed size and the limits it was built with.
 constexpr char kDesign[] = "_form_design";
-constexpr char kAssigned[] = "_form_assigned";
-constexpr char kFitted[] = "_form_fitter";
-constexpr char kRootDesign[] = "_form_root_design";
+constexpr char kFormSize[] = "_form_size";
+constexpr char kBuilt[] = "_form_built";
+constexpr char kMinimum[] = "_form_minimum";
+constexpr char kMaximum[] = "_form_maximum";
 constexpr char kHeldTexts[] = "_form_held_texts";
 
 QStringList heldTexts(const QWidget *control) { return control->property(kHeldTexts).toStringList(); }
@@ -156,8 +158,6 @@ QSize comboNeed(const QComboBox *combo, const QSize &designed)
     }
     for (const QString &text : heldTexts(combo))
         widest = std::max(widest, metrics.horizontalAdvance(text));
-    if (combo->isEditable())
-        widest = std::max(widest, metrics.horizontalAdvance(combo->currentText()) + 4);
     return QSize(designed.width() + std::max(0, widest - room.width()),
                  designed.height() + std::max(0, metrics.height() - room.height()));
 }
@@ -178,8 +178,7 @@ QSize lineEditNeed(const QLineEdit *field, const QSize &designed)
     const bool masked = field->echoMode() != QLineEdit::Normal;
     const QChar sign(field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, field));
     int text = metrics.horizontalAdvance(field->placeholderText());
-    const QStringList values = heldTexts(field) << field->text();
-    for (const QString &value : values) {
+    for (const QString &value : heldTexts(field)) {
         if (field->echoMode() == QLineEdit::NoEcho)
             break;
         text = std::max(text, metrics.horizontalAdvance(masked ? QString(value.size(), sign) : value));
@@ -205,6 +204,23 @@ QSize groupBoxTitleNeed(const QGroupBox *box, const QSize &designed)
     return QSize(text + margins + 2, label.bottom() + 1);
 }
 
+// A tree shows every row whole: as wide as its columns' contents, with
+// room for a vertical scroll bar whether or not it shows one.
+QSize treeNeed(const QTreeView *tree, const QSize &designed)
+{
+    if (!tree->model() || tree->model()->columnCount() == 0)
+        return QSize();
+    int columns = 0;
+    for (int column = 0; column < tree->model()->columnCount(); ++column) {
+        if (!tree->isColumnHidden(column))
+            columns += std::max(static_cast<const QAbstractItemView *>(tree)->sizeHintForColumn(column),
+                                tree->header()->sectionSizeHint(column));
+    }
+    const int width = columns + 2 * tree->frameWidth()
+                    + tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+    return QSize(std::max(width, designed.width()), designed.height());
+}
+
 // A control holding placed controls of its own, whose places fit() keeps:
 // a plain widget, frame or group box without a layout.
 bool isContainer(const QWidget *widget)
@@ -226,14 +242,14 @@ bool isContainer(const QWidget *widget)
     return false;
 }
 
-// The controls' designs: a control whose place the window's code changed
-// since the last fit takes that place as its new design.
-QRect designOf(const QWidget *control)
+// A control's design: the place Form::place gave it, else its place when a
+// fit first met it.
+QRect designOf(QWidget *control)
 {
     const QVariant design = control->property(kDesign);
-    const QVariant assigned = control->property(kAssigned);
-    if (design.isValid() && assigned.isValid() && assigned.toRect() == control->geometry())
+    if (design.isValid())
         return design.toRect();
+    control->setProperty(kDesign, control->geometry());
     return control->geometry();
 }
 
@@ -264,222 +280,142 @@ QSize fitContainer(QWidget *container, const QSize &designedSize)
         Placed placed;
         placed.control = control;
         placed.designed = designOf(control);
-        control->setProperty(kDesign, placed.designed);
         placed.content = need(control, placed.designed);
         controls.append(placed);
     }
     const QSize size = arrange(controls, designedSize);
     for (const Placed &placed : std::as_const(controls)) {
-        placed.control->setProperty(kAssigned, placed.placed);
         if (placed.control->geometry() != placed.placed)
             placed.control->setGeometry(placed.placed);
     }
     return size;
 }
 
-void resizeTo(QWidget *widget, const QSize &size)
-{
-    if (widget->minimumSize() == widget->maximumSize()) {
-        widget->setFixedSize(size);
-    } else {
-        widget->setMaximumSize(widget->maximumSize().expandedTo(size));
-        if (widget->isWindow())
-            widget->setMinimumSize(widget->minimumSize().expandedTo(size));
-    }
-    widget->resize(size);
-}
-
-// Runs fit() again when a text, font or item of the form changes: a control
-// whose size hint changes asks its parent for a new layout. A form inside
-// another fitted form of the same window leaves the fitting to the outer
-// one, so that the outer form makes room for it.
-class Fitter : public QObject {
-public:
-    Fitter(QWidget *root, QWidget *window) : QObject(root), m_root(root), m_window(window)
-    {
-        root->setProperty(kFitted, QVariant::fromValue<QObject *>(this));
-    }
-
-    void refit()
-    {
-        if (Fitter *outer = outerFitter()) {
-            outer->refit();
-            return;
-        }
-        if (m_fitting || !m_root)
-            return;
-        m_fitting = true;
-        QWidget *window = m_window ? m_window.data() : m_root->window();
-        const bool fixed = window->minimumSize() == window->maximumSize();
-        QVariant designSize = m_root->property(kRootDesign);
-        if (!designSize.isValid()) {
-            designSize = m_root->size();
-            m_chrome = window == m_root ? QSize(0, 0) : window->size() - m_root->size();
-            m_windowFixed = window->minimumSize();
-        } else if (fixed && window->minimumSize() != m_windowFixed) {
-            // A size the window's code gives a window of fixed size is its
-            // new design (a part shown or hidden). It is read from the size
-            // the code fixed, never from a size the platform or a layout
-            // gives the form meanwhile, which may hold what this fit grew
-            // it by: a fit never feeds on its own growth. A window the
-            // customer resizes keeps its design.
-            designSize = window->minimumSize() - m_chrome;
-        }
-        m_root->setProperty(kRootDesign, designSize.toSize());
-        watch(m_root);
-        const QSize design = designSize.toSize();
-        const QSize needed = fitContainer(m_root, design).expandedTo(design);
-        if (fixed) {
-            // A window of fixed size is exactly what its form needs.
-            const QSize target = needed + m_chrome;
-            if (window->minimumSize() != target || window->maximumSize() != target)
-                window->setFixedSize(target);
-            if (window != m_root && m_root->size() != needed)
-                resizeTo(m_root, needed);
-            m_windowFixed = window->minimumSize();
-        } else if (needed != design) {
-            // Only a form that needs more than its design grows, and only
-            // where it is smaller than that: a customer may make a window
-            // that needs no more than its design smaller.
-            const QSize more(std::max(0, needed.width() - m_root->width()),
-                             std::max(0, needed.height() - m_root->height()));
-            if (more.width() > 0 || more.height() > 0) {
-                // A central widget's window grows by as much as its form.
-                if (m_window && m_window != m_root)
-                    resizeTo(m_window, m_window->size() + more);
-                resizeTo(m_root, m_root->size() + more);
-            }
-        }
-        m_fitting = false;
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (QCoreApplication::closingDown())
-            return false;
-        switch (event->type()) {
-        case QEvent::LayoutRequest:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::FontChange:
-        case QEvent::StyleChange:
-            refit();
-            break;
-        case QEvent::ChildAdded:
-            // The new control is not built yet: fit once it is.
-            schedule();
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    void watch(QWidget *container)
-    {
-        container->removeEventFilter(this);
-        container->installEventFilter(this);
-        for (QObject *child : container->children()) {
-            if (!child || !child->isWidgetType())
-                continue;
-            auto *control = static_cast<QWidget *>(child);
-            if (control->isWindow())
-                continue;
-            // A popup's items are fitted again when they change.
-            if (auto *combo = qobject_cast<QComboBox *>(control); combo && !m_popups.contains(combo)) {
-                m_popups.append(combo);
-                QAbstractItemModel *items = combo->model();
-                for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-                    connect(items, signal, this, [this] { schedule(); });
-                connect(items, &QAbstractItemModel::dataChanged, this, [this] { schedule(); });
-                connect(items, &QAbstractItemModel::modelReset, this, [this] { schedule(); });
-            }
-            if (isContainer(control)) {
-                watch(control);
-            } else {
-                // A hidden control tells its form nothing when its text
-                // changes: it is fitted again when it shows.
-                control->removeEventFilter(this);
-                control->installEventFilter(this);
-            }
-        }
-    }
-
-    Fitter *outerFitter() const
-    {
-        Fitter *outer = nullptr;
-        for (QWidget *w = m_root ? m_root->parentWidget() : nullptr; w; w = w->parentWidget()) {
-            if (auto *f = static_cast<Fitter *>(w->property(kFitted).value<QObject *>()))
-                outer = f;
-            if (w->isWindow())
-                break;
-        }
-        return outer;
-    }
-
-    // Fits again once the events at hand are handled.
-    void schedule()
-    {
-        if (m_scheduled)
-            return;
-        m_scheduled = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_scheduled = false;
-            refit();
-        }, Qt::QueuedConnection);
-    }
-
-    QPointer<QWidget> m_root;
-    QPointer<QWidget> m_window;
-    QList<QPointer<QComboBox>> m_popups;
-    // What the window adds around the form (a main window's menu bar), and
-    // the fixed size this fit last gave a window of fixed size.
-    QSize m_chrome{0, 0};
-    QSize m_windowFixed;
-    bool m_fitting = false;
-    bool m_scheduled = false;
+// The limits a window (or its central widget) was built with, kept from
+// its first fit: a fit widens them to what the form needs, from them.
+struct Limits {
+    QSize minimum;
+    QSize maximum;
+    bool fixed() const { return minimum == maximum; }
 };
 
-bool reaches(const QRect &from, const QRect &to, bool rightward)
+Limits limitsOf(QWidget *widget)
 {
-    // "to" stands wholly beyond "from" in that direction and shares its row
-    // (column). Designs may let neighbours touch or overlap by a pixel or two.
-    constexpr int kSlack = 2;
-    if (rightward)
-        return to.left() > from.left() && to.left() >= from.right() + 1 - kSlack && to.top() < from.bottom() + 1
-            && to.bottom() + 1 > from.top();
-    return to.top() > from.top() && to.top() >= from.bottom() + 1 - kSlack && to.left() < from.right() + 1
-        && to.right() + 1 > from.left();
+    if (!widget->property(kMinimum).isValid()) {
+        widget->setProperty(kMinimum, widget->minimumSize());
+        widget->setProperty(kMaximum, widget->maximumSize());
+    }
+    return {widget->property(kMinimum).toSize(), widget->property(kMaximum).toSize()};
 }
 
-void push(QList<Placed> &controls, qsizetype grown, const QRect &before, int by, bool rightward)
+// Gives the widget that size: a widget of fixed size is fixed at it; another
+// may not be made smaller than that where its form needs more than its
+// design, nor kept smaller than that by its maximum.
+void sizeTo(QWidget *widget, const QSize &size, bool needsMore)
 {
-    QList<QRect> from{before};
-    QList<qsizetype> queue{grown};
-    QList<bool> moved(controls.size(), false);
-    moved[grown] = true;
-    for (qsizetype q = 0; q < queue.size(); ++q) {
-        const QRect band = from.at(q);
-        const Placed &mover = controls[queue.at(q)];
-        for (qsizetype j = 0; j < controls.size(); ++j) {
-            if (moved[j])
+    const Limits limits = limitsOf(widget);
+    if (limits.fixed()) {
+        if (widget->minimumSize() != size || widget->maximumSize() != size)
+            widget->setFixedSize(size);
+    } else {
+        widget->setMaximumSize(limits.maximum.expandedTo(size));
+        widget->setMinimumSize(needsMore ? limits.minimum.expandedTo(size) : limits.minimum);
+    }
+    if (widget->size() != size)
+        widget->resize(size);
+}
+
+// What a window adds around its form: a main window's menu bar, at the
+// window's width.
+QSize chromeOf(QWidget *window, int width)
+{
+    auto *main = qobject_cast<QMainWindow *>(window);
+    QWidget *bar = main ? main->menuWidget() : nullptr;
+    if (!bar || bar->isHidden())
+        return QSize(0, 0);
+    // A menu bar too narrow for its menus takes a second line.
+    const int height = bar->hasHeightForWidth() ? bar->heightForWidth(width) : -1;
+    return QSize(0, std::max(height, bar->sizeHint().height()));
+}
+
+// Fits a window again each time it shows: texts its controls take as they
+// show (an address label fills itself then) are measured as shown.
+class ShowFit : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            fit(static_cast<QWidget *>(watched));
+        return false;
+    }
+};
+
+// The widget that holds a window's form: a main window's central widget,
+// else the window itself.
+QWidget *formOf(QWidget *window)
+{
+    if (auto *main = qobject_cast<QMainWindow *>(window))
+        return main->centralWidget();
+    return window;
+}
+
+bool before(const QRect &a, const QRect &b, bool horizontal)
+{
+    // "b" stands wholly beyond "a" in that direction. Designs may let
+    // neighbours touch or overlap by a pixel or two.
+    constexpr int kSlack = 2;
+    if (horizontal)
+        return b.left() > a.left() && b.left() >= a.right() + 1 - kSlack;
+    return b.top() > a.top() && b.top() >= a.bottom() + 1 - kSlack;
+}
+
+// Whether the two share a row (for the horizontal direction) or a column.
+bool shareBand(const QRect &a, const QRect &b, bool horizontal)
+{
+    if (horizontal)
+        return a.top() < b.bottom() + 1 && b.top() < a.bottom() + 1;
+    return a.left() < b.right() + 1 && b.left() < a.right() + 1;
+}
+
+int startOf(const QRect &r, bool horizontal) { return horizontal ? r.left() : r.top(); }
+int endOf(const QRect &r, bool horizontal) { return horizontal ? r.right() + 1 : r.bottom() + 1; }
+
+void moveTo(QRect &r, int start, bool horizontal)
+{
+    if (horizontal)
+        r.moveLeft(start);
+    else
+        r.moveTop(start);
+}
+
+// Moves every control, in the design's order, clear of the neighbours its
+// design puts before it in its row (column), and with it the controls the
+// design aligns with it at that edge. Answers whether any moved.
+bool settle(QList<Placed> &controls, const QList<qsizetype> &order, bool horizontal)
+{
+    bool moved = false;
+    for (qsizetype i : order) {
+        Placed &c = controls[i];
+        int at = startOf(c.placed, horizontal);
+        for (const Placed &n : std::as_const(controls)) {
+            if (&n == &c || !before(n.designed, c.designed, horizontal) || !shareBand(n.placed, c.placed, horizontal))
                 continue;
-            // What stands beyond it in its row (column) moves, and so does
-            // what the design aligns with a control that moves: a column's
-            // left edges (a row's tops) stay in line.
-            const bool aligned = q > 0
-                && (rightward ? controls[j].designed.left() == mover.designed.left()
-                              : controls[j].designed.top() == mover.designed.top());
-            if (!aligned && !reaches(band, controls[j].placed, rightward))
-                continue;
-            moved[j] = true;
-            queue.append(j);
-            from.append(controls[j].placed);
-            controls[j].placed.translate(rightward ? by : 0, rightward ? 0 : by);
+            const int gap = startOf(c.designed, horizontal) - endOf(n.designed, horizontal);
+            at = std::max(at, endOf(n.placed, horizontal) + std::min(gap, kSpacing));
+        }
+        if (at == startOf(c.placed, horizontal))
+            continue;
+        moved = true;
+        const int edge = startOf(c.designed, horizontal);
+        for (Placed &aligned : controls) {
+            if (startOf(aligned.designed, horizontal) == edge && startOf(aligned.placed, horizontal) < at)
+                moveTo(aligned.placed, at, horizontal);
         }
     }
+    return moved;
 }
 
 } // namespace
@@ -488,19 +424,29 @@ void place(QWidget *control, const char *name, int left, int top, int width, int
 {
     control->setObjectName(QLatin1String(name));
     control->setGeometry(left, top, width, height);
+    control->setProperty(kDesign, control->geometry());
 }
 
-QRect designedPlace(const QWidget *control) { return designOf(control); }
-
-void holdTexts(QWidget *control, const QStringList &texts)
+void place(QWidget *control, const QRect &place)
 {
-    if (heldTexts(control) == texts)
-        return;
-    control->setProperty(kHeldTexts, texts);
-    // The form fits again, for this control's new room (also a hidden one).
-    if (QWidget *form = control->parentWidget())
-        QCoreApplication::postEvent(form, new QEvent(QEvent::LayoutRequest));
+    control->setGeometry(place);
+    control->setProperty(kDesign, place);
+    fit(control);
 }
+
+QRect designedPlace(const QWidget *control)
+{
+    const QVariant design = control->property(kDesign);
+    return design.isValid() ? design.toRect() : control->geometry();
+}
+
+QSize designedSize(const QWidget *window)
+{
+    const QWidget *form = formOf(const_cast<QWidget *>(window));
+    return form ? form->property(kFormSize).toSize() : QSize();
+}
+
+void holdTexts(QWidget *control, const QStringList &texts) { control->setProperty(kHeldTexts, texts); }
 
 QSize contentSize(const QWidget *control, const QSize &designed)
 {
@@ -514,34 +460,29 @@ QSize contentSize(const QWidget *control, const QSize &designed)
         return lineEditNeed(field, designed);
     if (const auto *box = qobject_cast<const QGroupBox *>(control))
         return groupBoxTitleNeed(box, designed);
+    if (const auto *tree = qobject_cast<const QTreeView *>(control))
+        return treeNeed(tree, designed);
     return QSize();
 }
 
 QSize arrange(QList<Placed> &controls, const QSize &designedSize)
 {
     for (Placed &c : controls)
-        c.placed = c.designed;
-    QList<qsizetype> order(controls.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const QRect &ra = controls[a].designed;
-        const QRect &rb = controls[b].designed;
-        return ra.top() != rb.top() ? ra.top() < rb.top() : ra.left() < rb.left();
-    });
-    for (qsizetype i : order) {
-        Placed &c = controls[i];
-        const int wider = c.content.width() - c.placed.width();
-        if (wider > 0) {
-            const QRect before = c.placed;
-            c.placed.setWidth(c.content.width());
-            push(controls, i, before, wider, true);
-        }
-        const int taller = controls[i].content.height() - controls[i].placed.height();
-        if (taller > 0) {
-            const QRect before = controls[i].placed;
-            controls[i].placed.setHeight(controls[i].content.height());
-            push(controls, i, before, taller, false);
-        }
+        c.placed = QRect(c.designed.topLeft(), c.designed.size().expandedTo(c.content));
+    // A control moved down may come to share a row it did not share before:
+    // the two directions are settled in turn until nothing moves.
+    QList<qsizetype> byLeft(controls.size());
+    std::iota(byLeft.begin(), byLeft.end(), 0);
+    QList<qsizetype> byTop = byLeft;
+    std::stable_sort(byLeft.begin(), byLeft.end(),
+                     [&](qsizetype a, qsizetype b) { return controls[a].designed.left() < controls[b].designed.left(); });
+    std::stable_sort(byTop.begin(), byTop.end(),
+                     [&](qsizetype a, qsizetype b) { return controls[a].designed.top() < controls[b].designed.top(); });
+    for (qsizetype round = 0; round <= controls.size(); ++round) {
+        const bool across = settle(controls, byLeft, true);
+        const bool down = settle(controls, byTop, false);
+        if (!across && !down)
+            break;
     }
     // The container keeps the margins of its design around what it holds. A
     // control the design puts wholly outside is kept out of sight on purpose
@@ -573,22 +514,44 @@ QSize arrange(QList<Placed> &controls, const QSize &designedSize)
 
 void fit(QWidget *form)
 {
-    QWidget *window = nullptr;
-    QWidget *root = form;
-    if (auto *main = qobject_cast<QMainWindow *>(form)) {
-        window = main;
-        root = main->centralWidget();
-    } else if (form->parentWidget() && form->parentWidget()->isWindow() && form->parentWidget()->layout()) {
-        window = form->parentWidget();
-    }
+    QWidget *window = form->window();
+    QWidget *root = formOf(window);
     // A form with a layout of its own is laid out by it.
-    if (!root || root->layout() || root->property(kFitted).isValid())
+    if (!root || root->layout())
         return;
-    // A central widget has its size once its window's layout has run.
-    if (window && window->layout())
-        window->layout()->activate();
-    auto *fitter = new Fitter(root, window);
-    fitter->refit();
+    if (!root->property(kBuilt).isValid()) {
+        // The window is not built yet: its own fit comes once it is.
+        if (form != window)
+            return;
+        // A central widget has its size once its window's layout has run.
+        if (root != window && window->layout())
+            window->layout()->activate();
+        if (!root->property(kFormSize).isValid())
+            root->setProperty(kFormSize, root->size());
+        root->setProperty(kBuilt, true);
+        window->installEventFilter(new ShowFit(window));
+    }
+    limitsOf(window);
+    if (root != window)
+        limitsOf(root);
+    // Texts are measured in the fonts and style the window shows them in.
+    window->ensurePolished();
+    const QSize design = root->property(kFormSize).toSize();
+    const QSize needed = fitContainer(root, design).expandedTo(design);
+    const bool needsMore = needed != design;
+    if (root != window)
+        sizeTo(root, needed, needsMore);
+    sizeTo(window, needed + chromeOf(window, needed.width()), needsMore);
+}
+
+void setDesignedSize(QWidget *form, const QSize &size)
+{
+    QWidget *root = formOf(form->window());
+    if (!root)
+        return;
+    root->setProperty(kFormSize, size);
+    if (root->property(kBuilt).isValid())
+        fit(form->window());
 }
 
 } // namespace Form

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QVariant>
+#include <QWindow>
 #include <QWidget>
 
 #include <algorithm>
@@ -31,33 +33,64 @@ void keepOnScreen(QWidget *window)
         window->move(window->pos() + (place - frame.topLeft()));
 }
 
+// Set on a window from its show until it is on the screen in its frame.
+constexpr char kAwaitingFrame[] = "_onscreen_awaiting_frame";
+
+bool placeable(const QWidget *widget)
+{
+    const Qt::WindowType type = widget->windowType();
+    return widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop;
+}
+
+// The window the platform window stands for.
+QWidget *widgetOf(const QWindow *window)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->windowHandle() == window)
+            return widget;
+    }
+    return nullptr;
+}
+
 class Keeper : public QObject {
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
         const QEvent::Type type = event->type();
+        // A window manager frames a window after it shows, and may place it
+        // then: the frame is known once the window is exposed in it, and
+        // the window is moved in then (the manager sends no move when it
+        // puts the frame around a window where it stands).
+        if (type == QEvent::Expose) {
+            if (auto *window = qobject_cast<QWindow *>(object); window && window->isExposed()) {
+                QWidget *widget = widgetOf(window);
+                if (widget && widget->property(kAwaitingFrame).toBool()) {
+                    widget->setProperty(kAwaitingFrame, QVariant());
+                    keepOnScreen(widget);
+                }
+            }
+            return false;
+        }
         if (type != QEvent::Show && type != QEvent::Resize)
             return false;
-        if (!object->isWidgetType())
+        if (!object->isWidgetType() || !placeable(static_cast<QWidget *>(object)))
             return false;
         auto *widget = static_cast<QWidget *>(object);
-        if (!widget->isWindow() || widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip
-            || widget->windowType() == Qt::Desktop)
-            return false;
-        // A window the customer can resize keeps the place the customer
-        // gives it; one of fixed size that its form grows is moved back in.
-        if (type == QEvent::Resize
-            && (!widget->isVisible() || widget->minimumSize() != widget->maximumSize()))
-            return false;
-        keepOnScreen(widget);
-        // Once the window's own show (which may place it) has run too.
         if (type == QEvent::Show) {
+            widget->setProperty(kAwaitingFrame, true);
+            keepOnScreen(widget);
+            // Once the window's own show (which may place it) has run too.
             QPointer<QWidget> shown(widget);
             QMetaObject::invokeMethod(this, [shown] {
                 if (shown && shown->isVisible())
                     keepOnScreen(shown);
             }, Qt::QueuedConnection);
+            return false;
         }
+        // A window the customer can resize keeps the place the customer
+        // gives it; one of fixed size that its form grows is moved back in.
+        if (widget->isVisible() && widget->minimumSize() == widget->maximumSize())
+            keepOnScreen(widget);
         return false;
     }
 };

@@ -1,5 +1,6 @@
 #include "app/orderentrycontrols.h"
 
+#include "app/form.h"
 #include "app/formfont.h"
 
 #include <QRegularExpressionValidator>
@@ -34,9 +35,8 @@ OrderingPopupClass::OrderingPopupClass(QWidget *parent) : QComboBox(parent) {}
 
 void OrderingPopupClass::growOnOpen(QComboBox *popup)
 {
-    const QRect r = popup->geometry();
-    popup->setGeometry(r.x(), r.y() - 4, r.width(), r.height() + 8);
     popup->setFont(FormFont::system(10));
+    Form::place(popup, Form::designedPlace(popup).adjusted(0, -4, 0, 4));
 }
 
 void OrderingPopupClass::Event_Open()

@@ -1,7 +1,9 @@
 // The forms' one rule for texts (Form::fit): a control whose text needs more
 // room than its design grows, moves what stands beyond it in its row or
-// column and what is aligned with that, and the window grows to hold it;
-// nothing is made smaller, and a later text change is fitted as well.
+// column (as far as it must) and what is aligned with that, and the window
+// takes the size that needs; nothing is made smaller, and the size depends
+// on the design and the texts alone.
+#include "app/dialogwindow.h"
 #include "app/form.h"
 #include "app/formfont.h"
 #include "app/onscreen.h"
@@ -10,6 +12,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -64,21 +68,21 @@ TEST(FormFit, ATextThatFitsKeepsTheDesign)
     EXPECT_EQ(form.window.size(), QSize(400, 200));
 }
 
-TEST(FormFit, AWiderTextGrowsItsControlAndMovesTheRowAndWhatIsAlignedWithIt)
+TEST(FormFit, AWiderTextGrowsItsControlAndMovesTheRowAndWhatIsAlignedWithItAsFarAsItMust)
 {
     Form2 form;
     const QString item = QStringLiteral("Wallet Prints by Quantity, every size of the sheet");
     form.popup->addItem(item);
     Form::fit(&form.window);
     // The popup holds its widest item; what stood beyond it in its row
-    // moved by as much, and the column under that moved with it.
-    const int grown = form.popup->width() - 100;
+    // stands clear of it by the least spacing (the design's gap was larger),
+    // and the column under that moved with it.
     EXPECT_GE(form.popup->width(), textSize(form.popup, item).width());
-    EXPECT_GT(grown, 0);
+    EXPECT_GT(form.popup->geometry().right() + 1, 300);
     EXPECT_EQ(form.popup->pos(), QPoint(80, 10));
     EXPECT_EQ(form.caption->geometry(), QRect(10, 10, 60, 22));
-    EXPECT_EQ(form.right->pos(), QPoint(300 + grown, 10));
-    EXPECT_EQ(form.rightBelow->pos(), QPoint(300 + grown, 60));
+    EXPECT_EQ(form.right->pos(), QPoint(form.popup->geometry().right() + 1 + Form::kSpacing, 10));
+    EXPECT_EQ(form.rightBelow->pos(), QPoint(form.right->x(), 60));
     // The label under the popup stands in another row: it stays.
     EXPECT_EQ(form.aligned->pos(), QPoint(80, 60));
     // The window keeps its right margin of 20 beside the moved column.
@@ -86,23 +90,48 @@ TEST(FormFit, AWiderTextGrowsItsControlAndMovesTheRowAndWhatIsAlignedWithIt)
     EXPECT_EQ(form.window.height(), 200);
 }
 
-TEST(FormFit, ALaterTextIsFittedAndAWrappingLabelGrowsDownward)
+TEST(FormFit, AGrowthThatTheDesignsGapHoldsMovesNothing)
 {
     Form2 form;
+    // Wider than the popup's 100 pixels, narrower than the 220 up to the
+    // column at the right.
+    form.popup->addItem(QStringLiteral("Fit with White Border"));
+    Form::fit(&form.window);
+    ASSERT_GT(form.popup->width(), 100);
+    ASSERT_LT(form.popup->geometry().right() + 1 + Form::kSpacing, 300);
+    EXPECT_EQ(form.right->pos(), QPoint(300, 10));
+    EXPECT_EQ(form.rightBelow->pos(), QPoint(300, 60));
+    EXPECT_EQ(form.window.size(), QSize(400, 200));
+}
+
+// A text set later is fitted when its window fits again (or shows); what is
+// typed into a field takes no part.
+TEST(FormFit, ALaterTextIsFittedWhenTheWindowFitsAndTypingMovesNothing)
+{
+    Form2 form;
+    auto *field = new QLineEdit(&form.window);
+    Form::place(field, "Field", 10, 150, 120, 22);
+    field->setFont(FormFont::system(12));
+    Form::fit(&form.window);
     form.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.window));
+    field->setText(QStringLiteral("A value far longer than the field is wide, as a customer may type it"));
     Form::fit(&form.window);
+    EXPECT_EQ(field->geometry(), QRect(10, 150, 120, 22));
+    EXPECT_EQ(form.window.size(), QSize(400, 200));
+
     form.caption->setText(QStringLiteral("Clear Orders for This Image"));
     form.wrapped->setText(QStringLiteral("A note long enough to take several lines at two hundred pixels, "
                                          "which the design gave only one line of twenty pixels."));
-    QTest::qWait(50);
+    Form::fit(&form.window);
     EXPECT_GE(form.caption->width(), textSize(form.caption, form.caption->text()).width());
-    // Growing from 60, the caption pushed the popup and the column beyond.
-    EXPECT_EQ(form.popup->x(), 80 + form.caption->width() - 60);
+    // Growing from 60, the caption pushed the popup just clear of it.
+    EXPECT_EQ(form.popup->x(), form.caption->geometry().right() + 1 + Form::kSpacing);
     EXPECT_EQ(form.wrapped->width(), 200);
     EXPECT_GE(form.wrapped->height(), form.wrapped->heightForWidth(200));
     EXPECT_GT(form.wrapped->height(), 20);
-    EXPECT_GE(form.window.height(), form.wrapped->geometry().bottom() + 1);
+    EXPECT_GT(field->y(), form.wrapped->geometry().bottom());
+    EXPECT_GE(form.window.height(), field->geometry().bottom() + 1);
     // Nothing was made smaller.
     for (QWidget *w : form.window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         EXPECT_EQ(w->font().pixelSize(), 12) << w->objectName().toStdString();
@@ -130,7 +159,6 @@ TEST(FormFit, HeldTextsGiveTheirRoomAtOnceAndNothingMovesLater)
     const QString widest = QStringLiteral("Fit with a White Border of Two Inches");
     Form::holdTexts(form.popup, {QStringLiteral("Full Bleed"), widest});
     Form::fit(&form.window);
-    QTest::qWait(20);
     EXPECT_GE(form.popup->width(), textSize(form.popup, widest).width());
     const QRect popup = form.popup->geometry();
     const QPoint right = form.right->pos();
@@ -144,7 +172,7 @@ TEST(FormFit, HeldTextsGiveTheirRoomAtOnceAndNothingMovesLater)
     };
     for (const auto &step : steps) {
         step();
-        QTest::qWait(20);
+        Form::fit(&form.window);
         EXPECT_EQ(form.popup->geometry(), popup);
         EXPECT_EQ(form.right->pos(), right);
         EXPECT_EQ(form.window.size(), window);
@@ -155,17 +183,19 @@ TEST(FormFit, HeldTextsGiveTheirRoomAtOnceAndNothingMovesLater)
     masked->setEchoMode(QLineEdit::Password);
     masked->setFont(FormFont::system(12));
     Form::holdTexts(masked, {QStringLiteral("MM/YY")});
-    QTest::qWait(20);
+    Form::fit(&form.window);
     QStyleOptionFrame option;
     option.initFrom(masked);
     const QChar sign(masked->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, masked));
     EXPECT_GE(masked->width(), masked->fontMetrics().horizontalAdvance(QString(5, sign)) + 4);
 }
 
-// A window of fixed size whose form the fit grew: a size that the platform
-// or the window's layout gives the form meanwhile is not taken for a new
-// design, so the window is never grown again by its own growth.
-TEST(FormFit, AFixedWindowIsGrownOnceAndNeverFeedsOnItsOwnGrowth)
+// A window's size is a function of its design and its texts: fitted again
+// and again, shown, its form resized from outside, a text shown and taken
+// back, or a part of its design shown and hidden, it comes back to the same
+// size for the same content, and a dialog's fit leaves the main window it
+// stands over alone.
+TEST(FormFit, AWindowsSizeDependsOnlyOnItsDesignAndItsTexts)
 {
     QMainWindow window;
     window.menuBar()->addMenu(QStringLiteral("File"));
@@ -176,22 +206,60 @@ TEST(FormFit, AFixedWindowIsGrownOnceAndNeverFeedsOnItsOwnGrowth)
                               content);
     Form::place(status, "Status", 170, 10, 220, 20);
     status->setFont(FormFont::system(12));
+    auto *below = new QLabel(QStringLiteral("Below"), content);
+    Form::place(below, "Below", 170, 40, 220, 20);
     Form::fit(&window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(20);
     const QSize grown = window.size();
     EXPECT_GT(grown.width(), 400);
     EXPECT_GE(status->width(), textSize(status, status->text()).width());
     for (int round = 0; round < 5; ++round) {
         content->resize(content->width(), content->height() - 3);
-        QTest::qWait(20);
+        Form::fit(&window);
         EXPECT_EQ(window.size(), grown) << "round " << round;
     }
-    // The window's code fixes a new size: that is the design now.
-    window.setFixedSize(400, 150 + window.menuBar()->sizeHint().height());
-    QTest::qWait(20);
-    EXPECT_EQ(window.size(), QSize(grown.width(), 150 + window.menuBar()->sizeHint().height()));
+
+    // A dialog over the window, fitted as its texts grow, grows itself only.
+    QDialog dialog(&window);
+    dialog.setFixedSize(200, 100);
+    auto *question = new QLabel(QStringLiteral("Short"), &dialog);
+    Form::place(question, "Question", 10, 10, 180, 20);
+    Form::fit(&dialog);
+    dialog.show();
+    for (int round = 0; round < 3; ++round) {
+        question->setText(QStringLiteral("A question whose words take a good deal more room than its design"));
+        Form::fit(&dialog);
+        EXPECT_GT(dialog.width(), 200);
+        question->setText(QStringLiteral("Short"));
+        Form::fit(&dialog);
+        EXPECT_EQ(dialog.size(), QSize(200, 100)) << "round " << round;
+        EXPECT_EQ(window.size(), grown) << "round " << round;
+    }
+    dialog.close();
+
+    // A text shown and taken back.
+    const QString longer = QStringLiteral("A reason that takes three lines or more at the width of the status line, "
+                                          "as the reason an order stopped for does.");
+    status->setWordWrap(true);
+    Form::fit(&window);
+    const QSize wrapped = window.size();
+    const QString first = status->text();
+    status->setText(longer);
+    Form::fit(&window);
+    EXPECT_GT(window.height(), wrapped.height());
+    EXPECT_GT(below->y(), status->geometry().bottom());
+    status->setText(first);
+    Form::fit(&window);
+    EXPECT_EQ(window.size(), wrapped);
+
+    // A part of the design shown and hidden.
+    const QSize wrappedContent = content->size();
+    Form::setDesignedSize(&window, QSize(400, 300));
+    EXPECT_EQ(content->size(), wrappedContent + QSize(0, 100));
+    EXPECT_EQ(window.size(), wrapped + QSize(0, 100));
+    Form::setDesignedSize(&window, QSize(400, 200));
+    EXPECT_EQ(window.size(), wrapped);
 }
 
 TEST(OnScreen, AWindowIsPlacedWithinTheAvailableArea)
@@ -209,6 +277,54 @@ TEST(OnScreen, AWindowIsPlacedWithinTheAvailableArea)
     };
     for (const auto &c : cases)
         EXPECT_EQ(OnScreen::PlaceWithin(c.frame, area), c.place) << c.frame.x() << "," << c.frame.y();
+}
+
+// Under a window manager a window's frame is known only once the manager
+// has framed it, after the window showed: a window placed so that its
+// frame reaches below the screen's bottom edge is moved in then, whether
+// the customer can resize it or not. Runs under a window manager only
+// (LUMBREL_WINDOW_MANAGER, as the test run sets it under openbox).
+TEST(OnScreen, AWindowTheManagerFramedLiesWithinTheAvailableArea)
+{
+    if (!qEnvironmentVariableIsSet("LUMBREL_WINDOW_MANAGER"))
+        GTEST_SKIP() << "runs under a window manager (openbox under Xvfb)";
+    OnScreen::KeepWindowsOnScreen();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const bool fixed : {true, false}) {
+        SCOPED_TRACE(fixed ? "of fixed size" : "resizable");
+        QWidget window;
+        window.resize(400, 300);
+        if (fixed)
+            window.setFixedSize(400, 300);
+        // Its content touches the bottom edge: its frame cannot.
+        window.move(area.left() + 100, area.bottom() + 1 - 300);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 10000))
+            << "the window manager never framed the window";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(window.frameGeometry()); }, 10000))
+            << "the frame at " << window.frameGeometry().y() << ", " << window.frameGeometry().height()
+            << " high, reaches below the area's bottom at " << area.bottom() + 1;
+    }
+}
+
+// A notice places itself at the screen's top right corner: under a window
+// manager its title bar stands on the screen too.
+TEST(OnScreen, ANoticeTheManagerFramedLiesWithinTheAvailableArea)
+{
+    if (!qEnvironmentVariableIsSet("LUMBREL_WINDOW_MANAGER"))
+        GTEST_SKIP() << "runs under a window manager (openbox under Xvfb)";
+    OnScreen::KeepWindowsOnScreen();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    auto *notice = new DialogWindow(QStringLiteral("Success"), QStringLiteral("Your order was received by the lab."));
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(notice));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice->frameGeometry() != notice->geometry(); }, 10000))
+        << "the window manager never framed the notice";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(notice->frameGeometry()); }, 10000))
+        << "the frame at " << notice->frameGeometry().x() << "," << notice->frameGeometry().y();
+    notice->close();
 }
 
 } // namespace

@@ -462,7 +462,10 @@ void GreetingCardWindow::paintEvent(QPaintEvent *event)
         QWidget::paintEvent(event);
         return;
     }
+    // The backdrop is made at the window's design size; a window its texts
+    // made larger is black beyond it, as the backdrop is around its picture.
     QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
     painter.drawImage(0, 0, m_backdrop);
 }
 

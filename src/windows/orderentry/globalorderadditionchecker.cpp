@@ -15,7 +15,10 @@ GlobalOrderAdditionChecker::GlobalOrderAdditionChecker(QWidget *parent) : QDialo
 {
     setObjectName(QStringLiteral("GlobalOrderAdditionChecker"));
     setWindowTitle(kTitle());
-    resize(439, 154);
+    // The check box under the buttons is never shown (nothing shows it): the
+    // window ends under the buttons, with the margin the design gives them,
+    // and the box lies out of sight below it.
+    resize(439, 120);
     const QFont font12 = FormFont::system(12);
     const QFont font10 = FormFont::system(10);
 

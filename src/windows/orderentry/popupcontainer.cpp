@@ -249,6 +249,7 @@ void PopUpContainer::HoldEveryRow()
     Form::holdTexts(m_surfaceMenu, surfaces);
     Form::holdTexts(m_canvasMountMenu, mounts);
     Form::holdTexts(m_formatMenu, formats);
+    Form::fit(this);
 }
 
 void PopUpContainer::CategoryMenu_Change()

@@ -57,10 +57,10 @@ void ErrorProvider::ShowError(QWidget *source, const QString &message, bool cent
             auto *sign = new QLabel(source->parentWidget());
             sign->setPixmap(errorIcon(source).pixmap(kSignSize, kSignSize));
             sign->setFixedSize(kSignSize, kSignSize);
-            const QRect box = source->geometry();
+            const QRect box = Form::designedPlace(source);
             const int x = placementToLeft ? box.left() - kGap - kSignSize : box.right() + 1 + kGap;
             const int y = centerVertically ? box.top() + (box.height() - kSignSize) / 2 : box.top();
-            sign->move(x, y);
+            Form::place(sign, "ErrorSign", x, y, kSignSize, kSignSize);
             sign->show();
             mark.sign = sign;
         }
@@ -120,9 +120,15 @@ void ErrorProvider::showRow(qsizetype r)
         right = std::max(right, place.right());
         left = left < 0 ? place.left() : std::min(left, place.left());
     }
+    // A row without a message takes no room: its line goes, and the form
+    // goes back to what it needs without it.
+    if (messages.isEmpty()) {
+        delete row.label;
+        Form::fit(row.form);
+        return;
+    }
     if (!row.label) {
         row.label = new QLabel(row.form);
-        row.label->setObjectName(QStringLiteral("ErrorMessage"));
         row.label->setWordWrap(true);
         row.label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row.label->setTextFormat(Qt::PlainText);
@@ -130,11 +136,6 @@ void ErrorProvider::showRow(qsizetype r)
         QPalette palette = row.label->palette();
         palette.setColor(QPalette::WindowText, QColor(176, 0, 0));
         row.label->setPalette(palette);
-    }
-    if (messages.isEmpty()) {
-        row.label->clear();
-        row.label->hide();
-        return;
     }
     // From the caption before the first marked field (the row's leftmost
     // control that ends before it) to the last marked field's end.
@@ -149,9 +150,10 @@ void ErrorProvider::showRow(qsizetype r)
     left = std::max(0, left);
     // Directly under the row, with no height of its own in the design: the
     // form gives it the lines its text takes.
-    row.label->setGeometry(left, row.bottom + 2, right + 1 - left, 0);
+    Form::place(row.label, "ErrorMessage", left, row.bottom + 2, right + 1 - left, 0);
     row.label->setText(messages.join(u'\n'));
     row.label->show();
+    Form::fit(row.form);
 }
 
 void ErrorProvider::removeMark(const QWidget *source)
@@ -159,7 +161,10 @@ void ErrorProvider::removeMark(const QWidget *source)
     const auto it = m_marks.find(source);
     if (it == m_marks.end())
         return;
-    if (it->sign)
+    // A sign beside the field goes at once, with the room it took.
+    if (qobject_cast<QLabel *>(it->sign.data()))
+        delete it->sign.data();
+    else if (it->sign)
         it->sign->deleteLater();
     if (it->field) {
         it->field->setAccessibleDescription(QString());

@@ -10,7 +10,8 @@
 // for it, moving what stands below. A field has at most one mark: a new
 // ShowError replaces its message. The mark and its message go by
 // themselves as soon as the field's text changes (the customer is
-// correcting it); the windows never remove a mark themselves.
+// correcting it), and the form gives back the room they took; the windows
+// never remove a mark themselves.
 //
 // GUI thread only.
 #pragma once

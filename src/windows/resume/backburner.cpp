@@ -298,26 +298,15 @@ void BackBurner::ReList()
         m_queueListing->expandAll();
     }
     m_queueListing->setUpdatesEnabled(true);
-    widenToTheNames();
+    // Every order is told apart by its whole name: each column as wide as
+    // its widest row, and the list (the window with it) as wide as they are,
+    // never below its design.
+    m_queueListing->resizeColumnToContents(0);
+    m_queueListing->resizeColumnToContents(1);
+    Form::fit(this);
     // Nothing is selected now.
     m_reviewButton->setEnabled(false);
     SetButtons(false);
-}
-
-void BackBurner::widenToTheNames()
-{
-    // Every order is told apart by its whole name: the list (and the window
-    // with it) grows to the widest row, never below its design.
-    m_queueListing->resizeColumnToContents(0);
-    m_queueListing->resizeColumnToContents(1);
-    const int needed = m_queueListing->header()->length() + 2 * m_queueListing->frameWidth()
-                       + m_queueListing->verticalScrollBar()->sizeHint().width();
-    const int grow = needed - m_queueListing->width();
-    if (grow <= 0)
-        return;
-    m_queueListing->resize(m_queueListing->width() + grow, m_queueListing->height());
-    centralWidget()->setFixedSize(centralWidget()->width() + grow, centralWidget()->height());
-    setFixedSize(width() + grow, height());
 }
 
 BackBurner::Selection BackBurner::GetMyFolderItem() const

@@ -162,8 +162,6 @@ private:
     // The four buttons from the selection as it is now.
     void updateButtons();
     void completeCancellation();
-    // The list as wide as its widest row, the window with it.
-    void widenToTheNames();
     // An order that an upload window sends, a resume reads or a cancellation
     // removes: the customer is told, Resume, Reload and Cancel go off, true.
     bool refusedAsBusy(const QString &orderFolder);

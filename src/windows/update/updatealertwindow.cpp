@@ -145,7 +145,14 @@ void UpdateAlertWindow::CreateControls()
     Form::fit(this);
 }
 
-void UpdateAlertWindow::setHeight(int height) { setFixedSize(kWidth, height); }
+void UpdateAlertWindow::setHeight(int height)
+{
+    // A window of fixed size, its form designed this tall now (the release
+    // notes shown or hidden): once the form is built, its fit sizes it.
+    if (!Form::designedSize(this).isValid())
+        setFixedSize(kWidth, height);
+    Form::setDesignedSize(this, QSize(kWidth, height));
+}
 
 // ---- texts -----------------------------------------------------------------
 

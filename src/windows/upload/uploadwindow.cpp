@@ -239,11 +239,11 @@ void UploadWindow::CreateControls()
     m_fileNameHere->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Form::holdTexts(m_fileNameHere, widestNames(myOrderSummary(), m_fileNameHere->fontMetrics()));
     // To the window's edge. A status wraps in its width: the line has the
-    // room of the window's longest own message from the start, so nothing
-    // moves as the status changes; a reason longer still (a file that could
-    // not be written) takes the lines it needs once, when the order stops,
-    // a folder's path wrapped inside its words where they are wider than
-    // the line.
+    // room of the longest status of an order under way from the start, so
+    // nothing moves as the order goes; a reason the order stops or waits for
+    // (the card's code, a file that could not be written) takes the lines it
+    // needs when it shows, a folder's path wrapped inside its words where
+    // they are wider than the line.
     m_statusDisplay = label("StatusDisplay", kStatus(), 172, 10, 226, false, new WrapAnywhereLabel(c));
     m_statusDisplay->setWordWrap(true);
     m_statusDisplay->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -321,16 +321,13 @@ void UploadWindow::CreateControls()
     m_kickoffTimer = timer("KickoffTimer", 250, &UploadWindow::KickoffTimer_Action);
     m_kickoffTimer->setSingleShot(true);
     m_kickoffTimer->start();
-    // Every message of the window's own, with this order's name and the
-    // largest counts it shows.
-    const QString name = QFileInfo(m_order->workingFolder).fileName();
+    // Every status of an order under way, with the largest counts it shows.
     Form::holdTexts(m_statusDisplay,
                     {kStatus(), QueueNotice() + QStringLiteral("99"), kCreatingOrderForm(),
                      kLoggingInto() + Prefs::value(PrefKeys::Company) + kServer(), kSendingOrderForm(),
                      kSendingNotice1() + QStringLiteral("9999") + kSendingNotice2() + QStringLiteral("9999"),
-                     kEmailNotice(), kCardCodeNeeded().arg(name), kNoCardCode().arg(name),
-                     kPaymentNeeded().arg(name), kNoPayment().arg(name), QString::fromLatin1(kFatalError),
-                     OrderForm::NotWritten(OrderForm::FileName(QDate::currentDate()), OrderForm::Texts::kNoCipher())});
+                     kEmailNotice()});
+    Form::holdTexts(m_triangleLabel, {kShowTriangle(), kHideTriangle()});
     Form::fit(this);
 }
 
@@ -343,7 +340,11 @@ void UploadWindow::AddMenuHandlers()
 void UploadWindow::setContentHeight(int height)
 {
     m_contentHeight = height;
-    setFixedSize(kWidth, height + menuBar()->sizeHint().height());
+    // A window of fixed size, its form designed this tall now (the order's
+    // details shown or hidden): once the form is built, its fit sizes it.
+    if (!Form::designedSize(this).isValid())
+        setFixedSize(kWidth, height + menuBar()->sizeHint().height());
+    Form::setDesignedSize(this, QSize(kWidth, height));
 }
 
 int UploadWindow::ContentHeight() const { return m_contentHeight; }
@@ -867,8 +868,12 @@ QString UploadWindow::protectionNotice() const
 
 void UploadWindow::showStatus()
 {
-    if (m_statusDisplay->text() != currentStatus)
-        m_statusDisplay->setText(currentStatus);
+    if (m_statusDisplay->text() == currentStatus)
+        return;
+    m_statusDisplay->setText(currentStatus);
+    // A reason the window stopped for may take more lines than the statuses
+    // of an order under way, whose room the line holds from the start.
+    Form::fit(this);
 }
 
 void UploadWindow::lastTransferSucceeded()

@@ -139,9 +139,10 @@ TEST_F(DropShipTest, EmptyFieldsAreMarkedAndTheAddressStaysAsItWas)
         EXPECT_EQ(reason->text(), DropShipInfoWindow::InfoMissing()) << i;
         EXPECT_GT(reason->y(), dialog->DropShipField(i)->geometry().bottom()) << i;
     }
-    QLabel *zip = dialog->ErrorProvider1()->messageLabel(dialog->DropShipField(6));
+    const QPointer<QLabel> zip = dialog->ErrorProvider1()->messageLabel(dialog->DropShipField(6));
     dialog->DropShipField(6)->setText("90210");
-    EXPECT_TRUE(zip->isHidden());
+    EXPECT_TRUE(zip.isNull()) << "the mended row kept its line of text";
+    EXPECT_EQ(dialog->ErrorProvider1()->messageLabel(dialog->DropShipField(6)), nullptr);
 
     // Cancel keeps the address and the destination.
     dialog->PushButton4()->click();

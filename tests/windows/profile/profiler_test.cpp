@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -211,7 +212,7 @@ TEST_F(ProfilerTest, ARefusalShowsItsReasonBesideTheFieldUntilTheFieldIsMended)
     EXPECT_EQ(window->ValidationErrorNotifier()->messageLabel(email), nullptr);
     email->setText("ann@example");
     ASSERT_TRUE(pressContinue(window));
-    QLabel *reason = window->ValidationErrorNotifier()->messageLabel(email);
+    const QPointer<QLabel> reason = window->ValidationErrorNotifier()->messageLabel(email);
     ASSERT_NE(reason, nullptr);
     QTest::qWait(20);
     EXPECT_TRUE(reason->isVisible());
@@ -231,7 +232,7 @@ TEST_F(ProfilerTest, ARefusalShowsItsReasonBesideTheFieldUntilTheFieldIsMended)
     // Mended: the reason goes, and the mark with it.
     email->setText("ann@example.no");
     QTest::qWait(20);
-    EXPECT_FALSE(reason->isVisible());
+    EXPECT_TRUE(reason.isNull()) << "the mended row kept its line of text";
     EXPECT_FALSE(window->ValidationErrorNotifier()->hasError(email));
     EXPECT_EQ(window->ContinueButton()->pos(), continueAt);
 

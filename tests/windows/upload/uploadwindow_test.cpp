@@ -137,23 +137,29 @@ TEST_F(UploadWindowTest, TheFormOpensCollapsedAndTheTriangleShowsTheDetails)
         {"TriangleLabel", {44, 172, 134, 20}},     {"OrderSizeHere", {172, 97, 208, 20}},
         {"ThisFileOrderField", {10, 196, 384, 138}}, {"PushButton2", {304, 164, 80, 20}},
     };
-    // The status line wraps in its width and has the room of the window's
-    // longest own message from the start (the order's name in it): what
-    // stands below it stands lower by as much, the preview beside it stays.
+    // The status line wraps in its width and has the room of the statuses
+    // of an order under way from the start; what stands below it stands as
+    // far below it as it must, the preview beside it stays.
     QLabel *status = window->StatusDisplay();
-    const int grown = status->height() - 20;
-    EXPECT_GT(grown, 0);
-    EXPECT_GE(status->height(), QLabel(UploadWindow::kNoCardCode().arg("Order-Form")).heightForWidth(226) - 4);
+    EXPECT_EQ(status->width(), 226);
+    EXPECT_GE(status->height(), status->heightForWidth(226));
+    const QRect below = status->geometry();
     for (const Placed &c : controls) {
         auto *control = window->centralWidget()->findChild<QWidget *>(QLatin1String(c.name));
         ASSERT_NE(control, nullptr) << c.name;
-        QRect expected = c.geometry;
         if (control == status)
-            expected.setHeight(20 + grown);
-        else if (c.geometry.top() > 10)
-            expected.translate(0, grown);
-        EXPECT_EQ(control->geometry(), expected) << c.name;
+            continue;
+        EXPECT_TRUE(PlacedFrom(control->geometry(), c.geometry)) << c.name;
+        EXPECT_EQ(control->x(), c.geometry.x()) << c.name;
+        EXPECT_EQ(control->size(), c.geometry.size()) << c.name;
+        if (control->x() < below.right() && control->geometry().right() > below.left()) {
+            EXPECT_GT(control->y(), below.bottom()) << c.name;
+        }
     }
+    EXPECT_EQ(window->Canvas1()->geometry(), QRect(10, 10, 150, 150));
+    const int grown = window->centralWidget()->height() - window->ContentHeight();
+    EXPECT_GE(grown, 0);
+    EXPECT_LE(grown, status->height() - 20);
     EXPECT_EQ(window->StatusDisplay()->text(), "Status");
     EXPECT_EQ(window->TriangleLabel()->text(), "Hide Order Details");
     EXPECT_EQ(window->OrderSizeHere()->text(), "Total to upload:");
@@ -178,7 +184,7 @@ TEST_F(UploadWindowTest, TheFormOpensCollapsedAndTheTriangleShowsTheDetails)
     // the number).
     EXPECT_GE(window->StatusDisplay()->contentsRect().width(),
               window->StatusDisplay()->fontMetrics().horizontalAdvance(UploadWindow::QueueNotice() + "99"));
-    EXPECT_GT(window->ThisFileOrderField()->y(), window->ContentHeight() + grown);
+    EXPECT_GT(window->ThisFileOrderField()->y(), window->centralWidget()->height());
     EXPECT_EQ(window->centralWidget()->height(), window->ContentHeight() + grown);
 
     window->DisclosureTriangle1()->click();

@@ -1,0 +1,253 @@
+// The window walk's set-up: the lab's sample price list, catalogue and
+// installation (from the local lab), a customer profile, the program's own
+// windows behind the panel's buttons, and an upload server that takes the
+// connection and never answers, so that an order stays under way.
+// LUMBREL_WALK_SCREENSHOTS=DIR keeps pictures of the windows there.
+#pragma once
+
+#include "mainfixture.h"
+#include "textcheck.h"
+
+#include "app/core/bletchleypark.h"
+#include "app/core/installconfig.h"
+#include "app/core/paymentchoice.h"
+#include "app/dialogwindow.h"
+#include "app/labels.h"
+#include "app/onscreen.h"
+#include "app/orderentrycontrols.h"
+#include "app/windowhooks.h"
+#include "labdata/configfetch.h"
+#include "labdata/splashscreen.h"
+#include "labdata/startuphooks.h"
+#include "order/labmodule.h"
+#include "order/orderhooks.h"
+#include "app/core/apphooks.h"
+#include "upload/transfersettings.h"
+#include "windows/aux/about.h"
+#include "windows/aux/auxwindows.h"
+#include "windows/aux/helpviewer.h"
+#include "windows/aux/inspectorwindow.h"
+#include "windows/aux/libcurllicense.h"
+#include "windows/aux/pricewindow.h"
+#include "windows/aux/runsheetviewer.h"
+#include "windows/aux/serverlog.h"
+#include "windows/greetingcard/greetingcardwindow.h"
+#include "windows/instructions/globalorderdeletioncheck.h"
+#include "windows/instructions/specialinstructions.h"
+#include "windows/orderentry/cardcache.h"
+#include "windows/orderentry/globalorderadditionchecker.h"
+#include "windows/orderentry/popupcontainer.h"
+#include "windows/payment/creditcardwindow.h"
+#include "windows/prefs/prefswindow.h"
+#include "windows/profile/dropshipinfowindow.h"
+#include "windows/profile/profiler.h"
+#include "windows/resume/backburner.h"
+#include "windows/resume/crashcatcher.h"
+#include "windows/update/updatealertwindow.h"
+#include "windows/update/updatehooks.h"
+#include "windows/upload/uploadwindow.h"
+#include "windows/upload/uploadwindowhooks.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+namespace {
+
+std::optional<testsupport::Lab> &lab()
+{
+    static std::optional<testsupport::Lab> found = testsupport::Lab::find();
+    return found;
+}
+
+class WindowWalk : public MainFixture {
+protected:
+    void SetUp() override
+    {
+        MainFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        OnScreen::KeepWindowsOnScreen();
+        if (!lab())
+            GTEST_SKIP() << "the local lab is not running";
+        InstallConfig config;
+        QString error;
+        ASSERT_TRUE(InstallConfig::load(lab()->configFile(), &config, &error)) << error.toStdString();
+        InstallConfig::set(config);
+        BletchleyPark::setKeyTextForTesting(QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="));
+        Prefs::setValue(PrefKeys::Website, lab()->httpsBase());
+        Prefs::setValue(PrefKeys::Company, QStringLiteral("Tessary Photo Lab"));
+        ASSERT_TRUE(CalculateOrder::setXmlstring(QString::fromUtf8(
+            testsupport::readFile(testsupport::sourceDir() + "/lab/data/Lumbrel/Prices/LumbrelPrices.xml"))));
+        LabModule::clearGreetingCardList();
+        plistDict *profile = Prefs::child(Prefs::root(), PrefKeys::CustomerContactInfo);
+        profile->SetString(QStringLiteral("First Name"), QStringLiteral("Zoë"));
+        profile->SetString(QStringLiteral("Last Name"), QStringLiteral("Lindqvist-Hargreaves"));
+        profile->SetString(QStringLiteral("E-Mail"), QStringLiteral("zoe@example.org"));
+
+        // The payment window's card types from the list, as the program has them.
+        OrderModel::RegisterAppHooks();
+        // The program's own windows behind the panel's buttons.
+        GreetingCardWindow::RegisterHooks();
+        SpecialInstructions::RegisterHooks();
+        UploadWindow::RegisterHooks();
+        AuxWindows::RegisterHooks();
+        UploadWindowHooks::askStopUploads = [](QWidget *) { return true; };
+        UploadWindowHooks::quit = [] {};
+        URLClickableTextClass::setUrlOpenerForTesting([](const QUrl &) { return true; });
+
+        // Uploads go to a server that takes the connection and never
+        // answers: the first order stays under way, the second waits.
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+        QObject::connect(&silent, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = silent.nextPendingConnection())
+                accepted << socket;
+        });
+        const quint16 port = silent.serverPort();
+        UploadWindowHooks::transferSettings = [port] {
+            TransferSettings s;
+            s.protocolText = QStringLiteral("FTP");
+            s.host = QStringLiteral("127.0.0.1");
+            s.portText = QString::number(port);
+            s.user = QStringLiteral("photolab");
+            s.password = QStringLiteral("secret");
+            return s;
+        };
+        Prefs::setValue(PrefKeys::AllowSimultaneous, false);
+        shots = qEnvironmentVariable("LUMBREL_WALK_SCREENSHOTS");
+        if (!shots.isEmpty())
+            QDir().mkpath(shots);
+    }
+    void TearDown() override
+    {
+        UploadWindow::EndAllUploads();
+        closeOtherWindows();
+        UploadWindowHooks::resetToDefaults();
+        WindowHooks::resetToDefaults();
+        AppHooks::resetToDefaults();
+        UpdateHooks::resetToDefaults();
+        StartupHooks::resetToDefaults();
+        URLClickableTextClass::setUrlOpenerForTesting(nullptr);
+        GlobalMethods::setUploadWindowFactory({});
+        MainFixture::TearDown();
+        CalculateOrder::setXmlstring(QString());
+        LabModule::clearGreetingCardList();
+        InstallConfig::set(InstallConfig{});
+        BletchleyPark::setKeyTextForTesting(QString());
+    }
+
+    // Checks every text of the shown window and keeps its picture.
+    void walk(QWidget *window, const QString &name)
+    {
+        ASSERT_NE(window, nullptr) << name.toStdString();
+        if (!window->isVisible())
+            window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << name.toStdString();
+        QTest::qWait(50);
+        walked << name;
+        for (const QString &fault : textcheck::faults(window, name))
+            ADD_FAILURE() << fault.toStdString();
+        // Wholly within the screen's available area (the offscreen screen
+        // is a small one), or at its top left corner when larger.
+        if (QScreen *screen = window->screen()) {
+            const QRect frame = window->frameGeometry();
+            EXPECT_EQ(OnScreen::PlaceWithin(frame, screen->availableGeometry()), frame.topLeft())
+                << name.toStdString() << " lies partly off the screen";
+        }
+        if (qEnvironmentVariableIsSet("LUMBREL_WALK_MOVES"))
+            printMoves(window, name);
+        if (!shots.isEmpty()) {
+            EXPECT_TRUE(window->grab().save(QDir(shots).filePath(name + QStringLiteral(".png")))) << name.toStdString();
+        }
+    }
+
+    // Lists, for a look, every control that the forms' rule moved or grew
+    // from its design, and the window's size.
+    static void printMoves(QWidget *window, const QString &name)
+    {
+        std::printf("%s: window %d x %d\n", qPrintable(name), window->width(), window->height());
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            const QVariant design = w->property("_form_design");
+            if (!design.isValid() || design.toRect() == w->geometry())
+                continue;
+            const QRect d = design.toRect();
+            const QRect g = w->geometry();
+            std::printf("  %s (%s): %d,%d %dx%d -> %d,%d %dx%d\n", qPrintable(w->objectName()),
+                        w->metaObject()->className(), d.x(), d.y(), d.width(), d.height(), g.x(), g.y(), g.width(),
+                        g.height());
+        }
+    }
+
+    void choose(QComboBox *popup, const QString &text)
+    {
+        const int row = popup->findText(text);
+        ASSERT_GT(row, 0) << popup->objectName().toStdString() << " offers no " << text.toStdString();
+        popup->setCurrentIndex(row);
+    }
+
+    // The chooser's quantity, category, size and surface, as the customer
+    // picks them.
+    void chooseService(const QString &quantity, const QString &category, const QString &size, const QString &surface)
+    {
+        PopUpContainer *chooser = MainContainer::Current()->PopUpContainer1();
+        chooser->QuantityField()->setText(quantity);
+        choose(chooser->CategoryMenu(), category);
+        choose(chooser->SizeMenu(), size);
+        if (!surface.isEmpty())
+            choose(chooser->SurfaceMenu(), surface);
+    }
+
+    // The main window with four images listed and the lab's card catalogue
+    // fetched, shown.
+    Main *openMainWithOrder()
+    {
+        Main *main = Main::instance();
+        for (const char *name : {"Harbour at dawn.jpg", "Lighthouse keeper.jpg", "Old mill in winter.jpg",
+                                 "Card front.jpg"})
+            jpeg(QStringLiteral("order/%1").arg(QLatin1String(name)), QSize(120, 80));
+        EXPECT_TRUE(listAndWait(main, path("order")));
+        EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), 4);
+        MainContainer *panel = MainContainer::Current();
+        EXPECT_NE(panel, nullptr);
+        if (!panel)
+            return nullptr;
+        // The card catalogue as the chooser fills it from the lab.
+        QDir(GreetingCardCache::RootFolder()).removeRecursively();
+        CardCacheThread *cards = panel->PopUpContainer1()->GreetingCardListandThumbs();
+        cards->Start(GreetingCardCache::CurrentSettings());
+        EXPECT_TRUE(QTest::qWaitFor([cards] { return !cards->isRunning(); }, 60000));
+        EXPECT_FALSE(LabModule::GreetingCardList().isEmpty());
+        main->show();
+        return main;
+    }
+
+    template <class T>
+    static T *shown()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
+                return t;
+        }
+        return nullptr;
+    }
+
+    QTcpServer silent;
+    QList<QTcpSocket *> accepted;
+    QString shots;
+    QStringList walked;
+};
+
+
+} // namespace
