@@ -4,7 +4,7 @@
   lab.py start --state-dir DIR [--duration SECONDS]   start in the background
   lab.py stop  --state-dir DIR                        stop it again
   lab.py run   --state-dir DIR [--duration SECONDS]   run in the foreground
-  lab.py bounce --state-dir DIR --server ftp|sftp|vsftpd   restart one server
+  lab.py bounce --state-dir DIR --server ftp|sftp|vsftpd|proftpd   restart one server
   (start and run take --sftp-delay MS: a relay in front of the SFTP server,
   --ftp-delay MS: an FTP server behind a relay, data connections too,
   and --keep: the same key, logins, ports and folders as the last kept start)
@@ -49,6 +49,7 @@ try:
     from servers.ports import claim_block as claim_port_block
     from servers.util import LabError, ensure_dir, password, wait_for_banner
     from servers.vsftpd import LabVsftpd
+    from servers.proftpd import LabProftpd
     from servers.web import WebServers
 except ImportError as e:
     sys.exit(f"lab: {e}\nlab: run the lab with /usr/bin/python3 (Debian's python3 "
@@ -82,7 +83,10 @@ MANAGED = ["lab.json", "tessary-lumbrel.ini", "docroot", "mail", "ftp-home",
            "vsftpd-home", "vsftpd-empty", "vsftpd.conf", "vsftpd.users", "vsftpd.log", "vsftpd-xfer.log",
            "vsftpd-plain.conf", "vsftpd-plain.log", "vsftpd-plain-xfer.log",
            "ssh_host_ed25519_key", "ssh_host_ed25519_key.pub",
-           BOUNCE_REQUEST, BOUNCE_DONE]
+           BOUNCE_REQUEST, BOUNCE_DONE, "proftpd-home"]
+MANAGED += [name + suffix for name in ("proftpd", "proftpd-tls13", "proftpd-tls13-noreuse")
+            for suffix in (".conf", ".log", ".pid", ".scoreboard", ".delay", "-xfer.log", "-commands.log",
+                           "-tls.log")]
 # What a kept lab (--keep) takes over from its last start.
 KEPT = ["mail", "ftp-home", "sftp-home", "tls", "ca.crt",
         "ssh_host_ed25519_key", "ssh_host_ed25519_key.pub"]
@@ -260,6 +264,7 @@ class Lab:
         self.owns_dir = False  # True once this lab has claimed the state dir
         self.web = self.ftp = self.ftps = self.smtp = self.sftp = None
         self.vsftpd = self.vsftpd_plain = None
+        self.proftpds = []  # Debian's defaults first, then TLS 1.3 only with and without session reuse
         self.smtp_trouble = None
         signal.signal(signal.SIGUSR1, lambda *_: self.wake.set())
         self.path = lambda *names: os.path.join(self.dir, *names)
@@ -388,6 +393,21 @@ class Lab:
                     server.start(deadline)
             else:
                 self.notify("warning", "vsftpd is not installed: no vsftpd server (\"vsftpd\": null in lab.json)")
+            # Debian's proftpd with Debian's defaults, TLS required, and the
+            # same with TLS 1.3 only, with and without session reuse.
+            if LabProftpd.installed():
+                entry = sftp_server._lookup(self.sftp.user)
+                self.proftpds = [
+                    LabProftpd(self.dir, self.sftp.user, self.sftp.password, entry.pw_uid, entry.pw_gid,
+                               self.certs.cert_file, self.certs.key_file, tls13, reuse,
+                               home_root=os.path.dirname(self.sftp.home))
+                    for tls13, reuse in ((False, True), (True, True), (True, False))]
+                for server in self.proftpds:
+                    server.prepare(keep=bool(kept))
+                    server.start(deadline)
+            else:
+                self.notify("warning", "proftpd is not unpacked (scripts/deps.sh): no proftpd server "
+                            "(\"proftpd\": null in lab.json)")
         else:
             self.notify("warning", "not running as root: no SFTP server "
                         "(\"sftp\": null in lab.json)")
@@ -470,6 +490,7 @@ class Lab:
             "ftp": self.ftp_state(),
             "sftp": self.sftp_state(),
             "vsftpd": self.vsftpd_state(),
+            "proftpd": self.proftpd_state(),
             "smtp": {"port": self.smtp.port, "user": SMTP_USER,
                      "password": self.smtp_password, "maildir": self.path("mail"),
                      "mechanism_ports": self.smtp.mechanism_ports,
@@ -497,6 +518,14 @@ class Lab:
         state["plain_log"] = self.vsftpd_plain.log_path
         return state
 
+    def proftpd_state(self):
+        if not self.proftpds:
+            return None
+        state = self.proftpds[0].state()
+        state["tls13_port"] = self.proftpds[1].port
+        state["tls13_noreuse_port"] = self.proftpds[2].port
+        return state
+
     def sftp_state(self):
         if not self.sftp:
             return None
@@ -520,6 +549,9 @@ class Lab:
             "vsftpd_port": (s["vsftpd"] or {}).get("port", ""),
             "vsftpd_user": (s["vsftpd"] or {}).get("user", ""),
             "vsftpd_password": (s["vsftpd"] or {}).get("password", ""),
+            "proftpd_port": (s["proftpd"] or {}).get("port", ""),
+            "proftpd_user": (s["proftpd"] or {}).get("user", ""),
+            "proftpd_password": (s["proftpd"] or {}).get("password", ""),
             "smtp_port": s["smtp"]["port"], "smtp_user": s["smtp"]["user"],
             "smtp_password": s["smtp"]["password"],
         }
@@ -618,6 +650,10 @@ class Lab:
                 for twin in (self.vsftpd, self.vsftpd_plain):
                     sessions = descendants(twin.process.pid) if twin.process else []
                     twin.restart(sessions, down if twin is self.vsftpd else 0, START_TIMEOUT)
+            elif server == "proftpd" and self.proftpds:
+                for daemon in self.proftpds:
+                    sessions = descendants(daemon.process.pid) if daemon.process else []
+                    daemon.restart(sessions, down if daemon is self.proftpds[0] else 0, START_TIMEOUT)
             elif server == "sftp" and self.sftp:
                 # (no sshd after a restart that failed: it is started anew)
                 sessions = descendants(self.sftp.process.pid) if self.sftp.process else []
@@ -647,7 +683,7 @@ class Lab:
             return  # the state dir belongs to another lab: touch nothing
         for name in (STATE_FILE, CONFIG_FILE):
             remove_path(self.path(name))
-        for server in (self.vsftpd, self.vsftpd_plain, self.relay, self.sftp, self.smtp_trouble, self.smtp, self.ftp_relay, self.ftp_relayed,
+        for server in (*self.proftpds, self.vsftpd, self.vsftpd_plain, self.relay, self.sftp, self.smtp_trouble, self.smtp, self.ftp_relay, self.ftp_relayed,
                        self.ftps, self.ftp, self.web):
             if server is not None:
                 try:
@@ -867,7 +903,7 @@ def main(argv=None):
                                 "direction of its control and data connections by MS "
                                 "milliseconds (default: none)")
         if name == "bounce":
-            p.add_argument("--server", required=True, choices=("ftp", "sftp", "vsftpd"))
+            p.add_argument("--server", required=True, choices=("ftp", "sftp", "vsftpd", "proftpd"))
             p.add_argument("--down", type=float, default=0.5, metavar="SECONDS",
                            help="how long the server stays down (default 0.5)")
         if name == "run":

@@ -46,12 +46,25 @@ does whose data connection was reset under it.
 --no-mlsd: MLSD is refused with "500 Command not understood." (as vsftpd
 answers), so a client lists a folder with LIST.
 
+--listing STYLE: the long listings give no size that a client reading
+the Unix format finds: "dos" answers LIST with DOS/Windows lines
+("12-01-24  10:00AM      123456 photo 1.jpg", "<DIR>" for a folder),
+"seven" with seven fields, the group left out ("-rw-r--r-- 1 owner 123456
+Jan 12 10:00 name"), "iso" with ISO dates ("-rw-r--r-- 1 owner group
+123456 2024-01-12 10:00 name"); each of these refuses MLSD with 500.
+"mlsd-nosize" answers MLSD without the size fact (LIST as usual).
+SIZE answers as usual.
+
+--refuse-rmd: RMD is refused with "550 Permission denied." (a lab that
+lets its customers remove files but not folders); the folder stays.
+
 --log FILE: every command the server receives, one line each ("<- USER
 photolab"; PASS's argument masked), written as it arrives.
 """
 
 import argparse
 import os
+import stat
 import sys
 import threading
 import time
@@ -112,9 +125,24 @@ def _tls_base():
     return _tls_handlers()
 
 
+def listing_line(style, name, st):
+    """One LIST line of the style for an entry (its os.stat)."""
+    stamp = time.localtime(st.st_mtime)
+    folder = stat.S_ISDIR(st.st_mode)
+    if style == "dos":
+        size = "<DIR>" if folder else str(st.st_size)
+        return "%s  %s %14s %s\r\n" % (time.strftime("%m-%d-%y", stamp), time.strftime("%I:%M%p", stamp),
+                                       size, name)
+    mode = stat.filemode(st.st_mode)
+    if style == "seven":
+        return "%s 1 owner %d %s %s\r\n" % (mode, st.st_size, time.strftime("%b %d %H:%M", stamp), name)
+    return "%s 1 owner group %d %s %s\r\n" % (mode, st.st_size, time.strftime("%Y-%m-%d %H:%M", stamp), name)
+
+
 def handler_for(mode, sessions=0, refusal="421", tls=None, refuse_from=None, cut=0, cuts=0, log=None,
-                mlsd=True):
+                mlsd=True, listing=None, refuse_rmd=False):
     lock = threading.Lock()
+    style = listing  # the long listings' format, or None
     open_sessions = [0]
     cuts_left = [cuts]
     base = FTPHandler
@@ -138,6 +166,22 @@ def handler_for(mode, sessions=0, refusal="421", tls=None, refuse_from=None, cut
                 return CutFile(f, cut, take_cut)
             return f
 
+        def format_list(self, basedir, listing, ignore_err=True):
+            if style not in ("dos", "seven", "iso"):
+                yield from AbstractedFS.format_list(self, basedir, listing, ignore_err)
+                return
+            for name in listing:
+                try:
+                    st = self.lstat(os.path.join(basedir, name))
+                except OSError:
+                    continue
+                yield listing_line(style, name, st).encode("utf8", self.cmd_channel.unicode_errors)
+
+        def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+            if style == "mlsd-nosize":
+                facts = [f for f in facts if f != "size"]
+            return AbstractedFS.format_mlsx(self, basedir, listing, perms, facts, ignore_err)
+
     def refused(word):
         try:
             with open(refuse_from) as f:
@@ -155,8 +199,13 @@ def handler_for(mode, sessions=0, refusal="421", tls=None, refuse_from=None, cut
                     f.write("<- %s\n" % shown)
             return base.pre_process_command(self, line, cmd, arg)
 
+        def ftp_RMD(self, path):
+            if refuse_rmd:
+                return self.respond("550 Permission denied.")
+            return base.ftp_RMD(self, path)
+
         def ftp_MLSD(self, path):
-            if not mlsd:
+            if not mlsd or style in ("dos", "seven", "iso"):
                 return self.respond("500 Command not understood.")
             return base.ftp_MLSD(self, path)
 
@@ -234,12 +283,14 @@ def main(argv=None):
     parser.add_argument("--cuts", type=int, default=0)
     parser.add_argument("--log")
     parser.add_argument("--no-mlsd", action="store_true")
+    parser.add_argument("--listing", choices=("dos", "seven", "iso", "mlsd-nosize"))
+    parser.add_argument("--refuse-rmd", action="store_true")
     args = parser.parse_args(argv)
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, os.path.abspath(args.home), perm="elradfmwMT")
     handler = handler_for(args.mode, args.sessions, args.refusal, args.tls, args.refuse_from, args.cut,
-                          args.cuts, args.log, not args.no_mlsd)
+                          args.cuts, args.log, not args.no_mlsd, args.listing, args.refuse_rmd)
     handler.authorizer = authorizer
     handler.banner = "Tessary Lumbrel hostile FTP server ready."
     handler.permit_foreign_addresses = False

@@ -111,7 +111,21 @@ class LabVsftpd:
     def prepare(self, keep=False):
         if not self.installed():
             raise LabError(f"{VSFTPD} is missing (Debian package vsftpd)")
-        if os.path.isdir(self.home) and not keep and self.tls:
+        self.prepare_home(clear=not keep and self.tls)
+        # vsftpd's empty folder for the unprivileged part of a session.
+        empty = ensure_dir(os.path.join(self.state_dir, "vsftpd-empty"), 0o555)
+        userlist = os.path.join(self.state_dir, "vsftpd.users")
+        with open(userlist, "w") as f:
+            f.write(self.user + "\n")
+        tls = TLS_REQUIRED.format(cert=self.cert_file, key=self.key_file) if self.tls else "ssl_enable=NO"
+        self._values = {"home": self.home, "empty": empty, "userlist": userlist, "pam": PAM_SERVICE,
+                        "tls": tls, "log": self.log_path,
+                        "xferlog": os.path.join(self.state_dir, self.name + "-xfer.log")}
+
+    def prepare_home(self, clear):
+        """The login's folder, owned by the user; emptied first with clear
+        (the plain twin shares it and leaves it)."""
+        if os.path.isdir(self.home) and clear:
             for folder, dirs, files in os.walk(self.home, topdown=False):
                 for name in files:
                     os.remove(os.path.join(folder, name))
@@ -123,15 +137,6 @@ class LabVsftpd:
                 os.lchown(os.path.join(folder, name), self.uid, self.gid)
         os.chown(self.home, self.uid, self.gid)
         os.chmod(self.home, 0o755)
-        # vsftpd's empty folder for the unprivileged part of a session.
-        empty = ensure_dir(os.path.join(self.state_dir, "vsftpd-empty"), 0o555)
-        userlist = os.path.join(self.state_dir, "vsftpd.users")
-        with open(userlist, "w") as f:
-            f.write(self.user + "\n")
-        tls = TLS_REQUIRED.format(cert=self.cert_file, key=self.key_file) if self.tls else "ssl_enable=NO"
-        self._values = {"home": self.home, "empty": empty, "userlist": userlist, "pam": PAM_SERVICE,
-                        "tls": tls, "log": self.log_path,
-                        "xferlog": os.path.join(self.state_dir, self.name + "-xfer.log")}
 
     def start(self, deadline, port=None, first_start=True):
         """port: the one to take when it is free. Once the lab runs threads
@@ -141,11 +146,10 @@ class LabVsftpd:
             self.port = port if port and attempt == 0 else free_port()
             first = free_ports(PASSIVE_PORTS)
             with open(self.config_file, "w") as f:
-                f.write(CONFIG.format(port=self.port, pasv_min=first, pasv_max=first + PASSIVE_PORTS - 1,
-                                      **self._values))
+                f.write(self.config(first, first + PASSIVE_PORTS - 1))
             os.chmod(self.config_file, 0o600)
             self.process = subprocess.Popen(
-                [VSFTPD, self.config_file], stdin=subprocess.DEVNULL,
+                self.command(), stdin=subprocess.DEVNULL,
                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, close_fds=True,
                 start_new_session=True, preexec_fn=_set_parent_death_signal if first_start else None)
             try:
@@ -156,7 +160,13 @@ class LabVsftpd:
                 self.stop()
                 if time.monotonic() >= deadline:
                     break
-        raise LabError(f"vsftpd did not start: {last}")
+        raise LabError(f"{self.name} did not start: {last}")
+
+    def config(self, pasv_min, pasv_max):
+        return CONFIG.format(port=self.port, pasv_min=pasv_min, pasv_max=pasv_max, **self._values)
+
+    def command(self):
+        return [VSFTPD, self.config_file]
 
     def _wait_until_ready(self, deadline):
         while self.process.poll() is None:
@@ -165,9 +175,9 @@ class LabVsftpd:
                 return
             except LabError:
                 if time.monotonic() >= deadline:
-                    raise LabError("vsftpd did not answer in time")
+                    raise LabError(f"{self.name} did not answer in time")
         err = self.process.stderr.read().decode(errors="replace").strip()
-        raise LabError(f"vsftpd exited with {self.process.returncode}: {err or 'no message'}")
+        raise LabError(f"{self.name} exited with {self.process.returncode}: {err or 'no message'}")
 
     def stop(self):
         """Stops the listener and every session it forked (one process group)."""
