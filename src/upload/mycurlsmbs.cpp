@@ -101,6 +101,14 @@ struct myCURLSMBS::Handle {
     }
 
     CURLcode transfer();
+    // Closes the connections the session keeps: the next transfer logs in
+    // on a new one.
+    void dropConnections()
+    {
+        if (multi)
+            curl_multi_cleanup(multi);
+        multi = curl_multi_init();
+    }
     void watchIdleSockets(const fd_set &read, const fd_set &write, const fd_set &error, int highest,
                           std::vector<curl_waitfd> &extra, long &waitMs);
     bool replyCameUnheard(const std::vector<curl_waitfd> &watched);
@@ -379,6 +387,7 @@ struct CurlCallbacks {
             self->m_commandSinceReply = false;
             self->m_lastReplyText = QString::fromUtf8(line).trimmed();
         }
+        self->noteRestartReply(int(type), line);
         // A folder made: FTP's 257 to an MKD; over SFTP libcurl makes the
         // folders of a file it could not open for want of them.
         if (type == CURLINFO_HEADER_OUT)
@@ -503,7 +512,9 @@ myCURLSMBS::myCURLSMBS(const TransferSettings &settings)
         // reach a socket libcurl has closed and reset it, cutting the
         // file's tail. Lift the cap only with a libcurl that reuses TLS 1.3
         // sessions on data connections, checked against the lab's vsftpd
-        // (the upload tests' Vsftpd rows).
+        // (the upload tests' Vsftpd rows). A server that refuses TLS 1.2
+        // gets TLS 1.3 (perform): proftpd 1.3.8 reuses the session on its
+        // data connections and sends them no tickets.
         curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
         // The data connections reuse the control connection's TLS session.
         curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 1L);
@@ -557,6 +568,27 @@ void myCURLSMBS::noteTlsReply(int type, const QByteArray &line)
         m_protRefused = !m_dataProtected;
     }
     m_authAwaited = m_protAwaited = false;
+}
+
+// The reply to APPE, or to REST before a STOR: a server that refuses to
+// continue a file (proftpd's AllowStoreRestart off, its Debian default:
+// "451 ... Append/Restart not permitted") answers with 4xx or 5xx.
+void myCURLSMBS::noteRestartReply(int type, const QByteArray &line)
+{
+    if (isSFTP())
+        return;
+    if (type == CURLINFO_HEADER_OUT) {
+        if (line.startsWith("APPE ") || (line.startsWith("REST ") && !line.startsWith("REST 0")))
+            m_restartAwaited = true;
+        return;
+    }
+    if (type != CURLINFO_HEADER_IN || !m_restartAwaited || line.size() < 4 || line[3] != ' ')
+        return;
+    m_restartAwaited = false;
+    if (line.startsWith('4') || line.startsWith('5')) {
+        m_restartRefused = true;
+        m_restartRefusal = QString::fromUtf8(line).trimmed();
+    }
 }
 
 // A server that has protected a whole transfer, login and data, is held to
@@ -666,7 +698,30 @@ int myCURLSMBS::perform()
     m_madeFolder = false;
     m_lastReplyText.clear();
     m_clearDataRefused = false;
+    m_restartAwaited = false;
+    m_restartRefused = false;
+    m_tls13Failed = false;
     CURLcode rc = m_handle->transfer();
+    if (refusedTls12(rc)) {
+        // Before the login: nothing has gone yet, and nothing goes in the
+        // clear. The session's control and data connections go on TLS 1.3.
+        Transcript::instance()->append(kTls13Only().arg(m_settings.host) + u'\n');
+        m_tls13 = true;
+        curl_easy_setopt(m_handle->curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_3));
+        // A TLS 1.3 server lets a data connection reuse the control
+        // connection's session once (its tickets are for one use, and it
+        // sends none on data connections): each transfer goes on a
+        // connection of its own, whose first data connection reuses it.
+        m_handle->dropConnections();
+        m_handle->error[0] = '\0';
+        m_greeted = false;
+        rc = m_handle->transfer();
+        if (rc != CURLE_OK && rc != CURLE_LOGIN_DENIED && rc != CURLE_ABORTED_BY_CALLBACK
+            && rc != CURLE_PEER_FAILED_VERIFICATION && !m_loggedIn)
+            m_tls13Failed = true;
+    }
+    if (m_tls13)
+        m_handle->dropConnections();
     if (m_clearDataRefused)
         rc = CURLE_USE_SSL_FAILED;
     reportProtection(rc);
@@ -678,6 +733,9 @@ int myCURLSMBS::perform()
             m_errorText = kHostKeyChanged().arg(m_settings.host);
         else if (m_outputTooLarge)
             m_errorText = kAnswerTooLarge().arg(m_outputLimit);
+        else if (m_tls13Failed || (m_tls13 && isTlsFailure(rc)))
+            m_errorText = kTls13Unusable().arg(m_settings.host, QString::fromUtf8(m_handle->error[0] ? m_handle->error
+                                                                                                  : curl_easy_strerror(rc)));
         else if (!isSFTP() && rc == CURLE_PEER_FAILED_VERIFICATION)
             m_errorText = kCertificateRefused().arg(m_settings.host, QString::fromUtf8(m_handle->error));
         else if (!isSFTP() && rc == CURLE_USE_SSL_FAILED)
@@ -692,6 +750,23 @@ int myCURLSMBS::perform()
             m_errorText = mask(QString::fromUtf8(m_handle->error[0] ? m_handle->error : curl_easy_strerror(rc)));
     }
     return rc;
+}
+
+// Whether an FTP server refused the TLS 1.2 handshake for want of a newer
+// version (OpenSSL's "tlsv1 alert protocol version"), on a session that
+// has not tried TLS 1.3 yet.
+bool myCURLSMBS::refusedTls12(int rc) const
+{
+    if (isSFTP() || m_tls13 || rc != CURLE_SSL_CONNECT_ERROR || m_loggedIn || m_settings.ftpTls == InstallConfig::FtpTls::Off)
+        return false;
+    return QByteArray(m_handle->error).contains("protocol version");
+}
+
+// A failure of TLS itself, or of a data connection it carried.
+bool myCURLSMBS::isTlsFailure(int rc)
+{
+    return rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_PARTIAL_FILE || rc == CURLE_SEND_ERROR
+           || rc == CURLE_RECV_ERROR || rc == CURLE_FTP_ACCEPT_FAILED || rc == CURLE_UPLOAD_FAILED;
 }
 
 // Once per FTP session (a new control connection), the transcript says
@@ -756,11 +831,28 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume 
         m_errorText = kFileUnreadable().arg(name, file.errorString());
         return CURLE_READ_ERROR;
     }
-    m_url = url;
-    prepareTransfer();
     if (isSFTP()) {
+        m_url = url;
+        prepareTransfer();
         file.close();
         return sftpUpload(url, localFile, nullptr, resume, held);
+    }
+    // A server that continues no file: its size decides whether the file
+    // is there whole already; else it goes whole.
+    std::optional<quint64> there;
+    if (m_noRestart && resume == Resume::FromServer) {
+        const int asked = FileSize(url, &there);
+        if (asked != CURLE_OK)
+            return asked;
+    }
+    m_url = url;
+    prepareTransfer();
+    if (there && *there == quint64(file.size())) {
+        m_startingPosition = *there;
+        m_percent = 100;
+        if (m_progress)
+            m_progress(*there, *there);
+        return CURLE_OK;
     }
     CURL *c = m_handle->curl;
     m_source = &file;
@@ -770,16 +862,38 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume 
     // Continue from the size the server reports for the file (0 when it
     // has none), or from the size a listing gave; a fresh file is sent
     // whole without asking.
-    const curl_off_t from = resume == Resume::Fresh ? 0 : resume == Resume::Known ? curl_off_t(held) : -1;
+    // A server that refused to continue a file before gets each file whole.
+    const curl_off_t from = resume == Resume::Fresh || m_noRestart ? 0
+                            : resume == Resume::Known                ? curl_off_t(held)
+                                                                     : -1;
     curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, from);
     int rc = perform();
-    if (rc == CURLE_FTP_COULDNT_USE_REST && m_seekBeyondEnd) {
-        Transcript::instance()->append(kLargerOnServer().arg(name) + u'\n');
+    const auto sendWhole = [&] {
+        // libcurl may have read the refusal as the reply to another command
+        // of the dialogue: the control connection is not used again.
+        if (m_restartRefused)
+            m_handle->dropConnections();
         m_seekBeyondEnd = false;
         m_startingPosition = 0;
+        m_positionKnown = false;
+        m_sent = 0;
         file.seek(0);
         curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
-        rc = perform();
+        curl_easy_setopt(c, CURLOPT_APPEND, 0L);
+        return perform();
+    };
+    if (rc == CURLE_FTP_COULDNT_USE_REST && m_seekBeyondEnd) {
+        Transcript::instance()->append(kLargerOnServer().arg(name) + u'\n');
+        rc = sendWhole();
+    } else if (rc != CURLE_OK && m_restartRefused) {
+        // Never a file stitched from two sends: the server's part is
+        // replaced by the whole file, and this session continues no other.
+        const QString refusal = m_restartRefusal;
+        m_noRestart = true;
+        Transcript::instance()->append(kRestartRefused().arg(m_settings.host, nameInURL(url), refusal) + u'\n');
+        rc = sendWhole();
+        if (rc != CURLE_OK && rc != CURLE_ABORTED_BY_CALLBACK)
+            m_errorText = kRestartAndReplaceRefused().arg(m_settings.host, nameInURL(url), refusal, m_errorText);
     }
     if (rc == CURLE_OK && file.error() != QFileDevice::NoError) {
         // A read that failed part-way ends the transfer early, and libcurl
@@ -1002,6 +1116,28 @@ int myCURLSMBS::UploadData(const QString &url, const QByteArray &data)
     }
     m_source = nullptr;
     curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+    return rc;
+}
+
+int myCURLSMBS::FileSize(const QString &url, std::optional<quint64> *size)
+{
+    size->reset();
+    if (!m_handle->curl || isSFTP())
+        return CURLE_FAILED_INIT;
+    m_url = url;
+    prepareTransfer();
+    // No body: libcurl asks SIZE and transfers nothing.
+    CURL *c = m_handle->curl;
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    int rc = perform();
+    curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    if (rc == CURLE_REMOTE_FILE_NOT_FOUND) {
+        m_errorText.clear();
+        return CURLE_OK;
+    }
+    curl_off_t length = -1;
+    if (rc == CURLE_OK && curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+        *size = quint64(length);
     return rc;
 }
 

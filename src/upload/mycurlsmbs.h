@@ -181,6 +181,9 @@ public:
     // name the server does not hold has none). Returns 0, or the result
     // code (42 for a pause; ErrorText says why).
     int SftpSizes(const QString &folderURL, const QStringList &names, QHash<QString, quint64> *sizes);
+    // Over FTP: the server's size of the file URL (SIZE), in *size; none
+    // when the server holds no such file. Returns 0, or the result code.
+    int FileSize(const QString &url, std::optional<quint64> *size);
     // Downloads the file URL into the local file, which is replaced whole
     // only when the whole file has arrived.
     int DownloadFile(const QString &url, const QString &localFile);
@@ -269,6 +272,21 @@ public:
     // %1 the limit in bytes
     K_TEXT(myCURLSMBS, kAnswerTooLarge, "the server sent more than %1 bytes where a short list was expected")
     K_TEXT(myCURLSMBS, kLargerOnServer, "The server holds more of \"%1\" than there is here; it is sent again whole.")
+    // %1 the server, %2 the file's name, %3 its reply; for the transcript
+    K_TEXT(myCURLSMBS, kRestartRefused,
+           "The FTP server %1 does not let an upload continue a file where it stopped (it answered \"%3\"), so \"%2\" is sent again whole, and so is every further file of this session that the server holds a part of.")
+    // %1 the server, %2 the file's name, %3 its reply to the resume, %4 why the whole file failed
+    K_TEXT(myCURLSMBS, kRestartAndReplaceRefused,
+           "The FTP server %1 does not let an upload continue \"%2\" where it stopped (it answered \"%3\"), and sending the file again whole failed as well: %4")
+    // %1 the server; for the transcript
+    K_TEXT(myCURLSMBS, kTls13Only,
+           "The FTP server %1 refused TLS 1.2; this session tries TLS 1.3 for its control and data connections.")
+    // %1 the server, %2 the library's words
+    K_TEXT(myCURLSMBS, kTls13Unusable,
+           "The FTP server %1 accepts only a TLS version (1.3) that this program cannot use for its FTP data connections with that server, so nothing was sent (%2). The lab can allow TLS 1.2 on its FTP server, or offer SFTP.")
+    // Whether the server refused to continue a file (APPE, REST) in this
+    // session: every later file goes whole (STOR).
+    bool RestartRefused() const { return m_noRestart; }
 
 private:
     struct Handle;
@@ -289,6 +307,9 @@ private:
     // what the server refused.
     void holdToTlsWhereSeen();
     void noteTlsReply(int type, const QByteArray &line);
+    void noteRestartReply(int type, const QByteArray &line);
+    bool refusedTls12(int rc) const;
+    static bool isTlsFailure(int rc);
     void recordTls(int rc);
     QString tlsRefusal() const;
     void prepareTransfer();
@@ -334,6 +355,12 @@ private:
     bool m_protRefused = false;    // the server refused PROT P
     bool m_dataProtected = false;  // the server accepted PROT P
     bool m_clearDataRefused = false; // the transfer was stopped before data went in the clear
+    bool m_restartAwaited = false;   // APPE or REST sent, its reply not yet read
+    bool m_restartRefused = false;   // the transfer's APPE or REST was refused
+    QString m_restartRefusal;        // the server's reply to it
+    bool m_noRestart = false;        // the server refused one: every file goes whole
+    bool m_tls13 = false;            // the server refused TLS 1.2: the session speaks TLS 1.3
+    bool m_tls13Failed = false;      // and TLS 1.3 failed as well
     std::optional<std::chrono::steady_clock::time_point> m_lastReply; // the FTP server's last final reply
     QString m_lastReplyText;
     bool m_commandSinceReply = false;

@@ -3,6 +3,7 @@
 #include "upload/mycurlsmbs.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <optional>
 
@@ -46,7 +47,11 @@ QHash<QString, quint64> FromLongListing(const QByteArray &listing, const QString
 {
     // Eight fields (mode, links, owner, group, size and the date's three),
     // then the name.
-    static const QRegularExpression entry(QStringLiteral("^\\s*-\\S*\\s+\\S+\\s+\\S+\\s+\\S+\\s+(\\d+)\\s+\\S+\\s+\\S+\\s+\\S+ (.+)$"));
+    // The date must read as ls writes it ("Jan  1 10:00", "Jan  1  2024"), so
+    // that a line of another format (ISO dates, seven fields) is never
+    // read with a piece of its name taken for a field.
+    static const QRegularExpression entry(QStringLiteral(
+        "^\\s*-\\S*\\s+\\d+\\s+\\S+\\s+\\S+\\s+(\\d+)\\s+[A-Za-z]{3}\\s+\\d{1,2}\\s+(?:\\d{1,2}:\\d{2}|\\d{4}) (.+)$"));
     QHash<QString, quint64> sizes;
     for (QByteArray line : listing.split('\n')) {
         if (line.endsWith('\r'))
@@ -61,6 +66,47 @@ QHash<QString, quint64> FromLongListing(const QByteArray &listing, const QString
     }
     return sizes;
 }
+
+QStringList WithoutSize(const QByteArray &listing, const QStringList &names, const QHash<QString, quint64> &read)
+{
+    QSet<QString> named;
+    for (QByteArray line : listing.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QString text = QString::fromUtf8(line);
+        for (const QString &name : names) {
+            if (text.endsWith(name)
+                && (text.size() == name.size() || text[text.size() - name.size() - 1] == u' '
+                    || text[text.size() - name.size() - 1] == u';'))
+                named.insert(name);
+        }
+    }
+    QStringList unknown;
+    for (const QString &name : names) {
+        if (named.contains(name) && !read.contains(name))
+            unknown << name;
+    }
+    return unknown;
+}
+
+namespace {
+
+// The sizes the listing could not give, asked with SIZE; a name the server
+// holds no file of has none. 0, or the result code of a failed question.
+int askSizes(myCURLSMBS &session, const QString &folderURL, const QStringList &names, QHash<QString, quint64> *sizes)
+{
+    for (const QString &name : names) {
+        std::optional<quint64> size;
+        const int rc = session.FileSize(myCURLSMBS::ChildURL(folderURL, name, false), &size);
+        if (rc != 0)
+            return rc;
+        if (size)
+            sizes->insert(name, *size);
+    }
+    return 0;
+}
+
+} // namespace
 
 int List(myCURLSMBS &session, const QString &folderURL, const QStringList &names, QHash<QString, quint64> *sizes)
 {
@@ -88,6 +134,8 @@ int List(myCURLSMBS &session, const QString &folderURL, const QStringList &names
         if (rc == 0)
             *sizes = FromLongListing(session.OutputData(), names);
     }
+    if (rc == 0)
+        rc = askSizes(session, folderURL, WithoutSize(session.OutputData(), names, *sizes), sizes);
     session.setOptionCreateMissingDirs(true);
     return rc;
 }

@@ -516,6 +516,26 @@ TEST_F(EndToEnd, AVsftpdOrderKilledMidTransferIsResumedWithoutSendingAnythingTwi
     }
 }
 
+// The FTP road to Debian's proftpd with Debian's defaults (TLS required, no
+// APPE: a part-sent file cannot be continued): 200 images, killed
+// mid-transfer, resumed at the next start; the image cut short is sent
+// again whole, never stitched from two sends.
+TEST_F(EndToEnd, AProftpdOrderKilledMidTransferIsResumedWithEachImageWhole)
+{
+    server = lab->server("proftpd");
+    if (server.isEmpty())
+        GTEST_SKIP() << "the lab runs no proftpd";
+    config = configurationOf("Proftpd");
+    prepare(customer("proftpd", false), 200);
+    ASSERT_NO_FATAL_FAILURE(killMidTransfer(40));
+    ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kResumePhase));
+    expectTheOrderDelivered();
+    // proftpd logs each command with its reply: no APPE was ever taken.
+    const QString commands = QString::fromUtf8(testsupport::readFile(server.value("commands_log").toString()));
+    EXPECT_FALSE(commands.contains(QRegularExpression(QStringLiteral("\"APPE [^\"]*\" 2\\d\\d"))))
+        << "a file was continued";
+}
+
 // Killed right after the Upload button, while the new order's form waits
 // for the public address (a page that answers a byte every 5 seconds):
 // the order is on disk already, and the next start offers it and sends it

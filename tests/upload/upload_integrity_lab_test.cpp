@@ -213,6 +213,51 @@ TEST_F(HostileServerTest, AnUploadCutUnderA226IsSentAgainAndASecondCutFailsTheOr
     }
 }
 
+// ---- listings without sizes this program reads --------------------------------
+
+// A server whose listing gives no size this program reads (DOS lines,
+// seven fields, ISO dates, MLSD without the size fact): an order sent,
+// broken off in its second image and resumed lands whole, nothing is sent
+// twice, and the sizes the listing did not give are asked with SIZE, for
+// the files the folder holds only. A size unknown is never taken for 0.
+TEST_F(HostileServerTest, SizesAListingDoesNotGiveAreAskedAndNothingIsSentTwice)
+{
+    for (const char *style : {"dos", "seven", "iso", "mlsd-nosize"}) {
+        SCOPED_TRACE(style);
+        auto ftp = start(false, {QStringLiteral("--listing"), QLatin1String(style)});
+        ASSERT_NE(ftp->port(), 0);
+        folderName = QStringLiteral("Order listed %1").arg(QLatin1String(style));
+        const QString folder = order({150000, 120000, 90000});
+        const TransferSettings server = hostile(*ftp);
+        // The form and the first image whole on the server, the second in part.
+        UploadRequest first = request(server, folder);
+        ASSERT_EQ(upload(first).outcome, UploadOutcome::Succeeded);
+        QFile part(there(images[1].uploadName));
+        ASSERT_TRUE(part.resize(50000));
+        ASSERT_TRUE(QFile::remove(there(images[2].uploadName)));
+
+        const qsizetype from = logSize();
+        const RunResult run = upload(request(server, folder));
+        ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+        EXPECT_TRUE(run.of(-1).alreadyThere());
+        EXPECT_TRUE(run.of(0).alreadyThere());
+        EXPECT_EQ(run.of(1).startingPosition, 50000u);
+        EXPECT_EQ(run.of(1).sent, run.of(1).size - 50000);
+        EXPECT_EQ(run.of(2).sent, run.of(2).size);
+        EXPECT_EQ(run.sent(), run.of(1).size - 50000 + run.of(2).size) << "something was sent twice";
+        const QString commands = commandsSince(from);
+        // Before the first image goes (the closing check asks again).
+        const QString deciding = commands.left(commands.indexOf("APPE "));
+        EXPECT_TRUE(deciding.contains("SIZE " + images[0].uploadName)) << commands.toStdString();
+        EXPECT_FALSE(deciding.contains("SIZE " + images[2].uploadName)) << "not in the folder: not asked";
+        EXPECT_FALSE(commands.contains("STOR " + images[0].uploadName)) << commands.toStdString();
+        EXPECT_EQ(testsupport::readFile(there("Order-2024-05-01.txt")), formBytes);
+        for (const UploadImage &image : images)
+            EXPECT_TRUE(testsupport::readFile(there(image.uploadName)) == testsupport::readFile(image.file))
+                << image.uploadName.toStdString() << ": " << QFileInfo(there(image.uploadName)).size();
+    }
+}
+
 // ---- images changed between two runs --------------------------------------------
 
 class ChangedImageTest : public ServerTest {
@@ -296,11 +341,8 @@ TEST_P(ChangedImageTest, AnImageGoneBeforeTheResumeKeepsTheOrderResumable)
 }
 
 // vsftpd has no MLSD: its sizes come from LIST.
-INSTANTIATE_TEST_SUITE_P(Servers, ChangedImageTest, ::testing::Values(Server::PassiveFTP, Server::SFTP, Server::Vsftpd),
-                         [](const auto &info) {
-                             return std::string(info.param == Server::SFTP     ? "SFTP"
-                                                : info.param == Server::Vsftpd ? "Vsftpd"
-                                                                               : "FTP");
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, ChangedImageTest,
+                         ::testing::Values(Server::PassiveFTP, Server::SFTP, Server::Vsftpd, Server::Proftpd),
+                         [](const auto &info) { return rowName(info.param); });
 
 } // namespace

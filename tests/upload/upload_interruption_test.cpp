@@ -56,24 +56,17 @@ TEST_P(ServerStopped, MidTransferAndStartedAgainTheUploadResumes)
     ASSERT_EQ(resumed.results.size(), 4);
     EXPECT_TRUE(resumed.of(-1).alreadyThere());
     EXPECT_TRUE(resumed.of(0).alreadyThere());
-    EXPECT_EQ(resumed.of(1).startingPosition, quint64(partial));
-    EXPECT_EQ(resumed.of(1).sent, resumed.of(1).size - quint64(partial));
+    // A server that continues no file (proftpd as Debian installs it) gets
+    // it again whole, never a file stitched from two sends.
+    const quint64 from = continuesFiles(server) ? quint64(partial) : 0;
+    EXPECT_EQ(resumed.of(1).startingPosition, from);
+    EXPECT_EQ(resumed.of(1).sent, resumed.of(1).size - from);
     expectLanded(server);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerStopped,
                          ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP, Server::RelayedFTP,
-                                           Server::Vsftpd),
-                         [](const ::testing::TestParamInfo<Server> &info) {
-                             switch (info.param) {
-                             case Server::PassiveFTP: return std::string("PassiveFTP");
-                             case Server::ActiveFTP: return std::string("ActiveFTP");
-                             case Server::SFTP: return std::string("SFTP");
-                             case Server::RelayedFTP: return std::string("RelayedFTP");
-                             case Server::Vsftpd: return std::string("Vsftpd");
-                             default: return std::string();
-                             }
-                             return std::string();
-                         });
+                                           Server::Vsftpd, Server::Proftpd),
+                         [](const ::testing::TestParamInfo<Server> &info) { return rowName(info.param); });
 
 } // namespace

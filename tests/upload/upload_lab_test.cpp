@@ -34,6 +34,9 @@ constexpr qsizetype kMiB = 1024 * 1024;
 class UploadTest : public ServerTest {
 protected:
     Server server() const { return GetParam(); }
+    // Where a file the server holds `held` bytes of is continued from: 0 on
+    // a server that continues no file, which gets it whole again.
+    quint64 continuedFrom(quint64 held) const { return continuesFiles(server()) ? held : 0; }
     QStringList dialogue() const
     {
         if (server() == Server::SFTP)
@@ -110,17 +113,27 @@ TEST_P(UploadTest, APausedUploadResumesWhereTheServerStopped)
     EXPECT_TRUE(resumed.of(-1).alreadyThere());
     for (int i = 0; i < p; ++i)
         EXPECT_TRUE(resumed.of(i).alreadyThere()) << i;
-    EXPECT_GE(resumed.of(p).startingPosition, quint64(std::max<qint64>(partial, 0)));
+    if (continuesFiles(server()) || resumed.of(p).alreadyThere()) {
+        EXPECT_GE(resumed.of(p).startingPosition, quint64(std::max<qint64>(partial, 0)));
+    } else {
+        EXPECT_EQ(resumed.of(p).startingPosition, 0u);
+    }
     EXPECT_EQ(resumed.of(p).startingPosition + resumed.of(p).sent, resumed.of(p).size);
     expectLanded(server());
     // The stopped image is continued (APPE), sent (STOR) when the server
     // had none of it, or left when it had it whole (behind the relay, bytes
-    // on their way at the pause may still reach the server after it).
+    // on their way at the pause may still reach the server after it). A
+    // server that refuses APPE gets it whole (STOR), and the transcript
+    // says why.
     if (server() != Server::SFTP) {
         const QString text = Transcript::instance()->text();
         const quint64 start = resumed.of(p).startingPosition;
-        EXPECT_EQ(text.contains("APPE " + name), start > 0 && start < resumed.of(p).size) << text.toStdString();
-        EXPECT_EQ(text.contains("STOR " + name), start == 0) << text.toStdString();
+        const bool part = partial > 0 && quint64(partial) < resumed.of(p).size;
+        EXPECT_EQ(text.contains("APPE " + name), part) << text.toStdString();
+        EXPECT_EQ(text.contains("STOR " + name), start == 0 && !resumed.of(p).alreadyThere()) << text.toStdString();
+        EXPECT_EQ(text.contains(myCURLSMBS::kRestartRefused().arg(s.host, name).section(u'%', 0, 0)),
+                  part && !continuesFiles(server()))
+            << text.toStdString();
     }
 
     // A third run over the complete order sends nothing at all.
@@ -162,8 +175,8 @@ TEST_P(UploadTest, EachFileIsDecidedByItsExactRemoteSize)
     const RunResult run = upload(request(s, folder));
     ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
     ASSERT_EQ(run.results.size(), 4);
-    EXPECT_EQ(run.of(0).startingPosition, 40000u);
-    EXPECT_EQ(run.of(0).sent, run.of(0).size - 40000);
+    EXPECT_EQ(run.of(0).startingPosition, continuedFrom(40000));
+    EXPECT_EQ(run.of(0).sent, run.of(0).size - continuedFrom(40000));
     EXPECT_TRUE(run.of(1).alreadyThere());
     EXPECT_EQ(run.of(2).startingPosition, 0u);
     EXPECT_EQ(run.of(2).sent, run.of(2).size);
@@ -209,11 +222,14 @@ TEST_P(UploadTest, TheProgressOfAContinuedFileCountsWhatTheServerHeld)
         EXPECT_EQ(fileSize, size);
     });
     ASSERT_EQ(session.UploadFile(url, images[0].file), 0) << session.ErrorText().toStdString();
-    EXPECT_EQ(session.myStartingPosition(), 40000u);
-    EXPECT_EQ(session.BytesSent(), size - 40000);
+    EXPECT_EQ(session.myStartingPosition(), continuedFrom(40000));
+    EXPECT_EQ(session.BytesSent(), size - continuedFrom(40000));
     EXPECT_EQ(session.myPercent(), 100);
+    EXPECT_EQ(session.RestartRefused(), !continuesFiles(server()));
     ASSERT_FALSE(reported.isEmpty());
-    EXPECT_GE(*std::min_element(reported.begin(), reported.end()), 40000u) << reported.size() << " reports";
+    if (continuesFiles(server())) {
+        EXPECT_GE(*std::min_element(reported.begin(), reported.end()), 40000u) << reported.size() << " reports";
+    }
     EXPECT_EQ(reported.last(), size);
     EXPECT_EQ(testsupport::readFile(QDir(landed(server())).filePath(images[0].uploadName)),
               testsupport::readFile(images[0].file));
@@ -404,7 +420,7 @@ TEST_P(UploadTest, SeveralFilesAtOnceEachDecidedByTheServersSizeAndLandingWhole)
         SCOPED_TRACE(i);
         const myCURLSMBS::FileUploaded &r = ended[i];
         EXPECT_EQ(r.result, 0) << r.errorText.toStdString();
-        const quint64 from = i == 6 ? 35000 : i == 8 ? quint64(sizes[i]) : 0;
+        const quint64 from = i == 6 ? continuedFrom(35000) : i == 8 ? quint64(sizes[i]) : 0;
         EXPECT_EQ(r.startingPosition, from);
         EXPECT_EQ(r.startingPosition + r.sent, quint64(sizes[i]));
         if (r.sent > 0) {
@@ -464,7 +480,8 @@ TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedF
         } else {
             EXPECT_EQ(decided, sessions);
         }
-        if (server() == Server::RelayedFTP || server() == Server::FtpTls || server() == Server::Vsftpd) {
+        if (server() == Server::RelayedFTP || server() == Server::FtpTls || server() == Server::Vsftpd
+            || isProftpd(server())) {
             EXPECT_EQ(text.count(myCURLSMBS::kProtected().arg(s.host)), text.count(loginMark));
         }
         if (server() != Server::SFTP) {
@@ -481,8 +498,8 @@ TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedF
         Transcript::instance()->clear();
         const RunResult again = upload(request(s, folder));
         ASSERT_EQ(again.outcome, UploadOutcome::Succeeded) << again.reason.toStdString();
-        EXPECT_EQ(again.of(3).startingPosition, 1000u);
-        EXPECT_EQ(again.of(7).startingPosition, 30000u);
+        EXPECT_EQ(again.of(3).startingPosition, continuedFrom(1000));
+        EXPECT_EQ(again.of(7).startingPosition, continuedFrom(30000));
         EXPECT_EQ(again.of(9).startingPosition, 0u);
         EXPECT_EQ(again.of(9).sent, again.of(9).size);
         for (const int i : {0, 1, 2, 4, 5, 6, 8})
@@ -524,18 +541,43 @@ TEST_P(UploadTest, ARefusedLoginNamesTheServerAndItsAnswerAndKeepsTheOrder)
 
 INSTANTIATE_TEST_SUITE_P(Servers, UploadTest,
                          ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP, Server::FtpTls,
-                                           Server::RelayedFTP, Server::Vsftpd),
-                         [](const ::testing::TestParamInfo<Server> &info) {
-                             switch (info.param) {
-                             case Server::PassiveFTP: return std::string("PassiveFTP");
-                             case Server::ActiveFTP: return std::string("ActiveFTP");
-                             case Server::SFTP: return std::string("SFTP");
-                             case Server::FtpTls: return std::string("FtpTls");
-                             case Server::RelayedFTP: return std::string("RelayedFTP");
-                             case Server::Vsftpd: return std::string("Vsftpd");
-                             }
-                             return std::string();
-                         });
+                                           Server::RelayedFTP, Server::Vsftpd, Server::Proftpd),
+                         [](const ::testing::TestParamInfo<Server> &info) { return rowName(info.param); });
+
+// A proftpd that takes TLS 1.3 only, with and without the data
+// connections' reuse of the control connection's TLS session: TLS 1.2 is
+// refused, the session goes on TLS 1.3 for its control and data
+// connections (a login per transfer: the server lets a data connection
+// reuse a session once), every session is protected, and the order lands
+// whole, also when it is resumed.
+class Tls13OnlyTest : public UploadTest {};
+
+TEST_P(Tls13OnlyTest, AnOrderLandsWholeOverTls13AndNothingInTheClear)
+{
+    const QString folder = order({300 * 1024, 64 * 1024, 0});
+    TransferSettings s = settings(server());
+    s.ftpTls = InstallConfig::FtpTls::Require;
+    const RunResult run = upload(request(s, folder));
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    expectLanded(server());
+    const QString text = Transcript::instance()->text();
+    EXPECT_TRUE(text.contains(myCURLSMBS::kTls13Only().arg(s.host))) << text.toStdString();
+    EXPECT_GT(text.count(myCURLSMBS::kProtected().arg(s.host)), 0);
+    EXPECT_EQ(text.count(myCURLSMBS::kProtected().arg(s.host)), text.count("PASS ******"));
+    EXPECT_FALSE(text.contains(myCURLSMBS::kNotProtected().arg(s.host)));
+
+    // The server's copy of one image cut short: the resume sends it whole.
+    ASSERT_TRUE(QFile(QDir(landed(server())).filePath(images[0].uploadName)).resize(100000));
+    const RunResult again = upload(request(s, folder));
+    ASSERT_EQ(again.outcome, UploadOutcome::Succeeded) << again.reason.toStdString();
+    EXPECT_TRUE(again.of(1).alreadyThere());
+    EXPECT_EQ(again.of(0).startingPosition, 0u);
+    EXPECT_EQ(again.of(0).sent, again.of(0).size);
+    expectLanded(server());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Tls13OnlyTest, ::testing::Values(Server::ProftpdTls13, Server::ProftpdTls13NoReuse),
+                         [](const ::testing::TestParamInfo<Server> &info) { return rowName(info.param); });
 
 // ---- FTP over TLS ----------------------------------------------------------------------
 

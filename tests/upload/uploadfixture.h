@@ -33,8 +33,12 @@ namespace uploadtest {
 // FtpTls: the lab's FTP server that requires explicit TLS (passive);
 // RelayedFTP: its FTP server behind a relay that delays each direction (TLS
 // offered, not required; passive); Vsftpd: Debian's vsftpd, TLS required
-// with the session of every data connection reused (passive).
-enum class Server { PassiveFTP, ActiveFTP, SFTP, FtpTls, RelayedFTP, Vsftpd };
+// with the session of every data connection reused (passive); Proftpd:
+// Debian's proftpd with Debian's defaults (TLS required, no APPE or REST
+// before STOR: a part-sent file cannot be continued); ProftpdTls13 and
+// ProftpdTls13NoReuse: the same taking TLS 1.3 only, with and without the
+// data connections' reuse of the control connection's TLS session.
+enum class Server { PassiveFTP, ActiveFTP, SFTP, FtpTls, RelayedFTP, Vsftpd, Proftpd, ProftpdTls13, ProftpdTls13NoReuse };
 
 inline const char *name(Server server)
 {
@@ -45,9 +49,37 @@ inline const char *name(Server server)
     case Server::FtpTls: return "FTP over TLS";
     case Server::RelayedFTP: return "relayed FTP";
     case Server::Vsftpd: return "vsftpd";
+    case Server::Proftpd: return "proftpd";
+    case Server::ProftpdTls13: return "proftpd (TLS 1.3 only)";
+    case Server::ProftpdTls13NoReuse: return "proftpd (TLS 1.3 only, no session reuse)";
     }
     return "";
 }
+
+// A name for a table's row.
+inline std::string rowName(Server server)
+{
+    switch (server) {
+    case Server::PassiveFTP: return "PassiveFTP";
+    case Server::ActiveFTP: return "ActiveFTP";
+    case Server::SFTP: return "SFTP";
+    case Server::FtpTls: return "FtpTls";
+    case Server::RelayedFTP: return "RelayedFTP";
+    case Server::Vsftpd: return "Vsftpd";
+    case Server::Proftpd: return "Proftpd";
+    case Server::ProftpdTls13: return "ProftpdTls13";
+    case Server::ProftpdTls13NoReuse: return "ProftpdTls13NoReuse";
+    }
+    return "";
+}
+
+inline bool isProftpd(Server server)
+{
+    return server == Server::Proftpd || server == Server::ProftpdTls13 || server == Server::ProftpdTls13NoReuse;
+}
+
+// Whether the server lets an upload continue a part-sent file (APPE).
+inline bool continuesFiles(Server server) { return !isProftpd(server); }
 
 inline std::optional<testsupport::Lab> &lab()
 {
@@ -145,7 +177,7 @@ protected:
     // The lab's settings for a server, with the known hosts the lab names.
     static const char *key(Server server)
     {
-        return server == Server::SFTP ? "sftp" : server == Server::Vsftpd ? "vsftpd" : "ftp";
+        return server == Server::SFTP ? "sftp" : server == Server::Vsftpd ? "vsftpd" : isProftpd(server) ? "proftpd" : "ftp";
     }
     TransferSettings settings(Server server) const
     {
@@ -154,7 +186,11 @@ protected:
         const QJsonObject json = lab()->server(key(server));
         s.protocolText = sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP");
         s.host = lab()->json.value("host").toString();
-        const char *port = server == Server::FtpTls ? "tls_port" : server == Server::RelayedFTP ? "relay_port" : "port";
+        const char *port = server == Server::FtpTls                ? "tls_port"
+                           : server == Server::RelayedFTP          ? "relay_port"
+                           : server == Server::ProftpdTls13        ? "tls13_port"
+                           : server == Server::ProftpdTls13NoReuse ? "tls13_noreuse_port"
+                                                                   : "port";
         s.portText = QString::number(json.value(port).toInt());
         s.caBundle = lab()->caFile();
         s.user = json.value("user").toString();
