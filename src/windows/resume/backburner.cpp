@@ -487,19 +487,12 @@ void BackBurner::FTPtimer_Action()
     completeCancellation();
 }
 
-void BackBurner::completeCancellation()
+void BackBurner::TellRemoval(const OrderRemoval &removal, const QString &folder)
 {
-    const OrderRemoval removal = m_deletionFTP.result();
-    const QString folder = m_cancelFolder;
     const QString name = QFileInfo(folder).fileName();
-    m_ftpTimer->stop();
-    m_deleteLabel->hide();
-    startThread = false;
-    m_cancelFolder.clear();
-    GlobalMethods::ReleaseOrderFolder(folder);
-
     switch (removal.outcome) {
     case OrderRemoval::Removed:
+    case OrderRemoval::FolderStays:
     case OrderRemoval::NotOnServer:
         // An upload window that took the order meanwhile owns it now.
         if (GlobalMethods::UploadFolderInUse(folder))
@@ -508,8 +501,9 @@ void BackBurner::completeCancellation()
             GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kNotErased().arg(name));
         else
             GlobalMethods::SendNotification(GlobalMethods::kGrowlOrderDeleted(),
-                                            removal.outcome == OrderRemoval::Removed ? kGrowlDeletionMessage()
-                                                                                     : kGrowlNotOnServerMessage());
+                                            removal.outcome == OrderRemoval::Removed       ? kGrowlDeletionMessage()
+                                            : removal.outcome == OrderRemoval::FolderStays ? removal.reason
+                                                                                           : kGrowlNotOnServerMessage());
         break;
     case OrderRemoval::Failed:
         GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), removal.reason);
@@ -517,5 +511,18 @@ void BackBurner::completeCancellation()
     case OrderRemoval::Cancelled:
         break;
     }
+}
+
+void BackBurner::completeCancellation()
+{
+    const OrderRemoval removal = m_deletionFTP.result();
+    const QString folder = m_cancelFolder;
+    m_ftpTimer->stop();
+    m_deleteLabel->hide();
+    startThread = false;
+    m_cancelFolder.clear();
+    GlobalMethods::ReleaseOrderFolder(folder);
+
+    TellRemoval(removal, folder);
     ReList();
 }

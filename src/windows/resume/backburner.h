@@ -85,6 +85,11 @@ public:
     // Sets MainHooks::newBackBurner and MainHooks::askResumePartial (the
     // prompt CrashCatcher). Called once by the bootstrap (and tests).
     static void RegisterHooks();
+    // The end of an order's removal from the server: the order's working
+    // folder is thrown away where the server no longer holds its files
+    // (unless an upload window took it meanwhile), and the customer is
+    // told what happened, and what stays.
+    static void TellRemoval(const OrderRemoval &removal, const QString &folder);
 
     static constexpr int kWidth = 380;
     static constexpr int kHeight = 372;

@@ -55,8 +55,10 @@ QStringList RemovalCommands(bool sftp, const QString &folderURL, const QString &
             if (myCURLSMBS::IsPlainName(name))
                 commands << QStringLiteral("DELE ") + name;
         }
-        // QUIT ends the session politely once the folder is gone.
-        commands << QStringLiteral("CDUP") << QStringLiteral("RMD ") + folderName << QStringLiteral("QUIT");
+        // QUIT ends the session politely once the folder is gone. ("*":
+        // libcurl goes on when the server refuses to remove the folder;
+        // whether it stays is asked afterwards.)
+        commands << QStringLiteral("CDUP") << QStringLiteral("*RMD ") + folderName << QStringLiteral("QUIT");
         return commands;
     }
     // The folder's path on the server, as the session's URL names it.
@@ -70,7 +72,7 @@ QStringList RemovalCommands(bool sftp, const QString &folderURL, const QString &
             commands << QStringLiteral("rm ") + quoted(folder + name);
     }
     folder.chop(1);
-    commands << QStringLiteral("rmdir ") + quoted(folder);
+    commands << QStringLiteral("*rmdir ") + quoted(folder);
     return commands;
 }
 
@@ -201,7 +203,33 @@ OrderRemoval RemoveFromServer(const TransferSettings &server, const QString &fol
     session.SetOptionPostQuote({});
     if (rc != 0)
         return failed();
-    removal.outcome = OrderRemoval::Removed;
+
+    // 5. Whether the folder is gone: one that the server refused to remove
+    // stays, empty, and the order is cancelled all the same (again and
+    // again would find it so). On a connection of its own: the commands
+    // ended theirs.
+    myCURLSMBS check(server);
+    check.setOutputLimit(kListingLimit);
+    check.setOptionCreateMissingDirs(false);
+    check.setOptionUsername(session.OptionUsername());
+    check.setOptionPassword(session.OptionPassword());
+    check.setAbortCheck([&] { return stopped() || deadline.hasExpired(); });
+    check.setOptionDirListOnly(true);
+    check.setOptionURL(orderFolder);
+    rc = check.Perform();
+    if (rc == CURLE_REMOTE_ACCESS_DENIED || rc == CURLE_REMOTE_FILE_NOT_FOUND) {
+        removal.outcome = OrderRemoval::Removed;
+        return removal;
+    }
+    if (rc != 0)
+        return failedBecause(deadline.hasExpired() ? Texts::kTookTooLong() : check.ErrorText());
+    const std::optional<QStringList> left = ReadListing(check.OutputData());
+    if (!left)
+        return failedBecause(Texts::kListingUnreadable().arg(folderName));
+    if (!left->isEmpty())
+        return failedBecause(Texts::kNotTheOrders().arg(left->first()));
+    removal.outcome = OrderRemoval::FolderStays;
+    removal.reason = Texts::kFolderStays().arg(folderName, server.host);
     return removal;
 }
 

@@ -17,9 +17,14 @@
 //      holds anything else, ends the removal: Failed, and nothing is
 //      removed;
 //   4. after a second listing, on the same connection, the commands that
-//      remove the listed files and then the folder (RemovalCommands);
-//      Removed only when the server carried out every one of them.
-// Only Removed and NotOnServer let the caller throw the order away on disk.
+//      remove the listed files and then the folder (RemovalCommands); a
+//      command refused ends the removal: Failed, except that of the folder;
+//   5. the order's folder asked for again: gone, Removed; there and empty
+//      (the server refused to remove it), FolderStays, with a sentence that
+//      says so: the order is gone all the same, and a later cancel of an
+//      order whose files went before ends the same way.
+// Only Removed, FolderStays and NotOnServer let the caller throw the order
+// away on disk.
 // No listing is kept beyond kListingLimit bytes: a server that sends more
 // fails the removal.
 //
@@ -43,9 +48,10 @@
 #include <optional>
 
 struct OrderRemoval {
-    enum Outcome { Removed, NotOnServer, Failed, Cancelled };
+    enum Outcome { Removed, FolderStays, NotOnServer, Failed, Cancelled };
     Outcome outcome = Failed;
-    // Why it failed: one sentence naming the order and the server.
+    // Why it failed, or what stays (FolderStays): one sentence naming the
+    // order and the server.
     QString reason;
 };
 
@@ -70,9 +76,10 @@ std::optional<QStringList> ReadListing(const QByteArray &listing);
 std::optional<QStringList> OrderFileNames(const QString &orderFolder, QString *error = nullptr);
 
 // The commands sent after the listing of the order's folder. FTP, from
-// inside the order's folder: "DELE " + each name, "CDUP", "RMD " + the
-// folder's name. SFTP: "rm" with each file's full path, then "rmdir" with
-// the folder's, each path in double quotes (libcurl's SFTP quoting, so that
+// inside the order's folder: "DELE " + each name, "CDUP", "*RMD " + the
+// folder's name. SFTP: "rm" with each file's full path, then "*rmdir" with
+// the folder's ("*": a refusal does not stop libcurl, step 5 asks), each
+// path in double quotes (libcurl's SFTP quoting, so that
 // blanks and quotes in names stay part of the path). folderURL is the
 // order's folder as the session addresses it (ending in "/"); an SFTP path
 // that begins with "/~/" is taken from the login's home. A name that cannot
@@ -94,6 +101,9 @@ struct Texts {
     K_TEXT(BackBurner, kBadOrderName,
            "The order \"%1\" cannot be removed from the lab server: its name cannot be used there. The order has been kept.")
     K_TEXT(BackBurner, kTookTooLong, "the server did not finish in time")
+    // %1 the order's folder name, %2 the server
+    K_TEXT(BackBurner, kFolderStays,
+           "The order's files have been removed from the lab server %2, but the folder \"%1\" stays on the server, empty: the server refused to remove it.")
     // %1 the folder's name on the server
     K_TEXT(BackBurner, kListingUnreadable, "its list of the files in \"%1\" could not be read")
     // %1 a file's name on the server

@@ -106,26 +106,7 @@ void UnreadableOrder::tick()
     }
     if (m_removing && m_deletion.isRunning())
         return;
-    const OrderRemoval removal = m_deletion.result();
-    switch (removal.outcome) {
-    case OrderRemoval::Removed:
-    case OrderRemoval::NotOnServer:
-        if (GlobalMethods::UploadFolderInUse(m_folder))
-            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), BackBurner::kSentMeanwhile().arg(name));
-        else if (!GlobalMethods::RemoveFolder(m_folder))
-            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), BackBurner::kNotErased().arg(name));
-        else
-            GlobalMethods::SendNotification(GlobalMethods::kGrowlOrderDeleted(),
-                                            removal.outcome == OrderRemoval::Removed
-                                                ? BackBurner::kGrowlDeletionMessage()
-                                                : BackBurner::kGrowlNotOnServerMessage());
-        break;
-    case OrderRemoval::Failed:
-        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), removal.reason);
-        break;
-    case OrderRemoval::Cancelled:
-        break;
-    }
+    BackBurner::TellRemoval(m_deletion.result(), m_folder);
     finish();
 }
 

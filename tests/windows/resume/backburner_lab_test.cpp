@@ -316,6 +316,48 @@ TEST_F(CancelLabTest, AListingThatIsNoListOfTheOrdersFilesKeepsTheOrderHereAndTh
     }
 }
 
+// A server that removes files but refuses to remove a folder: the cancel
+// removes the order's files, erases the order here and says that the
+// folder stays, empty, and why; an order whose files went in an earlier
+// cancel and whose folder stayed ends so too, instead of failing for ever.
+TEST_F(CancelLabTest, AFolderTheServerRefusesToRemoveStaysEmptyAndTheCancelSaysSo)
+{
+    BackBurner *window = openWindow();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    HostileFTP server(home.path(), "plain", QStringList{QStringLiteral("--refuse-rmd")});
+    ASSERT_NE(server.port(), 0) << "the hostile FTP server did not start";
+    Prefs::setValue(PrefKeys::theProtocol, QStringLiteral("FTP"));
+    Prefs::setValue(PrefKeys::UploadAddress, QStringLiteral("127.0.0.1"));
+    Prefs::setValue(PrefKeys::ftpPort, QString::number(server.port()));
+    Prefs::setValue(PrefKeys::TopLevelDirectory, QString());
+    Prefs::setValue(PrefKeys::DefaultUserID, HostileFTP::user());
+    Prefs::setValue(PrefKeys::ftpPassword, HostileFTP::password());
+    Prefs::setValue(PrefKeys::CustomFTPLogon, QString());
+    Prefs::setValue(PrefKeys::CustomFTPPassword, QString());
+    for (const bool filesThere : {true, false}) {
+        SCOPED_TRACE(filesThere ? "its files on the server" : "its files gone before");
+        const QString name = orderName() + (filesThere ? u'a' : u'b');
+        const QString folder = unfinished(name);
+        const QString there = QDir(home.path()).filePath(name);
+        ASSERT_TRUE(QDir().mkpath(there));
+        if (filesThere) {
+            ASSERT_TRUE(QFile::copy(QDir(folder).filePath("Order-2024-06-01.txt"),
+                                    QDir(there).filePath("Order-2024-06-01.txt")));
+            ASSERT_TRUE(testsupport::writeFile(QDir(there).filePath(name + ".jpg"), "image"));
+        }
+        Notifications::instance()->clearHistory();
+        cancel(window, name);
+        EXPECT_EQ(notices(), QStringList{"Order Deleted: " + OrderDeletion::Texts::kFolderStays().arg(name, "127.0.0.1")});
+        EXPECT_TRUE(notices().value(0).contains("the folder \"" + name + "\" stays on the server, empty: the server refused to remove it"))
+            << notices().value(0).toStdString();
+        EXPECT_TRUE(QFileInfo(there).isDir());
+        EXPECT_TRUE(QDir(there).isEmpty()) << "files left on the server";
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "still in Temp";
+        EXPECT_FALSE(tree(window).contains("  " + name));
+    }
+}
+
 TEST_F(CancelLabTest, FilesThatAreNotTheOrdersKeepTheOrderAndAreLeftAlone)
 {
     if (!available(Server::FTP))

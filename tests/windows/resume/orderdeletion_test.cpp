@@ -58,16 +58,16 @@ TEST(OrderDeletion, CommandsRemoveEachFileThenTheFolder)
         QStringList commands;
     } cases[] = {
         {"FTP, two files", false, "ftp://lab:2121/Order%201/", {"a.jpg", "Order-1.txt"},
-         {"DELE a.jpg", "DELE Order-1.txt", "CDUP", "RMD Order 1", "QUIT"}},
-        {"FTP, empty folder", false, "ftp://lab/orders/Order%201/", {}, {"CDUP", "RMD Order 1", "QUIT"}},
+         {"DELE a.jpg", "DELE Order-1.txt", "CDUP", "*RMD Order 1", "QUIT"}},
+        {"FTP, empty folder", false, "ftp://lab/orders/Order%201/", {}, {"CDUP", "*RMD Order 1", "QUIT"}},
         {"FTP, a name that is no plain name is left alone", false, "ftp://lab/Order%201/", {"../x", "a.jpg"},
-         {"DELE a.jpg", "CDUP", "RMD Order 1", "QUIT"}},
+         {"DELE a.jpg", "CDUP", "*RMD Order 1", "QUIT"}},
         {"SFTP below the home", true, "sftp://lab/~/lab%20orders/Order%201/", {"photo 1.jpg", "say \"hi\".jpg"},
          {"rm \"lab orders/Order 1/photo 1.jpg\"", "rm \"lab orders/Order 1/say \\\"hi\\\".jpg\"",
-          "rmdir \"lab orders/Order 1\""}},
+          "*rmdir \"lab orders/Order 1\""}},
         {"SFTP, absolute folder", true, "sftp://lab/srv/up/Order%201/", {"a\\b.jpg"},
-         {"rm \"/srv/up/Order 1/a\\\\b.jpg\"", "rmdir \"/srv/up/Order 1\""}},
-        {"SFTP, empty folder", true, "sftp://lab/~/Order%201/", {}, {"rmdir \"Order 1\""}},
+         {"rm \"/srv/up/Order 1/a\\\\b.jpg\"", "*rmdir \"/srv/up/Order 1\""}},
+        {"SFTP, empty folder", true, "sftp://lab/~/Order%201/", {}, {"*rmdir \"Order 1\""}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(OrderDeletion::RemovalCommands(c.sftp, QString::fromLatin1(c.folderURL), QStringLiteral("Order 1"),
