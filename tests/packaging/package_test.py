@@ -106,6 +106,15 @@ class PackageTest(unittest.TestCase):
         errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
         self.assertEqual((result.returncode, errors), (0, []), result.stdout + result.stderr)
 
+    def test_the_program_is_built_with_debians_hardening(self):
+        # lintian tells of a program built without Debian's hardening flags
+        # in tags of its own (some only as information): fortified
+        # functions, relocations bound and read-only at start.
+        result = subprocess.run(["lintian", "--display-info", "--tag-display-limit", "0", self.deb],
+                                capture_output=True, text=True, timeout=600)
+        hardening = [line for line in result.stdout.splitlines() if "hardening-" in line]
+        self.assertEqual(hardening, [], result.stdout + result.stderr)
+
     def test_the_control_fields(self):
         fields = {}
         for name in ("Package", "Version", "Architecture", "Maintainer", "Description",
