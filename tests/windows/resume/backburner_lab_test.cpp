@@ -132,6 +132,20 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([window] { return !window->FTPtimer()->isActive(); }, 120000));
     }
 
+    // A hostile FTP server of the test's own in the preferences, its login
+    // the lab's.
+    static void useHostile(const HostileFTP &server)
+    {
+        Prefs::setValue(PrefKeys::theProtocol, QStringLiteral("FTP"));
+        Prefs::setValue(PrefKeys::UploadAddress, QStringLiteral("127.0.0.1"));
+        Prefs::setValue(PrefKeys::ftpPort, QString::number(server.port()));
+        Prefs::setValue(PrefKeys::TopLevelDirectory, QString());
+        Prefs::setValue(PrefKeys::DefaultUserID, HostileFTP::user());
+        Prefs::setValue(PrefKeys::ftpPassword, HostileFTP::password());
+        Prefs::setValue(PrefKeys::CustomFTPLogon, QString());
+        Prefs::setValue(PrefKeys::CustomFTPPassword, QString());
+    }
+
     static QString orderName()
     {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -285,14 +299,7 @@ TEST_F(CancelLabTest, AListingThatIsNoListOfTheOrdersFilesKeepsTheOrderHereAndTh
 
         HostileFTP server(home.path(), c.mode);
         ASSERT_NE(server.port(), 0) << "the hostile FTP server did not start";
-        Prefs::setValue(PrefKeys::theProtocol, QStringLiteral("FTP"));
-        Prefs::setValue(PrefKeys::UploadAddress, QStringLiteral("127.0.0.1"));
-        Prefs::setValue(PrefKeys::ftpPort, QString::number(server.port()));
-        Prefs::setValue(PrefKeys::TopLevelDirectory, QString());
-        Prefs::setValue(PrefKeys::DefaultUserID, HostileFTP::user());
-        Prefs::setValue(PrefKeys::ftpPassword, HostileFTP::password());
-        Prefs::setValue(PrefKeys::CustomFTPLogon, QString());
-        Prefs::setValue(PrefKeys::CustomFTPPassword, QString());
+        useHostile(server);
         Notifications::instance()->clearHistory();
 
         QElapsedTimer clock;
@@ -327,14 +334,7 @@ TEST_F(CancelLabTest, AFolderTheServerRefusesToRemoveStaysEmptyAndTheCancelSaysS
     ASSERT_TRUE(home.isValid());
     HostileFTP server(home.path(), "plain", QStringList{QStringLiteral("--refuse-rmd")});
     ASSERT_NE(server.port(), 0) << "the hostile FTP server did not start";
-    Prefs::setValue(PrefKeys::theProtocol, QStringLiteral("FTP"));
-    Prefs::setValue(PrefKeys::UploadAddress, QStringLiteral("127.0.0.1"));
-    Prefs::setValue(PrefKeys::ftpPort, QString::number(server.port()));
-    Prefs::setValue(PrefKeys::TopLevelDirectory, QString());
-    Prefs::setValue(PrefKeys::DefaultUserID, HostileFTP::user());
-    Prefs::setValue(PrefKeys::ftpPassword, HostileFTP::password());
-    Prefs::setValue(PrefKeys::CustomFTPLogon, QString());
-    Prefs::setValue(PrefKeys::CustomFTPPassword, QString());
+    useHostile(server);
     for (const bool filesThere : {true, false}) {
         SCOPED_TRACE(filesThere ? "its files on the server" : "its files gone before");
         const QString name = orderName() + (filesThere ? u'a' : u'b');
