@@ -3,7 +3,8 @@
 // nothing crashes or throws; every name is one line, neither empty nor "."
 // or ".."; and every command is one line that touches only the order's
 // folder: FTP deletes plain names inside it, then the folder, then quits; SFTP
-// removes quoted paths below the folder and then the folder.
+// removes quoted paths below the folder and then the folder. (The folder's
+// removal is marked "*": a server that refuses it does not end the session.)
 #include "fuzzcheck.h"
 
 #include "upload/mycurlsmbs.h"
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(ftp[i].startsWith(u"DELE "));
         FUZZ_CHECK(myCURLSMBS::IsPlainName(ftp[i].mid(5)));
     }
-    FUZZ_CHECK(ftp[plain] == u"CDUP" && ftp[plain + 1] == QStringLiteral("RMD ") + kFolder && ftp[plain + 2] == u"QUIT");
+    FUZZ_CHECK(ftp[plain] == u"CDUP" && ftp[plain + 1] == QStringLiteral("*RMD ") + kFolder && ftp[plain + 2] == u"QUIT");
 
     for (const QString &url : {QStringLiteral("sftp://lab.example/home/lab/orders/"),
                                QStringLiteral("sftp://lab.example/~/orders/")}) {
@@ -77,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(sftp.size() == plain + 1);
         for (const QString &command : sftp)
             checkCommand(command);
-        const QString folder = unquoted(sftp.last().mid(6));
-        FUZZ_CHECK(sftp.last().startsWith(u"rmdir ") && folder.endsWith(QStringLiteral("orders/") + kFolder));
+        const QString folder = unquoted(sftp.last().mid(7));
+        FUZZ_CHECK(sftp.last().startsWith(u"*rmdir ") && folder.endsWith(QStringLiteral("orders/") + kFolder));
         for (qsizetype i = 0; i < plain; ++i) {
             FUZZ_CHECK(sftp[i].startsWith(u"rm "));
             const QString path = unquoted(sftp[i].mid(3));
