@@ -303,6 +303,11 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     if (!identities.gone.isEmpty())
         return failOrder(CURLUploadThread::kPictureProblem().arg(QDir::toNativeSeparators(identities.gone),
                                                                  identities.goneWhy));
+    // Without the record a later run could take an edited picture for this
+    // one and continue it from this one's bytes on the server.
+    if (!identities.unrecorded.isEmpty())
+        return failOrder(CURLUploadThread::kPicturesNotRecorded().arg(
+            QDir::toNativeSeparators(request.workingFolder), identities.unrecorded));
     for (int i : identities.changed)
         Transcript::instance()->append(CURLUploadThread::kImageChanged().arg(request.images[i].uploadName) + u'\n');
     SentFiles sentWhole;

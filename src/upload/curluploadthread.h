@@ -17,10 +17,10 @@
 // from where it ends, one that the server holds larger than the local file
 // is sent again whole.
 // An image that changed since the order's first run (ImageIdentity) is sent
-// again whole instead; one that is gone fails the run before anything is
-// sent. After the last file the server's sizes (one listing, ServerSizes)
-// must be what was sent: a file that differs is sent again whole once, then
-// the run fails.
+// again whole instead; one that is gone, or a record of the images that
+// cannot be written, fails the run before anything is sent. After the last
+// file the server's sizes (one listing, ServerSizes) must be what was sent:
+// a file that differs is sent again whole once, then the run fails.
 //
 // When the customer has a login of their own (TransferSettings::customUser)
 // it is tried first with a listing of the lab's upload folder; a refused
@@ -176,6 +176,9 @@ public:
     K_TEXT(CURLUploadThread, kPictureProblem,
            "The picture \"%1\" was not sent: %2. Nothing of the order is lost: it stays among the incomplete uploads and can be resumed once the picture is back where it was.")
     K_TEXT(CURLUploadThread, kPictureGone, "it is no longer there")
+    // %1 the order's working folder, %2 the system's reason
+    K_TEXT(CURLUploadThread, kPicturesNotRecorded,
+           "The order in \"%1\" was not sent: the record of its pictures could not be written there (%2). Nothing of the order is lost: it stays among the incomplete uploads and can be resumed once there is room on the disk.")
     // %1 the file's name on the server; for the transcript
     K_TEXT(CURLUploadThread, kImageChanged,
            "The picture \"%1\" has changed since its upload began; it is sent again whole, in place of what the server holds of it.")

@@ -43,14 +43,14 @@ Record read(const QString &workingFolder)
     return record;
 }
 
-bool write(const QString &workingFolder, const Record &record)
+SaveFile::Outcome write(const QString &workingFolder, const Record &record)
 {
     QByteArray bytes;
     for (auto it = record.cbegin(); it != record.cend(); ++it) {
         bytes += it.key().toUtf8() + '\t' + QByteArray::number(it->size) + '\t' + QByteArray::number(it->modifiedMs)
                  + '\t' + it->digest + '\n';
     }
-    return SaveFile::WriteWhole(recordOf(workingFolder), bytes, SaveFile::Mode::OwnerOnly).ok;
+    return SaveFile::WriteWhole(recordOf(workingFolder), bytes, SaveFile::Mode::OwnerOnly);
 }
 
 } // namespace
@@ -114,8 +114,11 @@ Check Compare(const QString &workingFolder, const QList<UploadImage> &images)
             check.changed.insert(i);
         }
     }
-    if (added)
-        check.unrecorded = !write(workingFolder, record);
+    if (added) {
+        const SaveFile::Outcome written = write(workingFolder, record);
+        if (!written.ok)
+            check.unrecorded = written.reason.isEmpty() ? QFile::tr("Unknown error") : written.reason;
+    }
     return check;
 }
 
@@ -133,7 +136,7 @@ bool Update(const QString &workingFolder, const QList<UploadImage> &images, cons
         record.insert(images[i].uploadName, *check.now[i]);
         changed = true;
     }
-    return !changed || write(workingFolder, record);
+    return !changed || write(workingFolder, record).ok;
 }
 
 } // namespace ImageIdentity

@@ -4,10 +4,13 @@
 // a later run of the same order (the customer edited or replaced the file
 // meanwhile) is not continued from what the server holds of the old one:
 // the upload sends it again whole, replacing the server's copy. An image
-// that is gone keeps the order from being sent until it is back.
+// that is gone keeps the order from being sent until it is back. So does a
+// record that cannot be written (a full disk): without it a later run could
+// not tell an edited image from the one whose bytes the server holds.
 //
 //     ImageIdentity::Check check = ImageIdentity::Compare(folder, images);
 //     if (!check.gone.isEmpty()) ...           // nothing is sent
+//     if (!check.unrecorded.isEmpty()) ...     // nothing is sent
 //     ... send, each of check.changed again whole ...
 //     ImageIdentity::Update(folder, images, check, sentWhole);
 //
@@ -50,8 +53,9 @@ struct Check {
     // The first image that is gone, and why; empty when every one is there.
     QString gone;
     QString goneWhy;
-    // Whether the record could not be written (the run goes on without).
-    bool unrecorded = false;
+    // Why the record of images it lacked could not be written (the
+    // system's reason); empty when it is on disk.
+    QString unrecorded;
 };
 
 // Every image against the record in the working folder; images the record

@@ -3,6 +3,12 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace testsupport {
 
 TempAppData::TempAppData()
@@ -31,6 +37,51 @@ QString TempAppData::programFolder() const
 {
     return QDir(m_dir.path()).filePath(QStringLiteral("Tessary Lumbrel Client"));
 }
+
+SmallDisk::SmallDisk(const QString &folder, qint64 bytes) : m_folder(QDir(folder).absolutePath())
+{
+    if (!QDir().mkpath(m_folder)) {
+        m_why = QStringLiteral("the folder %1 could not be made").arg(m_folder);
+        return;
+    }
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    if (::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                options.constData()) != 0) {
+        m_why = QStringLiteral("mounting a file system of %1 bytes on %2 is not allowed here (%3)")
+                    .arg(bytes)
+                    .arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    m_mounted = true;
+}
+
+SmallDisk::~SmallDisk()
+{
+    // Detached at once, whatever still holds a file open in it.
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+}
+
+bool SmallDisk::fill()
+{
+    if (!m_mounted)
+        return false;
+    const int fd = ::open(QFile::encodeName(QDir(m_folder).filePath(".filler")).constData(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    // Big pieces first, then single bytes into the last block.
+    const QByteArray piece(64 * 1024, 'x');
+    for (const qsizetype size : {piece.size(), qsizetype(4096), qsizetype(1)}) {
+        while (::write(fd, piece.constData(), size_t(size)) == size) {
+        }
+    }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
+}
+
+void SmallDisk::makeRoom() { QFile::remove(QDir(m_folder).filePath(".filler")); }
 
 QByteArray binaryList(const std::vector<QByteArray> &objects)
 {

@@ -141,6 +141,35 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
+// A small file system of its own (a tmpfs of that many bytes) mounted on
+// a folder for the object's lifetime: a data folder on a disk that fills
+// up, the way a real one does (a full disk takes no new block, though a
+// write into a block a file has already takes place). Mounting needs root;
+// where it is not allowed, mounted() is false and why() says why, for the
+// test's skip. The folder is made when missing; what it held before shows
+// again once the object is gone.
+class SmallDisk {
+public:
+    SmallDisk(const QString &folder, qint64 bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString why() const { return m_why; }
+    QString path() const { return m_folder; }
+    // Takes every free byte (a file of its own, ".filler"): the next write
+    // that needs room fails with "No space left on device".
+    bool fill();
+    // Gives the room back.
+    void makeRoom();
+
+private:
+    QString m_folder;
+    QString m_why;
+    bool m_mounted = false;
+};
+
 // The permission bits of a file or folder, as a number (0600, 0755, ...).
 inline int modeOf(const QString &path)
 {

@@ -8,9 +8,12 @@
 
 #include "hostileftp.h"
 
+#include "upload/imageidentity.h"
 #include "upload/mycurlsmbs.h"
 
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 namespace {
 
@@ -338,6 +341,41 @@ TEST_P(ChangedImageTest, AnImageGoneBeforeTheResumeKeepsTheOrderResumable)
     run = upload(request(settings(GetParam()), folder));
     ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
     expectLanded(GetParam());
+}
+
+// The order's working folder on a disk that is full when the upload
+// starts: the record of what each picture is cannot be written, so nothing
+// is sent (a later run could take an edited picture for this one and
+// continue it from these bytes); the reason names the folder and the
+// system's cause. Once there is room the order goes whole, recorded.
+TEST_P(ChangedImageTest, APictureRecordThatCannotBeWrittenSendsNothingUntilThereIsRoom)
+{
+    const QString made = order({300 * 1024, 10 * 1024});
+    testsupport::SmallDisk disk(QDir(work.path()).filePath("small disk"), 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system for the working folder: " << disk.why().toStdString();
+    const QString folder = QDir(disk.path()).filePath(folderName);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(QDir(made).filePath("Order-2024-05-01.txt"), QDir(folder).filePath("Order-2024-05-01.txt")));
+    ASSERT_TRUE(disk.fill());
+
+    Transcript::instance()->clear();
+    RunResult run = upload(request(settings(GetParam()), folder));
+    EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+    EXPECT_EQ(run.failure, UploadFailure::Order);
+    EXPECT_EQ(run.reason, CURLUploadThread::kPicturesNotRecorded().arg(QDir::toNativeSeparators(folder),
+                                                                        qt_error_string(ENOSPC)))
+        << run.reason.toStdString();
+    EXPECT_TRUE(run.results.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(landed(GetParam()))) << "the order reached the server without its record";
+    EXPECT_FALSE(Transcript::instance()->text().contains("PASS")) << "it logged in";
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(ImageIdentity::kFileName)));
+
+    disk.makeRoom();
+    run = upload(request(settings(GetParam()), folder));
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    expectLanded(GetParam());
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(ImageIdentity::kFileName)).isFile());
 }
 
 // vsftpd has no MLSD: its sizes come from LIST.
