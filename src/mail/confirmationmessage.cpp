@@ -1,5 +1,6 @@
 #include "mail/confirmationmessage.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -91,6 +92,8 @@ QByteArray compose(const Parts &parts)
         header(i == 0 ? "To: " : "CC: ", parts.recipients[i]);
     header("X-Mailer:  ", QLatin1String(kSubject));
     header("Date: ", parts.date.toString(Qt::RFC2822Date));
+    if (!parts.messageId.isEmpty())
+        header("Message-ID: ", parts.messageId);
     header("MIME-Version: ", QStringLiteral("1.0"));
     header("Content-Type: ", QStringLiteral("text/plain; charset=UTF-8"));
     header("Content-Transfer-Encoding: ", QStringLiteral("quoted-printable"));
@@ -98,6 +101,16 @@ QByteArray compose(const Parts &parts)
     const QString body = noticeLine(parts.firstName, parts.lastName, parts.folderName)
         + QStringLiteral("\r\n\r\n\r\n\r\n") + withCrLf(parts.runSheet);
     return head + kCrLf + quotedPrintable(body) + kCrLf;
+}
+
+QString newMessageId(const QString &labAddress)
+{
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    const QByteArray left = QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex();
+    const std::optional<QString> address = checkedAddress(labAddress);
+    const QString domain = address ? address->mid(address->lastIndexOf(u'@') + 1) : QStringLiteral("localhost");
+    return u'<' + QString::fromLatin1(left) + u'@' + domain + u'>';
 }
 
 std::optional<QString> checkedAddress(const QString &text)

@@ -9,6 +9,7 @@
 //     CC: <customer's address>
 //     X-Mailer:  Lumbrel Order Confirmation
 //     Date: <now, RFC 2822>
+//     Message-ID: <the order's confirmation's own>
 //     MIME-Version: 1.0
 //     Content-Type: text/plain; charset=UTF-8
 //     Content-Transfer-Encoding: quoted-printable
@@ -41,10 +42,18 @@ struct Parts {
     QString folderName;      // the order's folder on the lab's server
     QString runSheet;
     QDateTime date;          // the Date line
+    QString messageId;       // the Message-ID line ("<...@...>"); none when empty
 };
 
 // The notice line that opens the body.
 QString noticeLine(const QString &firstName, const QString &lastName, const QString &folderName);
+
+// A Message-ID of its own for an order's confirmation: "<" 32 random hex
+// digits "@" the domain of the lab's address (checkedAddress) ">", or
+// "@localhost" when that is no address. Every confirmation of one order
+// carries the one made for it, so that a mail sent again is the same
+// message to the lab's mail system and is recognised as a repeat.
+QString newMessageId(const QString &labAddress);
 
 // The whole message, its last line ended by CR LF; addresses go in as given
 // (check them with checkedAddress first).

@@ -108,6 +108,9 @@ void idsSMTPSocket::SendMessage()
     parts.folderName = m_folderName;
     parts.runSheet = m_messageBody;
     parts.date = QDateTime::currentDateTime();
+    if (m_messageId.isEmpty())
+        m_messageId = ConfirmationMessage::newMessageId(m_settings.labAddress);
+    parts.messageId = m_messageId;
     m_message = ConfirmationMessage::compose(parts);
 
     QString problem;
@@ -218,9 +221,8 @@ void idsSMTPSocket::handleReply(const SmtpReply &reply)
     case Step::Message:
         if (reply.code != 250)
             return refuse(reply);
-        m_success = true;
+        accepted();
         Transcript::instance()->append(kSuccess() + u'\n');
-        emit MailSent();
         send(Step::Quit, QStringLiteral("QUIT"), "QUIT");
         m_timer.start(qMin(kQuitTimeoutMs, m_replyTimeoutMs));
         return;
@@ -326,6 +328,15 @@ void idsSMTPSocket::sendQuitAndClose()
     m_socket->disconnectFromHost();
 }
 
+// The server has the message: said at once, once.
+void idsSMTPSocket::accepted()
+{
+    if (m_success)
+        return;
+    m_success = true;
+    emit MailSent();
+}
+
 // The end of a mail the server has accepted.
 void idsSMTPSocket::complete()
 {
@@ -366,6 +377,11 @@ void idsSMTPSocket::onReadyRead()
         const std::optional<SmtpReply> reply = m_reader.take();
         if (!reply)
             break;
+        // The server has stored the mail: recorded before anything else,
+        // so that the moment in which a kill leaves it unrecorded is as
+        // short as it can be.
+        if (m_step == Step::Message && m_awaitingReply && reply->code == 250)
+            accepted();
         m_dialogue.received(reply->raw);
         // The server cannot have had the next command before this reply
         // was handled: anything further is out of turn.

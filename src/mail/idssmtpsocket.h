@@ -33,8 +33,9 @@
 //   stays silent for the reply time-out) is written to the transcript; QUIT
 //   is sent where the connection still allows, and the connection closed.
 // - The mail has succeeded once the server has answered the message with
-//   250: MailSent() says so at once, before the QUIT that follows, which is
-//   best effort.
+//   250: MailSent() says so as the first thing done with that reply,
+//   before it goes to the transcript and before the QUIT that follows,
+//   which is best effort.
 //
 // finished() comes exactly once per SendMessage, from the event loop (never
 // inside SendMessage), or from the destructor when the client is deleted
@@ -65,6 +66,11 @@ public:
     idsSMTPSocket(const QString &folderName, const QString &messageBody, QObject *parent = nullptr);
     ~idsSMTPSocket() override;
 
+    // The Message-ID the message carries, set before SendMessage: the one
+    // of the order's confirmation, so that a mail sent again is the same
+    // message. Without one the message gets one of its own.
+    void setMessageId(const QString &messageId) { m_messageId = messageId; }
+    QString messageId() const { return m_messageId; }
     // Starts the mail and returns at once (once per client).
     void SendMessage();
     // Whether the server has accepted the message.
@@ -150,6 +156,7 @@ private:
     void fail(const QString &reason);
     bool canSendCommand() const;
     void sendQuitAndClose();
+    void accepted();
     void complete();
     void finish(bool success, const QString &reason);
     void emitFinished();
@@ -170,6 +177,7 @@ private:
     MailSettings m_settings;
     QStringList m_recipients;
     QByteArray m_message;
+    QString m_messageId;
     QString m_mechanism;
     QString m_command; // the command whose reply is awaited, for reports
     qsizetype m_recipient = 0;

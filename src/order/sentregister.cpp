@@ -10,17 +10,17 @@
 
 namespace SentRegister {
 
-namespace {
-
-QString registerFile()
+QString Path()
 {
     return QDir(QFileInfo(GlobalMethods::WorkingFolder()).absolutePath()).filePath(QLatin1String(kFileName));
 }
 
+namespace {
+
 // The lines as they are on disk; none when there is no register.
 QList<QByteArray> recordedLines()
 {
-    const std::optional<QByteArray> bytes = ReadFile::ReadWhole(registerFile());
+    const std::optional<QByteArray> bytes = ReadFile::ReadWhole(Path());
     if (!bytes)
         return {};
     QList<QByteArray> lines = bytes->split('\n');
@@ -50,12 +50,14 @@ bool Record(const QString &folderName, const QDateTime &when, QString *error)
 {
     if (folderName.isEmpty() || folderName.contains(u'\n') || folderName.contains(u'\t'))
         return false;
+    if (SentOn(folderName))
+        return true;
     QList<QByteArray> lines = recordedLines();
     lines.append(folderName.toUtf8() + '\t' + when.toString(Qt::ISODate).toLatin1());
     if (lines.size() > kKept)
         lines = lines.mid(lines.size() - kKept);
     const SaveFile::Outcome written =
-        SaveFile::WriteWhole(registerFile(), lines.join('\n') + '\n', SaveFile::Mode::OwnerOnly);
+        SaveFile::WriteWhole(Path(), lines.join('\n') + '\n', SaveFile::Mode::OwnerOnly);
     if (!written.ok && error)
         *error = written.reason;
     return written.ok;

@@ -30,10 +30,13 @@ inline constexpr int kKept = 2000;
 std::optional<QDateTime> SentOn(const QString &folderName);
 
 // Records that the order of that folder name reached the lab now (or at
-// when). False, with *error the system's reason, when the record could not
-// be written.
+// when); one recorded already is left as it is. False, with *error the
+// system's reason, when the record could not be written.
 bool Record(const QString &folderName, const QDateTime &when = QDateTime::currentDateTime(),
             QString *error = nullptr);
+
+// The register's file, in the program's folder.
+QString Path();
 
 // The customer's sentence for an order sent already: its day and its
 // folder.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,8 +14,10 @@ namespace SentOrder {
 
 namespace {
 
+// The state lines, of one width, so that one replaces the other in place.
 constexpr char kPending[] = "mail pending\n";
-constexpr char kSent[] = "mail sent\n";
+constexpr char kSent[] = "mail sent   \n";
+static_assert(sizeof kPending == sizeof kSent);
 
 QString markOf(const QString &workingFolder) { return QDir(workingFolder).filePath(QLatin1String(kMarkFileName)); }
 
@@ -29,30 +32,68 @@ void syncFolder(const QString &workingFolder)
     ::close(fd);
 }
 
-} // namespace
-
-State StateOf(const QString &workingFolder)
+// The mark's lines; nothing when there is no readable mark (*present then
+// says whether there is one at all).
+QList<QByteArray> lines(const QString &workingFolder, bool *present)
 {
     const QFileInfo info(markOf(workingFolder));
-    if (!info.exists() && !info.isSymLink())
-        return State::NotSent;
+    *present = info.exists() || info.isSymLink();
     QFile file(info.filePath());
-    if (!info.isFile() || info.isSymLink() || !file.open(QIODevice::ReadOnly))
-        return State::MailPending;
-    return file.read(64) == kSent ? State::MailSent : State::MailPending;
+    if (!*present || !info.isFile() || info.isSymLink() || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(1024).split('\n');
 }
 
-bool Mark(const QString &workingFolder, State state, QString *error)
+bool writeWhole(const QString &workingFolder, const QByteArray &bytes, QString *error)
 {
-    if (state == State::NotSent)
-        return false;
-    const SaveFile::Outcome written = SaveFile::WriteWhole(
-        markOf(workingFolder), QByteArray(state == State::MailSent ? kSent : kPending), SaveFile::Mode::OwnerOnly);
+    const SaveFile::Outcome written = SaveFile::WriteWhole(markOf(workingFolder), bytes, SaveFile::Mode::OwnerOnly);
     if (!written.ok && error)
         *error = written.reason;
     if (written.ok)
         syncFolder(workingFolder);
     return written.ok;
+}
+
+} // namespace
+
+State StateOf(const QString &workingFolder)
+{
+    bool present = false;
+    const QList<QByteArray> mark = lines(workingFolder, &present);
+    if (!present)
+        return State::NotSent;
+    return !mark.isEmpty() && mark.first().trimmed() == QByteArray(kSent).trimmed() ? State::MailSent
+                                                                                  : State::MailPending;
+}
+
+QString MessageId(const QString &workingFolder)
+{
+    bool present = false;
+    const QList<QByteArray> mark = lines(workingFolder, &present);
+    const QByteArray id = mark.size() > 1 ? mark[1].trimmed() : QByteArray();
+    return id.startsWith('<') && id.endsWith('>') && id.contains('@') ? QString::fromLatin1(id) : QString();
+}
+
+bool MarkPending(const QString &workingFolder, const QString &messageId, QString *error)
+{
+    return writeWhole(workingFolder, kPending + messageId.toLatin1() + '\n', error);
+}
+
+bool MarkConfirmed(const QString &workingFolder, QString *error)
+{
+    const QFileInfo info(markOf(workingFolder));
+    if (!info.isFile() || info.isSymLink())
+        return writeWhole(workingFolder, kSent, error);
+    // Over the state line the pending mark wrote: no new room is needed.
+    const int fd = ::open(QFile::encodeName(info.filePath()).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    const qsizetype size = qsizetype(sizeof kSent - 1);
+    const bool ok = fd >= 0 && ::pwrite(fd, kSent, size_t(size), 0) == size && ::fdatasync(fd) == 0;
+    const int failure = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok && error)
+        *error = qt_error_string(failure);
+    return ok;
 }
 
 } // namespace SentOrder

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 using namespace ConfirmationMessage;
@@ -20,6 +21,7 @@ Parts sampleParts()
     parts.folderName = "DoeStudio2024-05-01-123";
     parts.runSheet = "PO/Job Number:  77\nTotals for this order:\n";
     parts.date = QDateTime(QDate(2024, 5, 1), QTime(9, 30), QTimeZone(7200));
+    parts.messageId = "<0f1e2d3c4b5a69788796a5b4c3d2e1f0@localhost>";
     return parts;
 }
 
@@ -42,10 +44,30 @@ TEST(ConfirmationMessage, HeadersNameTheLabAndTheCustomerAndSayUtf8)
                                "CC: jane@example.org\r\n"
                                "X-Mailer:  Lumbrel Order Confirmation\r\n"
                                "Date: 01 May 2024 09:30:00 +0200\r\n"
+                               "Message-ID: <0f1e2d3c4b5a69788796a5b4c3d2e1f0@localhost>\r\n"
                                "MIME-Version: 1.0\r\n"
                                "Content-Type: text/plain; charset=UTF-8\r\n"
                                "Content-Transfer-Encoding: quoted-printable\r\n"));
     EXPECT_TRUE(message.endsWith("\r\n"));
+}
+
+// Each order's confirmation has a Message-ID of its own, in the lab's domain.
+TEST(ConfirmationMessage, AMessageIdIsNewEachTimeInTheDomainOfTheLabsAddress)
+{
+    const struct {
+        const char *lab;
+        const char *domain;
+    } cases[] = {{"orders@lab.example", "lab.example"}, {"Lab <orders@Lab.Example>", "Lab.Example"},
+                 {"orders@bücher.example", "xn--bcher-kva.example"}, {"not an address", "localhost"}, {"", "localhost"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lab);
+        const QString id = newMessageId(QString::fromUtf8(c.lab));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^<[0-9a-f]{32}@") + QRegularExpression::escape(c.domain) + u'>' + u'$')
+                        .match(id)
+                        .hasMatch())
+            << id.toStdString();
+        EXPECT_NE(newMessageId(QString::fromUtf8(c.lab)), id);
+    }
 }
 
 TEST(ConfirmationMessage, BodyIsTheNoticeThreeEmptyLinesAndTheRunSheet)

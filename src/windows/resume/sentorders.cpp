@@ -1,6 +1,7 @@
 #include "windows/resume/sentorders.h"
 
 #include "app/core/globalmethods.h"
+#include "order/sentregister.h"
 #include "order/uploadhandoff.h"
 #include "upload/sentorder.h"
 
@@ -32,13 +33,22 @@ bool FinishAll(QObject *parent)
         case SentOrder::State::NotSent:
             othersLeft = true;
             break;
-        case SentOrder::State::MailSent:
-            // Sent and confirmed: nothing is left to do but to remove it.
-            if (!GlobalMethods::UploadFolderInUse(folder) && !GlobalMethods::RemoveFolder(folder)) {
+        case SentOrder::State::MailSent: {
+            // Sent and confirmed: nothing is left to do but to remove it,
+            // once the register has it (so that no copy of it is sent).
+            if (GlobalMethods::UploadFolderInUse(folder))
+                break;
+            const QString mark = QDir(folder).filePath(QLatin1String(SentOrder::kMarkFileName));
+            QString why;
+            if (!SentRegister::Record(entry.fileName(), QFileInfo(mark).lastModified(), &why)) {
+                qCWarning(lcSentOrders) << "a sent order could not be recorded, so its folder stays:" << folder << why;
+                othersLeft = true;
+            } else if (!GlobalMethods::RemoveFolder(folder)) {
                 qCWarning(lcSentOrders) << "a sent order's folder could not be removed:" << folder;
                 othersLeft = true;
             }
             break;
+        }
         case SentOrder::State::MailPending: {
             // Its confirmation had not been taken: mailed by an upload
             // window of its own, which sends nothing again.

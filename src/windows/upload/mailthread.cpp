@@ -3,8 +3,9 @@
 #include "app/core/prefkeys.h"
 #include "mail/idssmtpsocket.h"
 
-mailthread::mailthread(QString customerFolder, QString messageBody, QObject *parent)
-    : QObject(parent), CustomerFolder(std::move(customerFolder)), MyMessageBody(std::move(messageBody))
+mailthread::mailthread(QString customerFolder, QString messageBody, QString messageId, QObject *parent)
+    : QObject(parent), CustomerFolder(std::move(customerFolder)), MyMessageBody(std::move(messageBody)),
+      MessageId(std::move(messageId))
 {
     m_deadline.setSingleShot(true);
     m_deadline.setInterval(kWaitMs);
@@ -32,6 +33,7 @@ void mailthread::Run()
         return;
     }
     m_client = new idsSMTPSocket(CustomerFolder, MyMessageBody, this);
+    m_client->setMessageId(MessageId);
     connect(m_client, &idsSMTPSocket::MailSent, this, &mailthread::MailSent);
     connect(m_client, &idsSMTPSocket::finished, this, [this](bool success, const QString &why) { end(success, why); });
     m_deadline.start();

@@ -4,7 +4,7 @@
 // "SMTPConfigured" is on, and waits for the client's answer at most
 // kWaitMs (1000 ticks of a sixtieth of a second).
 //
-//     auto *mail = new mailthread(folderName, runSheet, window);
+//     auto *mail = new mailthread(folderName, runSheet, messageId, window);
 //     mail->Run();                       // once; returns at once
 //     ... later: if (!mail->isRunning()) report(mail->mySuccess());
 //
@@ -27,7 +27,9 @@ class idsSMTPSocket;
 class mailthread : public QObject {
     Q_OBJECT
 public:
-    mailthread(QString customerFolder, QString messageBody, QObject *parent = nullptr);
+    // messageId: the Message-ID of the order's confirmation (its every
+    // mail carries the same).
+    mailthread(QString customerFolder, QString messageBody, QString messageId, QObject *parent = nullptr);
     ~mailthread() override;
 
     static constexpr int kWaitMs = 1000 * 1000 / 60;
@@ -47,6 +49,7 @@ public:
     // sheet, as the mail client gets them.
     const QString CustomerFolder;
     const QString MyMessageBody;
+    const QString MessageId;
     // The mail client; null before Run and when mail is not configured.
     idsSMTPSocket *myMailMan() const { return m_client; }
 

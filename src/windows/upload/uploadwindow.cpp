@@ -14,6 +14,8 @@
 #include "app/globalmethods.h"
 #include "app/windowhooks.h"
 #include "labdata/webrequest.h"
+#include "mail/confirmationmessage.h"
+#include "mail/mailsettings.h"
 #include "order/savedorder.h"
 #include "order/sentregister.h"
 #include "settings/savefile.h"
@@ -176,7 +178,7 @@ UploadWindow::~UploadWindow()
     }
     // Ended before it closed (the event loop ended): an order whose mail
     // the lab took is done with all the same.
-    if (m_mailAccepted && !m_closed)
+    if (m_mailAccepted && m_recorded && !m_closed)
         GlobalMethods::RemoveFolder(m_order->workingFolder);
     leaveQueue();
     if (g_quitPending && queue().isEmpty())
@@ -477,9 +479,9 @@ void UploadWindow::Event_Close()
     if (m_closed)
         return;
     m_closed = true;
-    // An order that reached the server whole is done with; any other stays
-    // for the interrupted-uploads window.
-    const bool sent = uploadSuccessful;
+    // An order that reached the server whole, and whose records say so, is
+    // done with; any other stays for the interrupted-uploads window.
+    const bool sent = uploadSuccessful && m_recorded;
     if (sent)
         GlobalMethods::RemoveFolder(myWorkingFolder());
 
@@ -584,8 +586,11 @@ bool UploadWindow::finishSentOrder()
         SendTheMail();
         return true;
     }
-    // And confirmed: only its folder is left, which the close removes.
+    // And confirmed: only its folder is left, which the close removes once
+    // the register has the order.
     m_mailAccepted = true;
+    const QString mark = QDir(myWorkingFolder()).filePath(QLatin1String(SentOrder::kMarkFileName));
+    m_recorded = SentRegister::Record(QFileInfo(myWorkingFolder()).fileName(), QFileInfo(mark).lastModified());
     QTimer::singleShot(0, this, [this] { close(); });
     return true;
 }
@@ -919,17 +924,20 @@ void UploadWindow::SendTheMail()
     if (m_mailThread)
         return;
     m_pushButton2->setEnabled(false);
-    GlobalMethods::SendNotification(GlobalMethods::kGrowlSuccess(), kGrowlUploadSuccessMessage());
     // Marked before the mail starts, and again the moment the lab's mail
     // server has taken it (its 250, before the QUIT): an order folder that
-    // outlives this window is never sent or confirmed a second time.
-    QString error;
-    if (!SentOrder::Mark(myWorkingFolder(), SentOrder::State::MailPending, &error))
-        qCWarning(lcUploadWindow) << "the sent order could not be marked:" << error;
-    // Any other copy of the order is refused from now on.
-    if (!SentRegister::Record(QFileInfo(myWorkingFolder()).fileName(), QDateTime::currentDateTime(), &error))
-        qCWarning(lcUploadWindow) << "the sent order could not be recorded:" << error;
-    m_mailThread = new mailthread(QFileInfo(myWorkingFolder()).fileName(), myOrder(), this);
+    // outlives this window is never sent a second time, nor confirmed but
+    // with the same message. Without its records the mail waits, and the
+    // close keeps the order.
+    QString held;
+    if (!recordSentOrder(&held)) {
+        qCWarning(lcUploadWindow).noquote() << held;
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), held);
+        m_completionTimer->start();
+        return;
+    }
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlSuccess(), kGrowlUploadSuccessMessage());
+    m_mailThread = new mailthread(QFileInfo(myWorkingFolder()).fileName(), myOrder(), m_messageId, this);
     connect(m_mailThread, &mailthread::MailSent, this, &UploadWindow::mailTaken);
     connect(m_mailThread, &mailthread::finished, this, [this](bool success) {
         if (success)
@@ -942,13 +950,39 @@ void UploadWindow::SendTheMail()
     m_completionTimer->start();
 }
 
+bool UploadWindow::recordSentOrder(QString *sentence)
+{
+    const QString folder = myWorkingFolder();
+    const QString name = QFileInfo(folder).fileName();
+    QString error;
+    // Mailed again (the program ended before the lab's answer came): the
+    // same message.
+    m_messageId = SentOrder::MessageId(folder);
+    if (m_messageId.isEmpty()) {
+        const QString id = ConfirmationMessage::newMessageId(MailSettings::read(Prefs::root()).labAddress);
+        if (!SentOrder::MarkPending(folder, id, &error)) {
+            *sentence = kConfirmationHeld().arg(name, QDir::toNativeSeparators(folder), error);
+            return false;
+        }
+        m_messageId = id;
+    }
+    // Any other copy of the order is refused from now on.
+    if (!SentRegister::Record(name, QDateTime::currentDateTime(), &error)) {
+        *sentence = kConfirmationHeld().arg(
+            name, QDir::toNativeSeparators(QFileInfo(SentRegister::Path()).absolutePath()), error);
+        return false;
+    }
+    m_recorded = true;
+    return true;
+}
+
 void UploadWindow::mailTaken()
 {
     if (m_mailAccepted)
         return;
     m_mailAccepted = true;
     QString why;
-    if (!SentOrder::Mark(myWorkingFolder(), SentOrder::State::MailSent, &why))
+    if (!SentOrder::MarkConfirmed(myWorkingFolder(), &why))
         qCWarning(lcUploadWindow) << "the confirmed order could not be marked:" << why;
 }
 

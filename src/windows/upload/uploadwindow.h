@@ -31,10 +31,14 @@
 //                     confirmation mail (mailthread) once it has ended.
 //   CompletionTimer   500 ms: closes the window once MailTimer is off.
 //
-// A sent order is marked so before its mail starts, and again once the lab
-// took the mail (SentOrder). A resumed order whose folder carries the mark
-// is not sent again: it is only mailed when its mail had not been taken,
-// and then closed, which removes its folder.
+// A sent order is marked so, with the Message-ID of its confirmation,
+// before its mail starts, and again once the lab took the mail
+// (SentOrder); the register of sent orders has it before the mail too
+// (SentRegister). Where either cannot be written (a full disk) the mail
+// waits: the customer is told why, and the order stays to be mailed when
+// it is resumed. A resumed order whose folder carries the mark is not sent
+// again: it is only mailed when its mail had not been taken, with the same
+// Message-ID, and then closed, which removes its folder.
 //
 // Closing is refused while the window prepares its order, uploads or
 // mails; the close deletes the working folder of an order that was sent
@@ -233,6 +237,10 @@ public:
            "Uploads are still in progress. Quit now? Each unfinished upload is paused and can be resumed the next time the program starts.")
     // %1 why the order's preparation failed
     K_TEXT(UploadWindow, kQuitAfterFailureQuestion, "This order could not be prepared for sending: %1\n\nQuit now?")
+    // %1 the order's folder name, %2 the folder the record could not be
+    // written in, %3 the system's reason
+    K_TEXT(UploadWindow, kConfirmationHeld,
+           "The order \"%1\" is on the lab's server, but its confirmation was not mailed: the record that keeps the order from being sent or confirmed twice could not be written in \"%2\" (%3). Nothing of the order is lost: it stays among the incomplete uploads, and its confirmation is mailed once it is resumed with room on the disk.")
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -266,6 +274,10 @@ private:
     // A resumed order that an earlier run sent whole (SentOrder): mailed
     // when its mail had not been taken, then closed. False for any other.
     bool finishSentOrder();
+    // The mark and the register of a sent order, on disk before its mail
+    // (m_recorded); false, with the customer's sentence, when either could
+    // not be written.
+    bool recordSentOrder(QString *sentence);
     // The lab's mail server has the confirmation: marked so at once.
     void mailTaken();
     void showNotProtected(const QString &sentence);
@@ -281,6 +293,8 @@ private:
     bool m_uploadStarted = false;
     bool m_uploadEnded = false;
     bool m_mailAccepted = false; // the lab's mail server took the confirmation
+    bool m_recorded = false;     // the sent order's mark and register entry are on disk
+    QString m_messageId;         // of the order's confirmation
     UploadOutcome m_outcome = UploadOutcome::Failed;
     QString m_failure;
     QString m_notProtected; // why the connection is not protected; empty while it is

@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QTreeWidget>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -214,6 +215,10 @@ protected:
         delete window;
         return QTest::qWaitFor([main] { return !main->busy() && !lines().isEmpty(); }, 20000);
     }
+
+    // The program's folder on a small file system of its own, with its
+    // "Temp" (see SmallDisk).
+    static QString programFolder() { return QFileInfo(GlobalMethods::WorkingFolder()).absolutePath(); }
 
     std::optional<testsupport::Lab> lab;
     QJsonObject server;
@@ -763,6 +768,98 @@ TEST_F(UploadWindowLab, AnOrderIsMarkedConfirmedAtTheMailServers250BeforeItsQuit
     EXPECT_FALSE(Transcript::instance()->text().contains("DATA"));
 }
 
+// The disk of the program's folder is full when an order reached the
+// server whole: its mark cannot be written, so its confirmation is not
+// mailed; the customer is told which folder and why, and the order stays.
+// Its copy brought back into the main window earlier is that order: once
+// there is room, its Upload sends nothing again and mails the lab once, in
+// the one folder. Folders and mails are counted on the lab's side.
+TEST_F(UploadWindowLab, AMarkThatCannotBeWrittenHoldsTheMailAndTheOrderIsMailedOnceThereIsRoom)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    testsupport::SmallDisk disk(programFolder(), 8 * kMiB);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system for the program's folder: " << disk.why().toStdString();
+    ASSERT_TRUE(GlobalMethods::CheckPrefsFolders());
+    Main *main = Main::instance();
+    const QString folder = interruptedOrder(main, "DA");
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(reload(main, folder));
+
+    // Resumed from "Interrupted Uploads"; the disk fills as its window opens.
+    Notifications::instance()->clearHistory();
+    main->ResumePartial();
+    ASSERT_TRUE(QTest::qWaitFor([] { return UploadWindow::openWindows().size() == 1; }, 10000));
+    ASSERT_TRUE(disk.fill());
+    UploadWindow *resumed = UploadWindow::openWindows().constFirst();
+    ASSERT_TRUE(closes(resumed, 60000));
+    expectLanded("DA", folder);
+    EXPECT_TRUE(mails().isEmpty()) << "mailed without its mark";
+    EXPECT_EQ(SentOrder::StateOf(folder), SentOrder::State::NotSent);
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+    const QString held = UploadWindow::kConfirmationHeld().arg(QFileInfo(folder).fileName(),
+                                                             QDir::toNativeSeparators(folder), qt_error_string(ENOSPC));
+    EXPECT_EQ(notices().filter(held).size(), 1) << notices().join(" | ").toStdString();
+    EXPECT_TRUE(notices().filter("successfully uploaded").isEmpty()) << notices().join(" | ").toStdString();
+
+    // Room again: the copy in the main window goes on as that order.
+    disk.makeRoom();
+    Transcript::instance()->clear();
+    main->MainContainer1()->CheckForLegalOrder();
+    main->UploadInitiator_Action();
+    ASSERT_EQ(UploadWindow::openWindows().size(), 1);
+    UploadWindow *copy = UploadWindow::openWindows().constFirst();
+    EXPECT_EQ(copy->myWorkingFolder(), folder);
+    ASSERT_TRUE(closes(copy, 60000));
+    EXPECT_FALSE(Transcript::instance()->text().contains("STOR ")) << "a file was sent again";
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(labFolders(), QStringList{QFileInfo(folder).fileName()});
+    EXPECT_EQ(mails().size(), 1);
+}
+
+// The disk fills while the confirmation goes: the lab's 250 is recorded all
+// the same (the mark is turned to confirmed in the room it took before the
+// mail), so a kill then leaves an order that the next start does not mail
+// again.
+TEST_F(UploadWindowLab, AConfirmationTakenOnAFullDiskIsRecordedAndNotMailedAgain)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    testsupport::SmallDisk disk(programFolder(), 8 * kMiB);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system for the program's folder: " << disk.why().toStdString();
+    ASSERT_TRUE(GlobalMethods::CheckPrefsFolders());
+    Main *main = Main::instance();
+    bigJpeg("DB/one.jpg", 10 * 1024);
+    UploadWindow *window = uploadFromMain(main, "DB");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    // The mail has begun: its records are on disk. Then the disk is full.
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !isOpen(window) || window->myMailThread(); }, 30000));
+    ASSERT_TRUE(isOpen(window));
+    ASSERT_TRUE(disk.fill());
+    EXPECT_EQ(SentOrder::StateOf(folder), SentOrder::State::MailPending);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !isOpen(window) || SentOrder::StateOf(folder) == SentOrder::State::MailSent;
+    }, 30000));
+    ASSERT_EQ(SentOrder::StateOf(folder), SentOrder::State::MailSent) << "the lab's 250 was not recorded";
+
+    // A kill now: the folder as it is on disk meets the next start.
+    QTemporaryDir kept;
+    ASSERT_TRUE(kept.isValid());
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &file : files)
+        ASSERT_TRUE(QFile::copy(QDir(folder).filePath(file), QDir(kept.path()).filePath(file)));
+    UploadWindow::EndAllUploads();
+    disk.makeRoom();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &file : files)
+        ASSERT_TRUE(QFile::copy(QDir(kept.path()).filePath(file), QDir(folder).filePath(file)));
+    EXPECT_FALSE(SentOrders::FinishAll(main));
+    EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(mails().size(), 1);
+}
+
 // The event loop ends while the mail server has the message but has not
 // answered: the order stays marked as sent, and the next start mails it
 // once, sends nothing again, and removes it without asking.
@@ -782,6 +879,8 @@ TEST_F(UploadWindowLab, AnOrderWhoseMailHadNotGoneIsMailedOnceAtTheNextStart)
     UploadWindow::EndAllUploads();
     ASSERT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
     EXPECT_EQ(SentOrder::StateOf(folder), SentOrder::State::MailPending);
+    const QString messageId = SentOrder::MessageId(folder);
+    EXPECT_FALSE(messageId.isEmpty());
     const QDateTime imageSent = QFileInfo(onServer(folder, "one.jpg")).lastModified();
 
     // The next start, with a mail server that answers.
@@ -792,7 +891,9 @@ TEST_F(UploadWindowLab, AnOrderWhoseMailHadNotGoneIsMailedOnceAtTheNextStart)
     ASSERT_TRUE(QTest::qWaitFor([] { return UploadWindow::openWindows().size() == 1; }, 10000));
     ASSERT_TRUE(closes(UploadWindow::openWindows().constFirst(), 60000));
     EXPECT_FALSE(QFileInfo::exists(folder));
-    EXPECT_EQ(mails().size(), 1);
+    ASSERT_EQ(mails().size(), 1);
+    // The message the first attempt began.
+    EXPECT_TRUE(mails()[0].contains("\r\nMessage-ID: " + messageId + "\r\n")) << mails()[0].toStdString();
     EXPECT_EQ(QFileInfo(onServer(folder, "one.jpg")).lastModified(), imageSent);
     // Not even asked for: no FTP session at all.
     EXPECT_FALSE(Transcript::instance()->text().contains("USER ")) << "the order was sent again";
