@@ -4,6 +4,7 @@
 #include "order/calculateorder.h"
 #include "order/orderstate.h"
 #include "order/orderwriter.h"
+#include "order/savedorder.h"
 
 namespace OrderModel {
 
@@ -30,10 +31,15 @@ void RegisterAppHooks()
         writer->setAutoDelete(true);
         // The application tells the customer itself, with the file's name.
         writer->setNotifiesFailure(false);
+        // Saved outside "Temp", an order brought back to be sent anew is
+        // kept there: its old working folder goes.
+        const bool keptElsewhere = !GlobalMethods::InWorkingFolder(request.file);
         QObject::connect(writer, &OrderWriter::finished, writer,
-                         [writer, done, fingerprint](bool ok, const QString &) {
-                             if (ok)
+                         [writer, done, fingerprint, keptElsewhere](bool ok, const QString &) {
+                             if (ok && keptElsewhere) {
                                  GlobalMethods::LastSavedOrder = fingerprint;
+                                 GlobalMethods::ReloadedOrderKeptElsewhere();
+                             }
                              if (done)
                                  done(ok, writer->reason());
                          });

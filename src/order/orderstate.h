@@ -91,9 +91,14 @@ extern QByteArray LastSavedOrder;
 // order as it was brought back (empty while the import is still applied).
 // While the order is unchanged it is that order, not a new one. Cleared
 // when the main window's order is cleared.
+// One that cannot go on as itself (its form is in another key, a picture of
+// it cannot be sent) is brought back asNewOrder: it goes to the lab as a
+// new order, and its working folder stays in "Temp" until the order is
+// kept elsewhere (ReloadedOrderKeptElsewhere).
 struct ReloadedOrder {
     QString workingFolder;
     QByteArray fingerprint;
+    bool asNewOrder = false;
 };
 extern ReloadedOrder ReloadedFrom;
 

@@ -2,6 +2,7 @@
 
 #include "app/core/appstate.h"
 #include "app/core/base64lines.h"
+#include "app/core/globalmethods.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
 #include "order/amount.h"
@@ -11,6 +12,7 @@
 #include "settings/readfile.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -164,12 +166,29 @@ bool OrderHasUnsavedLines()
 
 QString UnchangedReloadedOrder()
 {
-    if (CollectedOrderData.isEmpty() || ReloadedFrom.workingFolder.isEmpty() || ReloadedFrom.fingerprint.isEmpty())
+    if (CollectedOrderData.isEmpty() || ReloadedFrom.workingFolder.isEmpty() || ReloadedFrom.fingerprint.isEmpty()
+        || ReloadedFrom.asNewOrder)
         return {};
     const AppState *app = AppState::instance();
     const SavedOrder now =
         SnapshotCurrentOrder(app ? app->GlobalOrder : QString(), app ? app->GlobalInstructions : QString(), QString());
     return OrderFingerprint(now) == ReloadedFrom.fingerprint ? ReloadedFrom.workingFolder : QString();
+}
+
+void ReloadedOrderKeptElsewhere()
+{
+    if (!ReloadedFrom.asNewOrder || ReloadedFrom.workingFolder.isEmpty())
+        return;
+    const QString folder = ReloadedFrom.workingFolder;
+    ReloadedFrom = {};
+    if (!UploadFolderInUse(folder) && OrderFolderClaim(folder) == OrderFolderWork::None)
+        RemoveFolder(folder);
+}
+
+bool InWorkingFolder(const QString &file)
+{
+    const QString temp = QDir(WorkingFolder()).absolutePath() + u'/';
+    return QFileInfo(file).absoluteFilePath().startsWith(temp);
 }
 
 QByteArray SavedOrderDocument(const SavedOrder &order)

@@ -62,9 +62,18 @@ QByteArray OrderFingerprint(const SavedOrder &order);
 // window and has no lines here. GUI thread.
 bool OrderHasUnsavedLines();
 // The working folder of the order brought back from "Interrupted Uploads"
-// (ReloadedFrom) when the current order is still that order, unchanged;
-// empty otherwise. GUI thread.
+// (ReloadedFrom) when the current order is still that order, unchanged,
+// and goes on as itself; empty otherwise. GUI thread.
 QString UnchangedReloadedOrder();
+// The order brought back to go to the lab as a new order (ReloadedFrom's
+// asNewOrder) is now kept elsewhere: handed to an upload in a working
+// folder of its own, or saved by the customer outside "Temp". Its old
+// working folder goes, unless an upload or a cancellation has it. GUI
+// thread.
+void ReloadedOrderKeptElsewhere();
+// Whether the file is inside the working folder "Temp": an order read from
+// there is no order the customer keeps.
+bool InWorkingFolder(const QString &file);
 
 // Reads a saved-order document. Names are cleaned (CleanUploadName) and
 // made unique within the order ("1-x.jpg" for the second "x.jpg"). Changes

@@ -279,7 +279,7 @@ std::optional<QString> RetrieveOrderFormFromTempFolder(const QString &folder, QS
 namespace {
 
 // Registered by the interrupted-uploads window; the plain notice otherwise.
-OrderFormOtherKeyHandler g_otherKeyHandler = [](const QString &, const QString &why) {
+OrderFormOtherKeyHandler g_otherKeyHandler = [](const QString &, const QString &why, ResumeStop) {
     SendNotification(kGrowlError(), why);
 };
 
@@ -290,7 +290,9 @@ void setOrderFormOtherKeyHandler(OrderFormOtherKeyHandler handler)
     if (handler)
         g_otherKeyHandler = std::move(handler);
     else
-        g_otherKeyHandler = [](const QString &, const QString &why) { SendNotification(kGrowlError(), why); };
+        g_otherKeyHandler = [](const QString &, const QString &why, ResumeStop) {
+            SendNotification(kGrowlError(), why);
+        };
 }
 
 namespace {
@@ -342,6 +344,7 @@ UploadResumer::Reading readForResume(const QString &workingFolder)
         read.order.reset();
         read.error = UploadTexts::kResumeUnsendable().arg(folderName, file->name, file->why);
         read.otherKey = true;
+        read.pictureUnsendable = true;
         return read;
     }
     if (runSheet)
@@ -430,7 +433,8 @@ bool handOverResumed(const QString &workingFolder, const UploadResumer::Reading 
         if (error)
             *error = read.error;
         if (read.otherKey)
-            g_otherKeyHandler(workingFolder, read.error);
+            g_otherKeyHandler(workingFolder, read.error,
+                              read.pictureUnsendable ? ResumeStop::PictureUnsendable : ResumeStop::OrderFormOtherKey);
         else
             SendNotification(kGrowlError(), read.error);
         return false;

@@ -132,11 +132,14 @@ std::optional<QString> RetrieveOrderFormFromTempFolder(const QString &folder,
                                                        QString *error = nullptr);
 
 // A resume whose order form does not decipher with the current key (the
-// lab changed it) is handed to this, on the GUI thread, with the order's
-// working folder and why; registered by the interrupted-uploads window,
-// which lets the customer choose what becomes of the order. Default: an
-// "Error" notification. An empty function restores the default.
-using OrderFormOtherKeyHandler = std::function<void(const QString &workingFolder, const QString &why)>;
+// lab changed it), or with a picture that cannot be sent, is handed to
+// this, on the GUI thread, with the order's working folder, why, and which
+// of the two it is; registered by the interrupted-uploads window, which
+// lets the customer choose what becomes of the order. Default: an "Error"
+// notification. An empty function restores the default.
+enum class ResumeStop { OrderFormOtherKey, PictureUnsendable };
+using OrderFormOtherKeyHandler =
+    std::function<void(const QString &workingFolder, const QString &why, ResumeStop stop)>;
 void setOrderFormOtherKeyHandler(OrderFormOtherKeyHandler handler);
 
 // Resumes an interrupted upload: reads the working folder's
@@ -250,6 +253,8 @@ public:
         QString error;
         // Its order form does not decipher with the current key.
         bool otherKey = false;
+        // A picture of it cannot be sent (asked about as otherKey is).
+        bool pictureUnsendable = false;
         // Its folder holds the order data but no order form: the form is
         // made from the order data before the hand-over.
         bool formMissing = false;

@@ -136,12 +136,12 @@ void forgetPendingReload()
 
 } // namespace
 
-void Main::reloadInterruptedOrder(const QString &workingFolder)
+void Main::reloadInterruptedOrder(const QString &workingFolder, bool asNewOrder)
 {
     if (workingFolder.isEmpty() || busy())
         return;
     // Known as that order once it is applied (applyImportSlice).
-    GlobalMethods::ReloadedFrom = {workingFolder, {}};
+    GlobalMethods::ReloadedFrom = {workingFolder, {}, asNewOrder};
     importTheOrder(QDir(workingFolder).filePath(QLatin1String(GlobalMethods::kOrderDataFileName)));
 }
 
@@ -273,17 +273,24 @@ void Main::applyImportSlice()
                 state->PurchaseOrder = header.purchaseOrder;
             job->pricing.add(header.orderAllFiles, chargedLines(loaded));
             // The order is the saved one: quitting does not ask about it
-            // until it changes.
-            GlobalMethods::LastSavedOrder = GlobalMethods::OrderFingerprint(GlobalMethods::SnapshotCurrentOrder(
+            // until it changes. One read from "Temp" is not kept by the
+            // customer anywhere: quitting asks.
+            const QByteArray fingerprint = GlobalMethods::OrderFingerprint(GlobalMethods::SnapshotCurrentOrder(
                 state ? state->GlobalOrder : QString(), state ? state->GlobalInstructions : QString(), QString()));
+            GlobalMethods::LastSavedOrder =
+                GlobalMethods::InWorkingFolder(job->read.file) ? QByteArray() : fingerprint;
             // Brought back from "Interrupted Uploads": that order while it
             // stays as it is now.
             if (!GlobalMethods::ReloadedFrom.workingFolder.isEmpty() && GlobalMethods::ReloadedFrom.fingerprint.isEmpty())
-                GlobalMethods::ReloadedFrom.fingerprint = GlobalMethods::LastSavedOrder;
+                GlobalMethods::ReloadedFrom.fingerprint = fingerprint;
             else
                 GlobalMethods::ReloadedFrom = {};
         }
-        // Added to another order: a new order.
+        // Added to another order: a new order. One brought back to be sent
+        // anew is part of it, and its folder goes once it is kept elsewhere.
+        if (job->merge && GlobalMethods::ReloadedFrom.asNewOrder && GlobalMethods::ReloadedFrom.fingerprint.isEmpty())
+            GlobalMethods::ReloadedFrom.fingerprint = GlobalMethods::OrderFingerprint(GlobalMethods::SnapshotCurrentOrder(
+                state ? state->GlobalOrder : QString(), state ? state->GlobalInstructions : QString(), QString()));
         forgetPendingReload();
         m_applying.reset();
         doListingStuff();

@@ -1225,6 +1225,8 @@ void Main::UploadInitiator_Action()
         FileList_Change();
         return;
     }
+    // On disk in its own working folder now.
+    GlobalMethods::ReloadedOrderKeptElsewhere();
     if (!GlobalMethods::SaveDropShipAddress) {
         GlobalMethods::dropShipAddress.clear();
         if (m_mainContainer1->AddressMenu()->count() > 1)

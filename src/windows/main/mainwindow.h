@@ -189,8 +189,10 @@ public:
     void importTheOrder(const QString &file);
     // Reload Order of "Interrupted Uploads": the order of that working
     // folder imported, and known as that order while it is unchanged
-    // (GlobalMethods::ReloadedFrom).
-    void reloadInterruptedOrder(const QString &workingFolder);
+    // (GlobalMethods::ReloadedFrom); asNewOrder: one that cannot go on as
+    // itself, to be sent as a new order. An order read from "Temp" does
+    // not count as saved: quitting asks about it.
+    void reloadInterruptedOrder(const QString &workingFolder, bool asNewOrder = false);
     // Sends again every unfinished order of the working folder (its order
     // folders holding "Order Data.vedErera"), each in an upload window,
     // except those an open upload window is sending already (the resume

@@ -26,10 +26,10 @@ QSet<QString> &handled()
     return folders;
 }
 
-UnreadableOrder::Choice askInABox(QWidget *parent, const QString &text)
+UnreadableOrder::Choice askInABox(QWidget *parent, const QString &title, const QString &text)
 {
     QMessageBox box(parent);
-    box.setWindowTitle(UnreadableOrder::kTitle());
+    box.setWindowTitle(title);
     box.setIcon(QMessageBox::Warning);
     box.setText(text);
     QPushButton *reload = box.addButton(BackBurner::kReloadOrder(), QMessageBox::AcceptRole);
@@ -44,14 +44,19 @@ UnreadableOrder::Choice askInABox(QWidget *parent, const QString &text)
 
 } // namespace
 
-std::function<UnreadableOrder::Choice(QWidget *, const QString &)> UnreadableOrder::ask = askInABox;
+std::function<UnreadableOrder::Choice(QWidget *, const QString &, const QString &)> UnreadableOrder::ask =
+    askInABox;
 
-void UnreadableOrder::Handle(const QString &workingFolder, const QString &why)
+void UnreadableOrder::Handle(const QString &workingFolder, const QString &why, GlobalMethods::ResumeStop stop)
 {
     if (handled().contains(workingFolder) || GlobalMethods::UploadFolderInUse(workingFolder))
         return;
+    // Back in the main window already, to be sent anew.
+    if (GlobalMethods::ReloadedFrom.asNewOrder && GlobalMethods::ReloadedFrom.workingFolder == workingFolder)
+        return;
     handled().insert(workingFolder);
-    const Choice choice = ask(Main::existing(), why + QStringLiteral("\n\n") + kChoice());
+    const QString title = stop == GlobalMethods::ResumeStop::PictureUnsendable ? kPictureTitle() : kTitle();
+    const Choice choice = ask(Main::existing(), title, why + QStringLiteral("\n\n") + kChoice());
     if (choice == Choice::Undecided) {
         // Closed without a choice: asked again at the next resume.
         handled().remove(workingFolder);
@@ -81,7 +86,7 @@ void UnreadableOrder::start()
         m_linesBefore = GlobalMethods::CollectedOrderData.size();
         m_importing = true;
         GlobalMethods::BringToFront(main);
-        main->importTheOrder(QDir(m_folder).filePath(QLatin1String(GlobalMethods::kOrderDataFileName)));
+        main->reloadInterruptedOrder(m_folder, true);
     } else {
         m_removing = true;
         m_deletion.Start(TransferSettings::FromPreferences(), m_folder);
@@ -96,9 +101,10 @@ void UnreadableOrder::tick()
         if (Main::existing() && Main::existing()->busy())
             return;
         m_importing = false;
-        // The order is in the main window now: the folder is of no more use.
-        if (GlobalMethods::CollectedOrderData.size() > m_linesBefore && !GlobalMethods::UploadFolderInUse(m_folder)
-            && GlobalMethods::RemoveFolder(m_folder))
+        // In the main window now; its folder stays until the order is kept
+        // elsewhere.
+        if (GlobalMethods::CollectedOrderData.size() > m_linesBefore
+            && GlobalMethods::ReloadedFrom.workingFolder == m_folder)
             GlobalMethods::SendNotification(GlobalMethods::kGrowlSuccess(), kReloaded().arg(name));
         else
             GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kNotReloaded().arg(name));

@@ -398,8 +398,9 @@ TEST_F(CancelLabTest, AnOrderFormInAnotherKeyCancelledWhenAskedLeavesTheServerAn
     formInAnotherKey(folder);
     BackBurner::RegisterHooks();
     int asked = 0;
-    UnreadableOrder::ask = [&asked](QWidget *, const QString &text) {
+    UnreadableOrder::ask = [&asked](QWidget *, const QString &title, const QString &text) {
         ++asked;
+        EXPECT_EQ(title, UnreadableOrder::kTitle());
         EXPECT_TRUE(text.contains("cannot be read with the lab's current key")) << text.toStdString();
         return UnreadableOrder::Choice::Cancel;
     };
@@ -412,7 +413,7 @@ TEST_F(CancelLabTest, AnOrderFormInAnotherKeyCancelledWhenAskedLeavesTheServerAn
     EXPECT_FALSE(QFileInfo::exists(folder)) << "still in Temp";
     EXPECT_EQ(notices(), QStringList{"Order Deleted: The partial upload has been removed from the lab server."});
     GlobalMethods::setOrderFormOtherKeyHandler({});
-    UnreadableOrder::ask = [](QWidget *, const QString &) { return UnreadableOrder::Choice::Undecided; };
+    UnreadableOrder::ask = [](QWidget *, const QString &, const QString &) { return UnreadableOrder::Choice::Undecided; };
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 #include "app/menubars.h"
 #include "windows/aux/runsheetviewer.h"
 #include "windows/resume/crashcatcher.h"
+#include "app/core/apphooks.h"
+#include "order/orderhooks.h"
+#include "order/savedorderreader.h"
 #include "windows/resume/unreadableorder.h"
 
 #include <QFontMetrics>
@@ -22,7 +25,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
+
+#include <cerrno>
 
 namespace {
 
@@ -513,7 +519,8 @@ TEST_F(BackBurnerTest, OKAtStartResumesEveryOrderOnItsOwnPastOneThatCannotBeRead
 
 // An order whose form the lab's current key no longer reads: the customer
 // is told so and chooses once; Reload brings it into the main window, and
-// it is not offered again.
+// it is not offered again while it is there. Its folder stays in "Temp"
+// until it is sent anew, and the main window counts it as not saved.
 TEST_F(BackBurnerTest, AnOrderFormInAnotherKeyIsAskedAboutOnceAndReloadBringsTheOrderBack)
 {
     Main *main = Main::instance();
@@ -522,7 +529,8 @@ TEST_F(BackBurnerTest, AnOrderFormInAnotherKeyIsAskedAboutOnceAndReloadBringsThe
     BackBurner::RegisterHooks();
     Notifications::instance()->clearHistory();
     QStringList asked;
-    UnreadableOrder::ask = [&asked](QWidget *, const QString &text) {
+    UnreadableOrder::ask = [&asked](QWidget *, const QString &title, const QString &text) {
+        EXPECT_EQ(title, UnreadableOrder::kTitle());
         asked << text;
         return UnreadableOrder::Choice::Reload;
     };
@@ -537,17 +545,142 @@ TEST_F(BackBurnerTest, AnOrderFormInAnotherKeyIsAskedAboutOnceAndReloadBringsThe
     EXPECT_FALSE(asked[0].contains("holds no run sheet"));
     EXPECT_TRUE(asked[0].contains("\"Reload Order\"") && asked[0].contains("\"Cancel Order\""));
     EXPECT_TRUE(uploadWindows().isEmpty());
-    // In the main window, to be sent again; gone from "Temp".
+    // In the main window, to be sent again; still in "Temp" meanwhile.
     ASSERT_EQ(GlobalMethods::CollectedOrderData.size(), 1);
     EXPECT_EQ(GlobalMethods::CollectedOrderData[0]->MyUploadFolderName, "Order-OtherKey.jpg");
-    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+    EXPECT_TRUE(GlobalMethods::OrderHasUnsavedLines());
     EXPECT_EQ(notices().filter("Order-OtherKey"), QStringList{"Success: " + UnreadableOrder::kReloaded().arg("Order-OtherKey")});
 
     // Not offered again.
     ASSERT_TRUE(resumeAll());
     EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(uploadWindows().isEmpty());
+
+    // Sent as a new order: the old folder goes.
+    main->MainContainer1()->CheckForLegalOrder();
+    main->UploadInitiator_Action();
+    ASSERT_EQ(uploadWindows().size(), 1);
+    EXPECT_NE(uploadWindows()[0]->handOff().workingFolder, folder);
+    EXPECT_FALSE(QFileInfo::exists(folder));
     GlobalMethods::setOrderFormOtherKeyHandler({});
-    UnreadableOrder::ask = [](QWidget *, const QString &) { return UnreadableOrder::Choice::Undecided; };
+    UnreadableOrder::ask = [](QWidget *, const QString &, const QString &) { return UnreadableOrder::Choice::Undecided; };
+}
+
+// An order one of whose pictures is no picture any more: the question says
+// so under a title that names the picture, not the order form. Reloaded, it
+// is in the main window and stays in "Temp" as well: closing the window
+// asks about it, whatever the answer the order is not lost, and it leaves
+// "Temp" only once it is on disk in a working folder of its own, which a
+// full disk holds back. The program's folder is on a small disk of its own.
+TEST_F(BackBurnerTest, AnOrderReloadedForAPictureThatCannotBeSentStaysInTempUntilItIsSentAnew)
+{
+    testsupport::SmallDisk disk(QFileInfo(GlobalMethods::WorkingFolder()).absolutePath(), 4 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system for the program's folder: " << disk.why().toStdString();
+    ASSERT_TRUE(GlobalMethods::CheckPrefsFolders());
+    Main *main = Main::instance();
+    // Handed over by an earlier version with a picture that no longer is one.
+    const auto handedOver = [this](const QString &name) {
+        UploadHandOff old;
+        old.workingFolder = QDir(GlobalMethods::WorkingFolder()).filePath(name);
+        for (const QString &file : {jpeg(name + "/good.jpg"), path(name + "/text.jpg")}) {
+            auto line = std::make_shared<OrderSummary>();
+            line->setFilePath(file);
+            line->MyUploadFolderName = QFileInfo(file).fileName();
+            line->OrderForThisFile = prints(1);
+            old.orders.append(line);
+        }
+        old.runSheet = QStringLiteral("Run sheet");
+        old.header.target = name;
+        QString error;
+        EXPECT_TRUE(GlobalMethods::SecureNewOrder(old, &error)) << error.toStdString();
+        EXPECT_TRUE(testsupport::writeFile(path(name + "/text.jpg"), "These are the captions, not a picture.\n"));
+        return old.workingFolder;
+    };
+    const QString folder = handedOver("Order-Picture");
+    BackBurner::RegisterHooks();
+    const auto restore = qScopeGuard([] {
+        GlobalMethods::setOrderFormOtherKeyHandler({});
+        UnreadableOrder::ask = [](QWidget *, const QString &, const QString &) { return UnreadableOrder::Choice::Undecided; };
+    });
+    QStringList asked;
+    UnreadableOrder::ask = [&asked](QWidget *, const QString &title, const QString &text) {
+        asked << title + u'|' + text;
+        return UnreadableOrder::Choice::Reload;
+    };
+    const auto reloadAll = [main] {
+        main->ResumePartial();
+        return QTest::qWaitFor([main] { return !main->resumingUploads() && !UnreadableOrder::busy() && !main->busy(); },
+                               10000);
+    };
+    ASSERT_TRUE(reloadAll());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith(UnreadableOrder::kPictureTitle() + u'|')) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(GlobalMethods::UploadTexts::kResumeUnsendable().arg(
+        "Order-Picture", "text.jpg", GlobalMethods::SendableTexts::kHoldsNoPicture())))
+        << asked[0].toStdString();
+    ASSERT_EQ(GlobalMethods::CollectedOrderData.size(), 2);
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+
+    // Not counted as saved: closing asks; kept open, nothing changes.
+    MainHooks::askUnsavedOrder = [this](QWidget *) {
+        ++unsavedOrderQuestions;
+        return MainHooks::UnsavedOrderAnswer::Cancel;
+    };
+    EXPECT_FALSE(main->close());
+    EXPECT_EQ(unsavedOrderQuestions, 1);
+    EXPECT_TRUE(QFileInfo::exists(folder));
+
+    // Without the picture, on a full disk: not handed over, and kept.
+    main->RemoveOrderLines({GlobalMethods::CollectedOrderData[1].get()});
+    ASSERT_EQ(GlobalMethods::CollectedOrderData.size(), 1);
+    ASSERT_TRUE(disk.fill());
+    Notifications::instance()->clearHistory();
+    main->UploadInitiator_Action();
+    EXPECT_TRUE(uploadWindows().isEmpty());
+    EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), 1);
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+    EXPECT_EQ(notices().filter(qt_error_string(ENOSPC)).size(), 1) << notices().join(" | ").toStdString();
+
+    // With room, a new order in a folder of its own; the old one goes.
+    disk.makeRoom();
+    main->UploadInitiator_Action();
+    ASSERT_EQ(uploadWindows().size(), 1);
+    EXPECT_NE(uploadWindows()[0]->handOff().workingFolder, folder);
+    EXPECT_TRUE(QFileInfo(QDir(uploadWindows()[0]->handOff().workingFolder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    qDeleteAll(uploadWindows()); // that upload is over
+
+    // Another such order reloaded and saved by the customer: kept there, it
+    // leaves "Temp".
+    OrderModel::RegisterAppHooks();
+    const QString second = handedOver("Order-Picture-2");
+    ASSERT_TRUE(reloadAll());
+    ASSERT_EQ(asked.size(), 2);
+    ASSERT_EQ(GlobalMethods::CollectedOrderData.size(), 2);
+    bool saved = false;
+    AppHooks::writeSavedOrder({QString(), QString(), path("kept.vedErera"), QStringLiteral("Kept")},
+                              [&saved](bool ok, const QString &) { saved = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&saved] { return saved; }, 10000));
+    EXPECT_TRUE(QFileInfo(path("kept.vedErera")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_FALSE(GlobalMethods::OrderHasUnsavedLines());
+
+    // A third, and the program quit without saving it: it is still in
+    // "Temp" for the next start.
+    main->EraseChosenFiles();
+    const QString third = handedOver("Order-Picture-3");
+    ASSERT_TRUE(reloadAll());
+    ASSERT_EQ(asked.size(), 3);
+    ASSERT_EQ(GlobalMethods::CollectedOrderData.size(), 2);
+    MainHooks::askUnsavedOrder = [this](QWidget *) {
+        ++unsavedOrderQuestions;
+        return MainHooks::UnsavedOrderAnswer::Quit;
+    };
+    main->close();
+    EXPECT_EQ(unsavedOrderQuestions, 2);
+    EXPECT_TRUE(QFileInfo(QDir(third).filePath(GlobalMethods::kOrderDataFileName)).isFile());
 }
 
 } // namespace

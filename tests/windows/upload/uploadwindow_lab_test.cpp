@@ -525,7 +525,9 @@ TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachThe
         GlobalMethods::setOrderFormOtherKeyHandler({});
     });
     QStringList asked;
-    UnreadableOrder::ask = [&](QWidget *, const QString &text) {
+    UnreadableOrder::ask = [&](QWidget *, const QString &title, const QString &text) {
+        // What failed is the picture, not the order form.
+        EXPECT_EQ(title, UnreadableOrder::kPictureTitle());
         asked << text;
         return UnreadableOrder::Choice::Undecided;
     };
