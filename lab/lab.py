@@ -494,6 +494,7 @@ class Lab:
             "smtp": {"port": self.smtp.port, "user": SMTP_USER,
                      "password": self.smtp_password, "maildir": self.path("mail"),
                      "mechanism_ports": self.smtp.mechanism_ports,
+                     "held_port": self.smtp.held_port,
                      "implicit_tls": self.smtp.implicit_state()},
             "smtp_trouble": self.smtp_trouble.ports,
             "config_file": self.path(CONFIG_FILE),
@@ -554,6 +555,7 @@ class Lab:
             "proftpd_password": (s["proftpd"] or {}).get("password", ""),
             "smtp_port": s["smtp"]["port"], "smtp_user": s["smtp"]["user"],
             "smtp_password": s["smtp"]["password"],
+            "smtp_held_port": s["smtp"]["held_port"],
         }
 
     def wait_until_ready(self, deadline):
@@ -561,7 +563,7 @@ class Lab:
         wait_for_banner(self.ftps.port, b"220", deadline)
         if self.ftp_relay:
             wait_for_banner(self.ftp_relay.port, b"220", deadline)
-        for port in [self.smtp.port, *self.smtp.mechanism_ports.values()]:
+        for port in [self.smtp.port, *self.smtp.mechanism_ports.values(), self.smtp.held_port]:
             wait_for_banner(port, b"220", deadline)
         implicit = self.smtp.implicit_state()
         if implicit:

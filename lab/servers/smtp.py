@@ -5,7 +5,9 @@ CRAM-MD5) with the one lab user; then mail is accepted and stored as
 DIR/mail/NNNN.eml (the message bytes as received) beside NNNN.json (envelope).
 Besides the main port, which offers all three mechanisms, one port per
 mechanism offers that one alone (`mechanism_ports`), so that a client's
-login with each can be tried.
+login with each can be tried. One more port (`held_port`) stores every
+message as the main one does and then never answers it: a mail server that
+has the mail while the client has not yet heard so.
 """
 
 import asyncio
@@ -114,6 +116,17 @@ class _Handler:
                           auth_data=LoginPassword(login, b"") if ok else None)
 
 
+class _HeldHandler(_Handler):
+    """Stores the message, then holds its 250 until the client goes."""
+
+    async def handle_DATA(self, server, session, envelope):
+        path = self.store.save(envelope, session)
+        self.log.info("stored mail from %s to %s as %s and holds its answer",
+                      envelope.mail_from, ", ".join(envelope.rcpt_tos),
+                      os.path.basename(path))
+        await asyncio.get_running_loop().create_future()  # cancelled when the client goes
+
+
 IMPLICIT_TLS_PORT = 465
 
 
@@ -121,7 +134,9 @@ class LabSMTP:
     def __init__(self, maildir, user, password, log_path, tls_context, port=0,
                  implicit_address=None, implicit_context=None):
         self.log = file_logger("mail.log", log_path, logging.INFO)  # aiosmtpd's logger
-        self.handler = _Handler(user, password, MailStore(maildir), self.log)
+        store = MailStore(maildir)
+        self.handler = _Handler(user, password, store, self.log)
+        self.held_handler = _HeldHandler(user, password, store, self.log)
         self.tls_context = tls_context
         # The server that speaks TLS from the first byte, on port 465 of a
         # loopback address of this lab's own (a port below 1024 needs root).
@@ -139,13 +154,15 @@ class LabSMTP:
                 sock.close()
                 self.implicit_problem = (f"no SMTP server with TLS from the first byte on "
                                          f"{implicit_address}:{IMPLICIT_TLS_PORT}: {e}")
-        # (socket, mechanisms left out): the main port, then one per mechanism.
+        # (socket, mechanisms left out, handler): the main port, one per
+        # mechanism, then the one that holds its answer to each message.
         self.listeners = []
         try:
-            for only in (None,) + MECHANISMS:
+            for only in (None,) + MECHANISMS + ("held",):
                 sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
                 self.listeners.append(
-                    (sock, [m for m in MECHANISMS if only and m != only]))
+                    (sock, [m for m in MECHANISMS if only in MECHANISMS and m != only],
+                     self.held_handler if only == "held" else self.handler))
                 # A kept lab's port again when it is free, out of TIME_WAIT
                 # (as the web servers).
                 sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -153,7 +170,7 @@ class LabSMTP:
                                     port if only is None else 0)
                 sock.listen(32)
         except (OSError, LabError) as e:
-            for sock, _ in self.listeners:
+            for sock, _, _ in self.listeners:
                 sock.close()
             if self.implicit_sock:
                 self.implicit_sock.close()
@@ -161,15 +178,16 @@ class LabSMTP:
         self.sock = self.listeners[0][0]
         self.port = self.sock.getsockname()[1]
         self.mechanism_ports = {m: sock.getsockname()[1]
-                                for m, (sock, _) in zip(MECHANISMS, self.listeners[1:])}
+                                for m, (sock, _, _) in zip(MECHANISMS, self.listeners[1:])}
+        self.held_port = self.listeners[-1][0].getsockname()[1]
         self.loop = asyncio.new_event_loop()
         self._servers = []
         self._thread = None
         self._started = threading.Event()
         self._error = None
 
-    def _factory(self, exclude):
-        return SMTP(self.handler,
+    def _factory(self, exclude, handler):
+        return SMTP(handler,
                     hostname=HOSTNAME,
                     ident="Tessary Lumbrel lab ESMTP",
                     tls_context=self.tls_context,
@@ -204,9 +222,9 @@ class LabSMTP:
     def _run(self):
         asyncio.set_event_loop(self.loop)
         try:
-            for sock, exclude in self.listeners:
+            for sock, exclude, handler in self.listeners:
                 self._servers.append(self.loop.run_until_complete(self.loop.create_server(
-                    lambda exclude=exclude: self._factory(exclude), sock=sock)))
+                    lambda exclude=exclude, handler=handler: self._factory(exclude, handler), sock=sock)))
             if self.implicit_sock:
                 self._servers.append(self.loop.run_until_complete(self.loop.create_server(
                     self._implicit_factory, sock=self.implicit_sock, ssl=self.implicit_context)))
@@ -240,7 +258,7 @@ class LabSMTP:
             self.loop.call_soon_threadsafe(self.loop.stop)
             self._thread.join(timeout=10)
         elif not self._thread:
-            for sock, _ in self.listeners:
+            for sock, _, _ in self.listeners:
                 sock.close()
             if self.implicit_sock:
                 self.implicit_sock.close()

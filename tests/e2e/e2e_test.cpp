@@ -24,6 +24,7 @@
 #include "road.h"
 
 #include "testsupport.h"
+#include "upload/sentorder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 using testsupport::Lab;
@@ -56,17 +58,26 @@ const QString kLabAddress = QStringLiteral("orders@localhost"); // the lab's "co
 
 QString read(const QString &path) { return QString::fromUtf8(testsupport::readFile(path)); }
 
-// Waits for the condition, at most timeoutMs; the process may end meanwhile.
-bool until(QProcess &process, const std::function<bool()> &condition, int timeoutMs)
+// Waits for the condition, looked at every pollMs, at most timeoutMs; the
+// process may end meanwhile.
+bool until(QProcess &process, const std::function<bool()> &condition, int timeoutMs, int pollMs = 20)
 {
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
         if (clock.elapsed() > timeoutMs || process.state() == QProcess::NotRunning)
             return condition();
-        process.waitForFinished(20);
+        process.waitForFinished(pollMs);
     }
     return true;
+}
+
+// The Message-ID header of a mail (its line ends "\n"); empty when none.
+QString messageIdOf(const QString &message)
+{
+    static const QRegularExpression header(QStringLiteral("^Message-ID: (\\S+)$"), QRegularExpression::MultilineOption);
+    const QString head = message.left(message.indexOf(QStringLiteral("\n\n")));
+    return header.match(head).captured(1);
 }
 
 struct Mail {
@@ -93,6 +104,7 @@ protected:
     }
     void TearDown() override
     {
+        dataDisk.reset();
         if (!published.isEmpty())
             QDir(published).removeRecursively();
         // A road that failed stays for a look.
@@ -230,7 +242,17 @@ protected:
         return took;
     }
 
+    // The program's data folder on a small file system of its own; false
+    // (with *why) where mounting one is not allowed.
+    bool dataOnSmallDisk(std::string *why)
+    {
+        dataDisk = std::make_unique<testsupport::SmallDisk>(home + "/.local/share", 64 * 1024 * 1024);
+        *why = dataDisk->why().toStdString();
+        return dataDisk->mounted();
+    }
+
     QString programFolder() const { return home + "/.local/share/Tessary Lumbrel Client"; }
+    QString orderFolder() const { return QDir(workingFolder()).filePath(orderFolderName()); }
     QString workingFolder() const { return programFolder() + "/Temp"; }
     QString orderFolderName() const { return read(base.filePath(e2e::kOrderFolderFile)); }
     QString serverFolder() const
@@ -272,8 +294,10 @@ protected:
     }
 
     // What the road must have left: the order on the server, its form, the
-    // confirmation, an empty "Temp", no secret anywhere in the clear.
-    void expectTheOrderDelivered()
+    // confirmation (that many times: a repeat after a kill before the lab's
+    // mail server answered), an empty "Temp", no secret anywhere in the
+    // clear.
+    void expectTheOrderDelivered(qsizetype confirmations = 1)
     {
         // Every image exactly once, byte for byte, and the order form.
         QStringList expected = images;
@@ -305,17 +329,19 @@ protected:
 
         // One confirmation, to the lab with a copy to the customer.
         const QList<Mail> sent = mails();
-        ASSERT_EQ(sent.size(), 1);
-        QStringList recipients = sent[0].recipients;
-        recipients.sort();
-        EXPECT_EQ(recipients, QStringList({road.email, kLabAddress}));
-        const QString &mail = sent[0].message;
-        EXPECT_TRUE(mail.contains("\nTo: " + kLabAddress + "\n")) << mail.left(1000).toStdString();
-        EXPECT_TRUE(mail.contains("\nCC: " + road.email + "\n")) << mail.left(1000).toStdString();
-        EXPECT_TRUE(mail.contains("Subject: Lumbrel Order Confirmation\n"));
-        EXPECT_TRUE(mail.contains("Ada Road has uploaded an order")) << mail.left(2000).toStdString();
-        EXPECT_TRUE(mail.contains(orderFolderName()));
-        EXPECT_TRUE(mail.contains(runSheet.trimmed())) << "the mail's body is not the order's run sheet";
+        ASSERT_EQ(sent.size(), confirmations);
+        for (const Mail &each : sent) {
+            QStringList recipients = each.recipients;
+            recipients.sort();
+            EXPECT_EQ(recipients, QStringList({road.email, kLabAddress}));
+            const QString &mail = each.message;
+            EXPECT_TRUE(mail.contains("\nTo: " + kLabAddress + "\n")) << mail.left(1000).toStdString();
+            EXPECT_TRUE(mail.contains("\nCC: " + road.email + "\n")) << mail.left(1000).toStdString();
+            EXPECT_TRUE(mail.contains("Subject: Lumbrel Order Confirmation\n"));
+            EXPECT_TRUE(mail.contains("Ada Road has uploaded an order")) << mail.left(2000).toStdString();
+            EXPECT_TRUE(mail.contains(orderFolderName()));
+            EXPECT_TRUE(mail.contains(runSheet.trimmed())) << "the mail's body is not the order's run sheet";
+        }
 
         // Nothing left in "Temp".
         EXPECT_TRUE(QFileInfo(workingFolder()).isDir());
@@ -416,6 +442,7 @@ protected:
     }
 
     std::optional<Lab> lab;
+    std::unique_ptr<testsupport::SmallDisk> dataDisk;
     QTemporaryDir base;
     QString home;
     QString config;
@@ -605,33 +632,79 @@ TEST_F(EndToEnd, ASignalEndsTheProgramAtOnceDuringAnUploadAndAtTheCardWindow)
     resumable();
 }
 
-// An FTP order whose program is killed (SIGKILL) once the lab's mail server
-// has stored its confirmation, before the order's folder was removed: the
-// next start sends nothing again, mails no second confirmation and leaves
-// "Temp" empty, without asking.
+// An FTP order whose program is killed (SIGKILL) once it has recorded that
+// the lab's mail server took its confirmation (the mark in the order's
+// folder), before the order's folder was removed: the next start sends
+// nothing again, mails no second confirmation and leaves "Temp" empty,
+// without asking. The program's data folder is on a small disk.
 TEST_F(EndToEnd, AnOrderKilledAfterItsConfirmationWasTakenIsNotConfirmedAgain)
 {
+    std::string why;
+    if (!dataOnSmallDisk(&why))
+        GTEST_SKIP() << "no small file system for the program's data folder: " << why;
     server = lab->server("ftp");
     config = lab->configFile();
     prepare(customer("mailkill", false), 6);
-    bool left = false;
+    bool marked = false;
     {
         QProcess program;
         start(program, e2e::kOrderPhase);
-        const bool mailed = until(program, [&] { return !mails().isEmpty(); }, kPhaseTimeoutMs);
-        // The program hears the server's answer at once; its window closes,
-        // and removes the folder, only at its completion timer's next tick.
-        program.waitForFinished(100);
-        left = QFileInfo::exists(QDir(workingFolder()).filePath(orderFolderName()));
+        // The program's own record of the lab's 250; or, should the window
+        // have closed before it was seen, the folder gone after a mail.
+        const auto confirmed = [&] {
+            return QFileInfo::exists(base.filePath(e2e::kOrderFolderFile))
+                   && SentOrder::StateOf(orderFolder()) == SentOrder::State::MailSent;
+        };
+        const bool ended = until(program, [&] {
+            return confirmed() || (!mails().isEmpty() && !QFileInfo::exists(orderFolder()));
+        }, kPhaseTimeoutMs, 1);
+        marked = confirmed();
         program.kill();
         program.waitForFinished(30000);
-        ASSERT_TRUE(mailed) << "no confirmation: " << standardError(e2e::kOrderPhase).right(4000).toStdString();
+        ASSERT_TRUE(ended) << "no confirmation: " << standardError(e2e::kOrderPhase).right(4000).toStdString();
     }
     ASSERT_EQ(mails().size(), 1);
-    if (!left)
+    if (!marked)
         GTEST_SKIP() << "the program had removed the order's folder before the kill";
     ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kRestartPhase));
     expectTheOrderDelivered();
+}
+
+// Killed in the moment that cannot be closed: the lab's mail server has
+// stored the confirmation but its answer has not reached the program (a
+// port of the lab's that holds its 250). The order's mark still says its
+// mail is pending, so the next start mails it again, sends nothing else
+// again and leaves "Temp" empty; the repeat is the same message, with the
+// Message-ID that the mark recorded before the first attempt.
+TEST_F(EndToEnd, AnOrderKilledBeforeItsConfirmationWasAnsweredIsMailedAgainAsTheSameMessage)
+{
+    std::string why;
+    if (!dataOnSmallDisk(&why))
+        GTEST_SKIP() << "no small file system for the program's data folder: " << why;
+    server = lab->server("ftp");
+    config = configurationOf("MailHeld");
+    prepare(customer("mailheld", false), 6);
+    {
+        QProcess program;
+        start(program, e2e::kOrderPhase);
+        const bool stored = until(program, [&] { return !mails().isEmpty(); }, kPhaseTimeoutMs);
+        program.kill();
+        program.waitForFinished(30000);
+        ASSERT_TRUE(stored) << "no confirmation: " << standardError(e2e::kOrderPhase).right(4000).toStdString();
+    }
+    ASSERT_EQ(mails().size(), 1);
+    ASSERT_EQ(SentOrder::StateOf(orderFolder()), SentOrder::State::MailPending);
+    const QString recorded = SentOrder::MessageId(orderFolder());
+    EXPECT_FALSE(recorded.isEmpty());
+
+    // The next start, with the lab's mail server that answers.
+    config = lab->configFile();
+    ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kRestartPhase));
+    expectTheOrderDelivered(2);
+    const QList<Mail> sent = mails();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(messageIdOf(sent[0].message), recorded) << sent[0].message.left(1000).toStdString();
+    EXPECT_EQ(messageIdOf(sent[1].message), recorded) << sent[1].message.left(1000).toStdString();
 }
 
 // The SFTP road: the same order paid by card, sent in one go; the program

@@ -1018,6 +1018,24 @@ class SMTPTest(unittest.TestCase):
                 self.assertEqual(smtp.esmtp_features["auth"].split(), [mechanism])
                 self.assertEqual(self.login(smtp, mechanism, self.s["password"])[0], 235)
 
+    def test_the_held_port_stores_the_mail_and_never_answers_it(self):
+        smtp = self.connect(port=self.s["held_port"])
+        smtp.sock.settimeout(2)
+        self.login(smtp, "PLAIN", self.s["password"])
+        token = secrets.token_hex(8)
+        before = set(glob.glob(os.path.join(self.s["maildir"], "*.eml")))
+        smtp.mail("customer@localhost")
+        smtp.rcpt("orders@localhost")
+        with self.assertRaises((smtplib.SMTPServerDisconnected, socket.timeout)):
+            smtp.data(f"Subject: Held {token}\r\n\r\nx\r\n".encode())
+        new = set(glob.glob(os.path.join(self.s["maildir"], "*.eml"))) - before
+        stored = []
+        for path in new:
+            with open(path, "rb") as f:
+                if token.encode() in f.read():
+                    stored.append(path)
+        self.assertEqual(len(stored), 1, new)
+
     def test_mail_is_stored_as_sent(self):
         smtp = self.connect()
         self.login(smtp, "CRAM-MD5", self.s["password"])
