@@ -26,6 +26,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -216,9 +218,24 @@ protected:
         return QTest::qWaitFor([main] { return !main->busy() && !lines().isEmpty(); }, 20000);
     }
 
-    // The program's folder on a small file system of its own, with its
-    // "Temp" (see SmallDisk).
-    static QString programFolder() { return QFileInfo(GlobalMethods::WorkingFolder()).absolutePath(); }
+    // A kill of the program while the order's window sends or mails: the
+    // order's folder as it is on disk meets the next start. The windows go
+    // (as the loop's end takes them), then meanwhile runs, then the folder
+    // is put back as it was.
+    static void killedWith(const QString &folder, const std::function<void()> &meanwhile = {})
+    {
+        QTemporaryDir kept;
+        ASSERT_TRUE(kept.isValid());
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &file : files)
+            ASSERT_TRUE(QFile::copy(QDir(folder).filePath(file), QDir(kept.path()).filePath(file)));
+        UploadWindow::EndAllUploads();
+        if (meanwhile)
+            meanwhile();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const QString &file : files)
+            ASSERT_TRUE(QFile::copy(QDir(kept.path()).filePath(file), QDir(folder).filePath(file)));
+    }
 
     std::optional<testsupport::Lab> lab;
     QJsonObject server;
@@ -226,6 +243,31 @@ protected:
 };
 
 class UploadWindowLabTest : public UploadWindowLab, public ::testing::WithParamInterface<Protocol> {};
+
+// The program's folder, with its "Temp" and the register of sent orders, on
+// a small file system of its own that a test fills up (SmallDisk).
+class SmallDiskLab : public UploadWindowLab {
+protected:
+    void SetUp() override
+    {
+        UploadWindowLab::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        disk = std::make_unique<testsupport::SmallDisk>(QFileInfo(GlobalMethods::WorkingFolder()).absolutePath(),
+                                                        8 * kMiB);
+        if (!disk->mounted())
+            GTEST_SKIP() << "no small file system for the program's folder: " << disk->why().toStdString();
+        ASSERT_TRUE(GlobalMethods::CheckPrefsFolders());
+        ASSERT_TRUE(useServer(Protocol::FTP));
+    }
+    void TearDown() override
+    {
+        UploadWindowLab::TearDown();
+        disk.reset();
+    }
+
+    std::unique_ptr<testsupport::SmallDisk> disk;
+};
 
 // Two orders from the main window, the second queued behind the first; the
 // first paused half-way and resumed from the main window after the second
@@ -749,16 +791,8 @@ TEST_F(UploadWindowLab, AnOrderIsMarkedConfirmedAtTheMailServers250BeforeItsQuit
     ASSERT_TRUE(window->myMailThread() && window->myMailThread()->isRunning());
     EXPECT_EQ(SentOrder::StateOf(folder), SentOrder::State::MailSent);
 
-    // A kill now: the folder as it is on disk meets the next start.
-    QTemporaryDir kept;
-    ASSERT_TRUE(kept.isValid());
-    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    for (const QString &file : files)
-        ASSERT_TRUE(QFile::copy(QDir(folder).filePath(file), QDir(kept.path()).filePath(file)));
-    UploadWindow::EndAllUploads();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    for (const QString &file : files)
-        ASSERT_TRUE(QFile::copy(QDir(kept.path()).filePath(file), QDir(folder).filePath(file)));
+    // A kill now.
+    ASSERT_NO_FATAL_FAILURE(killedWith(folder));
     useMailServer(lab->server("smtp").value("port").toInt());
     Notifications::instance()->clearHistory();
     Transcript::instance()->clear();
@@ -776,13 +810,8 @@ TEST_F(UploadWindowLab, AnOrderIsMarkedConfirmedAtTheMailServers250BeforeItsQuit
 // Its copy brought back into the main window earlier is that order: once
 // there is room, its Upload sends nothing again and mails the lab once, in
 // the one folder. Folders and mails are counted on the lab's side.
-TEST_F(UploadWindowLab, AMarkThatCannotBeWrittenHoldsTheMailAndTheOrderIsMailedOnceThereIsRoom)
+TEST_F(SmallDiskLab, AMarkThatCannotBeWrittenHoldsTheMailAndTheOrderIsMailedOnceThereIsRoom)
 {
-    ASSERT_TRUE(useServer(Protocol::FTP));
-    testsupport::SmallDisk disk(programFolder(), 8 * kMiB);
-    if (!disk.mounted())
-        GTEST_SKIP() << "no small file system for the program's folder: " << disk.why().toStdString();
-    ASSERT_TRUE(GlobalMethods::CheckPrefsFolders());
     Main *main = Main::instance();
     const QString folder = interruptedOrder(main, "DA");
     ASSERT_FALSE(folder.isEmpty());
@@ -792,7 +821,7 @@ TEST_F(UploadWindowLab, AMarkThatCannotBeWrittenHoldsTheMailAndTheOrderIsMailedO
     Notifications::instance()->clearHistory();
     main->ResumePartial();
     ASSERT_TRUE(QTest::qWaitFor([] { return UploadWindow::openWindows().size() == 1; }, 10000));
-    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(disk->fill());
     UploadWindow *resumed = UploadWindow::openWindows().constFirst();
     ASSERT_TRUE(closes(resumed, 60000));
     expectLanded("DA", folder);
@@ -805,7 +834,7 @@ TEST_F(UploadWindowLab, AMarkThatCannotBeWrittenHoldsTheMailAndTheOrderIsMailedO
     EXPECT_TRUE(notices().filter("successfully uploaded").isEmpty()) << notices().join(" | ").toStdString();
 
     // Room again: the copy in the main window goes on as that order.
-    disk.makeRoom();
+    disk->makeRoom();
     Transcript::instance()->clear();
     main->MainContainer1()->CheckForLegalOrder();
     main->UploadInitiator_Action();
@@ -823,13 +852,8 @@ TEST_F(UploadWindowLab, AMarkThatCannotBeWrittenHoldsTheMailAndTheOrderIsMailedO
 // the same (the mark is turned to confirmed in the room it took before the
 // mail), so a kill then leaves an order that the next start does not mail
 // again.
-TEST_F(UploadWindowLab, AConfirmationTakenOnAFullDiskIsRecordedAndNotMailedAgain)
+TEST_F(SmallDiskLab, AConfirmationTakenOnAFullDiskIsRecordedAndNotMailedAgain)
 {
-    ASSERT_TRUE(useServer(Protocol::FTP));
-    testsupport::SmallDisk disk(programFolder(), 8 * kMiB);
-    if (!disk.mounted())
-        GTEST_SKIP() << "no small file system for the program's folder: " << disk.why().toStdString();
-    ASSERT_TRUE(GlobalMethods::CheckPrefsFolders());
     Main *main = Main::instance();
     bigJpeg("DB/one.jpg", 10 * 1024);
     UploadWindow *window = uploadFromMain(main, "DB");
@@ -838,24 +862,15 @@ TEST_F(UploadWindowLab, AConfirmationTakenOnAFullDiskIsRecordedAndNotMailedAgain
     // The mail has begun: its records are on disk. Then the disk is full.
     ASSERT_TRUE(QTest::qWaitFor([window] { return !isOpen(window) || window->myMailThread(); }, 30000));
     ASSERT_TRUE(isOpen(window));
-    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(disk->fill());
     EXPECT_EQ(SentOrder::StateOf(folder), SentOrder::State::MailPending);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return !isOpen(window) || SentOrder::StateOf(folder) == SentOrder::State::MailSent;
     }, 30000));
     ASSERT_EQ(SentOrder::StateOf(folder), SentOrder::State::MailSent) << "the lab's 250 was not recorded";
 
-    // A kill now: the folder as it is on disk meets the next start.
-    QTemporaryDir kept;
-    ASSERT_TRUE(kept.isValid());
-    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    for (const QString &file : files)
-        ASSERT_TRUE(QFile::copy(QDir(folder).filePath(file), QDir(kept.path()).filePath(file)));
-    UploadWindow::EndAllUploads();
-    disk.makeRoom();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    for (const QString &file : files)
-        ASSERT_TRUE(QFile::copy(QDir(kept.path()).filePath(file), QDir(folder).filePath(file)));
+    // A kill now; the next start has room.
+    ASSERT_NO_FATAL_FAILURE(killedWith(folder, [this] { disk->makeRoom(); }));
     EXPECT_FALSE(SentOrders::FinishAll(main));
     EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(folder));
