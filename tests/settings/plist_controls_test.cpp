@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QColor>
@@ -155,6 +158,60 @@ TEST_F(PlistControls, ListBoxesAndPopups)
     root->child("Controls")->AppendPopup(&sizes);
     root->child("Controls")->AppendPopup(&sizes);
     EXPECT_EQ(root->child("Controls")->count(), 1);
+}
+
+// Reading an element that is missing stores it: over stored "elements"
+// whose keys are not the element numbers (a dict written by hand or by
+// another program) a restore must still end, and stores at most one entry
+// per element it was asked for.
+TEST_F(PlistControls, RestoresEndOverElementsWhoseKeysAreNotNumbers)
+{
+    const auto storeOddElements = [this](const QString &key) {
+        plistDict *node = root->child(key);
+        node->SetString("default", "b");
+        plistDict *elements = node->child("elements");
+        elements->SetString("a", "x");
+        elements->SetString("b", "y");
+        elements->SetString("c", "z");
+        return elements;
+    };
+    const struct {
+        const char *what;
+        std::function<QWidget *()> restore;
+        const char *key;
+    } cases[] = {
+        {"popup",
+         [this]() -> QWidget * {
+             auto *popup = new QComboBox;
+             popup->setObjectName("Odd");
+             root->GetPopup(popup, true);
+             return popup;
+         },
+         "Odd.-1"},
+        {"list box",
+         [this]() -> QWidget * {
+             auto *list = new QListWidget;
+             list->setObjectName("Odd");
+             root->GetListbox(list, true);
+             return list;
+         },
+         "Odd.-1"},
+    };
+    for (const auto &c : cases) {
+        root->Remove(c.key);
+        plistDict *elements = storeOddElements(c.key);
+        // What the control gets is open; that the restore ends is not.
+        std::unique_ptr<QWidget> restored(c.restore());
+        // Three entries were there; at most three more were asked for.
+        EXPECT_LE(elements->count(), 6) << c.what;
+    }
+    QStringList items;
+    root->Remove("Texts");
+    plistDict *texts = root->child("Texts");
+    texts->SetString("a", "x");
+    texts->SetString("b", "y");
+    root->GetList("Texts", items, 0);
+    EXPECT_EQ(items.size(), 2);
 }
 
 TEST_F(PlistControls, SimpleControls)

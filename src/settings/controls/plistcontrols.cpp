@@ -234,7 +234,8 @@ void plistDict::GetPopup(QComboBox *popup, bool select)
     // Adding to an empty popup would select its first item: the selection
     // changes only to the item that matches.
     int selected = popup->currentIndex();
-    for (qint64 j = 0; j < elements->count(); ++j) {
+    const qint64 items = elements->count(); // taken once: reading may add keys
+    for (qint64 j = 0; j < items; ++j) {
         const QString item = elements->GetString(QString::number(j));
         popup->addItem(item);
         if (select && item.compare(defaultText, Qt::CaseInsensitive) == 0)
