@@ -1203,6 +1203,7 @@ void Main::UploadInitiator_Action()
     if (const QString reloaded = GlobalMethods::UnchangedReloadedOrder(); !reloaded.isEmpty()) {
         switch (GlobalMethods::UploadReloadedOrder(reloaded)) {
         case GlobalMethods::ReloadedUpload::HandedOver:
+            resetShipToForNextOrder();
             EraseChosenFiles();
             return;
         case GlobalMethods::ReloadedUpload::Refused:
@@ -1227,12 +1228,19 @@ void Main::UploadInitiator_Action()
     }
     // On disk in its own working folder now.
     GlobalMethods::ReloadedOrderKeptElsewhere();
-    if (!GlobalMethods::SaveDropShipAddress) {
-        GlobalMethods::dropShipAddress.clear();
-        if (m_mainContainer1->AddressMenu()->count() > 1)
-            m_mainContainer1->AddressMenu()->setCurrentIndex(1);
-    }
+    resetShipToForNextOrder();
     EraseChosenFiles();
+}
+
+void Main::resetShipToForNextOrder()
+{
+    // The ship-to address goes with the order just handed over, unless the
+    // customer keeps it for the next one.
+    if (GlobalMethods::SaveDropShipAddress)
+        return;
+    GlobalMethods::dropShipAddress.clear();
+    if (m_mainContainer1->AddressMenu()->count() > 1)
+        m_mainContainer1->AddressMenu()->setCurrentIndex(1);
 }
 
 // ---- version check ----------------------------------------------------------------------------

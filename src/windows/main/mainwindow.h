@@ -365,6 +365,9 @@ private:
     // Takes the line at row out of the order with its row and its large
     // preview (closed); nothing else.
     void takeLine(qint64 row);
+    // After a hand-over: the ship-to address and "To another address" left
+    // for the next order only when the customer keeps them.
+    void resetShipToForNextOrder();
     void startThumbnailPass();
     void noteReadable(const std::shared_ptr<OrderSummary> &line, bool readable);
     ConfigFetch *newVersionSocket(const QString &address);

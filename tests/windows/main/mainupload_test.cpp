@@ -79,6 +79,7 @@ protected:
         SavedOrderHeader header;
         header.orderAllFiles = globalOrder;
         header.dropShipAddress = QStringLiteral("Name:  ") + name + u'\n';
+        header.shipOption = QStringLiteral("2"); // "To another address"
         header.target = name;
         auto line = std::make_shared<OrderSummary>();
         line->setFilePath(jpeg(name + QStringLiteral(".jpg")));
@@ -166,6 +167,45 @@ TEST_F(MainUpload, UploadStartHandsTheOrderToANewWindowAndClearsTheMainWindow)
     EXPECT_FALSE(GlobalMethods::CheckForUploadsInProgress());
     for (const QString &folder : folders)
         EXPECT_FALSE(GlobalMethods::UploadFolderInUse(folder));
+}
+
+// An order brought back from "Interrupted Uploads" and sent unchanged goes
+// on as itself; the next order starts without its ship-to address and
+// destination, as after any other upload start, unless the customer keeps
+// them.
+TEST_F(MainUpload, AReloadedOrderSentUnchangedLeavesNoShipToAddressForTheNextOrder)
+{
+    Main *window = Main::instance();
+    MainContainerKind *panel = window->MainContainer1();
+    panel->ShipMenu()->addItems({"Pick-up", "Mail"});
+    panel->AddressMenu()->addItems({"To me", "To another address"});
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "not kept");
+        const QString name = keep ? QStringLiteral("Order-Kept") : QStringLiteral("Order-Reloaded");
+        const QString folder = unfinished(name, prints(1));
+        window->reloadInterruptedOrder(folder);
+        ASSERT_TRUE(QTest::qWaitFor([window] { return !window->busy() && !lines().isEmpty(); }, 10000));
+        ASSERT_EQ(GlobalMethods::dropShipAddress, "Name:  " + name + "\n");
+        ASSERT_EQ(panel->AddressMenu()->currentIndex(), 2);
+        GlobalMethods::SaveDropShipAddress = keep;
+        ASSERT_EQ(GlobalMethods::UnchangedReloadedOrder(), folder);
+
+        const qsizetype before = uploadWindows().size();
+        window->UploadInitiator_Action();
+        ASSERT_EQ(uploadWindows().size(), before + 1);
+        int sent = 0;
+        for (HandedOver *upload : uploadWindows())
+            sent += QFileInfo(upload->handOff().workingFolder).fileName() == name && upload->handOff().resumed;
+        EXPECT_EQ(sent, 1) << "not sent as itself";
+        EXPECT_TRUE(lines().isEmpty());
+        if (keep) {
+            EXPECT_EQ(GlobalMethods::dropShipAddress, "Name:  " + name + "\n");
+            EXPECT_EQ(panel->AddressMenu()->currentIndex(), 2);
+        } else {
+            EXPECT_TRUE(GlobalMethods::dropShipAddress.isEmpty());
+            EXPECT_EQ(panel->AddressMenu()->currentIndex(), 1);
+        }
+    }
 }
 
 TEST_F(MainUpload, WithoutAnUploadWindowTheOrderStays)
