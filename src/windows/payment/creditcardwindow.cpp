@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QValidator>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -153,6 +154,9 @@ CreditCardWindow::CreditCardWindow(QWidget *parent) : QDialog(parent)
     Form::holdTexts(m_vcode, {QString(4, u'0')});
     Form::fit(this);
     Event_Open();
+    // Every change of the box from here on, the customer's or the
+    // program's; the opening's own setting is the stored value.
+    connect(m_remember, &QCheckBox::toggled, this, &CreditCardWindow::CheckBox1_Action);
 }
 
 void CreditCardWindow::_CreateControls0()
@@ -337,36 +341,21 @@ void CreditCardWindow::PushButton1_Action()
             return;
         }
     }
-    const bool keep = CheckBox1()->isChecked();
-    auto store = [&](plistDict *root) {
+    const auto store = [&](plistDict *root) {
         if (cod)
             PaymentChoice::StoreCOD(root);
         else
             PaymentChoice::StoreCard(root, card);
-        Prefs::setValue(root, PrefKeys::SavePayInfoToProfile, keep);
     };
-
-    // The file follows the remember box at once: a choice to keep is kept
-    // even if the program does not end in order, and a choice no longer to
-    // keep takes the card out of the file now. The file is written only
-    // where it exists (a first run writes it with the profile). The choice
-    // is written first, from a copy: a file that cannot take it (a full
-    // disk) leaves the choice in the run as it was and this window open
-    // with what was typed, and the customer is told why.
-    const bool wasKept = Prefs::value(PrefKeys::SavePayInfoToProfile);
-    AppState *state = AppState::instance();
-    plist *preferences = state ? state->LumbrelPreferences() : nullptr;
-    if ((keep || wasKept) && preferences && QFileInfo::exists(preferences->savePath())) {
+    // A choice kept for future sessions reaches the file at once, so that
+    // it is kept even if the program does not end in order. It is written
+    // first, from a copy: a file that cannot take it (a full disk) leaves
+    // the choice in the run as it was and this window open with what was
+    // typed.
+    if (CheckBox1()->isChecked()) {
         const QString codeBefore = PaymentChoice::CardCode();
-        plist written(*preferences);
-        store(written.root());
-        if (!Preferences::Save(&written)) {
+        if (!writePreferencesFile(store, kChoiceNotKept())) {
             restoreCardCode(codeBefore);
-            QString reason = written.errorMessage();
-            if (reason.isEmpty())
-                reason = AppState::kUnknownError();
-            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
-                                            (keep ? kChoiceNotKept() : kChoiceNotForgotten()).arg(reason));
             return;
         }
     }
@@ -376,6 +365,25 @@ void CreditCardWindow::PushButton1_Action()
     // Closing has the panel re-check the order, which also brings its
     // Payment button and payment notice up to date.
     close();
+}
+
+bool CreditCardWindow::writePreferencesFile(const std::function<void(plistDict *)> &change, const QString &failure)
+{
+    // Only where the file exists: a first run writes it with the profile.
+    AppState *state = AppState::instance();
+    plist *preferences = state ? state->LumbrelPreferences() : nullptr;
+    if (!preferences || !QFileInfo::exists(preferences->savePath()))
+        return true;
+    plist written(*preferences);
+    if (change)
+        change(written.root());
+    if (Preferences::Save(&written))
+        return true;
+    QString reason = written.errorMessage();
+    if (reason.isEmpty())
+        reason = AppState::kUnknownError();
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), failure.arg(reason));
+    return false;
 }
 
 void CreditCardWindow::restoreCardCode(const QString &code)
@@ -398,6 +406,18 @@ void CreditCardWindow::reject() { close(); }
 void CreditCardWindow::CheckBox1_Open()
 {
     CheckBox1()->setChecked(Prefs::value(PrefKeys::SavePayInfoToProfile));
+}
+
+void CreditCardWindow::CheckBox1_Action()
+{
+    const bool keep = CheckBox1()->isChecked();
+    Prefs::setValue(PrefKeys::SavePayInfoToProfile, keep);
+    // The file follows the box at once: a choice to keep is kept from now
+    // on, and a choice no longer to keep takes the stored payment out of
+    // the file now. Where the file cannot take it, the run keeps the box's
+    // state all the same (the save when the program ends tries again) and
+    // the customer is told.
+    writePreferencesFile({}, keep ? kChoiceNotKept() : kChoiceNotForgotten());
 }
 
 bool CreditCardWindow::Event_CancelClose(bool appQuitting)

@@ -6,13 +6,15 @@
 // ShowPaymentWindow(), which brings an open one to the front. It is modal to
 // the main window and does not wait: ShowPaymentWindow returns at once.
 //
-// The window works on its controls only: nothing reaches the payment record
+// The remember box is written back at every change ("SavePayInfoToProfile",
+// and the preferences file at once where it exists). Everything else the
+// window works on its controls only: nothing reaches the payment record
 // (app/core/paymentchoice.h) before OK, which first checks the card and
-// stores only a valid one (or COD) and the remember box. Cancel, Escape and
-// the close box drop what was changed; no close is ever refused, also not
-// while the program quits. After every close the order-entry panel
-// re-evaluates the order (MainContainer::CheckForLegalOrder), which also
-// refreshes its Payment button and saved-payment notice.
+// stores only a valid one (or COD). Cancel, Escape and the close box drop
+// what was typed or chosen in the card fields; no close is ever refused,
+// also not while the program quits. After every close the order-entry
+// panel re-evaluates the order (MainContainer::CheckForLegalOrder), which
+// also refreshes its Payment button and saved-payment notice.
 //
 // A resumed order asks through this window too (UploadWindowHooks): for a
 // kept card's code, and for the payment of an order whose form was never
@@ -27,7 +29,10 @@
 #include <QDialog>
 #include <QRadioButton>
 
+#include <functional>
+
 class QCheckBox;
+class plistDict;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -76,14 +81,18 @@ public:
     void CardTypePopup_Change();
     // Keeps a filled-in code masked.
     void VCodeField_LostFocus();
-    // OK: checks the card, stores the choice and the remember box, closes.
-    // A preferences file that cannot be written when it should (the box is
-    // or was ticked) keeps the window open and the stored choice as it was.
+    // OK: checks the card, stores the choice, closes. A preferences file
+    // that cannot be written when it should (the box is ticked) keeps the
+    // window open and the stored choice as it was.
     void PushButton1_Action();
     // Cancel: closes, dropping what was changed.
     void PushButton2_Action();
     // The remember box shows the stored "SavePayInfoToProfile".
     void CheckBox1_Open();
+    // The customer ticked or unticked it: "SavePayInfoToProfile" follows at
+    // once, and so does the preferences file where it exists (a file that
+    // cannot be written is told; the run keeps the box's state).
+    void CheckBox1_Action();
     // Fills the controls from the stored payment choice.
     void Event_Open();
     // Asked before every close; true would keep the window open. The
@@ -107,7 +116,8 @@ public:
     K_TEXT(CreditCardWindow, kBadCardNumber, "The card number is not valid.")
     K_TEXT(CreditCardWindow, kBadExpiry, "Give the expiry date as MM/YY; the card must not have expired.")
     K_TEXT(CreditCardWindow, kBadVcode, "The card code has 3 digits.")
-    // OK could not write the preferences file; %1 the reason, which names the file
+    // The preferences file could not take the choice; %1 the reason, which
+    // names the file
     K_TEXT(CreditCardWindow, kChoiceNotKept,
            "Your payment choice could not be kept for future sessions: %1  Untick \"Remember for Future Sessions.\" to use it for this order only.")
     K_TEXT(CreditCardWindow, kChoiceNotForgotten,
@@ -130,6 +140,10 @@ private:
     // Enables the popup for Card, and the card fields for Card with a type.
     void UpdateCardControls();
     void ReportCardProblem(PaymentChoice::CardProblem problem);
+    // Writes the preferences file as the run's preferences with change
+    // applied (to a copy), where the file exists. False, with the customer
+    // told failure (its %1 the reason), when the file cannot be written.
+    static bool writePreferencesFile(const std::function<void(plistDict *)> &change, const QString &failure);
     // The run's card code back to code after a choice that was not stored.
     static void restoreCardCode(const QString &code);
 

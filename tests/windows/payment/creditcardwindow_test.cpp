@@ -230,9 +230,7 @@ TEST_F(PaymentWindowTest, CardAndCodChangeTheControlsButStoreNothing)
         EXPECT_TRUE(field->text().isEmpty());
         EXPECT_FALSE(field->isEnabled());
     }
-    w->CheckBox1()->click();
     EXPECT_FALSE(Prefs::exists(root(), PrefKeys::CustomerPaymentInfo));
-    EXPECT_FALSE(Prefs::value(root(), PrefKeys::SavePayInfoToProfile));
 }
 
 TEST_F(PaymentWindowTest, OkRefusesAnIncompleteOrInvalidCardAndStoresNothing)
@@ -298,14 +296,58 @@ TEST_F(PaymentWindowTest, OkStoresAValidCardAndTheFileHoldsItOnlyWhenKept)
         }
     }
 
-    // Unticking the box later takes the card out of the file at once.
+    // Unticking the box later takes the card out of the file at once,
+    // before OK or Cancel.
     CreditCardWindow *w = open();
     EXPECT_TRUE(w->CheckBox1()->isChecked());
     w->CheckBox1()->click();
-    QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
-    ASSERT_TRUE(closed());
     EXPECT_FALSE(testsupport::readFile(prefsPath()).contains("CustomerPaymentInfo"));
+    QTest::mouseClick(w->PushButton2(), Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    EXPECT_FALSE(Prefs::value(root(), PrefKeys::SavePayInfoToProfile));
     EXPECT_TRUE(PaymentChoice::PaymentSettled()) << "the run keeps the card";
+}
+
+// "Remember for Future Sessions." is written back at every change of the
+// box, whatever way the window is left afterwards; the file follows at
+// once, and a file that cannot take it is told while the run keeps the
+// box's state.
+TEST_F(PaymentWindowTest, TheRememberBoxIsWrittenBackAtEveryChange)
+{
+    const auto keptInFile = [this] {
+        const plist file(prefsPath());
+        return Prefs::value(file.root(), PrefKeys::SavePayInfoToProfile);
+    };
+    CreditCardWindow *w = open();
+    ASSERT_FALSE(w->CheckBox1()->isChecked());
+    w->CheckBox1()->click();
+    EXPECT_TRUE(Prefs::value(root(), PrefKeys::SavePayInfoToProfile));
+    EXPECT_TRUE(keptInFile());
+    w->CheckBox1()->click();
+    EXPECT_FALSE(Prefs::value(root(), PrefKeys::SavePayInfoToProfile));
+    EXPECT_FALSE(keptInFile());
+    w->CheckBox1()->click();
+    w->reject(); // Escape
+    ASSERT_TRUE(closed());
+    EXPECT_TRUE(Prefs::value(root(), PrefKeys::SavePayInfoToProfile)) << "Escape undid the box";
+    EXPECT_TRUE(open()->CheckBox1()->isChecked());
+    EXPECT_TRUE(Notifications::instance()->history().isEmpty());
+
+    // A full disk: told, naming the file; the run follows the box.
+    w = CreditCardWindow::existing();
+    const QByteArray fileBefore = testsupport::readFile(prefsPath());
+    {
+        testsupport::FileSizeLimit full(16);
+        w->CheckBox1()->click();
+    }
+    ASSERT_EQ(Notifications::instance()->history().size(), 1);
+    const Notification told = Notifications::instance()->history().constFirst();
+    EXPECT_EQ(told.title, "Error");
+    EXPECT_TRUE(told.message.startsWith("Your stored payment choice could not be taken out of the preferences file"))
+        << qPrintable(told.message);
+    EXPECT_TRUE(told.message.contains(QFileInfo(prefsPath()).fileName())) << qPrintable(told.message);
+    EXPECT_FALSE(Prefs::value(root(), PrefKeys::SavePayInfoToProfile));
+    EXPECT_EQ(testsupport::readFile(prefsPath()), fileBefore);
 }
 
 TEST_F(PaymentWindowTest, AFullDiskAtOkTellsTheCustomerAndKeepsTheWindowAndTheRecord)
@@ -318,7 +360,7 @@ TEST_F(PaymentWindowTest, AFullDiskAtOkTellsTheCustomerAndKeepsTheWindowAndTheRe
     } cases[] = {
         {"a new card to keep", false, false, true},
         {"COD to keep", false, true, true},
-        {"a kept card no longer kept", true, false, false},
+        {"another card for a kept one", true, false, true},
     };
     for (const Case &c : cases) {
         PaymentChoice::ForgetCardCode();
@@ -339,6 +381,7 @@ TEST_F(PaymentWindowTest, AFullDiskAtOkTellsTheCustomerAndKeepsTheWindowAndTheRe
             enterCard(w, 1, kNumber, kExpiry, kCode);
         if (w->CheckBox1()->isChecked() != c.keep)
             w->CheckBox1()->click();
+        const QByteArray fileAtOk = testsupport::readFile(prefsPath());
         {
             testsupport::FileSizeLimit full(16);
             QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
@@ -364,8 +407,11 @@ TEST_F(PaymentWindowTest, AFullDiskAtOkTellsTheCustomerAndKeepsTheWindowAndTheRe
         EXPECT_EQ(after.cod, before.cod) << c.what;
         EXPECT_EQ(after.card.number, before.card.number) << c.what;
         EXPECT_EQ(after.card.code, before.card.code) << c.what;
-        EXPECT_EQ(Prefs::value(root(), PrefKeys::SavePayInfoToProfile), c.keptBefore) << c.what;
-        EXPECT_EQ(testsupport::readFile(prefsPath()), fileBefore) << c.what;
+        EXPECT_EQ(Prefs::value(root(), PrefKeys::SavePayInfoToProfile), c.keep) << "the box's own change stays";
+        EXPECT_EQ(testsupport::readFile(prefsPath()), fileAtOk) << c.what;
+        if (c.keptBefore) {
+            EXPECT_EQ(testsupport::readFile(prefsPath()), fileBefore) << c.what;
+        }
 
         // With room on the disk the same OK goes through.
         QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
@@ -395,7 +441,7 @@ TEST_F(PaymentWindowTest, OkWithCodTakesTheCardOut)
     EXPECT_EQ(saved->root()->child("CustomerPaymentInfo")->count(), 1) << "COD alone";
 }
 
-TEST_F(PaymentWindowTest, EveryOtherWayOutDropsTheChanges)
+TEST_F(PaymentWindowTest, EveryOtherWayOutDropsTheCardChangesAndKeepsTheBox)
 {
     const std::pair<const char *, std::function<void(CreditCardWindow *)>> ways[] = {
         {"Cancel", [](CreditCardWindow *w) { QTest::mouseClick(w->PushButton2(), Qt::LeftButton); }},
@@ -412,6 +458,7 @@ TEST_F(PaymentWindowTest, EveryOtherWayOutDropsTheChanges)
 
         w = open();
         QTest::mouseClick(w->Termsbutton(1), Qt::LeftButton);
+        const bool keep = !w->CheckBox1()->isChecked();
         w->CheckBox1()->click();
         leave(w);
         ASSERT_TRUE(closed()) << what;
@@ -421,8 +468,8 @@ TEST_F(PaymentWindowTest, EveryOtherWayOutDropsTheChanges)
         EXPECT_EQ(stored.card.number, kNumber) << what;
         EXPECT_EQ(stored.card.type, "Visa") << what;
         EXPECT_EQ(stored.card.code, kCode) << what;
-        EXPECT_FALSE(Prefs::value(root(), PrefKeys::SavePayInfoToProfile)) << what;
-        EXPECT_FALSE(fileAfterSave().contains("CustomerPaymentInfo")) << what;
+        EXPECT_EQ(Prefs::value(root(), PrefKeys::SavePayInfoToProfile), keep) << what;
+        EXPECT_EQ(fileAfterSave().contains("CustomerPaymentInfo"), keep) << what;
     }
     EXPECT_TRUE(Notifications::instance()->history().isEmpty());
 }
@@ -494,7 +541,8 @@ TEST_F(PaymentWindowTest, OverTheMainWindowItIsModalAndThePanelChecksAfterEveryC
     EXPECT_EQ(w->parentWidget(), main);
     EXPECT_EQ(w->windowModality(), Qt::WindowModal);
     const int before = panel->checks;
-    // Cancel drops COD kept for later sessions: the panel shows no notice.
+    // Cancel drops COD; the box stays ticked, but with no choice stored
+    // the panel shows no notice.
     QTest::mouseClick(w->Termsbutton(1), Qt::LeftButton);
     w->CheckBox1()->click();
     QTest::mouseClick(w->PushButton2(), Qt::LeftButton);
@@ -504,8 +552,8 @@ TEST_F(PaymentWindowTest, OverTheMainWindowItIsModalAndThePanelChecksAfterEveryC
 
     // A refused OK leaves the window open and the panel unchecked.
     w = open();
+    EXPECT_TRUE(w->CheckBox1()->isChecked());
     enterCard(w, 1, "4111", kExpiry, kCode);
-    w->CheckBox1()->click();
     QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
     EXPECT_EQ(CreditCardWindow::existing(), w);
     EXPECT_EQ(panel->checks, before + 1);
