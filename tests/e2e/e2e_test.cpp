@@ -321,7 +321,7 @@ protected:
         EXPECT_TRUE(header.contains("E-Mail:  " + road.email)) << header.toStdString();
         EXPECT_TRUE(header.contains(QStringLiteral("There should be %1 files in this order folder").arg(images.size())))
             << header.toStdString();
-        const QString terms = road.card ? "Visa " + road.cardNumber + ", Expires " + road.cardExpiry
+        const QString terms = road.card ? road.cardType + ' ' + road.cardNumber + ", Expires " + road.cardExpiry
                                               + ", V-Code:  " + road.cardCode
                                         : QStringLiteral("COD");
         EXPECT_TRUE(header.contains("Payment terms:  " + terms + "\n")) << header.toStdString();
@@ -466,7 +466,9 @@ e2e::Road customer(const QString &name, bool card)
     r.instructionsThisImage = QStringLiteral("Please crop image four tightly.");
     r.instructionsAllImages = QStringLiteral("Colour-correct every image, %1.").arg(name);
     if (card) {
-        r.cardNumber = QStringLiteral("4111111111111111");
+        // The card whose code has four digits.
+        r.cardType = QStringLiteral("American Express");
+        r.cardNumber = QStringLiteral("378282246310005");
         r.cardExpiry = QStringLiteral("12/39");
         r.cardCode = QStringLiteral("9173");
     }

@@ -284,7 +284,7 @@ void enterPayment(MainContainer *panel, const Road &road)
     CreditCardWindow *payment = CreditCardWindow::existing();
     if (road.card) {
         payment->Termsbutton(0)->click();
-        choose(payment->CardTypePopup(), "Visa");
+        choose(payment->CardTypePopup(), road.cardType);
         payment->CardNumberField()->setText(road.cardNumber);
         payment->ExpirationField()->setText(road.cardExpiry);
         payment->VCodeField()->setText(road.cardCode);

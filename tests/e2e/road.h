@@ -42,6 +42,7 @@ struct Road {
     QString greeting;
     QString instructionsThisImage;
     QString instructionsAllImages;
+    QString cardType; // as the payment window's popup names it
     QString cardNumber;
     QString cardExpiry;
     QString cardCode;
@@ -54,7 +55,7 @@ struct Road {
         return {{"name", name}, {"imageFolder", imageFolder}, {"company", company}, {"email", email},
                 {"priceSheetKey", priceSheetKey}, {"card", card}, {"quitWhenDone", quitWhenDone},
                 {"greeting", greeting}, {"instructionsThisImage", instructionsThisImage},
-                {"instructionsAllImages", instructionsAllImages}, {"cardNumber", cardNumber},
+                {"instructionsAllImages", instructionsAllImages}, {"cardType", cardType}, {"cardNumber", cardNumber},
                 {"cardExpiry", cardExpiry}, {"cardCode", cardCode},
                 {"ipAddressPage", ipAddressPage}};
     }
@@ -71,6 +72,7 @@ struct Road {
         r.greeting = o.value("greeting").toString();
         r.instructionsThisImage = o.value("instructionsThisImage").toString();
         r.instructionsAllImages = o.value("instructionsAllImages").toString();
+        r.cardType = o.value("cardType").toString();
         r.cardNumber = o.value("cardNumber").toString();
         r.cardExpiry = o.value("cardExpiry").toString();
         r.cardCode = o.value("cardCode").toString();

@@ -82,6 +82,14 @@ bool LuhnValid(const QString &digits)
     return sum % 10 == 0;
 }
 
+int CardCodeLength(const QString &cardType)
+{
+    const QString type = cardType.simplified();
+    const bool amex = type.contains(QLatin1String("american express"), Qt::CaseInsensitive)
+                      || type.compare(QLatin1String("amex"), Qt::CaseInsensitive) == 0;
+    return amex ? 4 : 3;
+}
+
 CardProblem CheckCard(const Card &card, const QDate &today)
 {
     if (card.type.trimmed().isEmpty())
@@ -90,7 +98,7 @@ CardProblem CheckCard(const Card &card, const QDate &today)
         return CardProblem::Number;
     if (!expiryValid(card.expires, today))
         return CardProblem::Expiry;
-    if (card.code.size() < 3 || card.code.size() > 4 || !allDigits(card.code))
+    if (card.code.size() != CardCodeLength(card.type) || !allDigits(card.code))
         return CardProblem::Code;
     return CardProblem::None;
 }

@@ -35,7 +35,7 @@ struct Card {
     QString type;    // the card type, a row of the price list's "Credit_Cards"
     QString number;  // digits only
     QString expires; // "MM/YY"
-    QString code;    // the 3 or 4 digit card code
+    QString code;    // the card code, of CardCodeLength(type) digits
 };
 
 // What is wrong with a card, in the order the payment window's fields are
@@ -45,8 +45,12 @@ enum class CardProblem {
     NoCardType, // no card type chosen (or an empty one)
     Number,     // not 12 to 19 digits, or the check digit is wrong
     Expiry,     // not "MM/YY" with a month 01 to 12, or the month has passed
-    Code,       // not 3 or 4 digits
+    Code,       // not as many digits as the card type's code has (CardCodeLength)
 };
+
+// How many digits the card code of a card type has: four for American
+// Express, three for every other type.
+int CardCodeLength(const QString &cardType);
 
 // The first problem of the card; expiry is judged against today.
 CardProblem CheckCard(const Card &card, const QDate &today = QDate::currentDate());

@@ -51,7 +51,8 @@ QLabel *caption(QWidget *parent, const char *name, const QString &text, const QR
 // that such a number is taken, not refused.
 class CardDigitsValidator : public QValidator {
 public:
-    CardDigitsValidator(int limit, QObject *parent) : QValidator(parent), m_limit(limit) {}
+    // limit: how many digits at most, asked at every check.
+    CardDigitsValidator(std::function<int()> limit, QObject *parent) : QValidator(parent), m_limit(std::move(limit)) {}
 
     State validate(QString &input, int &pos) const override
     {
@@ -62,7 +63,7 @@ public:
             if (i < pos)
                 --pos;
         }
-        if (input.size() > m_limit)
+        if (input.size() > m_limit())
             return Invalid;
         for (const QChar c : std::as_const(input)) {
             if (c < u'0' || c > u'9')
@@ -72,20 +73,20 @@ public:
     }
 
 private:
-    int m_limit;
+    std::function<int()> m_limit;
 };
 
-// A card field: masked, disabled until a card type is chosen; digitLimit > 0
-// takes only up to that many digits.
-QLineEdit *cardField(QWidget *parent, const char *name, const QRect &geometry, int digitLimit)
+// A card field: masked, disabled until a card type is chosen; with a
+// digitLimit it takes only up to that many digits.
+QLineEdit *cardField(QWidget *parent, const char *name, const QRect &geometry, std::function<int()> digitLimit)
 {
     auto *field = new QLineEdit(parent);
     field->setObjectName(QLatin1String(name));
     field->setGeometry(geometry);
     field->setEchoMode(QLineEdit::Password);
     field->setEnabled(false);
-    if (digitLimit > 0)
-        field->setValidator(new CardDigitsValidator(digitLimit, field));
+    if (digitLimit)
+        field->setValidator(new CardDigitsValidator(std::move(digitLimit), field));
     return field;
 }
 
@@ -171,10 +172,14 @@ void CreditCardWindow::_CreateControls0()
     m_cardType->addItem(QLatin1String(kCardTypeRow));
     m_cardType->setCurrentIndex(0);
 
-    m_cardNumber = cardField(this, "CardNumberField", QRect(93, 59, 183, 22), 20);
-    m_expiration = cardField(this, "ExpirationField", QRect(288, 59, 41, 22), 0);
+    m_cardNumber = cardField(this, "CardNumberField", QRect(93, 59, 183, 22), [] { return 20; });
+    m_expiration = cardField(this, "ExpirationField", QRect(288, 59, 41, 22), {});
     m_cardCaption = caption(this, "CardCaption", kCardNumber(), QRect(93, 85, 183, 19));
-    m_vcode = cardField(this, "VCodeField", QRect(370, 59, 34, 22), 3);
+    // The code has as many digits as the chosen type's code: four for
+    // American Express, three for the others. A code typed for another
+    // type stays as it is when the type changes, and OK says what is wrong.
+    m_vcode = cardField(this, "VCodeField", QRect(370, 59, 34, 22),
+                        [this] { return PaymentChoice::CardCodeLength(cardInFields().type); });
     m_expiresCaption = caption(this, "StaticText2", kExpires(), QRect(288, 85, 41, 19));
     m_vcodeCaption = caption(this, "StaticText3", kVcode(), QRect(341, 85, 68, 19));
 
@@ -319,10 +324,12 @@ void CreditCardWindow::ReportCardProblem(PaymentChoice::CardProblem problem)
         reason = kBadExpiry();
         field = ExpirationField();
         break;
-    case CardProblem::Code:
-        reason = kBadVcode();
+    case CardProblem::Code: {
+        const QString type = cardInFields().type;
+        reason = kBadVcode().arg(PaymentChoice::CardCodeLength(type)).arg(type);
         field = VCodeField();
         break;
+    }
     }
     // The message names the field, never its contents.
     GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kPaymentInfoError() + QStringLiteral("  ") + reason);

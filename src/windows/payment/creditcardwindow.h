@@ -115,7 +115,8 @@ public:
     K_TEXT(CreditCardWindow, kNoCardType, "Choose the card type.")
     K_TEXT(CreditCardWindow, kBadCardNumber, "The card number is not valid.")
     K_TEXT(CreditCardWindow, kBadExpiry, "Give the expiry date as MM/YY; the card must not have expired.")
-    K_TEXT(CreditCardWindow, kBadVcode, "The card code has 3 digits.")
+    // %1 the number of digits, %2 the card type
+    K_TEXT(CreditCardWindow, kBadVcode, "The card code has %1 digits for %2.")
     // The preferences file could not take the choice; %1 the reason, which
     // names the file
     K_TEXT(CreditCardWindow, kChoiceNotKept,

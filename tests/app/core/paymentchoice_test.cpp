@@ -81,6 +81,13 @@ TEST(PaymentCardCheck, FindsTheFirstProblem)
         {{"Visa", "4111111111111111", "12/2029", "123"}, CardProblem::Expiry},
         {{"Visa", "4111111111111111", "05/25", "123"}, CardProblem::Expiry}, // last month
         {{"Visa", "4111111111111111", "", "123"}, CardProblem::Expiry},
+        // The code's length follows the card type: four digits for American
+        // Express, three for the others.
+        {{"American Express", "378282246310005", "01/30", "123"}, CardProblem::Code},
+        {{"american  express", "378282246310005", "01/30", "1234"}, CardProblem::None},
+        {{"AmEx", "378282246310005", "01/30", "1234"}, CardProblem::None},
+        {{"Visa", "4111111111111111", "12/29", "1234"}, CardProblem::Code},
+        {{"Discover", "6011000990139424", "12/29", "1234"}, CardProblem::Code},
         {{"Visa", "4111111111111111", "12/29", "12"}, CardProblem::Code},
         {{"Visa", "4111111111111111", "12/29", "12345"}, CardProblem::Code},
         {{"Visa", "4111111111111111", "12/29", "12a"}, CardProblem::Code},

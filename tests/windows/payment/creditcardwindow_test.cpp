@@ -157,12 +157,16 @@ TEST_F(PaymentWindowTest, OpensWithItsFormAndTheStoredNothing)
     EXPECT_FALSE(w->CheckBox1()->isChecked());
     EXPECT_FALSE(Prefs::exists(root(), PrefKeys::CustomerPaymentInfo)) << "opening stores nothing";
 
-    // Only digits, at most 20 in the number and 3 in the code under its
-    // caption "3-Digit Code".
+    // Only digits, at most 20 in the number; the code takes as many as the
+    // card type's code has, under its caption "3-Digit Code" whatever the
+    // type.
     enterCard(w, 1, "12ab34567890123456789012", "any text", "12x345");
     EXPECT_EQ(w->CardNumberField()->text(), "12345678901234567890");
     EXPECT_EQ(w->VCodeField()->text(), "123");
     EXPECT_EQ(w->ExpirationField()->text(), "any text");
+    enterCard(w, 3, "378282246310005", kExpiry, "12x345");
+    EXPECT_EQ(w->VCodeField()->text(), "1234") << "American Express";
+    EXPECT_EQ(w->StaticText3()->text(), "3-Digit Code");
 
     // A number as it is printed on the card, pasted or typed, is taken
     // without its blanks and dashes.
@@ -247,8 +251,10 @@ TEST_F(PaymentWindowTest, OkRefusesAnIncompleteOrInvalidCardAndStoresNothing)
         {"too short", 1, "4111111", kExpiry, kCode, "The card number is not valid."},
         {"expiry form", 1, kNumber, "11/2039", kCode, "Give the expiry date as MM/YY; the card must not have expired."},
         {"expired", 1, kNumber, "01/20", kCode, "Give the expiry date as MM/YY; the card must not have expired."},
-        {"no code", 1, kNumber, kExpiry, "", "The card code has 3 digits."},
-        {"short code", 1, kNumber, kExpiry, "12", "The card code has 3 digits."},
+        {"no code", 1, kNumber, kExpiry, "", "The card code has 3 digits for Visa."},
+        {"short code", 1, kNumber, kExpiry, "12", "The card code has 3 digits for Visa."},
+        {"three digits for American Express", 3, "378282246310005", kExpiry, "123",
+         "The card code has 4 digits for American Express."},
     };
     CreditCardWindow *w = open();
     for (const Case &c : cases) {
@@ -262,9 +268,42 @@ TEST_F(PaymentWindowTest, OkRefusesAnIncompleteOrInvalidCardAndStoresNothing)
         EXPECT_EQ(notes[0].title, "Error");
         EXPECT_EQ(notes[0].message, "Please complete the card information, or indicate COD.  " + c.reason) << c.what;
     }
+    // A code typed for American Express stays whole when the type becomes
+    // Visa, and OK says why it is refused.
+    Notifications::instance()->clearHistory();
+    enterCard(w, 3, "4111111111111111", kExpiry, "1234");
+    w->CardTypePopup()->setCurrentIndex(1);
+    EXPECT_EQ(w->VCodeField()->text(), "1234");
+    QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+    ASSERT_EQ(Notifications::instance()->history().size(), 1);
+    EXPECT_TRUE(Notifications::instance()->history()[0].message.endsWith("The card code has 3 digits for Visa."));
+    EXPECT_EQ(CreditCardWindow::existing(), w);
+
     EXPECT_FALSE(Prefs::exists(root(), PrefKeys::CustomerPaymentInfo));
     EXPECT_FALSE(PaymentChoice::PaymentSettled());
     EXPECT_FALSE(fileAfterSave().contains("CustomerPaymentInfo"));
+}
+
+// An American Express card's code has four digits: typed, the field holds
+// all four, and OK takes the card with that code for the order.
+TEST_F(PaymentWindowTest, AnAmericanExpressCardTakesItsFourDigitCode)
+{
+    CreditCardWindow *w = open();
+    enterCard(w, 3, "378282246310005", kExpiry, "1234");
+    ASSERT_EQ(w->CardTypePopup()->currentText(), "American Express");
+    EXPECT_EQ(w->VCodeField()->text(), "1234");
+    QTest::keyClick(w->VCodeField(), Qt::Key_Return);
+    ASSERT_TRUE(closed()) << (Notifications::instance()->history().isEmpty()
+                                  ? std::string()
+                                  : Notifications::instance()->history().constLast().message.toStdString());
+    EXPECT_EQ(PaymentChoice::CardCode(), "1234");
+    EXPECT_EQ(PaymentChoice::Read(root()).card.type, "American Express");
+    EXPECT_TRUE(PaymentChoice::PaymentSettled());
+    EXPECT_TRUE(PaymentChoice::PaymentTerms(root()).endsWith("V-Code:  1234"));
+
+    // Opened again for the same card, the code is there whole.
+    w = open();
+    EXPECT_EQ(w->VCodeField()->text(), "1234");
 }
 
 TEST_F(PaymentWindowTest, OkStoresAValidCardAndTheFileHoldsItOnlyWhenKept)
