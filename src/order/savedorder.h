@@ -103,10 +103,6 @@ struct SavedOrderTexts {
     K_TEXT(GlobalMethods, kNotASavedOrder, "\"%1\" is not a saved order.")
     // After kNotValidXml and ": ". %1 the file's name, %2 the parser's reason.
     K_TEXT(GlobalMethods, kSavedOrderNotXml, "the saved order \"%1\", %2.")
-    // Why a file is not taken as a picture.
-    K_TEXT(GlobalMethods, kNoImageFile, "no file is named")
-    K_TEXT(GlobalMethods, kNotAnImageName, "its name is not that of a JPEG, PNG, TIFF or GIF picture")
-    K_TEXT(GlobalMethods, kNotAnImageContent, "it does not hold a JPEG, PNG, TIFF or GIF picture")
 };
 
 } // namespace GlobalMethods

@@ -3,9 +3,7 @@
 #include "app/core/appstate.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
-#include "settings/readfile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QtConcurrent/QtConcurrentRun>
@@ -13,68 +11,6 @@
 #include <exception>
 
 namespace GlobalMethods {
-
-namespace {
-
-// The picture kinds the program takes: their extensions, and the bytes
-// each kind's files begin with.
-bool hasImageExtension(const QString &path)
-{
-    static const QStringList extensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"),
-                                           QStringLiteral("jfif"), QStringLiteral("png"), QStringLiteral("tif"),
-                                           QStringLiteral("tiff"), QStringLiteral("jfx"), QStringLiteral("gif")};
-    return extensions.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
-}
-
-bool beginsAsImage(const QByteArray &head)
-{
-    return head.startsWith("\xFF\xD8\xFF")                          // JPEG
-           || head.startsWith("\x89PNG\r\n\x1A\n")                    // PNG
-           || head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)) // TIFF
-           || head.startsWith("GIF87a") || head.startsWith("GIF89a"); // GIF
-}
-
-} // namespace
-
-bool IsAcceptedImageFile(const QString &path, QString *why)
-{
-    const auto refuse = [why](const QString &reason) {
-        if (why)
-            *why = reason;
-        return false;
-    };
-    if (path.isEmpty())
-        return refuse(SavedOrderTexts::kNoImageFile());
-    if (!hasImageExtension(path))
-        return refuse(SavedOrderTexts::kNotAnImageName());
-    QFile file;
-    QString reason;
-    if (!ReadFile::OpenRegular(file, path, &reason))
-        return refuse(reason);
-    const QByteArray head = file.read(8);
-    if (!beginsAsImage(head))
-        return refuse(SavedOrderTexts::kNotAnImageContent());
-    return true;
-}
-
-bool ImageFileReadable(const OrderSummary &line) { return IsAcceptedImageFile(line.filePath()); }
-
-QString WhyNotSendable(const QString &path)
-{
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return SendableTexts::kIsNotFound();
-    QFile file;
-    QString reason;
-    if (!ReadFile::OpenRegular(file, path, &reason))
-        return SendableTexts::kCannotBeRead().arg(reason);
-    if (file.size() == 0)
-        return SendableTexts::kIsEmpty();
-    if (!beginsAsImage(file.read(8)))
-        return SendableTexts::kHoldsNoPicture();
-    return {};
-}
-
-QString CannotBeSent(const QString &name, const QString &why) { return SendableTexts::kCannotBeSent().arg(name, why); }
 
 bool ThumbnailDecodes(const QByteArray &jpeg)
 {
@@ -97,11 +33,8 @@ SavedOrderRead ReadAndCheckSavedOrder(const QString &file, const std::atomic<boo
         }
         OrderSummary &line = *lines[i];
         line.FileProblem = WhyNotSendable(line.filePath());
-        if (!ImageFileReadable(line)) {
+        if (!line.FileProblem.isEmpty())
             read.unreadableLines.insert(i);
-            if (line.FileProblem.isEmpty())
-                line.FileProblem = SendableTexts::kHoldsNoPicture();
-        }
         if (!line.myThumbnail.isEmpty() && !ThumbnailDecodes(line.myThumbnail))
             line.myThumbnail.clear();
     }

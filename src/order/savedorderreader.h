@@ -27,6 +27,7 @@
 #pragma once
 
 #include "order/savedorder.h"
+#include "order/sendable.h"
 
 #include <QFutureWatcher>
 #include <QObject>
@@ -46,42 +47,19 @@ struct SavedOrderRead {
     // gives it). Empty on success and after a cancel.
     QString error;
     bool canceled = false;
-    // The positions in order->lines whose image file is missing or cannot be
-    // read (ImageFileReadable), as found during the read.
+    // The positions in order->lines whose image file cannot be sent
+    // (WhyNotSendable, also in each such line's FileProblem), as found
+    // during the read.
     QSet<qsizetype> unreadableLines;
 };
 
 namespace GlobalMethods {
 
-// Whether path is a regular file (or a link to one) that can be read now
-// and is a picture of a kind the program takes (JPEG, PNG, TIFF, GIF): by
-// its name's extension and by its first bytes, so that a file of another
-// kind under a picture's name is refused. *why says why not.
-bool IsAcceptedImageFile(const QString &path, QString *why = nullptr);
-// Whether the line's image file is such a file now (IsAcceptedImageFile).
-bool ImageFileReadable(const OrderSummary &line);
-// Why the file cannot be sent to the lab as a picture, by what it holds:
-// the words that follow "it" (kIsEmpty, kHoldsNoPicture, kIsNotFound,
-// kCannotBeRead with the system's reason); empty when it can. Reads at most
-// its first bytes; any thread.
-QString WhyNotSendable(const QString &path);
-// The customer's sentence for such a file: its name and why, and what to do.
-QString CannotBeSent(const QString &name, const QString &why);
-
-struct SendableTexts {
-    K_TEXT(GlobalMethods, kIsEmpty, "is empty")
-    K_TEXT(GlobalMethods, kHoldsNoPicture, "holds no picture")
-    K_TEXT(GlobalMethods, kIsNotFound, "is not found")
-    // %1 the system's reason
-    K_TEXT(GlobalMethods, kCannotBeRead, "cannot be read (%1)")
-    // %1 the file's name, %2 why (one of the above)
-    K_TEXT(GlobalMethods, kCannotBeSent, "\"%1\" cannot be sent: it %2. Remove it from the order.")
-};
 // Whether the bytes decode as a JPEG picture (what OrderSummary::myThumbnail
 // holds). Empty bytes do not.
 bool ThumbnailDecodes(const QByteArray &jpeg);
 
-// ReadSavedOrder, then for every line: whether its image file can be read,
+// ReadSavedOrder, then for every line: whether its image file can be sent,
 // and a thumbnail that does not decode emptied. On the calling thread (any
 // thread: it touches no order state). When *canceled becomes true it stops at
 // the next line and returns a canceled result.

@@ -11,7 +11,7 @@
 #include "order/orderstate.h"
 #include "order/orderwriter.h"
 #include "order/runsheet.h"
-#include "order/savedorderreader.h"
+#include "order/sendable.h"
 #include "order/sentregister.h"
 
 #include <QDir>

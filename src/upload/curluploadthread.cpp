@@ -3,7 +3,7 @@
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
 #include "app/core/transcript.h"
-#include "order/savedorderreader.h"
+#include "order/sendable.h"
 #include "upload/imageidentity.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/perimage.h"
@@ -285,10 +285,10 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         const QString shown = QDir::toNativeSeparators(image.file);
         if (!QFileInfo::exists(image.file))
             return CURLUploadThread::kPictureProblem().arg(shown, CURLUploadThread::kPictureGone());
-        // Only pictures leave the machine: never another file under a
-        // picture's name.
-        QString why;
-        if (!GlobalMethods::IsAcceptedImageFile(image.file, &why))
+        // Only pictures leave the machine, by the rule the order was made
+        // by: never another file under a picture's name.
+        const QString why = GlobalMethods::WhyNotSendable(image.file);
+        if (!why.isEmpty())
             return CURLUploadThread::kNotAnImage().arg(shown, why);
         return QString();
     });

@@ -168,8 +168,8 @@ public:
            "The order folder \"%1\" cannot be named on the lab's server. Please contact the lab.")
     K_TEXT(CURLUploadThread, kBadFileName, "The file name \"%1\" cannot be used on the lab's server.")
     K_TEXT(CURLUploadThread, kNoOrderForm, "The order folder \"%1\" holds no order form.")
-    // %1 the file, %2 why
-    K_TEXT(CURLUploadThread, kNotAnImage, "\"%1\" was not sent: %2. The order was not uploaded.")
+    // %1 the file, %2 why it cannot be sent (GlobalMethods::WhyNotSendable)
+    K_TEXT(CURLUploadThread, kNotAnImage, "\"%1\" was not sent: it %2. The order was not uploaded.")
     // %1 the file's name on the server, %2 the reason
     K_TEXT(CURLUploadThread, kNotSent, "\"%1\" could not be sent to the lab's server: %2")
     // %1 the file, %2 why

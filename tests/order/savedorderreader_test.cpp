@@ -111,29 +111,23 @@ TEST_F(SavedOrderReaderTest, ReadsOnAWorkerAndMarksUnreadableFilesAndBrokenThumb
     EXPECT_TRUE(GlobalMethods::CollectedOrderData.isEmpty());
 }
 
-// A saved order can name any file as a picture: only a regular file of a
-// picture's name whose content begins as a JPEG, PNG, TIFF or GIF does is
-// readable; a key under an innocent name, a FIFO (which must not block the
-// read) and a picture under another name are not.
-TEST_F(SavedOrderReaderTest, OnlyAPictureByNameAndContentIsReadable)
+// A saved order can name any file as a picture: its lines are judged by
+// the rule of the listing and the upload (WhyNotSendable), each unsendable
+// one marked with its reason; a picture under another name is sent, a key
+// under a picture's name is not, and a FIFO must not block the read.
+TEST_F(SavedOrderReaderTest, ItsImagesAreJudgedByTheOneRuleForWhatCanBeSent)
 {
     QTemporaryDir dir;
     const struct {
         const char *name;
         QByteArray bytes;
-        bool readable;
     } files[] = {
-        {"photo.jpg", jpeg(), true},
-        {"PHOTO.JPEG", jpeg(), true},
-        {"scan.png", QByteArray("\x89PNG\r\n\x1A\n", 8) + "rest", true},
-        {"scan.tif", QByteArray("II*\0", 4) + "rest", true},
-        {"scan.tiff", QByteArray("MM\0*", 4) + "rest", true},
-        {"anim.gif", "GIF89a rest", true},
-        {"id_rsa.jpg", "-----BEGIN OPENSSH PRIVATE KEY-----\n", false},
-        {"empty.jpg", "", false},
-        {"photo.key", jpeg(), false},
-        {"photo", jpeg(), false},
-        {"short.png", "\x89PN", false},
+        {"photo.jpg", jpeg()},
+        {"photo.key", jpeg()},
+        {"scan.tif", QByteArray("II*\0", 4) + "rest"},
+        {"id_rsa.jpg", "-----BEGIN OPENSSH PRIVATE KEY-----\n"},
+        {"empty.jpg", ""},
+        {"short.png", "\x89PN"},
     };
     SavedOrder order;
     for (const auto &f : files) {
@@ -144,18 +138,22 @@ TEST_F(SavedOrderReaderTest, OnlyAPictureByNameAndContentIsReadable)
     const QString fifo = dir.filePath("pipe.jpg");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     order.lines.append(imageLine("pipe.jpg", fifo, QByteArray()));
+    order.lines.append(imageLine("gone.jpg", dir.filePath("gone.jpg"), QByteArray()));
     const QString file = dir.filePath("order.vedErera");
     ASSERT_TRUE(testsupport::writeFile(file, GlobalMethods::SavedOrderDocument(order)));
 
     const SavedOrderRead read = GlobalMethods::ReadAndCheckSavedOrder(file);
     ASSERT_TRUE(read.order) << read.error.toStdString();
-    for (qsizetype i = 0; i < qsizetype(std::size(files)); ++i)
-        EXPECT_EQ(!read.unreadableLines.contains(i), files[i].readable) << files[i].name;
-    EXPECT_TRUE(read.unreadableLines.contains(qsizetype(std::size(files)))) << "the FIFO";
-
-    QString why;
-    EXPECT_FALSE(GlobalMethods::IsAcceptedImageFile(dir.filePath("id_rsa.jpg"), &why));
-    EXPECT_EQ(why, GlobalMethods::SavedOrderTexts::kNotAnImageContent());
+    ASSERT_EQ(read.order->lines.size(), order.lines.size());
+    for (qsizetype i = 0; i < read.order->lines.size(); ++i) {
+        const OrderSummary &line = *read.order->lines[i];
+        const QString why = GlobalMethods::WhyNotSendable(line.filePath());
+        EXPECT_EQ(line.FileProblem.toStdString(), why.toStdString()) << line.MyUploadFolderName.toStdString();
+        EXPECT_EQ(read.unreadableLines.contains(i), !why.isEmpty()) << line.MyUploadFolderName.toStdString();
+    }
+    EXPECT_TRUE(read.order->lines[1]->FileProblem.isEmpty()) << "a picture under another name";
+    EXPECT_EQ(read.order->lines[3]->FileProblem, GlobalMethods::SendableTexts::kNotAPrintablePicture());
+    EXPECT_TRUE(read.unreadableLines.contains(6)) << "the FIFO";
 }
 
 TEST_F(SavedOrderReaderTest, FailureFinishesOnceWithTheReasonAndTellsTheCustomerUnlessAsked)

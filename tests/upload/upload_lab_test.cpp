@@ -4,6 +4,8 @@
 // upload.
 #include "uploadfixture.h"
 
+#include "order/sendable.h"
+
 #include "hostileftp.h"
 
 #include <sys/stat.h>
@@ -872,28 +874,39 @@ TEST_F(UploadLabTest, AnImageThatCannotBeReadFailsTheUploadWithItsName)
     EXPECT_TRUE(run.reason.contains("img1.jpg")) << run.reason.toStdString();
 }
 
-// A file that is no picture under a picture's name (a key file, a FIFO, a
-// folder) is never sent: the upload stops before it connects, naming it.
-TEST_F(UploadLabTest, AFileThatIsNoPictureIsNeverSent)
+// Only a picture of the kinds the lab takes leaves the machine, judged by
+// its content: a file that is none under a picture's name (a key file, a
+// BMP, a FIFO, a folder) is never sent, the upload stopping before it
+// connects, naming it and why; a picture under another name is sent.
+TEST_F(UploadLabTest, OnlyAPictureByItsContentIsSent)
 {
     const QString folder = order({1000, 1000});
     const QString key = QDir(work.path()).filePath("pictures/id_ed25519.jpg");
     ASSERT_TRUE(testsupport::writeFile(key, "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n"));
+    const QString bmp = QDir(work.path()).filePath("pictures/paint.jpg");
+    ASSERT_TRUE(testsupport::writeFile(bmp, QByteArray("BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18) + QByteArray(60, '\0')));
     const QString fifo = QDir(work.path()).filePath("pictures/pipe.jpg");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString named = QDir(work.path()).filePath("pictures/notes.txt");
-    ASSERT_TRUE(testsupport::writeFile(named, jpegLike(1000)));
-    for (const QString &file : {key, fifo, named, QDir(work.path()).filePath("pictures")}) {
+    for (const QString &file : {key, bmp, fifo, QDir(work.path()).filePath("pictures")}) {
         SCOPED_TRACE(file.toStdString());
         images[1].file = file;
         Transcript::instance()->clear();
         const RunResult run = upload(request(settings(Server::PassiveFTP), folder));
         EXPECT_EQ(run.outcome, UploadOutcome::Failed);
         EXPECT_TRUE(run.results.isEmpty());
-        EXPECT_TRUE(run.reason.startsWith("\"" + file + "\" was not sent: ")) << run.reason.toStdString();
+        EXPECT_TRUE(run.reason.startsWith("\"" + file + "\" was not sent: it " + GlobalMethods::WhyNotSendable(file) + "."))
+            << run.reason.toStdString();
         EXPECT_TRUE(Transcript::instance()->text().isEmpty()); // not even connected
     }
     EXPECT_FALSE(QFileInfo::exists(landed(Server::PassiveFTP)));
+
+    const QString named = QDir(work.path()).filePath("pictures/notes.txt");
+    ASSERT_TRUE(testsupport::writeFile(named, jpegLike(1000)));
+    images[1].file = named;
+    const RunResult run = upload(request(settings(Server::PassiveFTP), folder));
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    EXPECT_EQ(testsupport::readFile(QDir(landed(Server::PassiveFTP)).filePath(images[1].uploadName)),
+              testsupport::readFile(named));
 }
 
 // ---- the SFTP host key ---------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "windows/main/filelist.h"
 
-#include "order/savedorderreader.h"
+#include "order/sendable.h"
 
 #include "order/orderstate.h"
 #include "windows/main/mainwindow.h"
@@ -49,7 +49,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
             return {};
         return QString((lines()[row]->FileProblem.isEmpty()
                             ? Main::kFileNotFound()
-                            : GlobalMethods::CannotBeSent(lines()[row]->MyUploadFolderName, lines()[row]->FileProblem))
+                            : GlobalMethods::RowCannotBeSent(lines()[row]->MyUploadFolderName, lines()[row]->FileProblem))
                        + QLatin1Char('\n') + QDir::toNativeSeparators(lines()[row]->filePath()));
     default:
         return {};

@@ -11,8 +11,11 @@
 //                   RowHasNoOrder), italic for a row whose file could not be
 //                   read (Main::LineReadable)
 //   ForegroundRole  Main::FileList_CellTextPaint (red marked, blue otherwise)
-//   DecorationRole  a warning icon for an unreadable file, else none
-//   ToolTipRole     kFileNotFound and the file's path for an unreadable file
+//   DecorationRole  a warning icon for a file that cannot be sent, else
+//                   none; the view draws it after the name, so that every
+//                   row's name starts at the same place
+//   ToolTipRole     for a file that cannot be sent, why
+//                   (GlobalMethods::RowCannotBeSent) and the file's path
 // so a row always shows its line as it is; what changes a line's look
 // outside the rows' own operations says so with refreshRows(), which
 // repaints them.

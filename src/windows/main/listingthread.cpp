@@ -8,7 +8,7 @@
 #include "order/calculateorder.h"
 #include "order/labmodule.h"
 #include "order/orderstate.h"
-#include "order/savedorderreader.h"
+#include "order/sendable.h"
 #include "order/uploadnames.h"
 
 #include <QDir>
@@ -165,8 +165,7 @@ struct ListingThread::Walk {
         line->MyUploadFolderName = GlobalMethods::CleanUploadName(fileName);
         *renamed = line->MyUploadFolderName != fileName;
         // A file that cannot be sent is marked when it is listed.
-        line->FileProblem = size == 0 ? GlobalMethods::SendableTexts::kIsEmpty()
-                                      : GlobalMethods::WhyNotSendable(QFile::decodeName(path));
+        line->FileProblem = GlobalMethods::WhyNotSendable(QFile::decodeName(path));
         return line;
     }
 

@@ -79,7 +79,8 @@ protected:
 };
 
 // Draws FileList's rows 15 pixels high (their colours and fonts come from
-// the rows' data).
+// the rows' data), a row's warning icon after its name, so that the names
+// of all rows start in one column.
 class RowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -89,6 +90,12 @@ public:
         return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 15);
     }
 
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->decorationPosition = QStyleOptionViewItem::Right;
+    }
 };
 
 const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
@@ -897,9 +904,7 @@ void Main::CallFile(qint64 row)
     // The one file shown is looked at afresh; a file that has gone since
     // (or come back) marks its row anew. It still shows its own row's
     // details, never the previous image's.
-    QString problem = GlobalMethods::WhyNotSendable(line.filePath());
-    if (problem.isEmpty() && !GlobalMethods::ImageFileReadable(line))
-        problem = GlobalMethods::SendableTexts::kHoldsNoPicture();
+    const QString problem = GlobalMethods::WhyNotSendable(line.filePath());
     const bool readable = problem.isEmpty();
     if (readable != LineReadable(row) || problem != line.FileProblem) {
         // A file that cannot be sent leaves the totals; one that can again
@@ -918,7 +923,7 @@ void Main::CallFile(qint64 row)
     else
         m_pathWindow->setText(line.MyUploadFolderName + QLatin1Char('\n')
                               + QDir::toNativeSeparators(file.absolutePath()) + QLatin1Char('\n')
-                              + GlobalMethods::CannotBeSent(line.MyUploadFolderName, problem));
+                              + GlobalMethods::RowCannotBeSent(line.MyUploadFolderName, problem));
     const QString all = globalOrder();
     const QString order = line.OrderForThisFile + all;
     m_listText->setPlainText(order.isEmpty() ? kNothing() : order);

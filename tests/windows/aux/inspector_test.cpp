@@ -116,6 +116,8 @@ TEST_F(Inspector, OpensFromThePreviewShowsThePictureAndTurnsTheOrderLine)
     ASSERT_NE(renderer, nullptr);
     EXPECT_EQ(renderer->priority(), QThread::LowPriority);
     ASSERT_TRUE(loaded(inspector));
+    for (int i : {0, 1})
+        EXPECT_TRUE(inspector->RotateButton(i)->isVisible()) << "the picture is there to turn";
     const QSize wide = inspector->myPicture().size();
     EXPECT_GT(wide.width(), wide.height());
     EXPECT_EQ(inspector->scaledPicture().size(), inspector->Canvas1()->size());
@@ -279,25 +281,40 @@ TEST_F(Inspector, AnArrowMadeWithoutAnIndexIsACopyOfTheClockwiseArrow)
     EXPECT_EQ(other.backdrop(), nullptr);
 }
 
-TEST_F(Inspector, AFileThatDoesNotDecodeLeavesABlankWindowThatCloses)
+// A file that gives no picture, one that only begins as a JPEG or one that
+// cannot be sent at all (a text under a picture's name), opens a blank
+// window without arrows that would turn nothing; it closes as any other.
+TEST_F(Inspector, AFileThatDoesNotDecodeLeavesABlankWindowWithoutArrowsThatCloses)
 {
-    ASSERT_TRUE(testsupport::writeFile(path("broken.jpg"), "\xff\xd8\xff not really a jpeg"));
+    ASSERT_TRUE(testsupport::writeFile(path("f/broken.jpg"), "\xff\xd8\xff not really a jpeg"));
+    ASSERT_TRUE(testsupport::writeFile(path("f/text.jpg"), "The captions, not a picture.\n"));
     Main *window = Main::instance();
-    ASSERT_TRUE(listAndWait(window, path("broken.jpg")));
-    InspectorWindow *inspector = open(window, 0);
-    ASSERT_NE(inspector, nullptr);
-    auto *renderer = inspector->findChild<ImageRenderer *>();
-    ASSERT_NE(renderer, nullptr);
-    QSignalSpy done(renderer, &ImageRenderer::finished);
-    ASSERT_TRUE(done.wait(10000));
-    EXPECT_TRUE(inspector->isLoading());
-    QTest::mouseClick(inspector->RotateButton(0), Qt::LeftButton);
-    EXPECT_EQ(lines()[0]->myRotationFactor, 0);
-    QPointer<InspectorWindow> kept(inspector);
-    inspector->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(kept.isNull());
-    EXPECT_TRUE(window->inspectors().value(0).isNull());
+    window->show();
+    ASSERT_TRUE(listAndWait(window, path("f")));
+    ASSERT_EQ(lines().size(), 2);
+    for (qint64 row : {0, 1}) {
+        SCOPED_TRACE(lines()[row]->MyUploadFolderName.toStdString());
+        InspectorWindow *inspector = open(window, row);
+        ASSERT_NE(inspector, nullptr);
+        inspector->show();
+        for (int i : {0, 1})
+            EXPECT_FALSE(inspector->RotateButton(i)->isVisible()) << "no picture yet";
+        auto *renderer = inspector->findChild<ImageRenderer *>();
+        if (renderer) {
+            QSignalSpy done(renderer, &ImageRenderer::finished);
+            ASSERT_TRUE(done.wait(10000));
+        }
+        EXPECT_TRUE(inspector->isLoading());
+        for (int i : {0, 1})
+            EXPECT_FALSE(inspector->RotateButton(i)->isVisible()) << "no picture at all";
+        QTest::mouseClick(inspector->RotateButton(0), Qt::LeftButton);
+        EXPECT_EQ(lines()[row]->myRotationFactor, 0);
+        QPointer<InspectorWindow> kept(inspector);
+        inspector->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(kept.isNull());
+        EXPECT_TRUE(window->inspectors().value(row).isNull());
+    }
 }
 
 // Closing a large preview while its full-size picture is still being

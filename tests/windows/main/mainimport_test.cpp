@@ -265,7 +265,7 @@ TEST_F(MainImport, ARowWhoseFileIsGoneIsMarkedAndShowsItsOwnDetails)
     const FileListRow lost = window->FileList()->item(1);
     EXPECT_TRUE(lost->font().italic());
     EXPECT_FALSE(lost->icon().isNull());
-    EXPECT_TRUE(lost->toolTip().startsWith(GlobalMethods::CannotBeSent("lost.jpg", GlobalMethods::SendableTexts::kIsNotFound()))) << lost->toolTip().toStdString();
+    EXPECT_TRUE(lost->toolTip().startsWith(GlobalMethods::RowCannotBeSent("lost.jpg", GlobalMethods::SendableTexts::kIsNotFound()))) << lost->toolTip().toStdString();
     EXPECT_FALSE(window->FileList()->item(0)->font().italic());
     EXPECT_TRUE(window->FileList()->item(0)->toolTip().isEmpty());
 
@@ -273,7 +273,7 @@ TEST_F(MainImport, ARowWhoseFileIsGoneIsMarkedAndShowsItsOwnDetails)
     EXPECT_TRUE(window->PathWindow()->text().startsWith("here.jpg\n"));
     window->setListIndex(1);
     EXPECT_EQ(window->PathWindow()->text(), "lost.jpg\n" + QDir::toNativeSeparators(path("gone")) + '\n'
-                                                + GlobalMethods::CannotBeSent("lost.jpg", GlobalMethods::SendableTexts::kIsNotFound()));
+                                                + GlobalMethods::RowCannotBeSent("lost.jpg", GlobalMethods::SendableTexts::kIsNotFound()));
     EXPECT_EQ(window->ListText()->toPlainText(), prints(2, "5x7") + canvas(1));
     EXPECT_TRUE(window->MainContainer1()->clearbutton()->isEnabled());
 
@@ -282,7 +282,7 @@ TEST_F(MainImport, ARowWhoseFileIsGoneIsMarkedAndShowsItsOwnDetails)
     window->setListIndex(0);
     EXPECT_TRUE(window->PathWindow()->text().startsWith("here.jpg\n"));
     EXPECT_TRUE(window->PathWindow()->text().endsWith(
-        GlobalMethods::CannotBeSent("here.jpg", GlobalMethods::SendableTexts::kIsNotFound())));
+        GlobalMethods::RowCannotBeSent("here.jpg", GlobalMethods::SendableTexts::kIsNotFound())));
     EXPECT_EQ(window->ListText()->toPlainText(), prints(1) + canvas(1));
     EXPECT_TRUE(sortedSummary().isEmpty()) << sortedSummary().join("").toStdString();
     // Found again, it is charged again.
@@ -317,7 +317,7 @@ TEST_F(MainImport, RowsAreMarkedFromWhatIsKnownAndTheRowShownIsLookedAtAfresh)
 
     window->setListIndex(0);
     EXPECT_TRUE(window->PathWindow()->text().endsWith(
-        GlobalMethods::CannotBeSent("1-here.jpg", GlobalMethods::SendableTexts::kIsNotFound())));
+        GlobalMethods::RowCannotBeSent("1-here.jpg", GlobalMethods::SendableTexts::kIsNotFound())));
     EXPECT_TRUE(window->FileList()->item(0)->font().italic());
     EXPECT_FALSE(window->FileList()->item(0)->icon().isNull());
     EXPECT_FALSE(window->LineReadable(0));

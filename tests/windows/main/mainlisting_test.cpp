@@ -230,6 +230,50 @@ TEST_F(MainListing, ListingThatFailsPartWayKeepsItsLinesAndFreesTheWindow)
     EXPECT_FALSE(window->busy());
 }
 
+// A row that cannot be sent carries the warning icon, after its name: the
+// names of all rows start in one column, as drawn on the screen.
+TEST_F(MainListing, RowsWithTheWarningIconKeepTheirNamesInLineWithTheOthers)
+{
+    jpeg("f/x-good.jpg");
+    ASSERT_TRUE(testsupport::writeFile(path("f/x-empty.jpg"), QByteArray()));
+    Main *window = Main::instance();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(listAndWait(window, path("f")));
+    ASSERT_EQ(rows(window), QStringList({"x-empty.jpg", "x-good.jpg"}));
+    ASSERT_FALSE(window->LineReadable(0));
+    ASSERT_FALSE(window->FileList()->item(0)->icon().isNull());
+    // Both rows blue: an order for all images.
+    state->GlobalOrder = prints(1);
+    window->FileList()->refreshRows(0, 1);
+    QTest::qWait(50);
+
+    // Where each row's name begins on the screen: its leftmost blue ink.
+    QListView *list = window->FileList();
+    list->clearSelection();
+    list->setCurrentIndex(QModelIndex());
+    QTest::qWait(50);
+    const QImage shown = list->viewport()->grab().toImage();
+    const auto nameStarts = [&](int row) {
+        const QRect place = list->visualRect(list->model()->index(row, 0));
+        for (int x = place.left(); x <= place.right(); ++x) {
+            for (int y = place.top(); y <= place.bottom(); ++y) {
+                const QColor c = shown.pixelColor(x, y);
+                if (c.blue() > 150 && c.red() < 150 && c.green() < 150)
+                    return x;
+            }
+        }
+        return -1;
+    };
+    const int withIcon = nameStarts(0);
+    const int without = nameStarts(1);
+    ASSERT_GE(withIcon, 0);
+    ASSERT_GE(without, 0);
+    // An italic letter may start a pixel or two off; an icon before the
+    // name would move it by the icon's width.
+    EXPECT_LE(std::abs(withIcon - without), 3) << withIcon << " / " << without;
+}
+
 TEST_F(MainListing, ADuplicateNameRenamesTheListedRowToo)
 {
     jpeg("one/x.jpg");

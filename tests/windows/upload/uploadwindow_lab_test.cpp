@@ -18,6 +18,7 @@
 #include "windows/resume/sentorders.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -550,13 +551,16 @@ TEST_F(UploadWindowLab, AReloadedOrderReachesTheLabOnceWhicheverRoadSendsIt)
     EXPECT_EQ(mails().size(), 3);
 }
 
-// Files that cannot be sent as pictures, an empty ".jpg" and a text under a
-// picture's name: marked when they are listed, each with its true reason,
-// and the order kept from "Ready to send", with a notice naming them, until
-// they are removed; then the rest of the order reaches the lab. An order
-// handed over with such a file (by an earlier version) is refused before it
-// connects, naming the file, and the customer is asked once what becomes of
-// it.
+// One rule for what can be sent, from the listing to the lab. A picture
+// under a name that is no picture's ("mid.dat" holding a JPEG) is listed
+// unmarked, charged and sent as it is named. Files that cannot be printed,
+// an empty ".jpg", a text under a picture's name and a picture of another
+// kind, are marked when they are listed, each with its true reason, their
+// rows say that their services are not counted, and the order is kept from
+// "Ready to send", with a notice naming them, until they are removed; then
+// the rest of the order reaches the lab. An order handed over with such a
+// file (by an earlier version) is refused before it connects, naming the
+// file, and the customer is asked once what becomes of it.
 TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachTheLab)
 {
     ASSERT_TRUE(useServer(Protocol::FTP));
@@ -575,10 +579,16 @@ TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachThe
     };
     Main *main = Main::instance();
     jpeg("U/good.jpg");
+    ASSERT_TRUE(QFile::copy(jpeg("mid.jpg"), path("U/mid.dat")));
     testsupport::writeFile(path("U/empty.jpg"), QByteArray());
     testsupport::writeFile(path("U/text.jpg"), QByteArray("These are the captions, not a picture.\n"));
+    {
+        QImage bmp(40, 30, QImage::Format_RGB32);
+        bmp.fill(Qt::darkRed);
+        ASSERT_TRUE(bmp.save(path("U/paint.bmp"), "BMP"));
+    }
     ASSERT_TRUE(listAndWait(main, path("U")));
-    ASSERT_EQ(lines().size(), 3);
+    ASSERT_EQ(lines().size(), 5);
     QHash<QString, qsizetype> row;
     for (qsizetype i = 0; i < lines().size(); ++i) {
         row.insert(lines()[i]->MyUploadFolderName, i);
@@ -587,22 +597,41 @@ TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachThe
             CalculateOrder::ParseOrderString(lines()[i]->OrderForThisFile, 1);
     }
     using T = GlobalMethods::SendableTexts;
-    EXPECT_EQ(lines()[row["empty.jpg"]]->FileProblem, T::kIsEmpty());
-    EXPECT_EQ(lines()[row["text.jpg"]]->FileProblem, T::kHoldsNoPicture());
-    EXPECT_TRUE(lines()[row["good.jpg"]]->FileProblem.isEmpty());
-    EXPECT_FALSE(main->LineReadable(row["empty.jpg"]));
-    EXPECT_FALSE(main->LineReadable(row["text.jpg"]));
-    EXPECT_TRUE(main->LineReadable(row["good.jpg"]));
+    const struct {
+        const char *name;
+        QString why;
+    } marks[] = {
+        {"good.jpg", {}},
+        {"mid.dat", {}},
+        {"empty.jpg", T::kIsEmpty()},
+        {"text.jpg", T::kNotAPrintablePicture()},
+        {"paint.bmp", T::kNotAPrintablePicture()},
+    };
+    for (const auto &m : marks) {
+        ASSERT_TRUE(row.contains(m.name)) << m.name;
+        EXPECT_EQ(lines()[row[m.name]]->FileProblem.toStdString(), m.why.toStdString()) << m.name;
+        EXPECT_EQ(main->LineReadable(row[m.name]), m.why.isEmpty()) << m.name;
+        EXPECT_EQ(lines()[row[m.name]]->charged(), m.why.isEmpty()) << m.name;
+    }
+    // The two pictures are charged, the three other files not.
+    const QStringList charged = sortedSummary();
+    EXPECT_EQ(charged, summaryFromScratch());
+    EXPECT_EQ(charged.join(QString()).toStdString(), "2:\tPhoto Print\t4x6\t0.35\n");
     const QString tip =
-        main->FileList()->model()->data(main->FileList()->model()->index(int(row["text.jpg"]), 0), Qt::ToolTipRole).toString();
-    EXPECT_TRUE(tip.startsWith(GlobalMethods::CannotBeSent("text.jpg", T::kHoldsNoPicture()))) << tip.toStdString();
+        main->FileList()->model()->data(main->FileList()->model()->index(int(row["paint.bmp"]), 0), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.startsWith(GlobalMethods::RowCannotBeSent("paint.bmp", T::kNotAPrintablePicture()))) << tip.toStdString();
     const QStringList told = notices().filter(GlobalMethods::CannotBeSent("empty.jpg", T::kIsEmpty()));
     ASSERT_EQ(told.size(), 1) << notices().join(" | ").toStdString();
-    EXPECT_TRUE(told[0].contains(ListingThread::kMoreUnsendable().arg(QString(), "1").trimmed())) << told[0].toStdString();
-    // Shown, the row says so too, not "File not found".
+    EXPECT_TRUE(told[0].contains(ListingThread::kMoreUnsendable().arg(QString(), "2").trimmed())) << told[0].toStdString();
+    // Shown, the row says so too, not "File not found", and that its
+    // services are not counted; a picture under another name shows as a
+    // picture.
     main->setListIndex(row["empty.jpg"]);
-    EXPECT_TRUE(main->PathWindow()->text().contains(GlobalMethods::CannotBeSent("empty.jpg", T::kIsEmpty())))
+    EXPECT_TRUE(main->PathWindow()->text().endsWith(GlobalMethods::RowCannotBeSent("empty.jpg", T::kIsEmpty())))
         << main->PathWindow()->text().toStdString();
+    main->setListIndex(row["mid.dat"]);
+    EXPECT_TRUE(main->LineReadable(row["mid.dat"]));
+    EXPECT_FALSE(main->PathWindow()->text().contains("cannot be sent")) << main->PathWindow()->text().toStdString();
 
     auto *panel = dynamic_cast<MainContainer *>(main->MainContainer1());
     ASSERT_NE(panel, nullptr);
@@ -613,12 +642,13 @@ TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachThe
     Notifications::instance()->clearHistory();
     main->UploadInitiator_Action();
     EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
-    EXPECT_EQ(lines().size(), 3);
+    EXPECT_EQ(lines().size(), 5);
     EXPECT_EQ(notices().filter("cannot be sent").size(), 1) << notices().join(" | ").toStdString();
 
     // Removed, the rest goes.
-    main->RemoveOrderLines({lines()[row["empty.jpg"]].get(), lines()[row["text.jpg"]].get()});
-    ASSERT_EQ(lines().size(), 1);
+    main->RemoveOrderLines({lines()[row["empty.jpg"]].get(), lines()[row["text.jpg"]].get(),
+                            lines()[row["paint.bmp"]].get()});
+    ASSERT_EQ(lines().size(), 2);
     panel->CheckForLegalOrder();
     EXPECT_NE(panel->ThumbsUp()->text(), MainContainerTexts::kFileUnsendable());
     main->UploadInitiator_Action();
@@ -626,8 +656,12 @@ TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachThe
     UploadWindow *window = UploadWindow::openWindows().constFirst();
     const QString folder = window->myWorkingFolder();
     ASSERT_TRUE(closes(window, 60000));
-    EXPECT_EQ(QDir(onServer(folder)).entryList(QDir::Files, QDir::Name),
-              QStringList({OrderForm::FileName(QDate::currentDate()), "good.jpg"}));
+    QStringList landed = QDir(onServer(folder)).entryList(QDir::Files);
+    landed.sort();
+    QStringList expected = {OrderForm::FileName(QDate::currentDate()), "good.jpg", "mid.dat"};
+    expected.sort();
+    EXPECT_EQ(landed, expected);
+    EXPECT_EQ(testsupport::readFile(QDir(onServer(folder)).filePath("mid.dat")), testsupport::readFile(path("U/mid.dat")));
     EXPECT_EQ(labFolders().size(), 1);
 
     // An order handed over with the empty file.
