@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -138,11 +139,32 @@ void forgetPendingReload()
 
 void Main::reloadInterruptedOrder(const QString &workingFolder, bool asNewOrder)
 {
-    if (workingFolder.isEmpty() || busy())
+    if (workingFolder.isEmpty())
         return;
+    if (busy()) {
+        // Brought back once the window is free (SetButtons, at the end of
+        // every listing, import and thumbnail pass); the customer is told
+        // why it does not come at once.
+        const bool told = m_pendingReload == workingFolder;
+        m_pendingReload = workingFolder;
+        m_pendingReloadAsNewOrder = asNewOrder;
+        if (!told)
+            GlobalMethods::SendNotification(kReloadOrderTitle(),
+                                            kReloadWhenFree().arg(QFileInfo(workingFolder).fileName()));
+        return;
+    }
+    m_pendingReload.clear();
     // Known as that order once it is applied (applyImportSlice).
     GlobalMethods::ReloadedFrom = {workingFolder, {}, asNewOrder};
     importTheOrder(QDir(workingFolder).filePath(QLatin1String(GlobalMethods::kOrderDataFileName)));
+}
+
+void Main::reloadPendingOrder()
+{
+    if (m_pendingReload.isEmpty() || busy())
+        return;
+    const QString folder = std::exchange(m_pendingReload, QString());
+    reloadInterruptedOrder(folder, m_pendingReloadAsNewOrder);
 }
 
 void Main::importTheOrder(const QString &file)

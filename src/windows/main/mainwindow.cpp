@@ -953,6 +953,10 @@ void Main::SetButtons()
     // The menu items, and with them their shortcuts, follow at once, not
     // only when a menu opens.
     MenuBar1::instance()->refresh(this);
+    // A reload that waited for the window comes once it is free, after the
+    // work that freed it has finished its own steps.
+    if (idle && !m_pendingReload.isEmpty())
+        QMetaObject::invokeMethod(this, &Main::reloadPendingOrder, Qt::QueuedConnection);
 }
 
 // ---- preview ---------------------------------------------------------------------------

@@ -191,7 +191,9 @@ public:
     // folder imported, and known as that order while it is unchanged
     // (GlobalMethods::ReloadedFrom); asNewOrder: one that cannot go on as
     // itself, to be sent as a new order. An order read from "Temp" does
-    // not count as saved: quitting asks about it.
+    // not count as saved: quitting asks about it. Asked while the window is
+    // busy, it says so (kReloadWhenFree) and comes once the window is free;
+    // of several asked meanwhile, the last.
     void reloadInterruptedOrder(const QString &workingFolder, bool asNewOrder = false);
     // Sends again every unfinished order of the working folder (its order
     // folders holding "Order Data.vedErera"), each in an upload window,
@@ -313,6 +315,10 @@ public:
     K_TEXT(Main, kFileNotFound, "File not found or not readable")
     // %1 the saved order's file name, %2 the reason
     K_TEXT(Main, kImportFailed, "The saved order \"%1\" could not be imported (%2). Your order is as it was.")
+    K_TEXT(Main, kReloadOrderTitle, "Reload Order")
+    // %1 the order's folder name
+    K_TEXT(Main, kReloadWhenFree,
+           "The order \"%1\" comes back into the main window as soon as the window has finished adding and rendering images.")
     K_TEXT(Main, kVersionNotChecked, "The check for a newer version could not be made. Please try again later.")
 
 public slots:
@@ -368,6 +374,8 @@ private:
     // After a hand-over: the ship-to address and "To another address" left
     // for the next order only when the customer keeps them.
     void resetShipToForNextOrder();
+    // The reload asked for while the window was busy, now that it is free.
+    void reloadPendingOrder();
     void startThumbnailPass();
     void noteReadable(const std::shared_ptr<OrderSummary> &line, bool readable);
     ConfigFetch *newVersionSocket(const QString &address);
@@ -376,6 +384,9 @@ private:
     AcceptButtonClass *m_fileSelectButton = nullptr;
     AcceptButtonClass *m_folderSelectButton = nullptr;
     QLabel *m_pathWindow = nullptr;
+    // The working folder of a reload asked for while the window was busy.
+    QString m_pendingReload;
+    bool m_pendingReloadAsNewOrder = false;
     AcceptButtonClass *m_eraseButton = nullptr;
     QLabel *m_staticText2 = nullptr;
     QPlainTextEdit *m_listText = nullptr;

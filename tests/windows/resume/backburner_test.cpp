@@ -362,6 +362,29 @@ TEST_F(BackBurnerTest, AnOrderWithoutItsOrderFormIsNotResumedAndTheCustomerMayRe
     EXPECT_TRUE(uploadWindows().isEmpty());
 }
 
+// Reload pressed while the main window is still adding images: the
+// customer is told why the order does not come at once, and it comes once
+// the window is free, whole and once.
+TEST_F(BackBurnerTest, AReloadAskedForWhileTheMainWindowIsBusyComesOnceItIsFree)
+{
+    unfinished("Order-A");
+    jpeg("f/a.jpg");
+    jpeg("f/b.jpg");
+    Main *main = Main::instance();
+    BackBurner *window = openWindow();
+    ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+    main->SortFilesAndDrawThumbs(path("f"));
+    ASSERT_TRUE(main->busy());
+    window->RetrieveButton(1)->click();
+    const QString told = Main::kReloadOrderTitle() + ": " + Main::kReloadWhenFree().arg("Order-A");
+    EXPECT_EQ(notices().filter("Order-A"), QStringList{told});
+    ASSERT_TRUE(QTest::qWaitFor([main] { return main->FileList()->count() == 3 && !main->busy(); }, 20000))
+        << main->FileList()->count() << " rows, busy " << main->busy() << ": " << notices().join(" | ").toStdString();
+    QTest::qWait(200);
+    EXPECT_EQ(rows(main), QStringList({"a.jpg", "b.jpg", "Order-A.jpg"}));
+    EXPECT_EQ(notices().filter("Order-A"), QStringList{told});
+}
+
 TEST_F(BackBurnerTest, ViewShowsTheOrderFormsRunSheetInAReviewViewer)
 {
     const QString folder = unfinished("Order-A");
