@@ -57,6 +57,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStyle>
+#include <QKeyEvent>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -457,6 +458,21 @@ bool Main::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Main::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers others = event->modifiers() & ~Qt::KeypadModifier;
+    if (!enter || others != Qt::NoModifier) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    // As a dialog's default button: pressed only while it can be.
+    QAbstractButton *upload = m_mainContainer1->UploadButton();
+    if (upload->isEnabled() && upload->isVisible())
+        upload->click();
+    event->accept();
 }
 
 bool Main::RowHasNoOrder(qint64 row)

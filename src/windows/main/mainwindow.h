@@ -341,6 +341,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Return and Enter press the window's default button, the order-entry
+    // panel's Upload, where no control of the window takes them itself.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     Main();

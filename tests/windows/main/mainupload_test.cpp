@@ -208,6 +208,50 @@ TEST_F(MainUpload, AReloadedOrderSentUnchangedLeavesNoShipToAddressForTheNextOrd
     }
 }
 
+// Upload is the main window's default button: Return or Enter presses it
+// wherever the focus is, unless a control takes the key itself, and only
+// while the order can be sent.
+TEST_F(MainUpload, ReturnPressesUploadWhileTheOrderCanBeSent)
+{
+    Main *window = Main::instance();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    MainContainerKind *panel = window->MainContainer1();
+    panel->ShipMenu()->addItems({"Pick-up", "Mail"});
+    panel->AddressMenu()->addItems({"To me", "To another address"});
+    panel->ShipMenu()->setCurrentIndex(1);
+    QAbstractButton *upload = panel->UploadButton();
+    QWidget *places[] = {window->FileList(), window->MainContainer1()->QuantityField(), window->ListText()};
+    // Nothing to send yet: Return presses nothing.
+    for (QWidget *place : places) {
+        place->setFocus();
+        QTest::keyClick(place, Qt::Key_Return);
+    }
+    EXPECT_FALSE(window->UploadInitiator()->isActive());
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Return, Qt::NoModifier}};
+    int sent = 0;
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        listWithOrders(window, jpeg(QStringLiteral("r%1.jpg").arg(i)));
+        ASSERT_TRUE(upload->isEnabled()) << i;
+        QWidget *place = places[i];
+        place->setFocus();
+        QTest::keyClick(place, keys[i].key, keys[i].modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return int(uploadWindows().size()) == sent + 1; }, 2000)) << i;
+        ++sent;
+        EXPECT_TRUE(lines().isEmpty()) << i;
+    }
+    // A modified Return is not the default button's.
+    listWithOrders(window, jpeg("last.jpg"));
+    window->FileList()->setFocus();
+    QTest::keyClick(window->FileList(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::qWait(100);
+    EXPECT_EQ(int(uploadWindows().size()), sent);
+}
+
 TEST_F(MainUpload, WithoutAnUploadWindowTheOrderStays)
 {
     GlobalMethods::setUploadWindowFactory({});
