@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QPushButton>
 
 
@@ -175,6 +176,16 @@ void DropShipInfoWindow::PushButton2_Action()
 }
 
 void DropShipInfoWindow::reject() { close(); }
+
+void DropShipInfoWindow::keyPressEvent(QKeyEvent *event)
+{
+    // No button of the dialog is its cancel button: Escape closes nothing.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void DropShipInfoWindow::closeEvent(QCloseEvent *event)
 {

@@ -14,8 +14,9 @@
 //           address as it was; with all seven filled the address is built
 //           from them and the dialog closes
 //   Clear   no ship-to address; closes
-//   Cancel  closes; the address stays as it was (so do the close box and
-//           Escape)
+//   Cancel  closes; the address stays as it was (so does the close box)
+// Return presses OK, the default button; Escape presses no button: the
+// dialog has no cancel button, and what was typed stays.
 // However it closes, without an address the panel's destination menu goes
 // back to row 1 (delivery without another party's address).
 //
@@ -70,6 +71,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void Layout();

@@ -99,6 +99,31 @@ TEST_F(DropShipTest, FormHoldsSevenFieldsUnderTheirCaptionsInTabOrder)
     EXPECT_EQ(tabChain(dialog->DropShipField(0)), expected);
 }
 
+// Return presses OK, the default button; Escape presses none of the three
+// buttons and leaves the dialog open with what was typed.
+TEST_F(DropShipTest, ReturnPressesOkAndEscapePressesNothing)
+{
+    QPointer<DropShipInfoWindow> dialog = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    int pressed = 0;
+    for (QPushButton *button : {dialog->PushButton1(), dialog->PushButton2(), dialog->PushButton4()})
+        QObject::connect(button, &QPushButton::clicked, [&pressed] { ++pressed; });
+    fill(dialog, kValues);
+    for (QWidget *place : std::initializer_list<QWidget *>{dialog->DropShipField(3), dialog->FlushAddressCheckBox(), dialog})
+        QTest::keyClick(place, Qt::Key_Escape);
+    QTest::qWait(50);
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(pressed, 0);
+    EXPECT_EQ(fields(dialog), kValues);
+    EXPECT_EQ(destination()->currentIndex(), 2);
+
+    QTest::keyClick(dialog->DropShipField(6), Qt::Key_Return);
+    ASSERT_TRUE(closed(dialog));
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(GlobalMethods::dropShipAddress, address(kValues));
+}
+
 TEST_F(DropShipTest, OkWithEveryFieldFilledBuildsTheAddressAndKeepsTheDestination)
 {
     QPointer<DropShipInfoWindow> dialog = open();
