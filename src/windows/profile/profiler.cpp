@@ -341,7 +341,9 @@ void Profiler::Event_Open()
 
     // Filling the fields has touched the key; nothing is pending yet.
     Prefs::setValue(PrefKeys::PriceSheetChanged, false);
-    RequiredField(0)->setFocus();
+    // The cursor opens in the first name, or in the account number when
+    // one is stored, as its box's checking asks.
+    (AccountBox()->isChecked() ? AccountNumberField() : RequiredField(0))->setFocus();
 }
 
 void Profiler::closeEvent(QCloseEvent *event)

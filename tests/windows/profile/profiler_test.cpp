@@ -316,6 +316,12 @@ TEST_F(ProfilerTest, OpeningFillsTheFieldsFromTheStoredProfileByKey)
     EXPECT_TRUE(window->PriceSheetKeyField()->isEnabled());
     EXPECT_FALSE(window->PriceSheetKeyField()->isHidden());
     EXPECT_FALSE(Prefs::value(PrefKeys::PriceSheetChanged)) << "filling the fields left a change pending";
+    // A stored account number: the cursor opens in its field.
+    EXPECT_EQ(window->focusWidget(), window->AccountNumberField());
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(QApplication::focusWidget(), window->AccountNumberField());
     delete window;
 
     // Without account number and key: both boxes off, their fields closed.
