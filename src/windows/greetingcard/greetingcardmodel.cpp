@@ -70,6 +70,27 @@ QList<CardLines> CardsInDetails(const QString &details)
     return cards;
 }
 
+QString WithoutAddedImage(const QString &details, const QString &name)
+{
+    QString text = details;
+    const QList<CardLines> cards = CardsInDetails(details);
+    const QString design = GreetingCardTexts::kUseDesign();
+    // From the last card to the first, so that the places found stay right.
+    for (qsizetype i = cards.size() - 1; i >= 0; --i) {
+        const CardLines &card = cards[i];
+        if (!card.addedNames.contains(name))
+            continue;
+        QStringList left = card.addedNames;
+        left.removeAll(name);
+        const QString lines = text.mid(card.at, card.length);
+        QString title = lines.mid(lines.lastIndexOf(design) + design.size());
+        if (title.endsWith(u'\n'))
+            title.chop(1);
+        text.replace(card.at, card.length, CardDetails(left, title));
+    }
+    return text;
+}
+
 QString AddedImageRecord()
 {
     return QStringLiteral("Quantity:  1\n") + GreetingCardTexts::kAdditionalImage() + QStringLiteral("\n---\n");

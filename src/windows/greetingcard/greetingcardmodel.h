@@ -70,6 +70,12 @@ struct CardLines {
 // Every card's lines in the instructions, first to last.
 QList<CardLines> CardsInDetails(const QString &details);
 
+// The instructions without name among the added images of every card,
+// each card's lines as CardDetails writes them for the images left (an
+// image that has left the order is named by no card). Unchanged when no
+// card names it.
+QString WithoutAddedImage(const QString &details, const QString &name);
+
 // The order record of an image added for a card: "Quantity:  1", the
 // additional-image service, "---". It carries no price of its own (the
 // card's price covers it): RegisterHooks names its service to the pricing

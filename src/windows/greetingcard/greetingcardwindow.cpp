@@ -101,6 +101,29 @@ void GreetingCardWindow::RegisterHooks()
     // An image added for a card is paid for with the card.
     CalculateOrder::setUnpricedServices({kAdditionalImage(), QStringLiteral("Additional Image for Card")});
     OrderEntryHooks::cardWithdrawn = &GreetingCardWindow::WithdrawCard;
+    MainHooks::imageLeftOrder = &GreetingCardWindow::ImageLeftOrder;
+}
+
+void GreetingCardWindow::ImageLeftOrder(const OrderSummary &gone)
+{
+    const QString name = gone.MyUploadFolderName;
+    bool changed = false;
+    for (const auto &line : lines()) {
+        const QString details = GreetingCardModel::WithoutAddedImage(line->Details, name);
+        if (details != line->Details) {
+            line->Details = details;
+            changed = true;
+        }
+    }
+    if (changed)
+        MainHooks::orderTextsChanged();
+    // An open card window no longer lists it among the card's images.
+    if (GreetingCardWindow *open = openWindow()) {
+        for (int i = open->m_cardImageList->count() - 1; i >= 1; --i) {
+            if (open->m_cardImageList->item(i)->text() == name)
+                delete open->m_cardImageList->takeItem(i);
+        }
+    }
 }
 
 void GreetingCardWindow::WithdrawCard(const std::shared_ptr<OrderSummary> &line, qsizetype cardIndex)

@@ -77,6 +77,10 @@ public:
     // Sets OrderEntryHooks::openGreetingCardWindow, greetingCardWindowOpen
     // and dumpGreetingCardWindow. Called once by the bootstrap (and tests).
     static void RegisterHooks();
+    // MainHooks::imageLeftOrder: an image that has left the order is named
+    // by no card's "Additional Files" any more, nor by an open card
+    // window's list.
+    static void ImageLeftOrder(const OrderSummary &gone);
     // OrderEntryHooks::cardWithdrawn: the card's lines out of the image's
     // instructions (the cardIndex-th card of them, the last when there are
     // fewer) and the images added for it alone out of the order.

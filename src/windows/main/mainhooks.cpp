@@ -82,6 +82,7 @@ std::function<void(QWidget *, double)> flipInspector = noInspectorToFlip;
 std::function<void(qint64)> updateSpecialInstructions = noSpecialInstructions;
 std::function<void()> closeSpecialInstructions = noSpecialInstructionsWindow;
 std::function<void()> orderTextsChanged = noSpecialInstructionsWindow;
+std::function<void(const OrderSummary &)> imageLeftOrder = [](const OrderSummary &) {};
 std::function<QWidget *(const QString &, bool)> newRunSheetViewer = noRunSheetViewer;
 std::function<QWidget *()> newServerLog = noServerLog;
 std::function<QWidget *()> newBackBurner = noBackBurner;
@@ -103,6 +104,7 @@ void resetToDefaults()
     updateSpecialInstructions = noSpecialInstructions;
     closeSpecialInstructions = noSpecialInstructionsWindow;
     orderTextsChanged = noSpecialInstructionsWindow;
+    imageLeftOrder = [](const OrderSummary &) {};
     newRunSheetViewer = noRunSheetViewer;
     newServerLog = noServerLog;
     newBackBurner = noBackBurner;

@@ -121,6 +121,12 @@ extern std::function<void()> closeSpecialInstructions;
 // creating no window. Every writer of those texts other than the window
 // itself calls it (or points the window at a row, which shows it afresh).
 extern std::function<void()> orderTextsChanged;
+// An image has left the order (removed by the customer, or with a card it
+// was added for); gone is its line, out of GlobalMethods::CollectedOrderData
+// already. What other images' texts say of it goes with it: the
+// greeting-card subsystem takes its name out of the cards' "Additional
+// Files" (GreetingCardWindow::RegisterHooks). Default: nothing.
+extern std::function<void(const OrderSummary &gone)> imageLeftOrder;
 // Creates a run-sheet viewer (RunSheetViewer::Constructor(text,
 // refreshable)), not yet shown; the window implements RunSheetViewerKind.
 // refreshable: its Refresh button shows and rebuilds the text from

@@ -1161,7 +1161,8 @@ void Main::RemoveOrderLines(const QList<const OrderSummary *> &gone)
 
 void Main::takeLine(qint64 row)
 {
-    m_unreadable.remove(lines()[row].get());
+    const std::shared_ptr<OrderSummary> gone = lines()[row];
+    m_unreadable.remove(gone.get());
     {
         const QSignalBlocker block(m_fileList);
         m_fileList->rows()->removeLine(int(row));
@@ -1172,6 +1173,7 @@ void Main::takeLine(qint64 row)
             open[row]->close();
         open.removeAt(row);
     }
+    MainHooks::imageLeftOrder(*gone);
 }
 
 // ---- resuming -------------------------------------------------------------------------------

@@ -372,7 +372,7 @@ private:
     void applyImportSlice();
     void undoImport(const std::shared_ptr<ImportApplying> &job, const QString &reason);
     // Takes the line at row out of the order with its row and its large
-    // preview (closed); nothing else.
+    // preview (closed), and tells MainHooks::imageLeftOrder; nothing else.
     void takeLine(qint64 row);
     // After a hand-over: the ship-to address and "To another address" left
     // for the next order only when the customer keeps them.

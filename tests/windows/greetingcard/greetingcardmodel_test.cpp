@@ -68,6 +68,29 @@ TEST(GreetingCardText, TheCardsLinesInTheInstructions)
     EXPECT_EQ(AddedImageRecord(), "Quantity:  1\nAdditional Image for Card\n---\n");
 }
 
+// An image that leaves the order leaves every card's list of added images;
+// a card whose list empties reads as one that never had one.
+TEST(GreetingCardText, AnImageLeavingTheOrderLeavesTheCardsLists)
+{
+    const QString both = "Matte.\nAdditional Files:\na.jpg\nb.jpg\nUse Design:  Holly\n";
+    const QString two = "Note" + CardDetails({"a.jpg"}, "Holly") + CardDetails({"a.jpg", "c.jpg"}, "Winter  Pines");
+    const struct {
+        QString details, name, left;
+    } cases[] = {
+        {both, "a.jpg", "Matte.\nAdditional Files:\nb.jpg\nUse Design:  Holly\n"},
+        {both, "b.jpg", "Matte.\nAdditional Files:\na.jpg\nUse Design:  Holly\n"},
+        {"Matte." + CardDetails({"a.jpg"}, "Holly"), "a.jpg", "Matte.Use Design:  Holly\n"},
+        {two, "a.jpg", "Note" + CardDetails({}, "Holly") + CardDetails({"c.jpg"}, "Winter  Pines")},
+        {two, "c.jpg", "Note" + CardDetails({"a.jpg"}, "Holly") + CardDetails({"a.jpg"}, "Winter  Pines")},
+        {both, "x.jpg", both},                            // named by no card
+        {"Please crop a.jpg.\n", "a.jpg", "Please crop a.jpg.\n"}, // no card at all
+        {both, "Holly", both},                            // a design is no image
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WithoutAddedImage(c.details, c.name).toStdString(), c.left.toStdString())
+            << c.details.toStdString() << " without " << c.name.toStdString();
+}
+
 TEST(GreetingCardText, TakingTheCardsRecordOut)
 {
     const QString card = "Quantity:  12\nGreeting Cards\n4x8 Flat\n---\n";

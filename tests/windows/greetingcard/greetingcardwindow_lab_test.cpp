@@ -536,11 +536,38 @@ TEST_F(CardWindow, AddedImagesJoinTheCardAndTheOrder)
     EXPECT_FALSE(runSheetTotals().contains("Additional Image for Card")) << runSheetTotals().toStdString();
     EXPECT_TRUE(aligned(window));
 
-    // Removing an added image leaves the totals as pricing the order gives.
+    // Removing an added image leaves the totals as pricing the order gives,
+    // and the card names it no more.
     window->setListIndex(3);
     window->RemoveFileFromOrder();
     EXPECT_EQ(sortedSummary(), QStringList({"12:\tGreeting Cards\t5x7 Folded\t2.50\n"}));
     EXPECT_EQ(sortedSummary(), summaryFromScratch());
+    EXPECT_EQ(lines()[0]->Details, "\nAdditional Files:\nx.jpg\nUse Design:  Winter  Pines\n");
+    window->RemoveOrderLines({lines()[2].get()});
+    EXPECT_EQ(lines()[0]->Details, "Use Design:  Winter  Pines\n");
+    EXPECT_FALSE(GlobalMethods::CreateRunSheet().contains("x.jpg"));
+}
+
+// An added image removed from the order while the card window is open
+// leaves the window's list, and OK names only the images still in the
+// order.
+TEST_F(CardWindow, AnAddedImageRemovedBeforeOKIsNotNamedByTheCard)
+{
+    listImages(1);
+    GreetingCardWindow *card = orderCard();
+    ASSERT_NE(card, nullptr);
+    chooseDesign(card, 2);
+    ASSERT_TRUE(addByButton(card, jpeg("extra/x.jpg")));
+    ASSERT_TRUE(addByButton(card, jpeg("extra/y.jpg")));
+    ASSERT_EQ(rows(window), QStringList({"0.jpg", "x.jpg", "y.jpg"}));
+    ASSERT_EQ(card->CardImageList()->count(), 3);
+
+    window->RemoveOrderLines({lines()[1].get()});
+    ASSERT_EQ(card->CardImageList()->count(), 2);
+    EXPECT_EQ(card->CardImageList()->item(1)->text(), "y.jpg");
+    card->AcceptButton()->click();
+    EXPECT_EQ(GreetingCardWindow::openWindow(), nullptr);
+    EXPECT_EQ(lines()[0]->Details, "\nAdditional Files:\ny.jpg\nUse Design:  Winter  Pines\n");
 }
 
 // Closing without OK takes back exactly the card's record and the images
