@@ -56,7 +56,7 @@ QString orderDetails(const QFileInfo &order)
         return {};
     const std::optional<QByteArray> document = GlobalMethods::ReadOrderFile(data);
     const qsizetype images = document ? document->count("<Image ") : 0;
-    return BackBurner::kOrderDetails()
+    return (images == 1 ? BackBurner::kOrderDetailsOne() : BackBurner::kOrderDetails())
         .arg(images)
         .arg(QLocale().toString(info.lastModified(), QLocale::ShortFormat));
 }

@@ -140,8 +140,10 @@ public:
     K_TEXT(BackBurner, kGrowlDeletionMessage, "The partial upload has been removed from the lab server.")
     K_TEXT(BackBurner, kGrowlNotOnServerMessage,
            "The order had not reached the lab server; it has been removed from this computer.")
-    // An order's row: %1 its number of images, %2 when it was handed over
+    // An order's row: %1 its number of images, %2 when it was handed over;
+    // kOrderDetailsOne for an order of one image.
     K_TEXT(BackBurner, kOrderDetails, "%1 images, %2")
+    K_TEXT(BackBurner, kOrderDetailsOne, "%1 image, %2")
     K_TEXT(BackBurner, kResumeUpload, "Resume Upload")
     K_TEXT(BackBurner, kReloadOrder, "Reload Order")
     K_TEXT(BackBurner, kViewOrder, "View Order")

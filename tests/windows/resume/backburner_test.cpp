@@ -87,7 +87,7 @@ TEST_F(BackBurnerTest, EachOrderIsShownWholeWithItsImagesAndDate)
         const QString when = QLocale().toString(
             QFileInfo(QDir(i == 0 ? second : first).filePath(GlobalMethods::kOrderDataFileName)).lastModified(),
             QLocale::ShortFormat);
-        EXPECT_EQ(order->text(1), BackBurner::kOrderDetails().arg(1).arg(when));
+        EXPECT_EQ(order->text(1), "1 image, " + when);
         EXPECT_EQ(order->toolTip(0), name + '\n' + order->text(1));
         // Whole, not elided: the name's column holds it, inside the list's view.
         EXPECT_GE(list->columnWidth(0), list->indentation() * 2 + list->iconSize().width()
@@ -96,6 +96,46 @@ TEST_F(BackBurnerTest, EachOrderIsShownWholeWithItsImagesAndDate)
     }
     EXPECT_LE(list->geometry().right(), window->centralWidget()->width());
     EXPECT_GT(window->width(), BackBurner::kWidth) << "the window kept its width while its list grew";
+}
+
+// The row counts the order's images in words that fit the number.
+TEST_F(BackBurnerTest, AnOrdersRowCountsItsImagesInTheRightNumber)
+{
+    const struct {
+        const char *name;
+        int images;
+        const char *reads;
+    } cases[] = {
+        {"Order-One", 1, "1 image, "},
+        {"Order-Two", 2, "2 images, "},
+        {"Order-Eleven", 11, "11 images, "},
+    };
+    for (const auto &c : cases) {
+        const QString folder = unfinished(c.name);
+        SavedOrder order;
+        order.header.target = c.name;
+        for (int i = 0; i < c.images; ++i) {
+            auto line = std::make_shared<OrderSummary>();
+            line->setFilePath(jpeg(QStringLiteral("%1-%2.jpg").arg(c.name).arg(i)));
+            line->MyUploadFolderName = QFileInfo(line->filePath()).fileName();
+            line->OrderForThisFile = prints(1);
+            order.lines << line;
+        }
+        ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
+                                           GlobalMethods::SavedOrderDocument(order)));
+    }
+    BackBurner *window = openWindow();
+    const QTreeWidgetItem *root = window->QueueListing()->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), int(std::size(cases)));
+    for (const auto &c : cases) {
+        const QTreeWidgetItem *row = nullptr;
+        for (int i = 0; i < root->childCount(); ++i) {
+            if (root->child(i)->text(0) == c.name)
+                row = root->child(i);
+        }
+        ASSERT_NE(row, nullptr) << c.name;
+        EXPECT_TRUE(row->text(1).startsWith(c.reads)) << c.name << ": " << row->text(1).toStdString();
+    }
 }
 
 TEST_F(BackBurnerTest, ButtonsActOnlyOnAValidatedSelectionAndEveryRebuildTurnsThemOff)
