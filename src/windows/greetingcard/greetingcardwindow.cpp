@@ -102,6 +102,12 @@ void GreetingCardWindow::RegisterHooks()
     CalculateOrder::setUnpricedServices({kAdditionalImage(), QStringLiteral("Additional Image for Card")});
     OrderEntryHooks::cardWithdrawn = &GreetingCardWindow::WithdrawCard;
     MainHooks::imageLeftOrder = &GreetingCardWindow::ImageLeftOrder;
+    OrderEntryHooks::cardsCleared = [](const std::shared_ptr<OrderSummary> &line) {
+        if (!line)
+            return;
+        for (qsizetype card = GreetingCardModel::CardsInDetails(line->Details).size(); card > 0; --card)
+            WithdrawCard(line, card - 1);
+    };
 }
 
 void GreetingCardWindow::ImageLeftOrder(const OrderSummary &gone)

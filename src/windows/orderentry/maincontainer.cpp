@@ -395,10 +395,17 @@ void MainContainer::clearbutton_Action()
 {
     Main *window = holder();
     AppState *state = AppState::instance();
-    const qint64 row = window ? window->ListIndex() : -1;
+    qint64 row = window ? window->ListIndex() : -1;
     if (!state || row < 0 || row >= lines().size())
         return;
-    OrderSummary &line = *lines()[row];
+    // A card goes whole, whichever way it is withdrawn: the images added for
+    // it leave the order with it.
+    const std::shared_ptr<OrderSummary> cleared = lines()[row];
+    OrderEntryHooks::cardsCleared(cleared);
+    row = lines().indexOf(cleared.get());
+    if (row < 0)
+        return;
+    OrderSummary &line = *cleared;
     if (line.charged())
         CalculateOrder::ParseOrderString(line.OrderForThisFile + state->GlobalOrder, -1);
     window->ListText()->setPlainText(Main::kNothing());

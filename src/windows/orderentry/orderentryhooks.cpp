@@ -10,6 +10,7 @@ std::function<bool()> greetingCardWindowOpen = [] { return false; };
 std::function<void()> dumpGreetingCardWindow = [] {};
 std::function<void(const std::shared_ptr<OrderSummary> &, qsizetype)> cardWithdrawn =
     [](const std::shared_ptr<OrderSummary> &, qsizetype) {};
+std::function<void(const std::shared_ptr<OrderSummary> &)> cardsCleared = [](const std::shared_ptr<OrderSummary> &) {};
 
 void resetToDefaults()
 {
@@ -20,6 +21,7 @@ void resetToDefaults()
     greetingCardWindowOpen = [] { return false; };
     dumpGreetingCardWindow = [] {};
     cardWithdrawn = [](const std::shared_ptr<OrderSummary> &, qsizetype) {};
+    cardsCleared = [](const std::shared_ptr<OrderSummary> &) {};
 }
 
 } // namespace OrderEntryHooks

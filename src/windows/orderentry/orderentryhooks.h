@@ -58,6 +58,10 @@ extern std::function<void()> dumpGreetingCardWindow;
 // the image's instructions and the images added for it alone. Default:
 // nothing.
 extern std::function<void(const std::shared_ptr<OrderSummary> &line, qsizetype cardIndex)> cardWithdrawn;
+// Every service of the image is about to be cleared (the panel's "Clear
+// Orders for This Image"): takes out each card it holds with everything the
+// card brought, as cardWithdrawn does for one. Default: nothing.
+extern std::function<void(const std::shared_ptr<OrderSummary> &line)> cardsCleared;
 
 // Puts the defaults back (tests).
 void resetToDefaults();

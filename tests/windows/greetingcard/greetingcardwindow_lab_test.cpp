@@ -482,6 +482,41 @@ TEST_F(CardWindow, AWithdrawnCardTakesEverythingItBrought)
     instructions->close();
 }
 
+// "Clear Orders for This Image" withdraws the image's cards as Delete does:
+// each card goes whole, the images added for it too, and nothing of it
+// reaches the lab.
+TEST_F(CardWindow, ClearingTheImagesOrdersTakesAllOfItsCards)
+{
+    listImages(2);
+    lines()[1]->OrderForThisFile = kPrints;
+    summaryFromScratch();
+    window->setListIndex(0);
+    for (const char *added : {"extra/x.jpg", "extra/y.jpg"}) {
+        GreetingCardWindow *card = orderCard();
+        ASSERT_NE(card, nullptr);
+        chooseDesign(card, 2);
+        ASSERT_TRUE(addByButton(card, jpeg(added)));
+        window->setListIndex(0);
+        card->AcceptButton()->click();
+    }
+    ASSERT_EQ(rows(window), QStringList({"0.jpg", "1.jpg", "x.jpg", "y.jpg"}));
+
+    window->setListIndex(0);
+    ASSERT_TRUE(panel->clearbutton()->isEnabled());
+    panel->clearbutton()->click();
+
+    EXPECT_EQ(rows(window), QStringList({"0.jpg", "1.jpg"}));
+    EXPECT_EQ(lines()[0]->OrderForThisFile, QString());
+    EXPECT_EQ(lines()[0]->Details, QString());
+    EXPECT_EQ(lines()[1]->OrderForThisFile, kPrints);
+    const QString runSheet = GlobalMethods::CreateRunSheet();
+    for (const char *leftover : {"Additional", "Use Design", "x.jpg", "y.jpg", "Greeting"})
+        EXPECT_FALSE(runSheet.contains(leftover)) << leftover << " in " << runSheet.toStdString();
+    EXPECT_EQ(sortedSummary(), QStringList({"2:\tPrints\t4x6\t0.35\n"}));
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
+    EXPECT_TRUE(aligned(window));
+}
+
 // Images added by button or by drop join the card and the order; OK gives
 // each the additional-image record, and the order is priced from its lines.
 TEST_F(CardWindow, AddedImagesJoinTheCardAndTheOrder)
