@@ -10,6 +10,8 @@
 #include "app/pictures.h"
 #include "order/savedorder.h"
 #include "order/uploadhandoff.h"
+#include "upload/imageidentity.h"
+#include "upload/sentorder.h"
 #include "upload/transfersettings.h"
 #include "windows/main/mainwindow.h"
 #include "windows/resume/crashcatcher.h"
@@ -59,6 +61,13 @@ QString orderDetails(const QFileInfo &order)
     return (images == 1 ? BackBurner::kOrderDetailsOne() : BackBurner::kOrderDetails())
         .arg(images)
         .arg(QLocale().toString(info.lastModified(), QLocale::ShortFormat));
+}
+
+// The records the upload keeps beside an order's files for itself: they are
+// no part of the customer's order, and the tree does not show them.
+bool isUploadsOwnRecord(const QString &name)
+{
+    return name == QLatin1String(ImageIdentity::kFileName) || name == QLatin1String(SentOrder::kMarkFileName);
 }
 
 bool isPlainFile(const QString &file)
@@ -290,6 +299,8 @@ void BackBurner::ReList()
                 const QFileInfoList files = QDir(order.filePath())
                                                 .entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
                 for (const QFileInfo &file : files) {
+                    if (isUploadsOwnRecord(file.fileName()))
+                        continue;
                     auto *fileNode = new QTreeWidgetItem(orderNode, {file.fileName()});
                     fileNode->setIcon(0, documentIcon);
                 }

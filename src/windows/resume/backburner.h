@@ -7,7 +7,8 @@
 // Controls (content coordinates; 380 x 372, not resizable):
 //   QueueListing      125,14 235x200: "Temp", under it one node per order
 //                     folder, under each the folder's files (folders inside
-//                     an order folder and plain files in "Temp" get none);
+//                     an order folder, the upload's own records there and
+//                     plain files in "Temp" get none);
 //                     an order's row shows its whole name, then its number
 //                     of images and when it was handed over (also its
 //                     tooltip). The list, and the window with it, grow to

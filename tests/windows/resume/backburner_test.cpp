@@ -40,6 +40,9 @@ TEST_F(BackBurnerTest, TheTreeShowsEachOrderFolderWithItsFilesOnly)
     const QString b = unfinished("Order-B", false);
     ASSERT_TRUE(testsupport::writeFile(QDir(b).filePath(".hidden"), "x"));
     ASSERT_TRUE(testsupport::writeFile(QDir(b).filePath("sub/inside.jpg"), "x")); // a folder inside: no node
+    // The upload's own records beside the order's files: no node.
+    ASSERT_TRUE(testsupport::writeFile(QDir(b).filePath("Image Identities"), "x"));
+    ASSERT_TRUE(testsupport::writeFile(QDir(b).filePath("Order Sent"), "x"));
     ASSERT_TRUE(QDir().mkpath(QDir(GlobalMethods::WorkingFolder()).filePath("Order-C")));
     ASSERT_TRUE(testsupport::writeFile(QDir(GlobalMethods::WorkingFolder()).filePath("stray.txt"), "x"));
 
