@@ -25,6 +25,12 @@ struct UploadWindowTexts {
     K_TEXT(UploadWindow, kReassurance, "I was unable to email the lab, but your order was sent alright.")
     K_TEXT(UploadWindow, kGrowlPauseMessage,
            "Upload stopped, and disconnected.  The partial upload is still on the server.  It may be resumed from the point left off.")
+    // A new order paused before any of it reached the server.
+    K_TEXT(UploadWindow, kGrowlPausedBeforeSending,
+           "Upload stopped before anything was sent.  The order is kept among the interrupted uploads (Window > Incomplete Uploads) and may be sent from there.")
+    // A resumed order paused before this run sent anything or learned what the server holds.
+    K_TEXT(UploadWindow, kGrowlPausedNothingMore,
+           "Upload stopped before anything more was sent.  Whatever an earlier session sent is still on the server, and the upload may be resumed from the point left off.")
     K_TEXT(UploadWindow, kGrowlEmailSuccess, "E-mail notification to the lab was successful.")
     K_TEXT(UploadWindow, kGrowlUploadSuccessMessage, "Your order was successfully uploaded.")
     K_TEXT(UploadWindow, kCreatingOrderForm, "Creating Order Form...")

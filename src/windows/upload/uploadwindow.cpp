@@ -535,6 +535,7 @@ void UploadWindow::KickoffTimer_Action()
         // as the hand-off left it.
         if (Aborting) {
             m_preparing = false;
+            announcePause();
             close();
             return;
         }
@@ -797,6 +798,7 @@ void UploadWindow::UploadTimer_Action()
     if (!turn) {
         if (Aborting) {
             m_uploadTimer->stop();
+            announcePause();
             close();
             return;
         }
@@ -807,6 +809,7 @@ void UploadWindow::UploadTimer_Action()
         // Paused before its turn: nothing is sent.
         if (Aborting) {
             m_uploadTimer->stop();
+            announcePause();
             close();
             return;
         }
@@ -850,6 +853,7 @@ void UploadWindow::UploadTimer_Action()
         close();
         break;
     case UploadQueue::UploadEnd::ClosePaused:
+        announcePause();
         close();
         break;
     }
@@ -900,7 +904,27 @@ void UploadWindow::PushButton2_Action()
         return;
     }
     Aborting = true;
-    GlobalMethods::SendNotification(GlobalMethods::kGrowlPaused(), kGrowlPauseMessage());
+    m_pauseAsked = true;
+}
+
+void UploadWindow::announcePause()
+{
+    if (!m_pauseAsked)
+        return;
+    m_pauseAsked = false;
+    bool onServer = false;
+    bool learned = false;
+    if (m_uploadStarted) {
+        for (const UploadFileResult &result : m_upload->results()) {
+            learned = true;
+            onServer = onServer || result.sent > 0 || result.startingPosition > 0;
+        }
+    }
+    const QString message = onServer          ? kGrowlPauseMessage()
+                            : learned         ? kGrowlPausedBeforeSending()
+                            : m_order->resumed ? kGrowlPausedNothingMore()
+                                              : kGrowlPausedBeforeSending();
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlPaused(), message);
 }
 
 void UploadWindow::StopForQuit()

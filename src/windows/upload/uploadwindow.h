@@ -271,6 +271,9 @@ private:
     UploadRequest request() const;
     void setContentHeight(int height);
     void lastTransferSucceeded();
+    // The customer's pause has taken hold: the notice says what the server
+    // holds of the order, as far as this window knows.
+    void announcePause();
     // A resumed order that an earlier run sent whole (SentOrder): mailed
     // when its mail had not been taken, then closed. False for any other.
     bool finishSentOrder();
@@ -295,6 +298,7 @@ private:
     bool m_mailAccepted = false; // the lab's mail server took the confirmation
     bool m_recorded = false;     // the sent order's mark and register entry are on disk
     QString m_messageId;         // of the order's confirmation
+    bool m_pauseAsked = false;   // the customer pressed Pause (a quit pauses without a notice)
     UploadOutcome m_outcome = UploadOutcome::Failed;
     QString m_failure;
     QString m_notProtected; // why the connection is not protected; empty while it is

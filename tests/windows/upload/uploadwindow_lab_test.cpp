@@ -333,7 +333,7 @@ TEST_P(UploadWindowLabTest, TwoQueuedOrdersOnePausedAndResumedReachTheLab)
     const QStringList shown = notices();
     EXPECT_EQ(shown.filter("Success: Your order was successfully uploaded.").size(), 2);
     EXPECT_EQ(shown.filter("Success: E-mail notification to the lab was successful.").size(), 2);
-    EXPECT_EQ(shown.filter("Upload Paused: ").size(), 1);
+    EXPECT_EQ(shown.filter("Upload Paused: "), QStringList({"Upload Paused: " + UploadWindow::kGrowlPauseMessage()}));
     EXPECT_TRUE(shown.filter("Error: ").isEmpty()) << shown.join(" | ").toStdString();
     EXPECT_TRUE(shown.contains("Session Completed: Tessary Lumbrel Client automatically quit after successfully "
                                "completing all uploads."));

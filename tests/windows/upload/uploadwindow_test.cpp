@@ -202,11 +202,12 @@ TEST_F(UploadWindowTest, TheFormOpensCollapsedAndTheTriangleShowsTheDetails)
     EXPECT_FALSE(window->Aborting);
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_TRUE(window->Aborting);
-    EXPECT_TRUE(notices().contains("Upload Paused: Upload stopped, and disconnected.  The partial upload is still "
-                                   "on the server.  It may be resumed from the point left off."));
-    // Paused before its turn came: it closes without sending anything.
+    // Paused before its turn came: it closes without sending anything, and
+    // says nothing of a partial upload on the server.
     EXPECT_TRUE(closes(window));
     EXPECT_TRUE(accepted.isEmpty());
+    EXPECT_EQ(notices().filter("Upload Paused: "),
+              QStringList({"Upload Paused: " + UploadWindow::kGrowlPausedBeforeSending()}));
 }
 
 // Each menu-item accessor gives the entry of that name in the window's own
@@ -406,6 +407,26 @@ TEST_F(UploadWindowTest, ADiskThatFillsUpKeepsTheOrderInTheMainWindowAndLeavesNo
     EXPECT_TRUE(GlobalMethods::CollectedOrderData.isEmpty());
     ASSERT_TRUE(preparedOrStopped(UploadWindow::openWindows().constFirst()));
     EXPECT_TRUE(UploadWindow::openWindows().constFirst()->stopReason().isEmpty());
+}
+
+// The pause's notice tells what the server holds of the order as far as the
+// window knows: a new order paused before anything went holds nothing
+// there; a resumed one may hold what an earlier session sent.
+TEST_F(UploadWindowTest, APauseSaysWhatTheServerHoldsOfTheOrder)
+{
+    UploadWindow *first = handOver("Order-Paused", linesFor(twoImages()));
+    ASSERT_TRUE(preparedOrStopped(first));
+    first->PushButton2()->click();
+    ASSERT_TRUE(closes(first));
+    const QString folder = folderOf("Order-Paused");
+    ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
+    UploadWindow *resumed = UploadWindow::openWindows().constLast();
+    ASSERT_TRUE(preparedOrStopped(resumed));
+    resumed->PushButton2()->click();
+    ASSERT_TRUE(closes(resumed));
+    EXPECT_EQ(notices().filter("Upload Paused: "),
+              QStringList({"Upload Paused: " + UploadWindow::kGrowlPausedBeforeSending(),
+                           "Upload Paused: " + UploadWindow::kGrowlPausedNothingMore()}));
 }
 
 // The close box did nothing while the window waited for the customer's
