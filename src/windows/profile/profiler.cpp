@@ -415,9 +415,14 @@ void Profiler::ContinueButton_Action()
         }
         GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kIncompleteInformation());
         SecondAttempt = true;
+        // The warning stands once, under the first empty field.
+        bool warned = false;
         for (qint64 m = 0; m <= last; ++m) {
-            if (RequiredField(int(m))->text().isEmpty())
-                ValidationErrorNotifier()->ShowError(RequiredField(int(m)), kIncompleteInformation(), true, true);
+            if (!RequiredField(int(m))->text().isEmpty())
+                continue;
+            ValidationErrorNotifier()->ShowError(RequiredField(int(m)),
+                                                 warned ? kFieldRequired() : kIncompleteInformation(), true, true);
+            warned = true;
         }
         emit continueFinished();
         return;

@@ -7,7 +7,8 @@
 // Continue checks before it stores anything:
 //   - a required field (every RequiredField element: first and last name,
 //     address, city, state, ZIP, phone, e-mail) that is empty refuses it
-//     with a notification and a mark beside every empty one; a second
+//     with a notification and a mark beside every empty one (the warning
+//     itself at the first, "Required." at the others); a second
 //     Continue while one is still empty quits the program, saving nothing;
 //   - a malformed e-mail address refuses it with a mark on that field;
 //   - when the price-sheet key or its box was touched ("PriceSheetChanged"),
@@ -161,7 +162,10 @@ public:
     K_TEXT(Profiler, kContinueOffline,
            "You appear to be working offline now.  Your service data will be updated when you relaunch the application with a network connection.")
     K_TEXT(Profiler, kIncompleteInformation,
-           "One or more required fields are empty.  Clicking \"Continue\" again, in this state, will clear the form and quit Lumbrel.")
+           "One or more required fields are empty.  Clicking \"Continue\" again, in this state, will quit Lumbrel without saving this form; nothing stored before is removed.")
+    // The mark on every other empty required field (the warning stands once,
+    // at the first).
+    K_TEXT(Profiler, kFieldRequired, "Required.")
     K_TEXT(Profiler, kWelcome, "Welcome to Lumbrel!")
     K_TEXT(Profiler, kReviewProfile, "Review Your User Profile")
     K_TEXT(Profiler, kCustomInfoHeader,

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -147,9 +148,12 @@ TEST_F(ProfilerTest, EmptyRequiredFieldsStoreNothingAndASecondContinueQuitsWitho
     ASSERT_EQ(notifications().size(), 1);
     EXPECT_EQ(notifications()[0].title, "Error");
     EXPECT_EQ(notifications()[0].message, Profiler::kIncompleteInformation());
-    for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(window->ValidationErrorNotifier()->errorMessage(window->RequiredField(i)),
-                  Profiler::kIncompleteInformation()) << i;
+    // The warning stands once, at the first empty field; the others are
+    // marked as required.
+    EXPECT_EQ(window->ValidationErrorNotifier()->errorMessage(window->RequiredField(0)),
+              Profiler::kIncompleteInformation());
+    for (int i = 1; i < 7; ++i)
+        EXPECT_EQ(window->ValidationErrorNotifier()->errorMessage(window->RequiredField(i)), "Required.") << i;
     EXPECT_FALSE(window->ValidationErrorNotifier()->hasError(window->RequiredField(7)));
     EXPECT_TRUE(window->SecondAttempt);
     EXPECT_FALSE(CustomerProfile::Exists(root())) << "a refused Continue stored the profile";
@@ -236,17 +240,25 @@ TEST_F(ProfilerTest, ARefusalShowsItsReasonBesideTheFieldUntilTheFieldIsMended)
     EXPECT_FALSE(window->ValidationErrorNotifier()->hasError(email));
     EXPECT_EQ(window->ContinueButton()->pos(), continueAt);
 
-    // Every required field empty: each row shows the warning once.
+    // Every required field empty: each is marked, and the window shows the
+    // warning once, under the first.
     for (int i = 0; i < 8; ++i)
         window->RequiredField(i)->clear();
     ASSERT_TRUE(pressContinue(window));
     QTest::qWait(20);
+    QSet<QLabel *> warnings;
     for (int i = 0; i < 8; ++i) {
         QLabel *label = window->ValidationErrorNotifier()->messageLabel(window->RequiredField(i));
         ASSERT_NE(label, nullptr) << i;
         EXPECT_TRUE(label->isVisible()) << i;
-        EXPECT_EQ(label->text(), Profiler::kIncompleteInformation()) << i;
+        if (label->text().contains(Profiler::kIncompleteInformation()))
+            warnings.insert(label);
+        else
+            EXPECT_EQ(label->text(), "Required.") << i;
     }
+    EXPECT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(window->ValidationErrorNotifier()->messageLabel(window->RequiredField(0))->text().startsWith(
+        Profiler::kIncompleteInformation()));
 }
 
 TEST_F(ProfilerTest, AcceptedProfileIsSavedUnderFixedKeysInAnyLanguageAndShowsTheMainWindow)
@@ -530,8 +542,8 @@ TEST_F(ProfilerTest, StoredCustomLoginOpensCheckedAndUncheckingRemovesIt)
 TEST_F(ProfilerTest, TextsAreTheEnglishDefaults)
 {
     EXPECT_EQ(Profiler::kIncompleteInformation(),
-              "One or more required fields are empty.  Clicking \"Continue\" again, in this state, will clear the "
-              "form and quit Lumbrel.");
+              "One or more required fields are empty.  Clicking \"Continue\" again, in this state, will quit "
+              "Lumbrel without saving this form; nothing stored before is removed.");
     EXPECT_EQ(Profiler::kPleaseEnterInformation().size(), 157);
     EXPECT_EQ(Profiler::kPleaseEnterInformation().count(u'\r'), 3);
     const QString joined = Profiler::kPriceSheetError1() + "Tessary Photo Lab" + Profiler::kPriceSheetError2();
