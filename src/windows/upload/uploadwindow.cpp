@@ -377,7 +377,10 @@ bool UploadWindow::StopUploadsForQuit()
         return true;
     if (g_quitPending)
         return false;
-    if (!UploadWindowHooks::askStopUploads(QApplication::activeWindow()))
+    // Over the main window, which stays while uploads run; an upload window
+    // in front may close while the question is open.
+    Main *main = Main::existing();
+    if (!UploadWindowHooks::askStopUploads(main && main->isVisible() ? main : QApplication::activeWindow()))
         return false;
     // The uploads may have ended while the question was open: the quit the
     // customer just confirmed goes on now, and nothing is left waiting for
@@ -391,6 +394,11 @@ bool UploadWindow::StopUploadsForQuit()
     for (UploadWindow *window : windows)
         window->StopForQuit();
     return false;
+}
+
+bool UploadWindow::UploadsUnderWay()
+{
+    return std::any_of(queue().cbegin(), queue().cend(), [](const UploadWindow *w) { return w->Event_CancelClose(); });
 }
 
 void UploadWindow::EndAllUploads()

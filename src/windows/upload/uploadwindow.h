@@ -102,6 +102,8 @@ public:
     // Deletes every upload window, each stopping its upload and mail first.
     // For the end of the event loop (SIGTERM, a quit from elsewhere).
     static void EndAllUploads();
+    // Whether an open window still prepares, sends or confirms its order.
+    static bool UploadsUnderWay();
 
     // ---- form ------------------------------------------------------------------
     // Content area (below the menu bar): 404 wide, 342 high with the order
@@ -235,6 +237,8 @@ public:
            "The order \"%1\" was not sent: it needs its payment. Resume it from \"Interrupted Uploads\" to choose the payment.")
     K_TEXT(UploadWindow, kStopUploadsQuestion,
            "Uploads are still in progress. Quit now? Each unfinished upload is paused and can be resumed the next time the program starts.")
+    // The question above once no upload is under way any more.
+    K_TEXT(UploadWindow, kUploadsEndedQuestion, "The uploads have ended. Quit now?")
     // %1 why the order's preparation failed
     K_TEXT(UploadWindow, kQuitAfterFailureQuestion, "This order could not be prepared for sending: %1\n\nQuit now?")
     // %1 the order's folder name, %2 the folder the record could not be

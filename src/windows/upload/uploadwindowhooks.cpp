@@ -5,6 +5,7 @@
 #include "windows/upload/uploadwindow.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -14,26 +15,42 @@ namespace {
 
 TransferSettings fromPreferences() { return TransferSettings::FromPreferences(); }
 
+// Asks the Quit question modally over parent. The box is the parent's
+// child: a parent that closes meanwhile (an upload window that ends, a
+// notice that goes by itself) takes the box with it, and the answer is No.
+bool askQuit(QWidget *parent, QMessageBox::Icon icon, const QString &text, const std::function<void(QMessageBox *)> &watch = {})
+{
+    QPointer<QMessageBox> box = new QMessageBox(icon, AppState::kFileQuit(), text, QMessageBox::NoButton, parent);
+    QPushButton *quitNow = box->addButton(AppState::kFileQuit(), QMessageBox::AcceptRole);
+    QPushButton *keepOn = box->addButton(AppState::kCancel(), QMessageBox::RejectRole);
+    box->setDefaultButton(keepOn);
+    if (watch)
+        watch(box);
+    box->exec();
+    if (!box)
+        return false;
+    const bool quit = box->clickedButton() == quitNow;
+    delete box.data();
+    return quit;
+}
+
 bool askTheCustomer(QWidget *parent)
 {
-    QMessageBox box(QMessageBox::Question, AppState::kFileQuit(), UploadWindow::kStopUploadsQuestion(),
-                    QMessageBox::NoButton, parent);
-    QPushButton *quitNow = box.addButton(AppState::kFileQuit(), QMessageBox::AcceptRole);
-    QPushButton *keepOn = box.addButton(AppState::kCancel(), QMessageBox::RejectRole);
-    box.setDefaultButton(keepOn);
-    box.exec();
-    return box.clickedButton() == quitNow;
+    return askQuit(parent, QMessageBox::Question, UploadWindow::kStopUploadsQuestion(), [](QMessageBox *box) {
+        // The uploads may end while the question is open: it says so then.
+        auto *watch = new QTimer(box);
+        watch->setInterval(200);
+        QObject::connect(watch, &QTimer::timeout, box, [box] {
+            if (!UploadWindow::UploadsUnderWay() && box->text() != UploadWindow::kUploadsEndedQuestion())
+                box->setText(UploadWindow::kUploadsEndedQuestion());
+        });
+        watch->start();
+    });
 }
 
 bool askAfterFailure(QWidget *parent, const QString &reason)
 {
-    QMessageBox box(QMessageBox::Warning, AppState::kFileQuit(), UploadWindow::kQuitAfterFailureQuestion().arg(reason),
-                    QMessageBox::NoButton, parent);
-    QPushButton *quitNow = box.addButton(AppState::kFileQuit(), QMessageBox::AcceptRole);
-    QPushButton *keepOn = box.addButton(AppState::kCancel(), QMessageBox::RejectRole);
-    box.setDefaultButton(keepOn);
-    box.exec();
-    return box.clickedButton() == quitNow;
+    return askQuit(parent, QMessageBox::Warning, UploadWindow::kQuitAfterFailureQuestion().arg(reason));
 }
 
 void quitCommand() { MenuHandlers::Choose(nullptr, QStringLiteral("FileQuit")); }

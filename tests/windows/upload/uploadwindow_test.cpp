@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QToolButton>
@@ -427,6 +428,36 @@ TEST_F(UploadWindowTest, APauseSaysWhatTheServerHoldsOfTheOrder)
     EXPECT_EQ(notices().filter("Upload Paused: "),
               QStringList({"Upload Paused: " + UploadWindow::kGrowlPausedBeforeSending(),
                            "Upload Paused: " + UploadWindow::kGrowlPausedNothingMore()}));
+}
+
+// The question at the Quit says the uploads have ended once they have,
+// while it is still open.
+TEST_F(UploadWindowTest, TheQuitQuestionFollowsTheUploadsWhileItIsOpen)
+{
+    const auto quit = UploadWindowHooks::quit;
+    const auto settings = UploadWindowHooks::transferSettings;
+    UploadWindowHooks::resetToDefaults();
+    UploadWindowHooks::quit = quit;
+    UploadWindowHooks::transferSettings = settings;
+    UploadWindow *window = handOver("Order-Quit", linesFor(twoImages()));
+    ASSERT_TRUE(preparedOrStopped(window));
+    Main::instance()->show();
+    window->activateWindow();
+    QStringList asked;
+    QTimer::singleShot(0, [&] {
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        asked << box->text();
+        window->PushButton2()->click();
+        if (closes(window) && QTest::qWaitFor([&] { return !box || box->text() != asked.constFirst(); }, 5000) && box)
+            asked << box->text();
+        if (box)
+            box->reject();
+    });
+    EXPECT_FALSE(UploadWindow::StopUploadsForQuit());
+    EXPECT_EQ(asked, QStringList({UploadWindow::kStopUploadsQuestion(), UploadWindow::kUploadsEndedQuestion()}));
+    EXPECT_EQ(programQuits, 0);
 }
 
 // The close box did nothing while the window waited for the customer's
