@@ -12,6 +12,7 @@
 #include "order/uploadnames.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -67,6 +68,22 @@ constexpr qsizetype kLookUpsPerPart = 32;
 bool skippedByName(const QString &name)
 {
     return name.startsWith(u'.') || name.contains(QLatin1String("DS_Store"), Qt::CaseInsensitive);
+}
+
+// Whether the folder holds a folder that a walk without subfolders leaves
+// out (hidden ones and links are left out in any case).
+bool holdsFolders(const QString &path)
+{
+    const QFileInfo chosen(path);
+    if (!chosen.isDir())
+        return false;
+    QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QFileInfo entry = it.nextFileInfo();
+        if (!entry.isSymLink() && !skippedByName(entry.fileName()))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -458,6 +475,7 @@ bool ListingThread::Run()
 
     m_outcome.firstNewIndex = GlobalMethods::CollectedOrderData.size();
     const bool skip = SkipSubfolders.has_value() ? *SkipSubfolders : Prefs::value(PrefKeys::Subfolders);
+    m_skipSubfolders = skip;
 
     auto walk = std::make_shared<Walk>();
     walk->owner = this;
@@ -590,6 +608,11 @@ void ListingThread::endWalk(const QStringList &unreadable, const QString &failur
             m_outcome.error = kPartlyListed().arg(shown, reason);
         GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), m_outcome.error);
     }
+    // Nothing came of a folder whose subfolders were left out: said, with
+    // where to change that, so that the empty list is no riddle.
+    if (m_outcome.appended == 0 && !cancelled && reason.isEmpty() && m_skipSubfolders && holdsFolders(myFolderItem))
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
+                                        kOnlySubfolders().arg(QDir::toNativeSeparators(myFolderItem)));
     // Listed, but kept from the order until removed: the customer is told
     // which file and why.
     if (m_unsendable > 0)

@@ -39,6 +39,9 @@
 //       is false (hidden folders as well); a folder reached a second time
 //       (a loop through a mount) is not walked again;
 //       otherwise listed (no file-type test).
+//   - a chosen folder that gives nothing because it holds only folders,
+//     which are left out, is told (kOnlySubfolders), with where to change
+//     that;
 //   - upload names are cleaned by GlobalMethods::CleanUploadName; every
 //     file whose upload name differs from its file name gets the notice
 //     "Files to be Renamed" / kGrowlIllegalCharacters.
@@ -126,6 +129,9 @@ public:
            "\u201c%1\u201d could not be read (%2), so not every file was added. The images found otherwise are in the order.")
     K_TEXT(ListingThread, kPartlyListedMany,
            "%3 items, among them \u201c%1\u201d (%2), could not be read, so not every file was added. The images found otherwise are in the order.")
+    // %1 the chosen folder
+    K_TEXT(ListingThread, kOnlySubfolders,
+           "\u201c%1\u201d holds only folders, and subfolders are not imported, so nothing was added. To import the images inside them, turn off \u201cDo not import subfolders\u201d under Help > Preferences\u2026 and choose the folder again.")
     // %1 the first such file's sentence (GlobalMethods::CannotBeSent), %2 how many more
     K_TEXT(ListingThread, kMoreUnsendable, "%1 %2 more listed files cannot be sent either; they are marked in the list.")
 
@@ -160,6 +166,7 @@ private:
     bool m_started = false;
     bool m_finished = false;
     bool m_firstBatch = true;
+    bool m_skipSubfolders = true;
     // Listed files that cannot be sent (OrderSummary::FileProblem): how
     // many, and the sentence for the first.
     qsizetype m_unsendable = 0;

@@ -157,6 +157,44 @@ TEST_F(Listing, SubfoldersAreWalkedInNameOrderOrLeftOut)
     EXPECT_EQ(GlobalMethods::CollectedOrderData.at(0)->filePath(), path("f/A sub/.hidden/h.jpg"));
 }
 
+// A folder of folders whose subfolders are left out gives nothing: the
+// customer is told why and where to change it; nothing is said where the
+// folder gave images or holds no folder.
+TEST_F(Listing, AFolderOfFoldersLeftOutSaysWhy)
+{
+    file("only/2024/a.jpg");
+    file("only/2025/b.jpg");
+    file("only/.hidden.jpg");
+    file("mixed/c.jpg");
+    file("mixed/sub/d.jpg");
+    folder("empty");
+    file("linked/target/e.jpg");
+    folder("linkonly");
+    link(path("linked/target"), "linkonly/to");
+    const struct {
+        const char *folder;
+        bool skip;
+        QStringList listed;
+        bool told;
+    } cases[] = {
+        {"only", true, {}, true},
+        {"only", false, {"a.jpg", "b.jpg"}, false},
+        {"mixed", true, {"c.jpg"}, false},
+        {"empty", true, {}, false},
+        {"linkonly", true, {}, false},
+    };
+    for (const auto &c : cases) {
+        GlobalMethods::ResetOrderState();
+        Notifications::instance()->clearHistory();
+        EXPECT_EQ(list(path(c.folder), c.skip), 1);
+        EXPECT_EQ(names(), c.listed) << c.folder;
+        const QString said = ListingThread::kOnlySubfolders().arg(QDir::toNativeSeparators(path(c.folder)));
+        EXPECT_EQ(notices(said).size(), c.told ? 1 : 0) << c.folder << " skip " << c.skip;
+        EXPECT_EQ(Notifications::instance()->history().size(), c.told ? 1 : 0) << c.folder;
+    }
+    EXPECT_TRUE(ListingThread::kOnlySubfolders().contains("\u201cDo not import subfolders\u201d under Help > Preferences"));
+}
+
 // Folders are read by several threads at once, and the small ones are read
 // first: the lines still come in walk order, each folder in place.
 TEST_F(Listing, ManyFoldersKeepTheWalkOrder)
