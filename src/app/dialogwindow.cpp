@@ -1,4 +1,5 @@
 #include "app/dialogwindow.h"
+#include "app/desktopnotifications.h"
 
 #include "app/formfont.h"
 #include "app/labels.h"
@@ -227,20 +228,30 @@ void DialogWindow::connectNotifications()
     QObject::connect(
         Notifications::instance(), &Notifications::requested, qApp,
         [](const QString &title, const QString &message) {
-            // The same notice sent again while one is still up (a folder of
-            // a thousand renamed files) keeps that one up instead of
-            // stacking a thousand windows. A closed one (awaiting its
-            // deletion) is no longer up: the notice opens anew.
-            for (DialogWindow *open : openNotices()) {
-                if (open->isVisible() && open->windowTitle() == title && open->m_dialog->text() == message) {
-                    open->Renew();
-                    return;
-                }
-            }
-            auto *window = new DialogWindow(title, message);
-            window->show();
+            // The desktop's notification service where there is one; the
+            // program's own notice where there is none, or where the service
+            // refuses it.
+            if (DesktopNotifications::instance()->Show(title, message, [title, message] { ShowNotice(title, message); }))
+                return;
+            ShowNotice(title, message);
         },
         Qt::QueuedConnection);
+}
+
+void DialogWindow::ShowNotice(const QString &title, const QString &message)
+{
+    // The same notice sent again while one is still up (a folder of
+    // a thousand renamed files) keeps that one up instead of
+    // stacking a thousand windows. A closed one (awaiting its
+    // deletion) is no longer up: the notice opens anew.
+    for (DialogWindow *open : openNotices()) {
+        if (open->isVisible() && open->windowTitle() == title && open->m_dialog->text() == message) {
+            open->Renew();
+            return;
+        }
+    }
+    auto *window = new DialogWindow(title, message);
+    window->show();
 }
 
 QList<DialogWindow *> DialogWindow::openWindows() { return openNotices(); }

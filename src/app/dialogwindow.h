@@ -46,6 +46,9 @@ public:
     // Makes every notification open a DialogWindow on the GUI thread, queued
     // and in call order. Idempotent; call once the QApplication exists.
     static void connectNotifications();
+    // The program's own notice (where the desktop has no notification
+    // service): a new window, or the same notice still up kept up longer.
+    static void ShowNotice(const QString &title, const QString &message);
 
     // The open notices, oldest first.
     static QList<DialogWindow *> openWindows();

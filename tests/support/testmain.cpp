@@ -1,6 +1,9 @@
 // Test main shared by every suite: one Qt application object per process,
 // offscreen by default, and a private application-data folder so that no
-// test ever sees the user's real preferences.
+// test ever sees the user's real preferences, nor the desktop's
+// notification service: notices stay inside the program unless a test runs
+// on a session bus of its own (LUMBREL_TEST_SESSION_BUS=1, under
+// dbus-run-session).
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -20,6 +23,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
+    if (qEnvironmentVariable("LUMBREL_TEST_SESSION_BUS") != QLatin1String("1"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArrayLiteral("unix:path=/nonexistent/lumbrel-test-bus"));
 
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);

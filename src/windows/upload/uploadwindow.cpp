@@ -853,18 +853,44 @@ void UploadWindow::UploadTimer_Action()
     case UploadQueue::UploadEnd::ReportFailure:
         // A refused login or a problem with the order's own files says so
         // first; the connection notice is for the line and the server.
-        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
-                                        m_failure.isEmpty() ? kNetworkError()
-                                        : m_failureKind == UploadFailure::Connection
-                                            ? kNetworkError() + QStringLiteral("\n\n") + m_failure
-                                            : m_failure);
-        close();
+    {
+        const QString reason = m_failure.isEmpty()                          ? kNetworkError()
+                               : m_failureKind == UploadFailure::Connection ? kNetworkError() + QStringLiteral("\n\n") + m_failure
+                                                                            : m_failure;
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), reason);
+        showFailure(reason);
         break;
+    }
     case UploadQueue::UploadEnd::ClosePaused:
         announcePause();
         close();
         break;
     }
+}
+
+void UploadWindow::showFailure(const QString &reason)
+{
+    // A quit waits for this window: it goes on, the notice has told why.
+    if (g_quitPending) {
+        close();
+        return;
+    }
+    // The order's own window keeps the reason in sight until the customer
+    // closes it; the uploads behind it go on meanwhile, and the order is
+    // free for "Interrupted Uploads".
+    m_pushButton2->setEnabled(false);
+    currentStatus = kOrderNotSent();
+    showStatus();
+    m_statusDisplay->setToolTip(reason);
+    m_thisFileOrderField->setPlainText(reason + QStringLiteral("\n\n") + m_thisFileOrderField->toPlainText());
+    if (!m_disclosureTriangle1->isChecked())
+        m_disclosureTriangle1->click();
+    leaveQueue();
+    if (m_registered) {
+        m_registered = false;
+        GlobalMethods::UploadWindowClosed(myWorkingFolder());
+    }
+    UpdateBackBurner();
 }
 
 // A connection without TLS: the status line's tip and the order details

@@ -40,6 +40,10 @@
 // again: it is only mailed when its mail had not been taken, with the same
 // Message-ID, and then closed, which removes its folder.
 //
+// An upload that fails leaves the queue at once (the windows behind it go
+// on) and the window stays open with the reason in its order details until
+// the customer closes it; the order stays for "Interrupted Uploads".
+//
 // Closing is refused while the window prepares its order, uploads or
 // mails; the close deletes the working folder of an order that was sent
 // (GlobalMethods::RemoveFolder), moves the windows behind it up in the
@@ -92,7 +96,8 @@ public:
     // every upload when the event loop ends (EndAllUploads). Called once
     // by the bootstrap.
     static void RegisterHooks();
-    // The open upload windows, in the order they opened (queue order).
+    // The open upload windows in the queue, in the order they opened (a
+    // window that only shows why its upload failed has left it).
     static QList<UploadWindow *> openWindows();
     // The Quit command while uploads run: asks the customer once
     // (UploadWindowHooks::askStopUploads); on yes every open window pauses
@@ -237,6 +242,8 @@ public:
            "The order \"%1\" was not sent: it needs its payment. Resume it from \"Interrupted Uploads\" to choose the payment.")
     K_TEXT(UploadWindow, kStopUploadsQuestion,
            "Uploads are still in progress. Quit now? Each unfinished upload is paused and can be resumed the next time the program starts.")
+    // The status line of a window whose upload failed.
+    K_TEXT(UploadWindow, kOrderNotSent, "Not sent: the reason stands below. The order is kept for later.")
     // The question above once no upload is under way any more.
     K_TEXT(UploadWindow, kUploadsEndedQuestion, "The uploads have ended. Quit now?")
     // %1 why the order's preparation failed
@@ -275,6 +282,9 @@ private:
     UploadRequest request() const;
     void setContentHeight(int height);
     void lastTransferSucceeded();
+    // The upload failed: the window stays with the reason in its details
+    // until the customer closes it, out of the queue.
+    void showFailure(const QString &reason);
     // The customer's pause has taken hold: the notice says what the server
     // holds of the order, as far as this window knows.
     void announcePause();

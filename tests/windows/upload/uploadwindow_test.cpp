@@ -954,9 +954,10 @@ TEST_F(UploadWindowTest, AResumedFormKeptWithItsCardCodeIsSentAsItWasAndKeptWith
     ASSERT_TRUE(closes(window));
 }
 
-// A failed upload is shown and left for the customer: the order stays, and
-// the program does not quit even when the customer asked it to quit after
-// the uploads.
+// A failed upload is shown and left for the customer: the order stays, its
+// window keeps the reason in sight until the customer closes it (out of the
+// queue, the order free for "Interrupted Uploads"), and the program does not
+// quit even when the customer asked it to quit after the uploads.
 TEST_F(UploadWindowTest, AResumedOrderGoesStraightOnAndAFailureIsLeftForTheCustomer)
 {
     Main *main = Main::instance();
@@ -977,7 +978,19 @@ TEST_F(UploadWindowTest, AResumedOrderGoesStraightOnAndAFailureIsLeftForTheCusto
     ASSERT_EQ(UploadWindow::openWindows().size(), 1);
     UploadWindow *window = UploadWindow::openWindows().constFirst();
     EXPECT_EQ(window->myOrder(), "Old run sheet");
-    ASSERT_TRUE(closes(window));
+    const QPointer<UploadWindow> failed = window;
+    ASSERT_TRUE(closes(window)); // out of the queue
+    QTest::qWait(50);
+    ASSERT_TRUE(failed) << "the order's window went with the failure";
+    EXPECT_TRUE(failed->isVisible());
+    EXPECT_EQ(failed->StatusDisplay()->text(), UploadWindow::kOrderNotSent());
+    EXPECT_TRUE(failed->ThisFileOrderField()->isVisible());
+    EXPECT_TRUE(failed->ThisFileOrderField()->toPlainText().startsWith(UploadWindow::kNetworkError()));
+    EXPECT_TRUE(failed->ThisFileOrderField()->toPlainText().contains("Order-2024-06-01.txt"));
+    EXPECT_FALSE(failed->PushButton2()->isEnabled());
+    EXPECT_FALSE(GlobalMethods::UploadFolderInUse(folder));
+    failed->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed; }, 5000));
     // Nothing was written again: the first attempt's form and order data.
     EXPECT_EQ(QDir(folder).entryList({"*.txt"}, QDir::Files), QStringList({"Order-2024-06-01.txt"}));
     EXPECT_EQ(testsupport::readFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)), orderData);
