@@ -585,6 +585,10 @@ void GreetingCardWindow::addTimer_Action()
         return;
     }
     updateAcceptButton();
+    // The customer goes on with the card: whatever the adding brought to the
+    // front (the main window's question about the order for all images, the
+    // main window itself), the card window comes back in front.
+    GlobalMethods::BringToFront(this);
 }
 
 OrderLines GreetingCardWindow::addedLines() const

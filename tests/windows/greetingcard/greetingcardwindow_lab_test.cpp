@@ -517,6 +517,31 @@ TEST_F(CardWindow, ClearingTheImagesOrdersTakesAllOfItsCards)
     EXPECT_TRUE(aligned(window));
 }
 
+// An image added with an order for all images in place brings the main
+// window's question to the front, over the main window (as a window manager
+// raises the main window when its question closes): once the image is
+// listed, the card window is in front again, where the customer goes on.
+TEST_F(CardWindow, TheCardWindowIsInFrontAgainAfterAddImage)
+{
+    listImages(1);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    GreetingCardWindow *card = orderCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(card));
+    AppState::instance()->GlobalOrder = kPrints;
+    GlobalMethods::QuestionGlobals = true;
+    int asked = 0;
+    MainHooks::askGlobalOrderAddition = [&asked](QWidget *parent) {
+        ++asked;
+        parent->window()->activateWindow();
+    };
+    ASSERT_TRUE(addByButton(card, jpeg("extra/x.jpg")));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(QTest::qWaitFor([card] { return QApplication::activeWindow() == card; }, 5000))
+        << "in front: " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+}
+
 // Images added by button or by drop join the card and the order; OK gives
 // each the additional-image record, and the order is priced from its lines.
 TEST_F(CardWindow, AddedImagesJoinTheCardAndTheOrder)
