@@ -7,6 +7,7 @@
 #include "app/core/notificationtexts.h"
 #include "app/core/preferences.h"
 #include "app/core/prefkeys.h"
+#include "app/globalmethods.h"
 #include "settings/plist.h"
 #include "windows/upload/uploadwindowhooks.h"
 #include "windows/main/mainwindow.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QValidator>
 
 #include <functional>
@@ -143,9 +145,14 @@ CreditCardWindow::CreditCardWindow(QWidget *parent) : QDialog(parent)
     // A dialog with close, minimize and maximize boxes (its size stays fixed).
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    // A sheet over the main window where there is one.
-    if (parent)
+    // A sheet over the main window where there is one. The main window
+    // waits for it, so it never stands behind that window: when the main
+    // window comes to the front (it shows after a question asked at a
+    // start, the customer clicks it), the question comes in front of it.
+    if (parent) {
         setWindowModality(Qt::WindowModal);
+        parent->window()->installEventFilter(this);
+    }
     _CreateControls0();
     // The card fields have the room of the longest value each takes (shown
     // masked, a sign for each character), whatever they hold when the
@@ -158,6 +165,13 @@ CreditCardWindow::CreditCardWindow(QWidget *parent) : QDialog(parent)
     // Every change of the box from here on, the customer's or the
     // program's; the opening's own setting is the stored value.
     connect(m_remember, &QCheckBox::toggled, this, &CreditCardWindow::CheckBox1_Action);
+}
+
+bool CreditCardWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate && watched == parentWidget() && isVisible())
+        QTimer::singleShot(0, this, [this] { GlobalMethods::BringToFront(this); });
+    return QDialog::eventFilter(watched, event);
 }
 
 void CreditCardWindow::_CreateControls0()

@@ -19,6 +19,7 @@
 #include "windows/main/mainwindow.h"
 #include "windows/payment/creditcardwindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -651,6 +652,40 @@ TEST_F(PaymentWindowTest, AResumedCardOrderGetsItsCodeFromThisWindow)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 2000));
         EXPECT_EQ(answers, QStringList({QString::fromLatin1(std::string_view(what) == "OK with the code" ? "432" : "")}));
     }
+}
+
+// At a resume after a restart the card code is asked before the main window
+// is on screen: as the main window shows, and whenever it comes to the
+// front while the question waits, the question stands in front of it.
+TEST_F(PaymentWindowTest, TheCardCodeQuestionStandsInFrontOfTheMainWindow)
+{
+    FileTypes::InitializeAll();
+    ProgramInfo::setResourcesFolder(testsupport::sourceDir() + QStringLiteral("/resources"));
+    testsupport::TempAppData data;
+    ASSERT_TRUE(GlobalMethods::CheckPrefsFolders());
+    MainHooks::askResumePartial = [](QWidget *) { return false; };
+    MainHooks::newMainContainer = [](QWidget *parent) { return new CountingPanel(parent); };
+    const auto reset = qScopeGuard([] {
+        UploadWindowHooks::resetToDefaults();
+        MainHooks::resetToDefaults();
+    });
+    ASSERT_TRUE(PaymentChoice::StoreCard(root(), {"Visa", kNumber, kExpiry, kCode}));
+    PaymentChoice::ForgetCardCode();
+    CreditCardWindow::RegisterHooks();
+    Main *main = Main::instance();
+    QWidget upload;
+    UploadWindowHooks::askCardCode(&upload, "Order-1", [](const QString &) {});
+    CreditCardWindow *question = CreditCardWindow::existing();
+    ASSERT_NE(question, nullptr);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    EXPECT_TRUE(QTest::qWaitFor([question] { return QApplication::activeWindow() == question; }, 5000))
+        << "in front: " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+    main->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([question] { return QApplication::activeWindow() == question; }, 5000));
+    QTest::mouseClick(question->PushButton2(), Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    delete main;
 }
 
 // A resumed order whose form was never written asks for its payment through
