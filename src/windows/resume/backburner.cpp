@@ -47,10 +47,9 @@ bool isFolderDirectlyIn(const QString &folder, const QString &parent)
            && QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(parent).canonicalFilePath();
 }
 
-// What tells an order apart besides its name: when it was handed over and
-// how many images it has ("Order Data.vedErera" holds one element per
-// image).
-QString orderDetails(const QFileInfo &order)
+} // namespace
+
+QString BackBurner::OrderDetails(const QFileInfo &order)
 {
     const QString data = QDir(order.filePath()).filePath(QLatin1String(GlobalMethods::kOrderDataFileName));
     const QFileInfo info(data);
@@ -62,6 +61,8 @@ QString orderDetails(const QFileInfo &order)
         .arg(images)
         .arg(QLocale().toString(info.lastModified(), QLocale::ShortFormat));
 }
+
+namespace {
 
 // The records the upload keeps beside an order's files for itself: they are
 // no part of the customer's order, and the tree does not show them.
@@ -292,7 +293,7 @@ void BackBurner::ReList()
             for (const QFileInfo &order : orders) {
                 if (order.isSymLink())
                     continue;
-                auto *orderNode = new QTreeWidgetItem(rootNode, {order.fileName(), orderDetails(order)});
+                auto *orderNode = new QTreeWidgetItem(rootNode, {order.fileName(), OrderDetails(order)});
                 orderNode->setIcon(0, folderIcon);
                 orderNode->setToolTip(0, order.fileName() + u'\n' + orderNode->text(1));
                 orderNode->setToolTip(1, orderNode->toolTip(0));

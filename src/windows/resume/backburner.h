@@ -61,6 +61,7 @@
 #include <QMainWindow>
 #include <QString>
 
+class QFileInfo;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -91,6 +92,10 @@ public:
     // (unless an upload window took it meanwhile), and the customer is
     // told what happened, and what stays.
     static void TellRemoval(const OrderRemoval &removal, const QString &folder);
+    // What tells an order apart besides its name: how many images it has
+    // ("Order Data.vedErera" holds one element per image) and when it was
+    // handed over (kOrderDetails); empty without its order data.
+    static QString OrderDetails(const QFileInfo &orderFolder);
 
     static constexpr int kWidth = 380;
     static constexpr int kHeight = 372;

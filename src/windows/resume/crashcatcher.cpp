@@ -4,8 +4,15 @@
 #include "app/core/appstate.h"
 #include "app/form.h"
 #include "app/formfont.h"
+#include "app/core/globalmethods.h"
+#include "windows/resume/backburner.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QLabel>
+
+#include <algorithm>
 
 CrashCatcher::CrashCatcher(QWidget *parent) : QDialog(parent)
 {
@@ -15,7 +22,7 @@ CrashCatcher::CrashCatcher(QWidget *parent) : QDialog(parent)
                    | Qt::WindowMinimizeButtonHint);
     setFixedSize(kWidth, kHeight);
 
-    m_staticText1 = new QLabel(kMessage(), this);
+    m_staticText1 = new QLabel(MessageFor(GlobalMethods::WorkingFolder()), this);
     m_staticText1->setObjectName(QStringLiteral("StaticText1"));
     m_staticText1->setGeometry(20, 14, 296, 37);
     m_staticText1->setWordWrap(true);
@@ -40,7 +47,28 @@ CrashCatcher::CrashCatcher(QWidget *parent) : QDialog(parent)
     connect(m_deferButton, &QPushButton::clicked, this, &CrashCatcher::DeferButton_Action);
 
     setTabOrder(m_proceedButton, m_deferButton);
+    // The message names the orders: the label takes the lines they need,
+    // and the buttons and the prompt move down by as much.
+    const int grown = std::max(0, m_staticText1->heightForWidth(m_staticText1->width()) - m_staticText1->height());
+    if (grown > 0) {
+        m_staticText1->resize(m_staticText1->width(), m_staticText1->height() + grown);
+        for (QWidget *button : {static_cast<QWidget *>(m_proceedButton), static_cast<QWidget *>(m_deferButton)})
+            button->move(button->x(), button->y() + grown);
+        setFixedSize(kWidth, kHeight + grown);
+    }
     Form::fit(this);
+}
+
+QString CrashCatcher::MessageFor(const QString &workingFolder)
+{
+    QString message = kMessage();
+    const QDir working(workingFolder);
+    for (const QFileInfo &order : working.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString details = BackBurner::OrderDetails(order);
+        if (!details.isEmpty())
+            message += u'\n' + kOrderLine().arg(order.fileName(), details);
+    }
+    return message;
 }
 
 bool CrashCatcher::Ask(QWidget *parent)

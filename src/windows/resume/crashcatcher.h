@@ -6,7 +6,9 @@
 // close box leave everything as it is, and the prompt comes again at the
 // next start.
 //
-// Controls (336 x 108, not resizable): StaticText1 20,14 296x37 (kMessage),
+// Controls (336 x 108, not resizable): StaticText1 20,14 296x37 (kMessage,
+// then one line per order that OK resumes: its name, its number of images
+// and when it was handed over; the label and the prompt grow to hold them),
 // DeferButton "Cancel" 50,68 and ProceedButton "OK" 200,68 (both 80 x 20,
 // shown 25 high).
 //
@@ -43,6 +45,10 @@ public:
     K_TEXT(CrashCatcher, kTitle, "Problem With Prior Session")
     K_TEXT(CrashCatcher, kMessage,
            "There are uploads from the last session that were not finished.  Lumbrel can send those while you continue to work.")
+    // One order that OK resumes: %1 its name, %2 its images and when it was handed over
+    K_TEXT(CrashCatcher, kOrderLine, "\u2022 \u201c%1\u201d: %2")
+    // The prompt's whole text: kMessage, then a line per order that OK resumes.
+    static QString MessageFor(const QString &workingFolder);
 
 private:
     QLabel *m_staticText1 = nullptr;

@@ -560,6 +560,34 @@ TEST_F(BackBurnerTest, ThePromptAsksOnceAndOnlyOKResumes)
     EXPECT_FALSE(answer(Qt::Key_Escape));
 }
 
+// The prompt names each order that OK resumes, with its images and when it
+// was handed over, and holds them whole; a folder without order data, which
+// OK does not resume, is not named.
+TEST_F(BackBurnerTest, ThePromptNamesTheOrdersItWouldResume)
+{
+    const QString first = unfinished("Lind-2024-06-01-0930");
+    const QString second = unfinished("Berg-2024-06-02-1410");
+    ASSERT_TRUE(QDir().mkpath(QDir(GlobalMethods::WorkingFolder()).filePath("Cut-Short")));
+    ASSERT_TRUE(testsupport::writeFile(QDir(GlobalMethods::WorkingFolder()).filePath("Cut-Short/x"), "x"));
+    CrashCatcher prompt;
+    const QString text = prompt.StaticText1()->text();
+    EXPECT_TRUE(text.startsWith(CrashCatcher::kMessage()));
+    for (const QString &order : {second, first}) {
+        const QString line = CrashCatcher::kOrderLine().arg(QFileInfo(order).fileName(),
+                                                            BackBurner::OrderDetails(QFileInfo(order)));
+        EXPECT_TRUE(text.contains(line)) << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains("Cut-Short"));
+    prompt.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&prompt));
+    QLabel *label = prompt.StaticText1();
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the orders are cut off";
+    for (const QWidget *button : {static_cast<QWidget *>(prompt.ProceedButton()), static_cast<QWidget *>(prompt.DeferButton())}) {
+        EXPECT_LE(label->geometry().bottom(), button->geometry().top()) << "the orders run under the buttons";
+        EXPECT_TRUE(prompt.rect().contains(button->geometry())) << "a button lies outside the prompt";
+    }
+}
+
 TEST_F(BackBurnerTest, OKAtStartResumesEveryOrderOnItsOwnPastOneThatCannotBeRead)
 {
     unfinished("Order-A");
