@@ -13,6 +13,7 @@
 #include "app/core/programinfo.h"
 #include "app/globalmethods.h"
 #include "app/labels.h"
+#include "windows/main/filedetails.h"
 #include "app/menubars.h"
 #include "app/core/transcript.h"
 #include "app/orderentrycontrols.h"
@@ -832,6 +833,7 @@ void Main::doListingStuff()
             rows->showNewLines();
     }
 
+    holdFileDetails();
     m_mainContainer1->PrintOrderSummary();
     // Selecting the last row shows it (FileList_Change); selecting the row
     // that is selected already still shows it afresh.
@@ -932,18 +934,22 @@ void Main::CallFile(qint64 row)
         lines()[row]->FileProblem = problem;
         noteReadable(lines()[row], readable);
         m_fileList->refreshRows(int(row), int(row));
+        holdFileDetails();
     }
-    if (readable)
-        m_pathWindow->setText(file.fileName() + QLatin1Char('\n') + QDir::toNativeSeparators(file.absolutePath())
-                              + QLatin1Char('\n') + GlobalMethods::FormatBytes(file.size()));
-    else
-        m_pathWindow->setText(line.MyUploadFolderName + QLatin1Char('\n')
-                              + QDir::toNativeSeparators(file.absolutePath()) + QLatin1Char('\n')
-                              + GlobalMethods::RowCannotBeSent(line.MyUploadFolderName, problem));
+    m_pathWindow->setText(
+        readable ? FileDetails::Text(file.fileName(), file.absolutePath(), GlobalMethods::FormatBytes(file.size()))
+                 : FileDetails::Text(line.MyUploadFolderName, file.absolutePath(),
+                                     GlobalMethods::RowCannotBeSent(line.MyUploadFolderName, problem)));
     const QString all = globalOrder();
     const QString order = line.OrderForThisFile + all;
     m_listText->setPlainText(order.isEmpty() ? kNothing() : order);
     m_mainContainer1->clearbutton()->SetMyState(!line.OrderForThisFile.isEmpty() || !all.isEmpty());
+}
+
+void Main::holdFileDetails()
+{
+    Form::holdTexts(m_pathWindow, FileDetails::Tallest(lines(), *m_pathWindow));
+    Form::fit(this);
 }
 
 void Main::SetButtons()
@@ -1060,6 +1066,7 @@ void Main::EraseChosenFiles()
     m_pathWindow->clear();
     m_listText->clear();
     GlobalMethods::CollectedOrderData.clear();
+    holdFileDetails();
     GlobalMethods::ReloadedFrom = {};
     m_unreadable.clear();
     CalculateOrder::ClearSummary();
@@ -1110,6 +1117,7 @@ void Main::RemoveFileFromOrder()
     const bool charged = lines()[row]->charged();
     takeLine(row);
     m_numberOfImages->setText(QString::number(lines().size()));
+    holdFileDetails();
     {
         const QSignalBlocker block(m_fileList);
         m_fileList->clearSelection();
@@ -1143,6 +1151,7 @@ void Main::RemoveOrderLines(const QList<const OrderSummary *> &gone)
     if (!removed)
         return;
     m_numberOfImages->setText(QString::number(lines().size()));
+    holdFileDetails();
     if (lines().isEmpty()) {
         EraseChosenFiles();
         return;

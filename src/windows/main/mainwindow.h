@@ -49,6 +49,7 @@
 
 #include "app/core/localized.h"
 #include "app/menubars.h"
+#include "app/labels.h"
 #include "windows/main/filelist.h"
 #include "windows/main/thumbnailtimer.h"
 
@@ -226,9 +227,14 @@ public:
     void SetButtons();
     // The row's file name, folder and size in PathWindow and its order text
     // (own order, then the order for all images, else kNothing) in ListText.
-    // For a file that is gone or unreadable: its upload name, the folder it
-    // was in and kFileNotFound.
+    // For a file that cannot be sent: its upload name, the folder it is in
+    // and why (GlobalMethods::RowCannotBeSent).
     void CallFile(qint64 row);
+    // PathWindow holds the details of every row of the order (Form::
+    // holdTexts), so that choosing a row neither cuts them nor moves
+    // anything; called whenever rows join or leave the order or a row's
+    // reason changes.
+    void holdFileDetails();
     // Remove All: the list, the order lines, the totals, the large previews,
     // the order and instructions for all images; the buttons reset. Not
     // refused while busy (the upload start needs it); the Remove All button
@@ -386,7 +392,7 @@ private:
     ThumbnailHolder *m_thumbnailviewer = nullptr;
     AcceptButtonClass *m_fileSelectButton = nullptr;
     AcceptButtonClass *m_folderSelectButton = nullptr;
-    QLabel *m_pathWindow = nullptr;
+    WrapAnywhereLabel *m_pathWindow = nullptr;
     // The working folder of a reload asked for while the window was busy.
     QString m_pendingReload;
     bool m_pendingReloadAsNewOrder = false;

@@ -12,8 +12,6 @@
 
 #include <QLabel>
 
-#include <algorithm>
-
 CrashCatcher::CrashCatcher(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("CrashCatcher"));
@@ -47,15 +45,8 @@ CrashCatcher::CrashCatcher(QWidget *parent) : QDialog(parent)
     connect(m_deferButton, &QPushButton::clicked, this, &CrashCatcher::DeferButton_Action);
 
     setTabOrder(m_proceedButton, m_deferButton);
-    // The message names the orders: the label takes the lines they need,
-    // and the buttons and the prompt move down by as much.
-    const int grown = std::max(0, m_staticText1->heightForWidth(m_staticText1->width()) - m_staticText1->height());
-    if (grown > 0) {
-        m_staticText1->resize(m_staticText1->width(), m_staticText1->height() + grown);
-        for (QWidget *button : {static_cast<QWidget *>(m_proceedButton), static_cast<QWidget *>(m_deferButton)})
-            button->move(button->x(), button->y() + grown);
-        setFixedSize(kWidth, kHeight + grown);
-    }
+    // The message names the orders: the fit gives the label the lines they
+    // need, and the buttons and the prompt move down by as much.
     Form::fit(this);
 }
 

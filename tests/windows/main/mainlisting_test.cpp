@@ -274,6 +274,43 @@ TEST_F(MainListing, RowsWithTheWarningIconKeepTheirNamesInLineWithTheOthers)
     EXPECT_LE(std::abs(withIcon - without), 3) << withIcon << " / " << without;
 }
 
+// The file details of every row are shown whole: a deep folder, a long name
+// and the reason a file cannot be sent take the lines they need. The room is
+// that of the order's rows, whichever row is chosen, and goes with them.
+TEST_F(MainListing, EveryRowsFileDetailsAreShownWholeWhicheverRowIsChosen)
+{
+    const QString deep = QStringLiteral("f/Summer holiday at the lake with the whole family/"
+                                        "Pictures taken on the second day by the water");
+    jpeg(deep + QStringLiteral("/a.jpg"));
+    ASSERT_TRUE(testsupport::writeFile(path(deep + QStringLiteral("/b notes of the trip kept with the pictures.jpg")),
+                                       "not a picture"));
+    Main *window = Main::instance();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QSize before = window->size();
+    ASSERT_TRUE(listAndWait(window, path(deep)));
+    ASSERT_EQ(lines().size(), 2);
+
+    QLabel *details = window->PathWindow();
+    QSize listed;
+    for (int round = 0; round < 2; ++round) {
+        for (int row : {0, 1, 0}) {
+            window->setListIndex(row);
+            QCoreApplication::processEvents();
+            EXPECT_GE(details->height(), details->heightForWidth(details->width()))
+                << "row " << row << " cut off: " << details->text().toStdString();
+            EXPECT_LE(details->geometry().bottom(), window->ListText()->geometry().top())
+                << "row " << row << " runs into the order text";
+            if (!listed.isValid())
+                listed = window->size();
+            EXPECT_EQ(window->size(), listed) << "row " << row;
+        }
+    }
+    window->EraseButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), before);
+}
+
 TEST_F(MainListing, ADuplicateNameRenamesTheListedRowToo)
 {
     jpeg("one/x.jpg");

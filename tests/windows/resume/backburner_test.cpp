@@ -712,7 +712,7 @@ TEST_F(BackBurnerTest, AnOrderReloadedForAPictureThatCannotBeSentStaysInTempUnti
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].startsWith(UnreadableOrder::kPictureTitle() + u'|')) << asked[0].toStdString();
     EXPECT_TRUE(asked[0].contains(GlobalMethods::UploadTexts::kResumeUnsendable().arg(
-        "Order-Picture", "text.jpg", GlobalMethods::SendableTexts::kHoldsNoPicture())))
+        "Order-Picture", "text.jpg", GlobalMethods::SendableTexts::kNotAPrintablePicture())))
         << asked[0].toStdString();
     ASSERT_EQ(GlobalMethods::CollectedOrderData.size(), 2);
     EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
