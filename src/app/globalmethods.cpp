@@ -27,6 +27,10 @@ void BringToFront(QWidget *window)
 {
     if (!window)
         return;
+    // A window the customer minimized comes back as it was: a desktop
+    // without a task bar offers no other way to it.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();

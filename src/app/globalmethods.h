@@ -38,7 +38,8 @@ QList<QWidget *> OpenWindowsOf()
     return found;
 }
 
-// Shows a window and brings it to the front; nullptr does nothing.
+// Shows a window (one minimized as it was before) and brings it to the
+// front; nullptr does nothing.
 void BringToFront(QWidget *window);
 
 // The picture turned by angle degrees (positive: clockwise) about its

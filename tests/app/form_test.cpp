@@ -6,6 +6,7 @@
 #include "app/dialogwindow.h"
 #include "app/form.h"
 #include "app/formfont.h"
+#include "app/globalmethods.h"
 #include "app/onscreen.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +326,28 @@ TEST(OnScreen, ANoticeTheManagerFramedLiesWithinTheAvailableArea)
     EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(notice->frameGeometry()); }, 10000))
         << "the frame at " << notice->frameGeometry().x() << "," << notice->frameGeometry().y();
     notice->close();
+}
+
+// A window the customer minimized comes back when a menu item asks for it
+// (Window > Incomplete Uploads, Prices, ...): without a task bar, as under
+// openbox, there is no other way back to it.
+TEST(OnScreen, AMinimizedWindowComesBackWhenItIsAskedFor)
+{
+    if (!qEnvironmentVariableIsSet("LUMBREL_WINDOW_MANAGER"))
+        GTEST_SKIP() << "runs under a window manager (openbox under Xvfb)";
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        window.showMinimized();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMinimized() && !window.windowHandle()->isExposed(); }, 10000))
+            << "the window manager never minimized the window";
+        GlobalMethods::BringToFront(&window);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isMinimized() && window.windowHandle()->isExposed(); }, 10000))
+            << "the window stays minimized";
+    }
 }
 
 } // namespace
