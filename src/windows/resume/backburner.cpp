@@ -11,6 +11,7 @@
 #include "order/savedorder.h"
 #include "order/uploadhandoff.h"
 #include "upload/imageidentity.h"
+#include "upload/imagessent.h"
 #include "upload/sentorder.h"
 #include "upload/transfersettings.h"
 #include "windows/main/mainwindow.h"
@@ -32,6 +33,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,9 +60,10 @@ QString BackBurner::OrderDetails(const QFileInfo &order)
         return {};
     const std::optional<QByteArray> document = GlobalMethods::ReadOrderFile(data);
     const qsizetype images = document ? document->count("<Image ") : 0;
-    return (images == 1 ? BackBurner::kOrderDetailsOne() : BackBurner::kOrderDetails())
-        .arg(images)
-        .arg(QLocale().toString(info.lastModified(), QLocale::ShortFormat));
+    QString when = QLocale().toString(info.lastModified(), QLocale::ShortFormat);
+    if (const std::optional<ImagesSent::Count> sent = ImagesSent::Read(order.filePath()))
+        when = kImagesSent().arg(std::min<qsizetype>(sent->sent, images)) + QLatin1String(", ") + when;
+    return (images == 1 ? BackBurner::kOrderDetailsOne() : BackBurner::kOrderDetails()).arg(images).arg(when);
 }
 
 namespace {
@@ -68,7 +72,8 @@ namespace {
 // no part of the customer's order, and the tree does not show them.
 bool isUploadsOwnRecord(const QString &name)
 {
-    return name == QLatin1String(ImageIdentity::kFileName) || name == QLatin1String(SentOrder::kMarkFileName);
+    return name == QLatin1String(ImageIdentity::kFileName) || name == QLatin1String(SentOrder::kMarkFileName)
+           || name == QLatin1String(ImagesSent::kFileName);
 }
 
 bool isPlainFile(const QString &file)

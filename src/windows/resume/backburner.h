@@ -94,7 +94,8 @@ public:
     static void TellRemoval(const OrderRemoval &removal, const QString &folder);
     // What tells an order apart besides its name: how many images it has
     // ("Order Data.vedErera" holds one element per image) and when it was
-    // handed over (kOrderDetails); empty without its order data.
+    // handed over (kOrderDetails), and how many of them are on the server
+    // as far as its upload saw (ImagesSent); empty without its order data.
     static QString OrderDetails(const QFileInfo &orderFolder);
 
     static constexpr int kWidth = 380;
@@ -147,9 +148,11 @@ public:
     K_TEXT(BackBurner, kGrowlNotOnServerMessage,
            "The order had not reached the lab server; it has been removed from this computer.")
     // An order's row: %1 its number of images, %2 when it was handed over;
-    // kOrderDetailsOne for an order of one image.
+    // kOrderDetailsOne for an order of one image. Where its upload has seen
+    // images whole on the server: how many, before the time (kImagesSent).
     K_TEXT(BackBurner, kOrderDetails, "%1 images, %2")
     K_TEXT(BackBurner, kOrderDetailsOne, "%1 image, %2")
+    K_TEXT(BackBurner, kImagesSent, "%1 sent")
     K_TEXT(BackBurner, kResumeUpload, "Resume Upload")
     K_TEXT(BackBurner, kReloadOrder, "Reload Order")
     K_TEXT(BackBurner, kViewOrder, "View Order")

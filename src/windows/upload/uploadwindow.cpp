@@ -19,6 +19,7 @@
 #include "order/savedorder.h"
 #include "order/sentregister.h"
 #include "settings/savefile.h"
+#include "upload/imagessent.h"
 #include "upload/orderform.h"
 #include "upload/sentorder.h"
 #include "windows/upload/mailthread.h"
@@ -303,8 +304,16 @@ void UploadWindow::CreateControls()
         m_filePercent = p.filePercent;
     });
     connect(m_upload, &CURLUploadThread::fileFinished, this, [this](const UploadFileResult &result) {
+        if (result.result != 0)
+            return;
+        // How much of the order is on the server, for the prompt and
+        // Interrupted Uploads should this run not end.
+        if (result.file >= 0) {
+            m_imagesWhole.insert(result.file);
+            recordImagesSent();
+        }
         // The order form and every image: the last of them just arrived.
-        if (result.result == 0 && ++m_filesDone == myOrderSummary().size() + 1)
+        if (++m_filesDone == myOrderSummary().size() + 1)
             lastTransferSucceeded();
     });
     connect(m_upload, &CURLUploadThread::finished, this, [this](UploadOutcome outcome, const QString &reason,
@@ -780,6 +789,13 @@ void UploadWindow::Start()
     m_uploadTimer->start();
 }
 
+void UploadWindow::recordImagesSent()
+{
+    const int images = int(myOrderSummary().size());
+    ImagesSent::Write(myWorkingFolder(),
+                      {std::min(images, std::max(m_imagesSentBefore, int(m_imagesWhole.size()))), images});
+}
+
 void UploadWindow::UpdateBackBurner()
 {
     for (QWidget *window : GlobalMethods::OpenWindowsOf<BackBurnerKind>())
@@ -822,6 +838,10 @@ void UploadWindow::UploadTimer_Action()
             return;
         }
         m_uploadStarted = true;
+        // What an earlier run saw whole stays counted until this run has
+        // seen as much.
+        m_imagesSentBefore = ImagesSent::Read(myWorkingFolder()).value_or(ImagesSent::Count{}).sent;
+        recordImagesSent();
         m_upload->Run(request());
     }
 

@@ -13,6 +13,7 @@
 #include "windows/resume/crashcatcher.h"
 #include "app/core/apphooks.h"
 #include "order/orderhooks.h"
+#include "upload/imagessent.h"
 #include "order/savedorderreader.h"
 #include "windows/resume/unreadableorder.h"
 
@@ -43,6 +44,7 @@ TEST_F(BackBurnerTest, TheTreeShowsEachOrderFolderWithItsFilesOnly)
     // The upload's own records beside the order's files: no node.
     ASSERT_TRUE(testsupport::writeFile(QDir(b).filePath("Image Identities"), "x"));
     ASSERT_TRUE(testsupport::writeFile(QDir(b).filePath("Order Sent"), "x"));
+    ASSERT_TRUE(testsupport::writeFile(QDir(b).filePath("Images Sent"), "x"));
     ASSERT_TRUE(QDir().mkpath(QDir(GlobalMethods::WorkingFolder()).filePath("Order-C")));
     ASSERT_TRUE(testsupport::writeFile(QDir(GlobalMethods::WorkingFolder()).filePath("stray.txt"), "x"));
 
@@ -569,6 +571,14 @@ TEST_F(BackBurnerTest, ThePromptNamesTheOrdersItWouldResume)
     const QString second = unfinished("Berg-2024-06-02-1410");
     ASSERT_TRUE(QDir().mkpath(QDir(GlobalMethods::WorkingFolder()).filePath("Cut-Short")));
     ASSERT_TRUE(testsupport::writeFile(QDir(GlobalMethods::WorkingFolder()).filePath("Cut-Short/x"), "x"));
+    // How much of an order is on the server, where its upload recorded it;
+    // a record that does not read says nothing.
+    ASSERT_TRUE(ImagesSent::Write(second, {1, 2}));
+    ASSERT_TRUE(testsupport::writeFile(QDir(first).filePath(ImagesSent::kFileName), "lost"));
+    EXPECT_TRUE(BackBurner::OrderDetails(QFileInfo(second)).contains(BackBurner::kImagesSent().arg(1) + ", "))
+        << BackBurner::OrderDetails(QFileInfo(second)).toStdString();
+    EXPECT_FALSE(BackBurner::OrderDetails(QFileInfo(first)).contains("sent"))
+        << BackBurner::OrderDetails(QFileInfo(first)).toStdString();
     CrashCatcher prompt;
     const QString text = prompt.StaticText1()->text();
     EXPECT_TRUE(text.startsWith(CrashCatcher::kMessage()));

@@ -7,6 +7,7 @@
 #include "app/core/paymentchoice.h"
 #include "app/core/transcript.h"
 #include "upload/mycurlsmbs.h"
+#include "upload/imagessent.h"
 #include "upload/orderform.h"
 #include "upload/sentorder.h"
 #include "windows/upload/mailthread.h"
@@ -281,7 +282,7 @@ TEST_P(UploadWindowLabTest, TwoQueuedOrdersOnePausedAndResumedReachTheLab)
     slowLine();
     Main *main = Main::instance();
     bigJpeg("A/big.jpg", 6 * kMiB);
-    bigJpeg("A/small.jpg", 200 * 1024);
+    const QString small = bigJpeg("A/small.jpg", 200 * 1024);
     bigJpeg("B/one.jpg", 300 * 1024);
 
     UploadWindow *first = uploadFromMain(main, "A");
@@ -305,6 +306,13 @@ TEST_P(UploadWindowLabTest, TwoQueuedOrdersOnePausedAndResumedReachTheLab)
     const qint64 partial = QFileInfo(onServer(folderA, "big.jpg")).size();
     EXPECT_LT(partial, 6 * kMiB);
     EXPECT_TRUE(QFileInfo(QDir(folderA).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+    // The order's folder says how much of it is on the server; the prompt
+    // and Interrupted Uploads tell it.
+    const int whole = QFileInfo(onServer(folderA, "small.jpg")).size() == QFileInfo(small).size() ? 1 : 0;
+    EXPECT_EQ(ImagesSent::Read(folderA), (ImagesSent::Count{whole, 2}));
+    EXPECT_TRUE(BackBurner::OrderDetails(QFileInfo(folderA)).startsWith(
+        BackBurner::kOrderDetails().arg(2).arg(BackBurner::kImagesSent().arg(whole))))
+        << BackBurner::OrderDetails(QFileInfo(folderA)).toStdString();
 
     // The second order's turn.
     ASSERT_TRUE(closes(second, 60000));
