@@ -306,12 +306,16 @@ TEST_P(UploadWindowLabTest, TwoQueuedOrdersOnePausedAndResumedReachTheLab)
     const qint64 partial = QFileInfo(onServer(folderA, "big.jpg")).size();
     EXPECT_LT(partial, 6 * kMiB);
     EXPECT_TRUE(QFileInfo(QDir(folderA).filePath(GlobalMethods::kOrderDataFileName)).isFile());
-    // The order's folder says how much of it is on the server; the prompt
-    // and Interrupted Uploads tell it.
+    // The order's folder says how much of it is on the server, never more
+    // than is there whole (an image whose last bytes arrived as the pause
+    // came was not seen arriving); the prompt and Interrupted Uploads tell it.
     const int whole = QFileInfo(onServer(folderA, "small.jpg")).size() == QFileInfo(small).size() ? 1 : 0;
-    EXPECT_EQ(ImagesSent::Read(folderA), (ImagesSent::Count{whole, 2}));
+    const std::optional<ImagesSent::Count> recorded = ImagesSent::Read(folderA);
+    ASSERT_TRUE(recorded.has_value());
+    EXPECT_EQ(recorded->images, 2);
+    EXPECT_LE(recorded->sent, whole);
     EXPECT_TRUE(BackBurner::OrderDetails(QFileInfo(folderA)).startsWith(
-        BackBurner::kOrderDetails().arg(2).arg(BackBurner::kImagesSent().arg(whole))))
+        BackBurner::kOrderDetails().arg(2).arg(BackBurner::kImagesSent().arg(recorded->sent))))
         << BackBurner::OrderDetails(QFileInfo(folderA)).toStdString();
 
     // The second order's turn.
