@@ -52,23 +52,36 @@ QWidget *widgetOf(const QWindow *window)
     return nullptr;
 }
 
+// A window shown but not yet seen in its frame: placed again, and seen in
+// its frame once its frame is larger than the window.
+void placeAwaitingFrame(QWidget *widget)
+{
+    if (!widget || !widget->isVisible() || !widget->property(kAwaitingFrame).toBool())
+        return;
+    keepOnScreen(widget);
+    if (widget->frameGeometry().size() != widget->size())
+        widget->setProperty(kAwaitingFrame, QVariant());
+}
+
 class Keeper : public QObject {
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
         const QEvent::Type type = event->type();
         // A window manager frames a window after it shows, and may place it
-        // then: the frame is known once the window is exposed in it, and
-        // the window is moved in then (the manager sends no move when it
-        // puts the frame around a window where it stands).
+        // then. Until its frame is known (the window is exposed, moved or
+        // activated in it, in whatever order the manager and the platform
+        // tell of them), every such step checks the window's place again;
+        // the manager sends no move when it puts the frame around a window
+        // where it stands.
         if (type == QEvent::Expose) {
-            if (auto *window = qobject_cast<QWindow *>(object); window && window->isExposed()) {
-                QWidget *widget = widgetOf(window);
-                if (widget && widget->property(kAwaitingFrame).toBool()) {
-                    widget->setProperty(kAwaitingFrame, QVariant());
-                    keepOnScreen(widget);
-                }
-            }
+            if (auto *window = qobject_cast<QWindow *>(object); window && window->isExposed())
+                placeAwaitingFrame(widgetOf(window));
+            return false;
+        }
+        if ((type == QEvent::Move || type == QEvent::WindowActivate) && object->isWidgetType()) {
+            if (auto *widget = static_cast<QWidget *>(object); widget->isWindow())
+                placeAwaitingFrame(widget);
             return false;
         }
         if (type != QEvent::Show && type != QEvent::Resize)
