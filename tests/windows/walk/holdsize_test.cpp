@@ -308,27 +308,19 @@ void HoldsItsSize::profile()
     window->show();
     step(window, QStringLiteral("opened"));
     const QSize opened = window->size();
-    QStringList kept;
-    for (int i = 0; i < 8; ++i)
-        kept << window->RequiredField(i)->text();
-    const QStringList values = {"Zoë", "Lindqvist-Hargreaves", "2 Harbour Road", "Lumbrel Falls",
-                                "CA", "90210", "555-0100", "zoe at example dot org"};
-    for (int i = 0; i < 8; ++i)
-        window->RequiredField(i)->setText(values.at(i));
+    const QStringList kept = profileFields(window);
+    setProfileFields(window, kMalformedEmailProfile);
     window->ContinueButton()->click();
     step(window, QStringLiteral("e-mail refused"));
-    for (int i = 0; i < 8; ++i)
-        window->RequiredField(i)->clear();
+    setProfileFields(window, {});
     window->ContinueButton()->click();
     step(window, QStringLiteral("every field refused"));
-    QStringList mended = values;
+    QStringList mended = kMalformedEmailProfile;
     mended.last() = QStringLiteral("zoe@example.org");
-    for (int i = 0; i < 8; ++i)
-        window->RequiredField(i)->setText(mended.at(i));
+    setProfileFields(window, mended);
     step(window, QStringLiteral("every field mended"));
     EXPECT_EQ(sizeText(window->size()), sizeText(opened)) << "the profile kept the room of its refusals";
-    for (int i = 0; i < 8; ++i)
-        window->RequiredField(i)->setText(kept.at(i));
+    setProfileFields(window, kept);
     window->hide();
     closed(QStringLiteral("Profiler"));
 }

@@ -125,21 +125,14 @@ TEST_F(WindowWalk, EveryTextOfEveryWindowIsShownWhole)
     {
         // Continue with a malformed e-mail address, then with every required
         // field empty: each refusal with its reason beside its field.
-        QStringList kept;
-        for (int i = 0; i < 8; ++i)
-            kept << profileWindow->RequiredField(i)->text();
-        const QStringList values = {"Zoë", "Lindqvist-Hargreaves", "2 Harbour Road", "Lumbrel Falls",
-                                    "CA", "90210", "555-0100", "zoe at example dot org"};
-        for (int i = 0; i < 8; ++i)
-            profileWindow->RequiredField(i)->setText(values.at(i));
+        const QStringList kept = profileFields(profileWindow);
+        setProfileFields(profileWindow, kMalformedEmailProfile);
         profileWindow->ContinueButton()->click();
         walk(profileWindow, "Profiler-email-refused");
-        for (int i = 0; i < 8; ++i)
-            profileWindow->RequiredField(i)->clear();
+        setProfileFields(profileWindow, {});
         profileWindow->ContinueButton()->click();
         walk(profileWindow, "Profiler-refusals");
-        for (int i = 0; i < 8; ++i)
-            profileWindow->RequiredField(i)->setText(kept.value(i));
+        setProfileFields(profileWindow, kept);
     }
     profileWindow->hide();
     {

@@ -233,6 +233,26 @@ protected:
         return main;
     }
 
+    // The profile's eight required fields, read or set at once (an empty
+    // list clears them).
+    static QStringList profileFields(Profiler *window)
+    {
+        QStringList values;
+        for (int i = 0; i < kProfileFields; ++i)
+            values << window->RequiredField(i)->text();
+        return values;
+    }
+    static void setProfileFields(Profiler *window, const QStringList &values)
+    {
+        for (int i = 0; i < kProfileFields; ++i)
+            window->RequiredField(i)->setText(values.value(i));
+    }
+    static constexpr int kProfileFields = 8;
+    // A profile whose e-mail address the profile window refuses.
+    inline static const QStringList kMalformedEmailProfile = {
+        "Zoë", "Lindqvist-Hargreaves", "2 Harbour Road", "Lumbrel Falls", "CA", "90210", "555-0100",
+        "zoe at example dot org"};
+
     template <class T>
     static T *shown()
     {
