@@ -465,14 +465,8 @@ void HoldsItsSize::others()
         CrashCatcher prompt;
         walkOne(&prompt, QStringLiteral("opened"));
     }
-    LabModule::setNewVersionAvailable(QStringLiteral("3.9"));
-    auto *fetch = new ConfigFetch;
-    fetch->pError = 5;
-    fetch->pNewVersion = QStringLiteral("3.9");
-    fetch->ProductPageURL = lab()->httpsBase() + QStringLiteral("/Lumbrel/Downloads/");
-    fetch->pDownloadURLs = {QStringLiteral("TessaryLumbrelClient-3.9-Linux64.tar.gz")};
-    fetch->pReleaseNotes = QStringLiteral("Tessary Lumbrel Client 3.9\n- Orders can be resumed after a broken "
-                                          "connection.\n- Greeting cards take a custom greeting.");
+    auto *fetch = newVersionAnnounced(QStringLiteral("Tessary Lumbrel Client 3.9\n- Orders can be resumed after a "
+                                                     "broken connection.\n- Greeting cards take a custom greeting."));
     auto *update = new UpdateAlertWindow(fetch);
     update->show();
     step(update, QStringLiteral("opened"));

@@ -215,15 +215,9 @@ TEST_F(WindowWalk, EveryTextOfEveryWindowIsShownWhole)
     }
 
     // ---- the new-version window, release notes shown ----------------------------------
-    LabModule::setNewVersionAvailable(QStringLiteral("3.9"));
-    auto *fetch = new ConfigFetch;
-    fetch->pError = 5;
-    fetch->pNewVersion = QStringLiteral("3.9");
-    fetch->ProductPageURL = lab()->httpsBase() + QStringLiteral("/Lumbrel/Downloads/");
-    fetch->pDownloadURLs = {QStringLiteral("TessaryLumbrelClient-3.9-Linux64.tar.gz")};
-    fetch->pReleaseNotes = QStringLiteral(
+    auto *fetch = newVersionAnnounced(QStringLiteral(
         "Tessary Lumbrel Client 3.9\n- Orders can be resumed after a broken connection.\n"
-        "- Greeting cards take a custom greeting.\n- Every text of every window is shown whole.");
+        "- Greeting cards take a custom greeting.\n- Every text of every window is shown whole."));
     auto *update = new UpdateAlertWindow(fetch);
     update->show();
     update->DisclosureTriangle1()->click();

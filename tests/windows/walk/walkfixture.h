@@ -233,6 +233,20 @@ protected:
         return main;
     }
 
+    // The lab's announcement of a new version, with release notes, as the
+    // new-version window gets it.
+    static ConfigFetch *newVersionAnnounced(const QString &notes)
+    {
+        LabModule::setNewVersionAvailable(QStringLiteral("3.9"));
+        auto *fetch = new ConfigFetch;
+        fetch->pError = 5;
+        fetch->pNewVersion = QStringLiteral("3.9");
+        fetch->ProductPageURL = lab()->httpsBase() + QStringLiteral("/Lumbrel/Downloads/");
+        fetch->pDownloadURLs = {QStringLiteral("TessaryLumbrelClient-3.9-Linux64.tar.gz")};
+        fetch->pReleaseNotes = notes;
+        return fetch;
+    }
+
     // The profile's eight required fields, read or set at once (an empty
     // list clears them).
     static QStringList profileFields(Profiler *window)
