@@ -12,8 +12,8 @@
 //                   read (Main::LineReadable)
 //   ForegroundRole  Main::FileList_CellTextPaint (red marked, blue otherwise)
 //   DecorationRole  a warning icon for a file that cannot be sent, else
-//                   none; the view draws it after the name, so that every
-//                   row's name starts at the same place
+//                   none; the view draws it right after the name, so that
+//                   every row's name starts at the same place
 //   ToolTipRole     for a file that cannot be sent, why
 //                   (GlobalMethods::RowCannotBeSent) and the file's path
 // so a row always shows its line as it is; what changes a line's look
@@ -36,6 +36,8 @@
 #include <QIcon>
 #include <QListView>
 #include <QVariant>
+
+#include "order/orderstate.h"
 
 class Main;
 
@@ -106,6 +108,12 @@ public:
     // The row's look follows its line again (its mark after an order was
     // entered or deleted, its readability).
     void refreshRows(int first, int last) { m_model->refreshRows(first, last); }
+    // Every row as wide as the widest of these names takes, bold, with its
+    // icon: no name is cut or elided, and the list scrolls sideways to the
+    // end of a long one. Called whenever rows join or leave.
+    void holdNames(const OrderLineList &lines);
+    // What holdNames gave the rows: the room of the widest name.
+    int heldNameWidth() const { return m_nameWidth; }
 
 signals:
     // The selection changed (as the list widget's signal of that name).
@@ -117,4 +125,5 @@ protected:
 
 private:
     FileListModel *m_model;
+    int m_nameWidth = 0;
 };

@@ -59,7 +59,6 @@
 #include <QSet>
 #include <QStyle>
 #include <QKeyEvent>
-#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace {
@@ -77,26 +76,6 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
-    }
-};
-
-// Draws FileList's rows 15 pixels high (their colours and fonts come from
-// the rows' data), a row's warning icon after its name, so that the names
-// of all rows start in one column.
-class RowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 15);
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->decorationPosition = QStyleOptionViewItem::Right;
     }
 };
 
@@ -326,9 +305,9 @@ void Main::CreateControls()
     m_fileList->setDragDropMode(QAbstractItemView::NoDragDrop);
     m_fileList->setUniformItemSizes(true);
     m_fileList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_fileList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_fileList->setTextElideMode(Qt::ElideRight);
-    m_fileList->setItemDelegate(new RowDelegate(m_fileList));
+    // A name longer than the list is wide is shown whole: the list scrolls
+    // sideways to it.
+    m_fileList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_fileList, &FileListView::itemSelectionChanged, this, &Main::FileList_Change);
     // 20, 21: element 1 first, then element 0
     auto makeArrow = [&](int index, const char *name, int left, int top) {
@@ -948,6 +927,7 @@ void Main::CallFile(qint64 row)
 
 void Main::holdFileDetails()
 {
+    m_fileList->holdNames(lines());
     Form::holdTexts(m_pathWindow, FileDetails::Tallest(lines(), *m_pathWindow));
     Form::fit(this);
 }

@@ -21,9 +21,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
 
@@ -309,6 +311,56 @@ TEST_F(MainListing, EveryRowsFileDetailsAreShownWholeWhicheverRowIsChosen)
     window->EraseButton()->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(window->size(), before);
+}
+
+// A name longer than the list is wide is neither cut nor elided: the list
+// scrolls sideways to it, and the warning icon of a file that cannot be sent
+// stands right after its name, wherever the name ends.
+TEST_F(MainListing, ALongNameIsShownWholeAndTheListScrollsToIt)
+{
+    const QString longName = QStringLiteral("Summer holiday at the lake, the whole family on the jetty.jpg");
+    jpeg(QStringLiteral("f/") + longName);
+    jpeg("f/a.jpg");
+    ASSERT_TRUE(testsupport::writeFile(path("f/b.jpg"), QByteArray()));
+    Main *window = Main::instance();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(listAndWait(window, path("f")));
+    ASSERT_EQ(rows(window), QStringList({"a.jpg", "b.jpg", longName}));
+    QListView *list = window->FileList();
+    EXPECT_EQ(list->textElideMode(), Qt::ElideNone);
+    QFont bold = list->font();
+    bold.setBold(true);
+    const int needed = QFontMetrics(bold).horizontalAdvance(longName);
+    for (int row = 0; row < 3; ++row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        EXPECT_GE(rect.width(), needed) << "row " << row << " is narrower than the longest name: " << rect.width();
+    }
+    EXPECT_GT(list->horizontalScrollBar()->maximum(), 0) << "the list does not scroll to the name's end";
+
+    // The icon after the short name, not at the end of the row.
+    list->clearSelection();
+    QCoreApplication::processEvents();
+    const QImage shown = list->viewport()->grab().toImage();
+    const QRect row = list->visualRect(list->model()->index(1, 0));
+    int yellowAt = -1;
+    for (int x = row.left(); x <= row.right() && yellowAt < 0; ++x) {
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            const QColor c = shown.pixelColor(x, y);
+            if (c.red() > 180 && c.green() > 150 && c.blue() < 100) {
+                yellowAt = x;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(yellowAt, 0) << "no warning icon";
+    EXPECT_LT(yellowAt, row.left() + QFontMetrics(bold).horizontalAdvance("b.jpg") + 30);
+
+    // Without the long name the rows take the list's width again.
+    window->setListIndex(2);
+    window->DeleteButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(MainListing, ADuplicateNameRenamesTheListedRowToo)
