@@ -12,7 +12,10 @@
 // Any thread: updates of the file are serialized.
 #pragma once
 
+#include "app/core/localized.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace KnownHosts {
@@ -37,6 +40,53 @@ QString EntryName(const QString &host, int port);
 // the key as the server sent it (its wire form, which begins with the key
 // type's name). Returns false when the file could not be written.
 bool Record(const QString &file, const QString &host, int port, const QByteArray &keyBlob);
+
+// ---- checking a host's key -------------------------------------------------------
+// The file is read as OpenSSH reads it, one line at a time: a line that
+// cannot be read (cut short, a key that is not one) is skipped and named,
+// and the lines after it count as they are. A host's entries are the lines
+// whose names match it: plain names and patterns ("*", "?", "!" to
+// exclude), "[host]:port" for another port than 22, and hashed names
+// ("|1|salt|hash"), of any key type; "@revoked" marks a key that is never
+// taken, "@cert-authority" a CA for the host's certificates (which this
+// program does not take, so the host counts as known with no key it takes).
+struct HostKey {
+    enum class Mark { None, Revoked, CertAuthority };
+    QByteArray type; // the key type's name: "ssh-ed25519", "ecdsa-sha2-nistp256", ...
+    QByteArray blob; // the key's wire form
+    Mark mark = Mark::None;
+    int line = 0;    // counted from 1
+};
+struct HostEntries {
+    QList<HostKey> keys;   // the host's entries, in the file's order
+    QList<int> unreadable; // the lines of the file that could not be read
+};
+HostEntries Find(const QString &file, const QString &host, int port);
+// The same from the file's text.
+HostEntries FindIn(const QByteArray &text, const QString &host, int port);
+
+// The key the server showed, against the host's entries. Only a host with
+// no entry at all is trusted on first use (OpenSSH's accept-new): another
+// key, of the same type or of another, is refused, as is a revoked key.
+enum class Verdict { Known, New, Changed, Revoked };
+Verdict Judge(const HostEntries &entries, const QByteArray &keyBlob);
+
+// The host key methods to ask the server for, best first: those of the key
+// types the host has entries for, in the order of its entries, then every
+// other in OpenSSH's order, so that a server that has a recorded key shows
+// that one (as OpenSSH asks).
+QByteArray Methods(const HostEntries &entries);
+
+// The host's entries that name a key, as plain lines "name type key", for a
+// reader that stops at the first line it cannot read (libcurl's).
+QByteArray PlainLines(const HostEntries &entries, const QString &host, int port);
+
+// For the transcript: a line of the file that was skipped.
+// %1 the line's number, %2 the file
+inline QString kLineSkipped()
+{
+    return Localized::text("KnownHosts", "kLineSkipped", "Line %1 of the known hosts %2 could not be read; it is skipped.");
+}
 
 // ---- FTP servers seen with TLS ------------------------------------------------
 // The FTP servers that have protected a session (control and data

@@ -14,6 +14,7 @@
 #include <curl/curl.h>
 
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -84,6 +85,15 @@ struct myCURLSMBS::Handle {
     // Waits of the session's transfers that ended on a timer with a reply
     // come meanwhile on a connection that was quiet before.
     int missedReplies = 0;
+    // SFTP over libcurl: the host's entries in the known hosts, read one
+    // line at a time before each transfer, and what libcurl reads of them
+    // (a file in memory, "/proc/self/fd/N"): only the host's entries that
+    // name a key, as plain lines, since libcurl's reader stops at the first
+    // line it cannot read, and libcurl asks the server for the key type of
+    // the first.
+    KnownHosts::HostEntries hostEntries;
+    int knownHostsFd = -1;
+    bool skippedLinesTold = false;
 
     Handle() : curl(curl_easy_init()), multi(curl_multi_init())
     {
@@ -94,6 +104,8 @@ struct myCURLSMBS::Handle {
     }
     ~Handle()
     {
+        if (knownHostsFd >= 0)
+            ::close(knownHostsFd);
         if (multi)
             curl_multi_cleanup(multi); // closes the kept connection
         if (curl)
@@ -413,25 +425,30 @@ struct CurlCallbacks {
         return CURL_PREREQFUNC_OK;
     }
 
-    // Known key: fine. Unknown host: trusted on first use, recorded after
-    // the connection. Another key than the recorded one: refused.
-    static int hostKey(CURL *, const curl_khkey *, const curl_khkey *found, curl_khmatch match, void *userp)
+    // The key the server showed, judged against the host's entries as the
+    // uploads judge it (KnownHosts::Judge), whatever libcurl's own reader
+    // found: known, fine; a host without any entry, trusted on first use
+    // and recorded after the connection; any other key, refused.
+    static int hostKey(CURL *, const curl_khkey *, const curl_khkey *found, curl_khmatch, void *userp)
     {
         auto *self = static_cast<myCURLSMBS *>(userp);
-        switch (match) {
-        case CURLKHMATCH_OK:
+        QByteArray key;
+        if (found && found->len > 0)
+            key = QByteArray(found->key, qsizetype(found->len));
+        else if (found && found->key)
+            key = QByteArray::fromBase64(found->key);
+        switch (KnownHosts::Judge(self->m_handle->hostEntries, key)) {
+        case KnownHosts::Verdict::Known:
             return CURLKHSTAT_FINE;
-        case CURLKHMATCH_MISSING:
-            if (found && found->len > 0)
-                self->m_newHostKey = QByteArray(found->key, qsizetype(found->len));
-            else if (found && found->key)
-                self->m_newHostKey = QByteArray::fromBase64(found->key);
-            return CURLKHSTAT_FINE;
-        case CURLKHMATCH_MISMATCH:
-        default:
-            self->m_hostKeyChanged = true;
-            return CURLKHSTAT_REJECT;
+        case KnownHosts::Verdict::New:
+            self->m_newHostKey = key;
+            return key.isEmpty() ? CURLKHSTAT_REJECT : CURLKHSTAT_FINE;
+        case KnownHosts::Verdict::Changed:
+        case KnownHosts::Verdict::Revoked:
+            break;
         }
+        self->m_hostKeyChanged = true;
+        return CURLKHSTAT_REJECT;
     }
 };
 
@@ -487,8 +504,12 @@ myCURLSMBS::myCURLSMBS(const TransferSettings &settings)
     if (isSFTP()) {
         curl_easy_setopt(c, CURLOPT_PORT, long(m_settings.port()));
         curl_easy_setopt(c, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
-        QByteArray file;
-        curl_easy_setopt(c, CURLOPT_SSH_KNOWNHOSTS, text(m_settings.knownHostsFile, file));
+        m_handle->knownHostsFd = ::memfd_create("known_hosts", MFD_CLOEXEC);
+        if (m_handle->knownHostsFd >= 0) {
+            QByteArray file;
+            curl_easy_setopt(c, CURLOPT_SSH_KNOWNHOSTS,
+                             text(QStringLiteral("/proc/self/fd/%1").arg(m_handle->knownHostsFd), file));
+        }
         curl_easy_setopt(c, CURLOPT_SSH_KEYFUNCTION, &CurlCallbacks::hostKey);
         curl_easy_setopt(c, CURLOPT_SSH_KEYDATA, this);
     } else if (m_settings.activeFTP) {
@@ -686,6 +707,28 @@ void myCURLSMBS::prepareTransfer()
     m_percent = 0;
 }
 
+// Before an SFTP transfer on libcurl: the host's entries, and what libcurl
+// reads of them (with recorded: the host's keys; without: none, so that
+// libcurl asks for no key type). Whether the host has a key libcurl asks
+// for.
+bool myCURLSMBS::readHostKeys(bool recorded)
+{
+    Handle &h = *m_handle;
+    h.hostEntries = KnownHosts::Find(m_settings.knownHostsFile, m_settings.host, m_settings.port());
+    if (!h.skippedLinesTold) {
+        h.skippedLinesTold = true;
+        for (int line : std::as_const(h.hostEntries.unreadable))
+            Transcript::instance()->append(KnownHosts::kLineSkipped().arg(line).arg(m_settings.knownHostsFile) + u'\n');
+    }
+    const QByteArray lines = recorded ? KnownHosts::PlainLines(h.hostEntries, m_settings.host, m_settings.port())
+                                      : QByteArray();
+    // Should the memory file not take them, libcurl asks for no key type;
+    // the check stays the same.
+    const bool written = h.knownHostsFd >= 0 && ::ftruncate(h.knownHostsFd, 0) == 0
+                         && ::pwrite(h.knownHostsFd, lines.constData(), size_t(lines.size()), 0) == lines.size();
+    return written && !lines.isEmpty();
+}
+
 int myCURLSMBS::perform()
 {
     m_errorText.clear();
@@ -701,7 +744,16 @@ int myCURLSMBS::perform()
     m_restartAwaited = false;
     m_restartRefused = false;
     m_tls13Failed = false;
+    const bool typesAsked = isSFTP() && readHostKeys(true);
     CURLcode rc = m_handle->transfer();
+    if (typesAsked && rc == CURLE_FAILED_INIT && !m_loggedIn && !m_hostKeyChanged) {
+        // libcurl asks for the recorded key type alone; a server that has
+        // none of that type agrees on no host key. Asked again for any type,
+        // it shows its key, which the host's entries then refuse.
+        readHostKeys(false);
+        m_handle->error[0] = '\0';
+        rc = m_handle->transfer();
+    }
     if (refusedTls12(rc)) {
         // Before the login: nothing has gone yet, and nothing goes in the
         // clear. The session's control and data connections go on TLS 1.3.

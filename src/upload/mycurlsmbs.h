@@ -313,6 +313,7 @@ private:
     void recordTls(int rc);
     QString tlsRefusal() const;
     void prepareTransfer();
+    bool readHostKeys(bool recorded);
     QString mask(QString text) const;
 
     // libcurl's callbacks (mycurlsmbs.cpp).

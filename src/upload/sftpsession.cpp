@@ -223,7 +223,6 @@ struct SFTPSession::Connection {
     int socket = -1;
     LIBSSH2_SESSION *ssh = nullptr;
     LIBSSH2_CHANNEL *channel = nullptr;
-    LIBSSH2_KNOWNHOSTS *knownHosts = nullptr; // while the host key is checked
     bool ready = false; // logged in, the SFTP subsystem answered
     bool loggedIn = false;
     bool hostKeyChanged = false;
@@ -338,68 +337,41 @@ struct SFTPSession::Connection {
         return kOk;
     }
 
-    // The key type recorded for the host, asked of the server first, as
-    // libcurl does.
-    void preferRecordedKeyType(LIBSSH2_KNOWNHOSTS *hosts)
+    // The host's entries in the known hosts, read one line at a time; a
+    // line that cannot be read is named and skipped.
+    KnownHosts::HostEntries hostEntries()
     {
-        const QByteArray name = KnownHosts::EntryName(login.host, login.port).toUtf8();
-        libssh2_knownhost *entry = nullptr;
-        while (libssh2_knownhost_get(hosts, &entry, entry) == 0) {
-            if (!entry->name || name != entry->name)
-                continue;
-            const char *methods = nullptr;
-            switch (entry->typemask & LIBSSH2_KNOWNHOST_KEY_MASK) {
-            case LIBSSH2_KNOWNHOST_KEY_ED25519: methods = "ssh-ed25519"; break;
-            case LIBSSH2_KNOWNHOST_KEY_ECDSA_521: methods = "ecdsa-sha2-nistp521"; break;
-            case LIBSSH2_KNOWNHOST_KEY_ECDSA_384: methods = "ecdsa-sha2-nistp384"; break;
-            case LIBSSH2_KNOWNHOST_KEY_ECDSA_256: methods = "ecdsa-sha2-nistp256"; break;
-            case LIBSSH2_KNOWNHOST_KEY_SSHRSA: methods = "rsa-sha2-512,rsa-sha2-256,ssh-rsa"; break;
-            case LIBSSH2_KNOWNHOST_KEY_SSHDSS: methods = "ssh-dss"; break;
-            default: break;
-            }
-            if (methods)
-                libssh2_session_method_pref(ssh, LIBSSH2_METHOD_HOSTKEY, methods);
-            return;
-        }
+        KnownHosts::HostEntries entries = KnownHosts::Find(login.knownHostsFile, login.host, login.port);
+        for (int line : std::as_const(entries.unreadable))
+            say(KnownHosts::kLineSkipped().arg(line).arg(login.knownHostsFile));
+        return entries;
     }
 
-    // Known key: fine. Unknown host: trusted, and recorded. Another key than
-    // the recorded one: refused.
-    int checkHostKey(LIBSSH2_KNOWNHOSTS *hosts)
+    // A key the host has an entry for: fine. A host without any entry:
+    // trusted, and recorded. Any other key, of the recorded type or another:
+    // refused.
+    int checkHostKey(const KnownHosts::HostEntries &entries)
     {
         size_t length = 0;
         int type = 0;
         const char *key = libssh2_session_hostkey(ssh, &length, &type);
         if (!key)
             return fail(kPeerFailedVerification, QStringLiteral("The server sent no host key."));
-        int keyBit = 0;
-        switch (type) {
-        case LIBSSH2_HOSTKEY_TYPE_RSA: keyBit = LIBSSH2_KNOWNHOST_KEY_SSHRSA; break;
-        case LIBSSH2_HOSTKEY_TYPE_DSS: keyBit = LIBSSH2_KNOWNHOST_KEY_SSHDSS; break;
-        case LIBSSH2_HOSTKEY_TYPE_ECDSA_256: keyBit = LIBSSH2_KNOWNHOST_KEY_ECDSA_256; break;
-        case LIBSSH2_HOSTKEY_TYPE_ECDSA_384: keyBit = LIBSSH2_KNOWNHOST_KEY_ECDSA_384; break;
-        case LIBSSH2_HOSTKEY_TYPE_ECDSA_521: keyBit = LIBSSH2_KNOWNHOST_KEY_ECDSA_521; break;
-        case LIBSSH2_HOSTKEY_TYPE_ED25519: keyBit = LIBSSH2_KNOWNHOST_KEY_ED25519; break;
-        default: keyBit = LIBSSH2_KNOWNHOST_KEY_UNKNOWN; break;
-        }
-        libssh2_knownhost *match = nullptr;
-        const QByteArray host = login.host.toUtf8();
-        const int check = libssh2_knownhost_checkp(hosts, host.constData(), login.port == 22 ? -1 : login.port, key,
-                                                   length,
-                                                   LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | keyBit,
-                                                   &match);
-        switch (check) {
-        case LIBSSH2_KNOWNHOST_CHECK_MATCH:
+        const QByteArray blob(key, qsizetype(length));
+        switch (KnownHosts::Judge(entries, blob)) {
+        case KnownHosts::Verdict::Known:
             say(QStringLiteral("The host key matches the recorded one"));
             return kOk;
-        case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:
+        case KnownHosts::Verdict::New:
             say(QStringLiteral("The host key is recorded on first use"));
-            KnownHosts::Record(login.knownHostsFile, login.host, login.port, QByteArray(key, qsizetype(length)));
+            KnownHosts::Record(login.knownHostsFile, login.host, login.port, blob);
             return kOk;
-        default:
-            hostKeyChanged = true;
-            return fail(kPeerFailedVerification, QStringLiteral("The host key differs from the recorded one."));
+        case KnownHosts::Verdict::Changed:
+        case KnownHosts::Verdict::Revoked:
+            break;
         }
+        hostKeyChanged = true;
+        return fail(kPeerFailedVerification, QStringLiteral("The host key differs from the recorded one."));
     }
 
     static void answerPrompts(const char *, int, const char *, int, int prompts, const LIBSSH2_USERAUTH_KBDINT_PROMPT *,
@@ -486,13 +458,10 @@ struct SFTPSession::Connection {
         libssh2_session_callback_set(ssh, LIBSSH2_CALLBACK_SEND, reinterpret_cast<void *>(&sendNoSignal));
         libssh2_session_callback_set(ssh, LIBSSH2_CALLBACK_RECV, reinterpret_cast<void *>(&receive));
         libssh2_session_set_blocking(ssh, 0);
-        knownHosts = libssh2_knownhost_init(ssh);
-        if (!knownHosts)
-            return fail(kSsh, QStringLiteral("Failure establishing ssh session"));
-        const QByteArray file = QFile::encodeName(login.knownHostsFile);
-        if (!file.isEmpty() && QFileInfo::exists(login.knownHostsFile))
-            libssh2_knownhost_readfile(knownHosts, file.constData(), LIBSSH2_KNOWNHOST_FILE_OPENSSH);
-        preferRecordedKeyType(knownHosts);
+        // The key types the host has entries for are asked first, as
+        // OpenSSH asks: a server that has the recorded key shows it.
+        const KnownHosts::HostEntries entries = hostEntries();
+        libssh2_session_method_pref(ssh, LIBSSH2_METHOD_HOSTKEY, KnownHosts::Methods(entries).constData());
         int rc = 0;
         int step = blocking([&] { return libssh2_session_handshake(ssh, libssh2_socket_t(socket)); }, deadline, &rc);
         if (step != kOk)
@@ -503,10 +472,8 @@ struct SFTPSession::Connection {
         const char *mac = libssh2_session_methods(ssh, LIBSSH2_METHOD_MAC_CS);
         say(QStringLiteral("SSH session: %1, %2").arg(QString::fromUtf8(cipher ? cipher : "-"),
                                                        QString::fromUtf8(mac ? mac : "-")));
-        if (const int checked = checkHostKey(knownHosts))
+        if (const int checked = checkHostKey(entries))
             return checked;
-        libssh2_knownhost_free(knownHosts);
-        knownHosts = nullptr;
         if (const int authenticated = authenticate(deadline))
             return authenticated;
         step = blocking([&] {
@@ -614,9 +581,6 @@ struct SFTPSession::Connection {
     void disconnect()
     {
         ready = false;
-        if (knownHosts)
-            libssh2_knownhost_free(knownHosts); // before the session it belongs to
-        knownHosts = nullptr;
         if (ssh) {
             if (channel)
                 libssh2_channel_close(channel); // once; it does not wait

@@ -7,10 +7,11 @@
 // one file after the other (size, open, write, close).
 //
 // What it keeps of myCURLSMBS's uploads:
-// - the host key is checked against the program's known hosts as libcurl
-//   checks it: a recorded key must match (another one refuses the
-//   connection, HostKeyChanged()), an unknown host is trusted on first use
-//   and recorded; the key type asked for is the one recorded for the host;
+// - the host key is checked against the program's known hosts as OpenSSH
+//   checks it (KnownHosts): the key types the host has entries for are
+//   asked first; a key it has an entry for is taken, a host with no entry
+//   at all is trusted on first use and recorded, and any other key (of
+//   the recorded type or another) refuses the connection, HostKeyChanged();
 // - the login by password, or keyboard-interactive answered with it;
 // - a file continues what the server holds of it, by the server's exact
 //   size, unless the job says it is fresh; one the server holds whole is

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMessageAuthenticationCode>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 namespace {
 
@@ -137,6 +139,115 @@ TEST(KnownHostsFile, ASeedReplacesOnlyTheHostsItNames)
     ASSERT_TRUE(KnownHosts::Seed(seed, own));
     ASSERT_TRUE(KnownHosts::Seed(QDir(dir.path()).filePath("none"), own));
     EXPECT_EQ(testsupport::readFile(own).count('\n'), 3);
+}
+
+
+// ---- checking a host's key ------------------------------------------------------
+
+QByteArray sshString(const QByteArray &bytes)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian(quint32(bytes.size()), out.data());
+    return out + bytes;
+}
+// A key's wire form of the type, its body made of the byte `fill`.
+QByteArray keyBlob(const QByteArray &type, char fill)
+{
+    if (type == "ssh-ed25519")
+        return sshString(type) + sshString(QByteArray(32, fill));
+    if (type.startsWith("ecdsa-sha2-"))
+        return sshString(type) + sshString(type.mid(11)) + sshString('\x04' + QByteArray(64, fill));
+    return sshString(type) + sshString("\x01\x00\x01") + sshString(QByteArray(256, fill)); // ssh-rsa
+}
+QByteArray entry(const QByteArray &hosts, const QByteArray &type, char fill)
+{
+    return hosts + ' ' + type + ' ' + keyBlob(type, fill).toBase64() + " comment";
+}
+// The hashed name OpenSSH writes for a host (HashKnownHosts).
+QByteArray hashed(const QByteArray &name)
+{
+    const QByteArray salt("twenty bytes of salt");
+    return "|1|" + salt.toBase64() + '|' + QMessageAuthenticationCode::hash(name, salt, QCryptographicHash::Sha1).toBase64();
+}
+
+TEST(KnownHostsCheck, LinesAreReadOneByOneAndEveryFormOfTheHostsNameCounts)
+{
+    const QByteArray truncated = entry("other.example", "ssh-ed25519", 'x').left(50);
+    const QByteArray text = "# the lab's hosts\n" + truncated + "\n"
+                            + entry("[lab.example]:2222", "ssh-ed25519", 'a') + "\n"
+                            + entry("[lab.example]:22", "ssh-ed25519", 'b') + "\n"       // another port
+                            + entry(hashed("[lab.example]:2222"), "ssh-rsa", 'c') + "\n"
+                            + entry(hashed("[elsewhere]:2222"), "ssh-rsa", 'd') + "\n"
+                            + entry("[*.example]:2222,![mirror.example]:2222", "ecdsa-sha2-nistp256", 'e') + "\n"
+                            + "@revoked " + entry("*", "ssh-ed25519", 'f') + "\n"
+                            + "@cert-authority " + entry("[lab.example]:2222", "ssh-ed25519", 'g') + "\n"
+                            + "@unknown " + entry("[lab.example]:2222", "ssh-ed25519", 'h') + "\n"
+                            + "[lab.example]:2222 ssh-ed25519 AAAA!!!!\n"                 // no Base64
+                            + entry("[LAB.EXAMPLE]:2222", "ssh-ed25519", 'i') + "\n";
+    const KnownHosts::HostEntries found = KnownHosts::FindIn(text, "lab.example", 2222);
+    EXPECT_EQ(found.unreadable, (QList<int>{2, 10, 11}));
+    QList<int> lines;
+    for (const KnownHosts::HostKey &key : found.keys)
+        lines << key.line;
+    EXPECT_EQ(lines, (QList<int>{3, 5, 7, 8, 9, 12}));
+    EXPECT_EQ(found.keys[1].type, "ssh-rsa");
+    EXPECT_EQ(found.keys[1].blob, keyBlob("ssh-rsa", 'c'));
+    EXPECT_EQ(found.keys[3].mark, KnownHosts::HostKey::Mark::Revoked);
+    EXPECT_EQ(found.keys[4].mark, KnownHosts::HostKey::Mark::CertAuthority);
+    // The excluded name meets only the revoked key, named "*"; so does the
+    // default port, whose entries name the host without brackets.
+    EXPECT_EQ(KnownHosts::FindIn(text, "mirror.example", 2222).keys.size(), 1);
+    const KnownHosts::HostEntries port22 = KnownHosts::FindIn(text, "lab.example", 22);
+    ASSERT_EQ(port22.keys.size(), 1);
+    EXPECT_EQ(port22.keys[0].mark, KnownHosts::HostKey::Mark::Revoked);
+}
+
+TEST(KnownHostsCheck, OnlyAHostWithoutAnyEntryIsTrustedOnFirstUse)
+{
+    const QByteArray ours = keyBlob("ssh-ed25519", 'a');
+    struct Case {
+        const char *what;
+        QByteArray text;
+        KnownHosts::Verdict verdict;
+    } cases[] = {
+        {"no entry", entry("[other.example]:2222", "ssh-ed25519", 'z'), KnownHosts::Verdict::New},
+        {"the key", entry("[lab.example]:2222", "ssh-ed25519", 'a'), KnownHosts::Verdict::Known},
+        {"the key, hashed", entry(hashed("[lab.example]:2222"), "ssh-ed25519", 'a'), KnownHosts::Verdict::Known},
+        {"another key", entry("[lab.example]:2222", "ssh-ed25519", 'b'), KnownHosts::Verdict::Changed},
+        {"another key, hashed", entry(hashed("[lab.example]:2222"), "ssh-ed25519", 'b'), KnownHosts::Verdict::Changed},
+        {"a key of another type", entry("[lab.example]:2222", "ecdsa-sha2-nistp256", 'a'), KnownHosts::Verdict::Changed},
+        {"another type, hashed", entry(hashed("[lab.example]:2222"), "ssh-rsa", 'a'), KnownHosts::Verdict::Changed},
+        {"the key among others", entry("[lab.example]:2222", "ssh-rsa", 'b') + "\n" + entry("[lab.example]:2222", "ssh-ed25519", 'a'),
+         KnownHosts::Verdict::Known},
+        {"the key, revoked", entry("[lab.example]:2222", "ssh-ed25519", 'a') + "\n@revoked " + entry("*", "ssh-ed25519", 'a'),
+         KnownHosts::Verdict::Revoked},
+        {"another key revoked", "@revoked " + entry("*", "ssh-ed25519", 'b'), KnownHosts::Verdict::New},
+        {"a CA for the host", "@cert-authority " + entry("[lab.example]:2222", "ssh-ed25519", 'a'),
+         KnownHosts::Verdict::Changed},
+        {"a cut line, then the key", entry("[lab.example]:2222", "ssh-ed25519", 'b').left(40) + "\n" + entry("[lab.example]:2222", "ssh-ed25519", 'a'),
+         KnownHosts::Verdict::Known},
+        {"a cut line, then another key", entry("[x]:1", "ssh-ed25519", 'b').left(40) + "\n" + entry("[lab.example]:2222", "ssh-ed25519", 'b'),
+         KnownHosts::Verdict::Changed},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(KnownHosts::Judge(KnownHosts::FindIn(c.text, "lab.example", 2222), ours), c.verdict) << c.what;
+}
+
+TEST(KnownHostsCheck, TheRecordedKeyTypesAreAskedFirstThenTheOthersAsOpenSSHOrdersThem)
+{
+    const QByteArray text = entry("[lab.example]:2222", "ecdsa-sha2-nistp384", 'a') + "\n"
+                            + entry(hashed("[lab.example]:2222"), "ssh-rsa", 'b') + "\n"
+                            + "@revoked " + entry("*", "ssh-ed25519", 'c') + "\n";
+    const KnownHosts::HostEntries found = KnownHosts::FindIn(text, "lab.example", 2222);
+    EXPECT_EQ(KnownHosts::Methods(found), "ecdsa-sha2-nistp384,rsa-sha2-512,rsa-sha2-256,ssh-rsa,ssh-ed25519,"
+                                          "ecdsa-sha2-nistp256,ecdsa-sha2-nistp521");
+    EXPECT_EQ(KnownHosts::Methods({}), "ssh-ed25519,ecdsa-sha2-nistp256,ecdsa-sha2-nistp384,ecdsa-sha2-nistp521,"
+                                       "rsa-sha2-512,rsa-sha2-256");
+    // What libcurl's reader is given: the host's keys, each under its plain
+    // name, the hashed one too; no revoked key.
+    EXPECT_EQ(KnownHosts::PlainLines(found, "lab.example", 2222),
+              "[lab.example]:2222 ecdsa-sha2-nistp384 " + keyBlob("ecdsa-sha2-nistp384", 'a').toBase64() + "\n"
+              + "[lab.example]:2222 ssh-rsa " + keyBlob("ssh-rsa", 'b').toBase64() + "\n");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "upload/uploadtexts.h"
 
 #include <QMap>
+#include <QMessageAuthenticationCode>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QMap>
@@ -982,6 +983,76 @@ TEST_F(HostKeyTest, TheInstallationsKnownHostsReplaceWhatWasRecordedForTheirHost
 
     const QString folder = order({1000});
     EXPECT_EQ(upload(request(s, folder)).outcome, UploadOutcome::Succeeded);
+}
+
+// Each form a known-hosts file takes, against the lab's OpenSSH, on both
+// roads to an SFTP server: the upload's own connection and libcurl's (a
+// listing, as the cancel of an order lists). Only a host with no entry is
+// trusted on first use; a line that cannot be read is skipped, never the
+// end of the check.
+TEST_F(HostKeyTest, EveryEntryForTheHostCountsWhateverItsFormAndAnUnreadableLineIsSkipped)
+{
+    const TransferSettings s = settings(Server::SFTP);
+    const QString name = KnownHosts::EntryName(s.host, port);
+    // The lab's own key for the host, as its known hosts give it.
+    QByteArray labKey;
+    for (const QByteArray &line : testsupport::readFile(lab()->server("sftp").value("known_hosts").toString()).split('\n')) {
+        if (line.startsWith(name.toUtf8() + ' '))
+            labKey = line.mid(name.size() + 1).trimmed();
+    }
+    ASSERT_TRUE(labKey.startsWith("ssh-ed25519 ")) << labKey.toStdString();
+    const QByteArray otherKey = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIO1Kp8f4RPaHkdV8aM5FO0u2R5Lz0LF2a8G0r5jJgWgX";
+    // An ECDSA key for the host, where the server has none of that type.
+    const QByteArray otherType =
+        "ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBHkTcxntzHOBboDbe5n9IcMj8npFVKDTeGmwkkL+5nM0bD6zLHo+xZJNRAX5v/iCn03wz4Qm9PCFAtwogXBNcC4=";
+    const QByteArray salt("a salt of twenty b!!");
+    const QByteArray hashedName = "|1|" + salt.toBase64() + '|'
+                                  + QMessageAuthenticationCode::hash(name.toUtf8(), salt, QCryptographicHash::Sha1).toBase64();
+    const QByteArray cut = "[lab.example]:2222 " + otherKey.left(40);
+    struct Case {
+        const char *what;
+        QByteArray knownHosts;
+        bool trusted;
+    } cases[] = {
+        {"a cut line before the host's line", cut + '\n' + name.toUtf8() + ' ' + labKey, true},
+        {"a cut line before another key of the host", cut + '\n' + name.toUtf8() + ' ' + otherKey, false},
+        {"the host's key under its hashed name", hashedName + ' ' + labKey, true},
+        {"another key under the hashed name", hashedName + ' ' + otherKey, false},
+        {"a key of another type", name.toUtf8() + ' ' + otherType, false},
+        {"a key of another type, hashed", hashedName + ' ' + otherType, false},
+        {"a changed key", name.toUtf8() + ' ' + otherKey, false},
+    };
+    const QString refused = myCURLSMBS::kHostKeyChanged().arg(s.host);
+    for (const Case &c : cases) {
+        for (const bool upload : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (upload ? ", the upload" : ", a listing"));
+            const QByteArray file = c.knownHosts + '\n';
+            ASSERT_TRUE(testsupport::writeFile(s.knownHostsFile, file));
+            Transcript::instance()->clear();
+            QString reason;
+            if (upload) {
+                QDir(landed(Server::SFTP)).removeRecursively();
+                const RunResult run = this->upload(request(s, order({1000})));
+                EXPECT_EQ(run.outcome, c.trusted ? UploadOutcome::Succeeded : UploadOutcome::Failed);
+                reason = run.reason;
+                EXPECT_EQ(QFileInfo::exists(landed(Server::SFTP)), c.trusted);
+            } else {
+                myCURLSMBS session(s);
+                session.setOptionDirListOnly(true);
+                session.setOptionURL(session.UploadFolderURL());
+                const int rc = session.Perform();
+                EXPECT_EQ(rc, c.trusted ? 0 : 60) << session.ErrorText().toStdString();
+                EXPECT_EQ(session.HostKeyChanged(), !c.trusted);
+                reason = session.ErrorText();
+            }
+            if (!c.trusted)
+                EXPECT_TRUE(reason.contains(refused)) << reason.toStdString();
+            // Nothing is recorded for a host that has an entry.
+            EXPECT_EQ(testsupport::readFile(s.knownHostsFile), file);
+            EXPECT_EQ(Transcript::instance()->text().contains(KnownHosts::kLineSkipped().arg(1).arg(s.knownHostsFile)),
+                      c.knownHosts.startsWith(cut));
+        }
+    }
 }
 
 // ---- the session on its own --------------------------------------------------------
