@@ -80,6 +80,24 @@ class _StrictDataEnd:
         self.handle_close()
         return b""
 
+    def close(self):
+        # pyftpdlib closes the file before it replies, and a file whose last
+        # bytes cannot be written (a full disk) raises there: the reply was
+        # never sent, and the client waited for it in vain. The file is
+        # closed here first; its failure is the transfer's, told as
+        # pyftpdlib tells a write that failed.
+        f = self.file_obj
+        if not self._closed and f is not None and not f.closed:
+            try:
+                f.close()
+            except OSError as err:
+                self.transfer_finished = False
+                self._resp = ("426 %s; transfer aborted." % os.strerror(err.errno),
+                              logging.getLogger("pyftpdlib").warning)
+                if not f.closed:
+                    f.raw.close()
+        super().close()
+
     def handle_close(self):
         if self._closed:
             return

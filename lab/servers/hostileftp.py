@@ -1,13 +1,14 @@
 """An FTP server that misbehaves as a test asks: name listings (NLST) that
 are not lists of names, for the failure tests of a client that decides from
 a listing what to delete; sessions refused; TLS offered and then refused;
-uploads cut and answered as whole.
+uploads cut and answered as whole, or given up.
 
 Started per test, in the foreground, on a free loopback port:
 
     /usr/bin/python3 lab/servers/hostileftp.py --home DIR --mode MODE \
         [--user USER --password PASSWORD] [--sessions N --refusal 421|close] [--delay MS] \
-        [--tls CERT KEY] [--refuse-from FILE] [--cut BYTES --cuts N] [--log FILE]
+        [--tls CERT KEY] [--refuse-from FILE] [--cut BYTES --cuts N] [--give-up BYTES --then 451|reset]
+        [--log FILE]
 
 It prints one line "PORT <n>" once it accepts connections and serves until
 it is ended (SIGTERM), its standard input closes, or 600 s have passed.
@@ -43,6 +44,13 @@ BYTES are cut: the server keeps their first BYTES bytes only, throws the
 rest away, and answers "226 Transfer complete." all the same, as a server
 does whose data connection was reset under it.
 
+--give-up BYTES --then 451|reset: the first upload that brings more than
+BYTES is given up: the server resets its data connection under the client
+still sending, as vsftpd does when it cannot write the file, and then
+either answers "451 Failure writing to local file." on the control
+connection (451), as vsftpd does, or resets the control connection too
+without a word (reset), as a server does that goes away.
+
 --no-mlsd: MLSD is refused with "500 Command not understood." (as vsftpd
 answers), so a client lists a folder with LIST.
 
@@ -63,8 +71,11 @@ photolab"; PASS's argument masked), written as it arrives.
 """
 
 import argparse
+import logging
 import os
+import socket
 import stat
+import struct
 import sys
 import threading
 import time
@@ -119,6 +130,33 @@ class CutFile:
         return getattr(self._file, name)
 
 
+class GivingUpFile:
+    """A file being received whose server gives up, once more than `keep`
+    bytes come, when `give_up()` (asked then) says so."""
+
+    def __init__(self, file_obj, keep, give_up):
+        self._file = file_obj
+        self._room = keep
+        self._give_up = give_up
+        self._asked = False
+
+    def write(self, chunk):
+        if not self._asked and len(chunk) > self._room:
+            self._asked = True
+            if self._give_up():
+                return len(chunk)
+        self._room -= len(chunk)
+        return self._file.write(chunk)
+
+    def __getattr__(self, name):
+        return getattr(self._file, name)
+
+
+def _reset_on_close(sock):
+    # Closed with a zero linger, a TCP connection is reset, not ended.
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+
 def _tls_base():
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     from servers.ftp import _tls_handlers
@@ -140,11 +178,12 @@ def listing_line(style, name, st):
 
 
 def handler_for(mode, sessions=0, refusal="421", tls=None, refuse_from=None, cut=0, cuts=0, log=None,
-                mlsd=True, listing=None, refuse_rmd=False):
+                mlsd=True, listing=None, refuse_rmd=False, give_up_at=0, then="451"):
     lock = threading.Lock()
     style = listing  # the long listings' format, or None
     open_sessions = [0]
     cuts_left = [cuts]
+    give_ups_left = [1 if give_up_at else 0]
     base = FTPHandler
     if tls:
         base = _tls_base()
@@ -159,11 +198,31 @@ def handler_for(mode, sessions=0, refusal="421", tls=None, refuse_from=None, cut
             cuts_left[0] -= 1
             return True
 
+    def give_up(cmd):
+        with lock:
+            if give_ups_left[0] <= 0:
+                return False
+            give_ups_left[0] -= 1
+        dtp = cmd.data_channel
+        _reset_on_close(dtp.socket)
+        dtp.transfer_finished = False
+        dtp._resp = (("451 Failure writing to local file.", logging.getLogger("pyftpdlib").info)
+                     if then == "451" else ())
+        if then == "reset":
+            _reset_on_close(cmd.socket)
+        dtp.close()
+        if then == "reset":
+            cmd.close()
+        return True
+
     class CuttingFS(AbstractedFS):
         def open(self, filename, mode):
             f = AbstractedFS.open(self, filename, mode)
             if cut and any(m in mode for m in "wa+"):
                 return CutFile(f, cut, take_cut)
+            if give_up_at and any(m in mode for m in "wa+"):
+                cmd = self.cmd_channel
+                return GivingUpFile(f, give_up_at, lambda: give_up(cmd))
             return f
 
         def format_list(self, basedir, listing, ignore_err=True):
@@ -285,12 +344,15 @@ def main(argv=None):
     parser.add_argument("--no-mlsd", action="store_true")
     parser.add_argument("--listing", choices=("dos", "seven", "iso", "mlsd-nosize"))
     parser.add_argument("--refuse-rmd", action="store_true")
+    parser.add_argument("--give-up", type=int, default=0)
+    parser.add_argument("--then", choices=("451", "reset"), default="451")
     args = parser.parse_args(argv)
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, os.path.abspath(args.home), perm="elradfmwMT")
     handler = handler_for(args.mode, args.sessions, args.refusal, args.tls, args.refuse_from, args.cut,
-                          args.cuts, args.log, not args.no_mlsd, args.listing, args.refuse_rmd)
+                          args.cuts, args.log, not args.no_mlsd, args.listing, args.refuse_rmd, args.give_up,
+                          args.then)
     handler.authorizer = authorizer
     handler.banner = "Tessary Lumbrel hostile FTP server ready."
     handler.permit_foreign_addresses = False

@@ -199,9 +199,9 @@ private:
 // sent. A file that differs is sent again whole, once (sendAgain gives its
 // result code), and the folder listed again; a file that still differs
 // fails the upload. Returns the reason of a failure (empty: every file is
-// whole on the server), or sets *paused.
+// whole on the server) with what it ran into in *kind, or sets *paused.
 QString checkWholeOnServer(myCURLSMBS &session, const QString &folderURL, const QList<SentFile> &sent,
-                           const std::function<int(const SentFile &)> &sendAgain, bool *paused)
+                           const std::function<int(const SentFile &)> &sendAgain, bool *paused, UploadFailure *kind)
 {
     constexpr int kPaused = 42;
     QStringList names;
@@ -215,8 +215,12 @@ QString checkWholeOnServer(myCURLSMBS &session, const QString &folderURL, const 
             *paused = true;
             return {};
         }
-        if (rc != 0)
-            return CURLUploadThread::kNotConfirmed().arg(session.settings().host, session.ErrorText());
+        if (rc != 0) {
+            *kind = CURLUploadThread::FailureOf(session.Failure());
+            return session.Failure().concernsServer()
+                       ? session.Failure().text()
+                       : CURLUploadThread::kNotConfirmed().arg(session.settings().host, session.Failure().reason());
+        }
         QList<SentFile> stillWrong;
         for (const SentFile &f : std::as_const(wrong)) {
             const quint64 there = sizes.value(f.name, 0);
@@ -231,8 +235,10 @@ QString checkWholeOnServer(myCURLSMBS &session, const QString &folderURL, const 
                 *paused = true;
                 return {};
             }
-            if (again != 0)
-                return CURLUploadThread::kNotSent().arg(f.name, session.ErrorText());
+            if (again != 0) {
+                *kind = CURLUploadThread::FailureOf(session.Failure());
+                return session.Failure().forFile(f.name);
+            }
             stillWrong.append(f);
         }
         wrong = stillWrong;
@@ -259,10 +265,6 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         end(UploadOutcome::Failed, reason, failure);
     };
     const auto failOrder = [&fail](const QString &reason) { fail(reason, UploadFailure::Order); };
-    // A file's result code: a refused login, the local file, or the line.
-    const auto failureOf = [](int rc) {
-        return rc == kLoginDenied ? UploadFailure::Login : rc == kReadError ? UploadFailure::Order : UploadFailure::Connection;
-    };
 
     emit statusChanged(UploadWindowTexts::kLoggingInto() + request.company + UploadWindowTexts::kServer());
 
@@ -333,9 +335,14 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
             user = server.customUser;
             password = server.customPassword;
         } else {
-            const QString notice = tested == kLoginDenied ? UploadWindowTexts::kCustomLoginError()
-                                                          : UploadWindowTexts::kNetworkError();
-            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), notice + QStringLiteral("\n\n") + session->ErrorText());
+            // The lab's login is used instead: a refused login asks the
+            // customer to check their account, a connection problem says it
+            // may pass; either way the reason follows.
+            const TransferFailure &why = session->Failure();
+            const QString notice = tested == kLoginDenied     ? UploadWindowTexts::kCustomLoginError() + QStringLiteral("\n\n")
+                                   : why.isConnectionProblem() ? UploadWindowTexts::kNetworkError() + QStringLiteral("\n\n")
+                                                               : QString();
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), notice + why.text());
             session->setOptionUsername(user);
             session->setOptionPassword(password);
         }
@@ -351,11 +358,12 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         result.size = size;
         result.startingPosition = uploaded.startingPosition;
         result.sent = uploaded.sent;
-        if (uploaded.result != 0 && !(uploaded.result == kAbortedByPause && stopped()))
-            result.error = uploaded.result == kLoginDenied ? uploaded.errorText
-                           : uploaded.result == kReadError
-                               ? CURLUploadThread::kPictureProblem().arg(QDir::toNativeSeparators(path), uploaded.errorText)
-                               : CURLUploadThread::kNotSent().arg(name, uploaded.errorText);
+        if (uploaded.result != 0 && !(uploaded.result == kAbortedByPause && stopped())) {
+            result.failure = FailureOf(uploaded.failure);
+            result.error = uploaded.result == kReadError
+                               ? CURLUploadThread::kPictureProblem().arg(QDir::toNativeSeparators(path), uploaded.failure.words)
+                               : uploaded.failure.forFile(name);
+        }
         return result;
     };
     const auto uploadedOn = [](const myCURLSMBS &on, int rc) {
@@ -364,6 +372,7 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         uploaded.startingPosition = on.myStartingPosition();
         uploaded.sent = on.BytesSent();
         uploaded.errorText = on.ErrorText();
+        uploaded.failure = on.Failure();
         uploaded.loggedIn = on.LoggedIn();
         return uploaded;
     };
@@ -417,7 +426,7 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         QMutexLocker locker(&failureLock);
         if (failure.isEmpty()) {
             failure = result.error;
-            failureKind = failureOf(result.result);
+            failureKind = result.failure;
         }
         stopLanes = true;
     };
@@ -612,13 +621,14 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
         form.size = formSize;
         form.startingPosition = session->myStartingPosition();
         form.sent = session->BytesSent();
-        if (rc != 0 && !(rc == kAbortedByPause && stopped()))
-            form.error = rc == kLoginDenied ? session->ErrorText()
-                                            : CURLUploadThread::kNotSent().arg(formName, session->ErrorText());
+        if (rc != 0 && !(rc == kAbortedByPause && stopped())) {
+            form.failure = FailureOf(session->Failure());
+            form.error = session->Failure().forFile(formName);
+        }
     }
     emit fileFinished(form);
     if (form.result != 0)
-        return form.error.isEmpty() ? end(UploadOutcome::Paused) : fail(form.error, failureOf(form.result));
+        return form.error.isEmpty() ? end(UploadOutcome::Paused) : fail(form.error, form.failure);
     sentWhole.add(form);
     tally.formDone();
     ++m_sessions;
@@ -685,14 +695,15 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     if (tally.done() != imageCount + 1)
         return end(UploadOutcome::Paused);
     bool checkPaused = false;
+    UploadFailure notWholeKind = UploadFailure::Server;
     const QString notWhole = checkWholeOnServer(*session, folderURL, sentWhole.files(), [&](const SentFile &f) {
         if (f.file < 0 && !request.orderForm.isEmpty())
             return session->UploadData(myCURLSMBS::ChildURL(folderURL, f.name, false), request.orderForm);
         const QString path = f.file < 0 ? orderForm : request.images[f.file].file;
         return send(*session, f.file, path, f.name, f.size, myCURLSMBS::Resume::Fresh, [](quint64) {}).result;
-    }, &checkPaused);
+    }, &checkPaused, &notWholeKind);
     if (!notWhole.isEmpty())
-        return fail(notWhole);
+        return fail(notWhole, notWholeKind);
     if (checkPaused)
         return end(UploadOutcome::Paused);
     // Every file is on the server: a success, unless a pause came first;
@@ -701,6 +712,16 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     if (m_stage.compare_exchange_strong(running, Stage::Succeeding))
         return end(UploadOutcome::Succeeded);
     end(UploadOutcome::Paused);
+}
+
+UploadFailure CURLUploadThread::FailureOf(const TransferFailure &failure)
+{
+    using Cause = TransferFailure::Cause;
+    if (failure.cause == Cause::Login)
+        return UploadFailure::Login;
+    if (failure.cause == Cause::LocalFile)
+        return UploadFailure::Order;
+    return failure.isConnectionProblem() ? UploadFailure::Connection : UploadFailure::Server;
 }
 
 int CURLUploadThread::SessionsFor(const TransferSettings &server, int images)

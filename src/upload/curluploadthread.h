@@ -43,6 +43,7 @@
 #pragma once
 
 #include "app/core/localized.h"
+#include "upload/transferfailure.h"
 #include "upload/transfersettings.h"
 
 #include <QList>
@@ -91,6 +92,14 @@ struct UploadProgress {
     qint64 scale = 0;
 };
 
+// What a failed upload ran into.
+enum class UploadFailure {
+    Connection, // the line or the server's reachability (it could not be reached, the connection dropped): may pass
+    Server,     // the server refused what was sent (its disk is full, a command, a host key, a certificate)
+    Login,      // the server refused the login (the reason names it and its answer)
+    Order,      // the order's own files (a picture gone or no longer one, a name): nothing to do with the line
+};
+
 // How one file went.
 struct UploadFileResult {
     int file = -1;           // -1 the order form, 0.. the images
@@ -100,6 +109,7 @@ struct UploadFileResult {
     quint64 startingPosition = 0; // bytes the server held before
     quint64 sent = 0;        // bytes sent now
     QString error;           // why it failed, a sentence; empty on success
+    UploadFailure failure = UploadFailure::Connection; // what it ran into, when it failed
     bool alreadyThere() const { return result == 0 && sent == 0 && startingPosition == size; }
 };
 
@@ -109,12 +119,6 @@ enum class UploadOutcome {
     Failed,    // a file could not be sent (the reason says why)
 };
 
-// What a failed upload ran into.
-enum class UploadFailure {
-    Connection, // the server or the line: the reason says what happened
-    Login,      // the server refused the login (the reason names it and its answer)
-    Order,      // the order's own files (a picture gone or no longer one, a name): nothing to do with the line
-};
 
 Q_DECLARE_METATYPE(UploadProgress)
 Q_DECLARE_METATYPE(UploadFileResult)
@@ -160,6 +164,8 @@ public:
     // the server serves them side by side: they start one step at a time
     // (SessionRamp), while each step makes the upload faster.
     static bool IsNear(const TransferSettings &server, double shortestRoundTripMs);
+    // What a transfer's failure ran into, for the customer's notice.
+    static UploadFailure FailureOf(const TransferFailure &failure);
     // The results of the files handled, in the order they ended.
     const QList<UploadFileResult> &results() const { return m_results; }
 
@@ -170,8 +176,6 @@ public:
     K_TEXT(CURLUploadThread, kNoOrderForm, "The order folder \"%1\" holds no order form.")
     // %1 the file, %2 why it cannot be sent (GlobalMethods::WhyNotSendable)
     K_TEXT(CURLUploadThread, kNotAnImage, "\"%1\" was not sent: it %2. The order was not uploaded.")
-    // %1 the file's name on the server, %2 the reason
-    K_TEXT(CURLUploadThread, kNotSent, "\"%1\" could not be sent to the lab's server: %2")
     // %1 the file, %2 why
     K_TEXT(CURLUploadThread, kPictureProblem,
            "The picture \"%1\" was not sent: %2. Nothing of the order is lost: it stays among the incomplete uploads and can be resumed once the picture is back where it was.")

@@ -13,6 +13,7 @@
 
 #include <curl/curl.h>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/select.h>
@@ -21,7 +22,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -128,14 +131,66 @@ struct myCURLSMBS::Handle {
     static curl_socket_t openSocket(void *handle, curlsocktype, curl_sockaddr *address)
     {
         const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-        if (s != CURL_SOCKET_BAD)
-            static_cast<Handle *>(handle)->sockets[s] = 0;
+        auto *h = static_cast<Handle *>(handle);
+        if (s != CURL_SOCKET_BAD) {
+            h->sockets[s] = 0;
+            h->openedAt[s] = ++h->opened;
+        }
         return s;
     }
     static int closeSocket(void *handle, curl_socket_t s)
     {
-        static_cast<Handle *>(handle)->sockets.erase(s);
+        auto *h = static_cast<Handle *>(handle);
+        h->sockets.erase(s);
+        h->openedAt.erase(s);
         return ::close(s);
+    }
+    // An FTP upload whose data connection broke (a server that stops taking
+    // the file, out of room, breaks it off and then says why on the control
+    // connection): libcurl gives the control connection up without reading
+    // that reply. The control connection is listened to as the failure is
+    // told, for a moment, without taking what comes: whether the server
+    // still spoke there (it is up and ended the transfer itself), and a
+    // reply line that came in the clear, kept as its word (under TLS its
+    // words stay unread).
+    bool closingSpoke = false;
+    QString closingReply;
+    // The order the open sockets were opened in: an FTP session's control
+    // connection is the oldest (its data connections come and go).
+    quint64 opened = 0;
+    std::map<curl_socket_t, quint64> openedAt;
+    void hearControlConnection()
+    {
+        if (openedAt.size() < 2)
+            return; // no data connection beside it
+        const curl_socket_t s = std::min_element(openedAt.cbegin(), openedAt.cend(), [](const auto &a, const auto &b) {
+                                    return a.second < b.second;
+                                })->first;
+        constexpr int kReplyWaitMs = 2000;
+        constexpr int kLineWaitMs = 10;
+        QByteArray got;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyWaitMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{s, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
+                break;
+            char buffer[512];
+            const ssize_t n = ::recv(s, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+            if (n <= 0)
+                break;
+            got = QByteArray(buffer, n);
+            if (!std::isdigit(uchar(got[0])) || got.contains('\n'))
+                break;
+            ::poll(nullptr, 0, kLineWaitMs); // the rest of a line
+        }
+        const QByteArray line = got.left(got.indexOf('\n')).trimmed();
+        if (line.size() >= 4 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1])) && std::isdigit(uchar(line[2])))
+            closingReply = QString::fromUtf8(line);
+        // A reply, or under TLS a record of data (content type 23), not an
+        // alert that ends the session (21).
+        constexpr char kTlsApplicationData = 23;
+        closingSpoke = !closingReply.isEmpty() || got.startsWith(kTlsApplicationData);
     }
 
     static List list(const QStringList &items)
@@ -361,6 +416,9 @@ struct CurlCallbacks {
         auto *self = static_cast<myCURLSMBS *>(userp);
         const QByteArray line(data, qsizetype(size));
         self->noteTlsReply(int(type), line);
+        // A data connection that broke while the control connection stands.
+        if (type == CURLINFO_TEXT && !self->isSFTP() && (line.startsWith("Send failure") || line.startsWith("Recv failure")))
+            self->m_handle->hearControlConnection();
         // An FTP server's greeting starts a control connection; its "234"
         // to AUTH means TLS protects it from here on (a failed handshake
         // fails the transfer).
@@ -386,8 +444,10 @@ struct CurlCallbacks {
         // machine runs this callback; a command's own send time would be
         // (the reply may be in before it is noted). Two replies to one
         // command (150, then 226) may come at once.
-        if (type == CURLINFO_HEADER_OUT)
+        if (type == CURLINFO_HEADER_OUT) {
             self->m_commandSinceReply = true;
+            self->m_lastCommand = self->mask(QString::fromUtf8(line).trimmed());
+        }
         if (type == CURLINFO_HEADER_IN && !self->isSFTP() && line.size() >= 4 && line[3] == ' ') {
             const auto now = std::chrono::steady_clock::now();
             if (self->m_lastReply && self->m_commandSinceReply && !line.startsWith("220")) {
@@ -732,6 +792,10 @@ bool myCURLSMBS::readHostKeys(bool recorded)
 int myCURLSMBS::perform()
 {
     m_errorText.clear();
+    m_failure = {};
+    m_lastCommand.clear();
+    m_handle->closingSpoke = false;
+    m_handle->closingReply.clear();
     m_hostKeyChanged = false;
     m_newHostKey.clear();
     m_handle->error[0] = '\0';
@@ -780,28 +844,59 @@ int myCURLSMBS::perform()
     recordTls(rc);
     if (!m_newHostKey.isEmpty() && !m_hostKeyChanged)
         KnownHosts::Record(m_settings.knownHostsFile, m_settings.host, m_settings.port(), m_newHostKey);
-    if (rc != CURLE_OK) {
-        if (m_hostKeyChanged)
-            m_errorText = kHostKeyChanged().arg(m_settings.host);
-        else if (m_outputTooLarge)
-            m_errorText = kAnswerTooLarge().arg(m_outputLimit);
-        else if (m_tls13Failed || (m_tls13 && isTlsFailure(rc)))
-            m_errorText = kTls13Unusable().arg(m_settings.host, QString::fromUtf8(m_handle->error[0] ? m_handle->error
-                                                                                                  : curl_easy_strerror(rc)));
-        else if (!isSFTP() && rc == CURLE_PEER_FAILED_VERIFICATION)
-            m_errorText = kCertificateRefused().arg(m_settings.host, QString::fromUtf8(m_handle->error));
-        else if (!isSFTP() && rc == CURLE_USE_SSL_FAILED)
-            m_errorText = tlsRefusal();
-        else if (rc == CURLE_LOGIN_DENIED)
-            m_errorText = kLoginRefused().arg(m_settings.host,
-                                              !isSFTP() && !m_lastReplyText.isEmpty()
-                                                  ? mask(m_lastReplyText)
-                                                  : mask(QString::fromUtf8(m_handle->error[0] ? m_handle->error
-                                                                                              : curl_easy_strerror(rc))));
-        else
-            m_errorText = mask(QString::fromUtf8(m_handle->error[0] ? m_handle->error : curl_easy_strerror(rc)));
-    }
+    if (rc != CURLE_OK)
+        noteFailure(rc);
     return rc;
+}
+
+// Why the last transfer failed (rc), in the customer's words.
+void myCURLSMBS::noteFailure(int rc)
+{
+    using Cause = TransferFailure::Cause;
+    const QString host = m_settings.host;
+    const QString library = mask(QString::fromUtf8(m_handle->error[0] ? m_handle->error : curl_easy_strerror(CURLcode(rc))));
+    // The reply the server gave as its data connection broke, where there
+    // was one: its word on the failure.
+    if (!m_handle->closingReply.isEmpty())
+        m_lastReplyText = m_handle->closingReply;
+    const int reply = m_lastReplyText.left(3).toInt();
+    Cause cause = TransferFailure::CauseOf(rc, isSFTP(), reply, m_loggedIn, m_lastReplyText);
+    // A data connection that broke while the server went on speaking on the
+    // control connection, in words that stay unread under TLS: the server
+    // ended the transfer itself, the line did not (vsftpd, out of room,
+    // resets it and says "451 Failure writing to local file.").
+    if (cause == Cause::Dropped && m_handle->closingReply.isEmpty() && m_handle->closingSpoke)
+        cause = Cause::NotStored;
+    QString words = library;
+    QString sentence;
+    if (m_hostKeyChanged) {
+        cause = Cause::HostKey;
+        sentence = kHostKeyChanged().arg(host);
+    } else if (m_outputTooLarge) {
+        cause = Cause::Garbled;
+        words = kAnswerTooLarge().arg(m_outputLimit);
+    } else if (m_tls13Failed || (m_tls13 && isTlsFailure(rc))) {
+        cause = Cause::TlsVersion;
+        sentence = kTls13Unusable().arg(host, library);
+    } else if (cause == Cause::HostKey) {
+        cause = Cause::Secure; // no key to judge: libcurl's own refusal
+    } else if (cause == Cause::Certificate) {
+        sentence = kCertificateRefused().arg(host, library);
+    } else if (cause == Cause::NoTls) {
+        sentence = tlsRefusal();
+    } else if (cause == Cause::Login) {
+        sentence = kLoginRefused().arg(host, !isSFTP() && !m_lastReplyText.isEmpty() ? mask(m_lastReplyText) : library);
+    } else if (!isSFTP() && reply >= 400 && !m_lastCommand.isEmpty()) {
+        // The command the server refused, and its answer.
+        words = m_lastCommand + QStringLiteral(": ") + mask(m_lastReplyText);
+    }
+    setFailure(TransferFailure::Of(cause, host, words, sentence));
+}
+
+void myCURLSMBS::setFailure(const TransferFailure &failure)
+{
+    m_failure = failure;
+    m_errorText = failure.text();
 }
 
 // Whether an FTP server refused the TLS 1.2 handshake for want of a newer
@@ -880,7 +975,8 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume 
     QFile file(localFile);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         prepareTransfer();
-        m_errorText = kFileUnreadable().arg(name, file.errorString());
+        setFailure(TransferFailure::Of(TransferFailure::Cause::LocalFile, m_settings.host, file.errorString(),
+                                       kFileUnreadable().arg(name, file.errorString())));
         return CURLE_READ_ERROR;
     }
     if (isSFTP()) {
@@ -951,7 +1047,8 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume 
         // A read that failed part-way ends the transfer early, and libcurl
         // may see that as the end of the data.
         rc = CURLE_READ_ERROR;
-        m_errorText = kFileUnreadable().arg(name, file.errorString());
+        setFailure(TransferFailure::Of(TransferFailure::Cause::LocalFile, m_settings.host, file.errorString(),
+                                       kFileUnreadable().arg(name, file.errorString())));
     }
     if (rc == CURLE_OK) {
         m_percent = 100;
@@ -983,8 +1080,10 @@ int myCURLSMBS::UploadFiles(const std::function<std::optional<FileUpload>()> &ne
         uploaded.startingPosition = m_startingPosition;
         uploaded.sent = m_sent;
         uploaded.loggedIn = m_loggedIn;
-        if (uploaded.result != CURLE_OK)
+        if (uploaded.result != CURLE_OK) {
             uploaded.errorText = m_errorText;
+            uploaded.failure = Failure();
+        }
         if (!done(uploaded))
             break;
     }
@@ -999,6 +1098,7 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
                             const std::function<bool(const FileUploaded &)> &done, const QByteArray *data)
 {
     m_errorText.clear();
+    m_failure = {};
     m_hostKeyChanged = false;
     m_loggedIn = false;
     m_madeFolder = false;
@@ -1034,11 +1134,12 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
             if (result.rc == CURLE_OK) {
                 m_percent = 100;
                 m_errorText.clear();
+                m_failure = {};
             } else if (result.rc == CURLE_READ_ERROR) {
-                m_errorText = kFileUnreadable().arg(name, result.errorText);
+                setFailure(TransferFailure::Of(TransferFailure::Cause::LocalFile, m_settings.host, result.errorText,
+                                               kFileUnreadable().arg(name, result.errorText)));
             } else {
-                m_errorText = mask(result.errorText.isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(result.rc)))
-                                                               : result.errorText);
+                noteSftpFailure(session, result.rc, result.errorText);
             }
             FileUploaded uploaded;
             uploaded.tag = result.tag;
@@ -1046,33 +1147,41 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
             uploaded.startingPosition = result.startingPosition;
             uploaded.sent = result.sent;
             uploaded.loggedIn = m_loggedIn;
-            if (result.rc != CURLE_OK)
+            if (result.rc != CURLE_OK) {
                 uploaded.errorText = m_errorText;
+                uploaded.failure = Failure();
+            }
             return done(uploaded);
         });
     // Also when it took no file (another session had them all).
     m_loggedIn = session.loggedIn();
     if (rc != CURLE_OK)
-        noteSftpFailure(session, rc);
+        noteSftpFailure(session, rc, session.errorText());
     return rc;
 }
 
-void myCURLSMBS::noteSftpFailure(const SFTPSession &session, int rc)
+// Why an SFTP connection, or one of its files, failed (rc, the session's
+// words for it), in the customer's words.
+void myCURLSMBS::noteSftpFailure(const SFTPSession &session, int rc, const QString &errorText)
 {
+    using Cause = TransferFailure::Cause;
     m_hostKeyChanged = session.hostKeyChanged();
-    const QString why = mask(session.errorText().isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(rc)))
-                                                            : session.errorText());
+    const QString host = m_settings.host;
+    const QString why = mask(errorText.isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(rc))) : errorText);
     if (m_hostKeyChanged)
-        m_errorText = kHostKeyChanged().arg(m_settings.host);
+        setFailure(TransferFailure::Of(Cause::HostKey, host, QString(), kHostKeyChanged().arg(host)));
     else if (rc == CURLE_LOGIN_DENIED)
-        m_errorText = kLoginRefused().arg(m_settings.host, why);
-    else if (rc != CURLE_ABORTED_BY_CALLBACK || !session.errorText().isEmpty())
-        m_errorText = why;
+        setFailure(TransferFailure::Of(Cause::Login, host, why, kLoginRefused().arg(host, why)));
+    else if (rc != CURLE_ABORTED_BY_CALLBACK || !errorText.isEmpty())
+        setFailure(TransferFailure::Of(TransferFailure::CauseOf(rc == CURLE_ABORTED_BY_CALLBACK ? CURLE_RECV_ERROR : rc,
+                                                                true, 0, session.loggedIn()),
+                                       host, why));
 }
 
 int myCURLSMBS::SftpSizes(const QString &folderURL, const QStringList &names, QHash<QString, quint64> *sizes)
 {
     m_errorText.clear();
+    m_failure = {};
     m_hostKeyChanged = false;
     sizes->clear();
     QStringList paths;
@@ -1082,7 +1191,7 @@ int myCURLSMBS::SftpSizes(const QString &folderURL, const QStringList &names, QH
     QList<std::optional<quint64>> found;
     const int rc = session.sizes(paths, &found);
     if (rc != CURLE_OK) {
-        noteSftpFailure(session, rc);
+        noteSftpFailure(session, rc, session.errorText());
         return rc;
     }
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -1201,7 +1310,8 @@ int myCURLSMBS::DownloadFile(const QString &url, const QString &localFile)
     // Unbuffered, so that a full disk shows in the write itself.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         prepareTransfer();
-        m_errorText = kFileNotWritten().arg(QFileInfo(localFile).fileName(), file.errorString());
+        setFailure(TransferFailure::Of(TransferFailure::Cause::LocalFile, m_settings.host, file.errorString(),
+                                       kFileNotWritten().arg(QFileInfo(localFile).fileName(), file.errorString())));
         return CURLE_WRITE_ERROR;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -1212,7 +1322,8 @@ int myCURLSMBS::DownloadFile(const QString &url, const QString &localFile)
     m_sink = nullptr;
     if (rc == CURLE_OK && !file.commit()) {
         rc = CURLE_WRITE_ERROR;
-        m_errorText = kFileNotWritten().arg(QFileInfo(localFile).fileName(), file.errorString());
+        setFailure(TransferFailure::Of(TransferFailure::Cause::LocalFile, m_settings.host, file.errorString(),
+                                       kFileNotWritten().arg(QFileInfo(localFile).fileName(), file.errorString())));
     } else if (rc != CURLE_OK) {
         file.cancelWriting();
     }

@@ -40,6 +40,7 @@
 #pragma once
 
 #include "app/core/localized.h"
+#include "upload/transferfailure.h"
 #include "upload/transfersettings.h"
 
 #include <QByteArray>
@@ -167,6 +168,7 @@ public:
         quint64 startingPosition = 0;
         quint64 sent = 0;
         QString errorText; // empty on success
+        TransferFailure failure; // why it failed
         bool loggedIn = false; // the transfer got past the login (see LoggedIn)
     };
     int UploadFiles(const std::function<std::optional<FileUpload>()> &next,
@@ -201,9 +203,13 @@ public:
     // Everything the server sent during the session's Performs, in order;
     // never emptied.
     QByteArray myListing() const { return m_listing; }
-    // Why the last transfer failed: libcurl's message, or a sentence of
-    // our own (a changed host key, an unreadable file); empty after success.
+    // Why the last transfer failed, in the customer's words: a sentence
+    // that names the server and the cause (Failure().text()); empty after
+    // success and after a pause.
     QString ErrorText() const { return m_errorText; }
+    // The same as its parts: the cause, the server's or libcurl's words,
+    // and the sentence for one file (TransferFailure).
+    const TransferFailure &Failure() const { return m_failure; }
     // The last SFTP connection was refused because the server's host key
     // differs from the recorded one.
     bool HostKeyChanged() const { return m_hostKeyChanged; }
@@ -300,7 +306,9 @@ private:
                     const std::function<void(int, quint64, quint64)> &moved,
                     const std::function<bool(const FileUploaded &)> &done, const QByteArray *data);
     // ErrorText and HostKeyChanged after an SFTP connection's failure rc.
-    void noteSftpFailure(const SFTPSession &session, int rc);
+    void noteSftpFailure(const SFTPSession &session, int rc, const QString &errorText);
+    void noteFailure(int rc);
+    void setFailure(const TransferFailure &failure);
     void reportProtection(int rc);
     // TLS on first use (mycurlsmbs.cpp): a server seen with TLS before is
     // held to it; one that protects a session is recorded; a refusal says
@@ -339,6 +347,8 @@ private:
     bool m_outputTooLarge = false;
     QByteArray m_listing;
     QString m_errorText;
+    TransferFailure m_failure;
+    QString m_lastCommand; // FTP: the last command sent, masked
     bool m_hostKeyChanged = false;
     bool m_tlsUp = false;    // TLS protects the last FTP control connection
     bool m_greeted = false;  // the transfer under way opened a control connection

@@ -33,7 +33,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kOk = 0;
 constexpr int kCouldntResolve = 6;     // CURLE_COULDNT_RESOLVE_HOST
 constexpr int kCouldntConnect = 7;     // CURLE_COULDNT_CONNECT
+constexpr int kWeirdReply = 8;         // CURLE_WEIRD_SERVER_REPLY
 constexpr int kAccessDenied = 9;       // CURLE_REMOTE_ACCESS_DENIED
+constexpr int kNotStored = 25;         // CURLE_UPLOAD_FAILED
 constexpr int kReadError = 26;         // CURLE_READ_ERROR
 constexpr int kTimedOut = 28;          // CURLE_OPERATION_TIMEDOUT
 constexpr int kAborted = 42;           // CURLE_ABORTED_BY_CALLBACK
@@ -70,7 +72,7 @@ enum : quint8 {
 };
 enum : quint32 { FXF_WRITE = 0x02, FXF_CREAT = 0x08, FXF_TRUNC = 0x10 };
 enum : quint32 { ATTR_SIZE = 0x1, ATTR_UIDGID = 0x2, ATTR_PERMISSIONS = 0x4, ATTR_ACMODTIME = 0x8, ATTR_EXTENDED = 0x80000000u };
-enum : quint32 { FX_OK = 0, FX_NO_SUCH_FILE = 2 };
+enum : quint32 { FX_OK = 0, FX_NO_SUCH_FILE = 2, FX_FAILURE = 4 };
 
 // The permissions libcurl gives new files and folders.
 constexpr quint32 kFilePermissions = 0644;
@@ -120,6 +122,14 @@ QString printable(const QByteArray &bytes)
             c = u' ';
     }
     return text.trimmed();
+}
+
+// The server's words for a status: its message, or the status's name, and
+// the status's number.
+QString statusWords(quint32 status, const QByteArray &message)
+{
+    const QString said = printable(message);
+    return QStringLiteral("%1, SFTP status %2").arg(said.isEmpty() ? nameOfStatus(status) : said).arg(status);
 }
 
 // ---- SFTP packets ------------------------------------------------------------------
@@ -230,6 +240,7 @@ struct SFTPSession::Connection {
     QByteArray home; // the login's folder, for "/~/" paths
     quint64 writeChunk = kLeastWriteChunk;
     quint64 mostFiles = kMostFiles;
+    bool statvfs = false; // the server tells a folder's free space ("statvfs@openssh.com")
     SendWindow window; // of this connection's line
 
     QByteArray out; // requests not yet taken by the channel
@@ -509,11 +520,12 @@ struct SFTPSession::Connection {
             return rc;
         window.answered(Clock::now() - initSent);
         if (packet.isEmpty() || quint8(packet[0]) != FXP_VERSION)
-            return fail(kSsh, QStringLiteral("The SFTP server did not answer as one."));
+            return fail(kWeirdReply, QStringLiteral("no SFTP version"));
         // The server's extensions: its limits, asked together with the
         // login's folder.
         writeChunk = kLeastWriteChunk;
         mostFiles = kMostFiles;
+        statvfs = false;
         bool limits = false;
         {
             Reader r(QByteArrayView(packet).sliced(1));
@@ -521,7 +533,10 @@ struct SFTPSession::Connection {
             QByteArray name, data;
             r.u32(&version);
             while (r.string(&name) && r.string(&data))
+            {
                 limits = limits || name == "limits@openssh.com";
+                statvfs = statvfs || name == "statvfs@openssh.com";
+            }
         }
         QByteArray realpath;
         realpath.append(char(FXP_REALPATH));
@@ -554,7 +569,7 @@ struct SFTPSession::Connection {
             }
         }
         if (!name.startsWith('/'))
-            return fail(kSsh, QStringLiteral("The SFTP server did not name the login's folder."));
+            return fail(kWeirdReply, QStringLiteral("no name for the login's folder"));
         say(QStringLiteral("SFTP: writes of %1 KiB, %2 files at once").arg(writeChunk / 1024).arg(mostFiles));
         home = name;
         ready = true;
@@ -573,7 +588,7 @@ struct SFTPSession::Connection {
             if (stopped())
                 return fail(kAborted, QString());
             if (Clock::now() >= deadline)
-                return fail(kTimedOut, QStringLiteral("The SFTP server did not answer."));
+                return fail(kTimedOut, QStringLiteral("no answer"));
             wait(kLongestWaitMs);
         }
     }
@@ -619,7 +634,7 @@ struct SFTPSession::Connection {
             if (n == LIBSSH2_ERROR_EAGAIN)
                 break;
             if (n < 0) {
-                error = QStringLiteral("The connection to the SFTP server broke: ") + sshError();
+                error = sshError();
                 return kSendError;
             }
             outAt += n;
@@ -639,12 +654,12 @@ struct SFTPSession::Connection {
             if (n == LIBSSH2_ERROR_EAGAIN)
                 break;
             if (n < 0) {
-                error = QStringLiteral("The connection to the SFTP server broke: ") + sshError();
+                error = sshError();
                 return kRecvError;
             }
             if (n == 0) {
                 if (libssh2_channel_eof(channel)) {
-                    error = QStringLiteral("The SFTP server closed the connection.");
+                    error = QStringLiteral("closed by the server");
                     return kRecvError;
                 }
                 break;
@@ -665,7 +680,7 @@ struct SFTPSession::Connection {
             return false;
         const quint32 length = qFromBigEndian<quint32>(in.constData());
         if (length == 0 || length > kLongestPacket) {
-            error = QStringLiteral("The SFTP server sent a malformed packet.");
+            error = QStringLiteral("a malformed packet");
             in.clear();
             return true;
         }
@@ -708,12 +723,14 @@ struct Transfer {
     bool foldersTried = false;
     bool closeSent = false;
     bool stopping = false; // paused, or failed: no more data
+    bool spaceAsked = false;  // a failed write: the folder's free space asked
 };
 
 struct Pending {
     Transfer *transfer;
     quint8 request;
-    quint32 bytes; // of a write
+    quint32 bytes;  // of a write
+    quint64 offset; // of a write
     Clock::time_point sent;
 };
 
@@ -734,13 +751,13 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
     bool taking = true;
     std::optional<Clock::time_point> drainUntil;
 
-    const auto request = [&](Transfer &t, quint8 type, const QByteArray &rest, quint32 bytes = 0) {
+    const auto request = [&](Transfer &t, quint8 type, const QByteArray &rest, quint32 bytes = 0, quint64 offset = 0) {
         const quint32 id = nextId++;
         putU32(out, quint32(rest.size() + 5));
         out.append(char(type));
         putU32(out, id);
         out.append(rest);
-        pending.emplace(id, Pending{&t, type, bytes, Clock::now()});
+        pending.emplace(id, Pending{&t, type, bytes, offset, Clock::now()});
         ++t.answersAwaited;
     };
     const auto sendOpen = [&](Transfer &t) {
@@ -778,6 +795,18 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
         t.offset = t.result.startingPosition;
         if (t.offset >= t.result.size)
             sendClose(t);
+    };
+    // A write that failed with the server's generic failure: whether its
+    // disk is full is asked of the file's folder, where the server tells it.
+    const auto askSpace = [&](Transfer &t) {
+        if (!statvfs || t.spaceAsked)
+            return;
+        t.spaceAsked = true;
+        QByteArray rest;
+        putString(rest, "statvfs@openssh.com");
+        const qsizetype slash = t.path.lastIndexOf('/');
+        putString(rest, slash > 0 ? t.path.left(slash) : QByteArray("/"));
+        request(t, FXP_EXTENDED, rest);
     };
     const auto begin = [&](Job job) {
         auto t = std::make_unique<Transfer>();
@@ -834,7 +863,15 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
             else
                 r.string(&message);
         }
-        const QString why = printable(message).isEmpty() ? nameOfStatus(status) : printable(message);
+        const QString why = statusWords(status, message);
+        // A failure of the server's own (an open, a write or a close that it
+        // could not carry out, SFTP's generic failure): the file is not
+        // stored, and perhaps the disk is full.
+        const auto notStored = [&] {
+            failed(t, status == FX_FAILURE ? kNotStored : codeOfStatus(status), why);
+            if (status == FX_FAILURE)
+                askSpace(t);
+        };
         switch (p.request) {
         case FXP_STAT: {
             std::optional<quint64> size;
@@ -852,7 +889,7 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
                     t.truncate = false;
                 }
             } else if (type != FXP_ATTRS && status != FX_NO_SUCH_FILE) {
-                failed(t, codeOfStatus(status), QStringLiteral("Upload failed: %1 (%2)").arg(why).arg(status));
+                failed(t, codeOfStatus(status), why);
                 break;
             }
             if (!t.stopping)
@@ -881,7 +918,7 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
                 if (t.answersAwaited == 0)
                     sendOpen(t);
             } else {
-                failed(t, codeOfStatus(status), QStringLiteral("Upload failed: %1 (%2)").arg(why).arg(status));
+                notStored();
             }
             break;
         case FXP_MKDIR:
@@ -899,13 +936,30 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
                 if (moved)
                     moved(t.result.tag, t.result.startingPosition + t.acknowledged, t.result.size);
             } else {
-                failed(t, codeOfStatus(status), QStringLiteral("Upload failed: %1 (%2)").arg(why).arg(status));
+                if (t.result.rc == kOk)
+                    say(QStringLiteral("The write of %1 bytes at %2 into %3 failed: %4")
+                            .arg(p.bytes)
+                            .arg(p.offset)
+                            .arg(QString::fromUtf8(t.path), why));
+                notStored();
             }
             break;
         case FXP_CLOSE:
             if (!(type == FXP_STATUS && status == FX_OK))
-                failed(t, codeOfStatus(status), QStringLiteral("Upload failed: %1 (%2)").arg(why).arg(status));
+                notStored();
             break;
+        case FXP_EXTENDED: {
+            // The free space of the file's folder ("statvfs@openssh.com").
+            quint64 blockSize = 0, fragmentSize = 0, blocks = 0, free = 0, available = 0;
+            if (type == FXP_EXTENDED_REPLY && r.u64(&blockSize) && r.u64(&fragmentSize) && r.u64(&blocks)
+                && r.u64(&free) && r.u64(&available)) {
+                const quint64 bytes = available * (fragmentSize ? fragmentSize : blockSize);
+                say(QStringLiteral("The server's disk has %1 bytes free").arg(bytes));
+                if (bytes < writeChunk && t.result.rc == kNotStored)
+                    t.result.rc = kDiskFull;
+            }
+            break;
+        }
         default:
             break;
         }
@@ -973,7 +1027,7 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
                     failed(*t, kReadError, QString());
                     break;
                 }
-                request(*t, FXP_WRITE, rest, quint32(n));
+                request(*t, FXP_WRITE, rest, quint32(n), t->offset);
                 t->offset += quint64(n);
                 unacknowledged += n;
                 rateBytes += n;
@@ -989,7 +1043,7 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
         QByteArray packet;
         while (connectionError == kOk && takePacket(&packet)) {
             if (!error.isEmpty()) {
-                connectionError = kSsh;
+                connectionError = kWeirdReply;
                 break;
             }
             if (!packet.isEmpty())
@@ -1023,7 +1077,7 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
             break;
         }
         if (!pending.empty() && now - lastAnswer >= kAnswerTimeout) {
-            error = QStringLiteral("The SFTP server did not answer for %1 seconds.")
+            error = QStringLiteral("no answer for %1 seconds")
                         .arg(std::chrono::duration_cast<std::chrono::seconds>(kAnswerTimeout).count());
             connectionError = kTimedOut;
             break;
@@ -1097,7 +1151,7 @@ int SFTPSession::Connection::sizes(const QStringList &paths, QList<std::optional
         QByteArray packet;
         while (takePacket(&packet)) {
             if (!error.isEmpty())
-                return broken(kSsh);
+                return broken(kWeirdReply);
             Reader r(QByteArrayView(packet).sliced(1));
             quint32 id = 0;
             if (packet.isEmpty() || !r.u32(&id))
@@ -1121,15 +1175,13 @@ int SFTPSession::Connection::sizes(const QStringList &paths, QList<std::optional
                 continue; // no such file, or no such folder
             // The connection goes on, but the answer is no size: the
             // caller cannot tell the file is whole.
-            error = QStringLiteral("The size of %1 could not be asked: %2 (%3)")
-                        .arg(paths[at], printable(message).isEmpty() ? nameOfStatus(status) : printable(message))
-                        .arg(status);
+            error = QStringLiteral("the size of %1: %2").arg(paths[at], statusWords(status, message));
             return broken(codeOfStatus(status));
         }
         if (stopped())
             return broken(kAborted); // answers still under way: a fresh connection next time
         if (!asked.empty() && Clock::now() - lastAnswer >= kAnswerTimeout) {
-            error = QStringLiteral("The SFTP server did not answer for %1 seconds.")
+            error = QStringLiteral("no answer for %1 seconds")
                         .arg(std::chrono::duration_cast<std::chrono::seconds>(kAnswerTimeout).count());
             return broken(kTimedOut);
         }

@@ -23,6 +23,9 @@
 //   reported; the server writes each file's data in order, so a broken-off
 //   transfer leaves it a plain beginning of the file, which the next run
 //   continues;
+// - a write the server could not carry out is asked about: where the
+//   server tells the folder's free space (OpenSSH), a full disk is told as
+//   one (70, CURLE_REMOTE_DISK_FULL);
 // - results are libcurl's codes (0, 42 paused, 67 login refused, ...).
 //
 // One thread at a time, like the session that owns it.

@@ -38,13 +38,17 @@ QString TempAppData::programFolder() const
     return QDir(m_dir.path()).filePath(QStringLiteral("Tessary Lumbrel Client"));
 }
 
-SmallDisk::SmallDisk(const QString &folder, qint64 bytes) : m_folder(QDir(folder).absolutePath())
+SmallDisk::SmallDisk(const QString &folder, qint64 bytes, const std::optional<Owner> &owner)
+    : m_folder(QDir(folder).absolutePath())
 {
     if (!QDir().mkpath(m_folder)) {
         m_why = QStringLiteral("the folder %1 could not be made").arg(m_folder);
         return;
     }
-    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    const QByteArray options = "size=" + QByteArray::number(bytes)
+                               + (owner ? ",mode=0755,uid=" + QByteArray::number(owner->uid) + ",gid="
+                                              + QByteArray::number(owner->gid)
+                                        : QByteArray(",mode=0700"));
     if (::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                 options.constData()) != 0) {
         m_why = QStringLiteral("mounting a file system of %1 bytes on %2 is not allowed here (%3)")
@@ -82,6 +86,23 @@ bool SmallDisk::fill()
 }
 
 void SmallDisk::makeRoom() { QFile::remove(QDir(m_folder).filePath(".filler")); }
+
+bool SmallDisk::grow(qint64 bytes)
+{
+    const QByteArray options = "size=" + QByteArray::number(bytes);
+    if (!m_mounted)
+        return false;
+    if (::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV,
+                options.constData())
+        != 0) {
+        m_why = QStringLiteral("the file system on %1 could not be made %2 bytes large (%3)")
+                    .arg(m_folder)
+                    .arg(bytes)
+                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
 
 QByteArray binaryList(const std::vector<QByteArray> &objects)
 {

@@ -147,10 +147,15 @@ private:
 // write into a block a file has already takes place). Mounting needs root;
 // where it is not allowed, mounted() is false and why() says why, for the
 // test's skip. The folder is made when missing; what it held before shows
-// again once the object is gone.
+// again once the object is gone. With an owner (a lab server's user, whose
+// folder it is) it belongs to that user and may be read by anyone.
 class SmallDisk {
 public:
-    SmallDisk(const QString &folder, qint64 bytes);
+    struct Owner {
+        uint uid = 0;
+        uint gid = 0;
+    };
+    SmallDisk(const QString &folder, qint64 bytes, const std::optional<Owner> &owner = std::nullopt);
     ~SmallDisk();
     SmallDisk(const SmallDisk &) = delete;
     SmallDisk &operator=(const SmallDisk &) = delete;
@@ -163,6 +168,8 @@ public:
     bool fill();
     // Gives the room back.
     void makeRoom();
+    // Makes the disk that large, keeping what it holds.
+    bool grow(qint64 bytes);
 
 private:
     QString m_folder;

@@ -45,7 +45,11 @@ TEST_P(ServerStopped, MidTransferAndStartedAgainTheUploadResumes)
     ASSERT_EQ(bounce.exitCode(), 0) << bounce.readAll().toStdString();
 
     ASSERT_EQ(broken.outcome, UploadOutcome::Failed) << "the server was not stopped in time";
-    EXPECT_TRUE(broken.reason.contains("could not be sent to the lab's server: ")) << broken.reason.toStdString();
+    // A connection problem, told as one.
+    EXPECT_TRUE(broken.reason.contains("could not be sent to the lab's server " + slow.host + ": "
+                                       + TransferFailure::kDropped()))
+        << broken.reason.toStdString();
+    EXPECT_EQ(broken.failure, UploadFailure::Connection);
     EXPECT_NE(broken.of(1).result, 0);
     const qint64 partial = QFileInfo(onServer).size();
     ASSERT_GT(partial, 0);

@@ -302,8 +302,10 @@ TEST_P(UploadTest, AnOrderFormThatIsNotSentFailsTheUpload)
     EXPECT_EQ(run.outcome, UploadOutcome::Failed);
     ASSERT_EQ(run.results.size(), 1);
     EXPECT_NE(run.results[0].result, 0);
-    EXPECT_TRUE(run.reason.startsWith("\"Order-2024-05-01.txt\" could not be sent to the lab's server: "))
+    // The server's refusal in words, and its own.
+    EXPECT_TRUE(run.reason.startsWith("\"Order-2024-05-01.txt\" could not be sent to the lab's server " + s.host + ": it "))
         << run.reason.toStdString();
+    EXPECT_EQ(run.failure, UploadFailure::Server);
     EXPECT_FALSE(QFileInfo::exists(QDir(landed(server())).filePath(images[0].uploadName)));
 }
 
@@ -642,7 +644,7 @@ TEST_F(FtpTlsTest, NoLoginGoesToAServerWithoutTlsOrWithACertificateThatFails)
     Transcript::instance()->clear();
     RunResult run = upload(request(required, folder));
     EXPECT_EQ(run.outcome, UploadOutcome::Failed);
-    EXPECT_TRUE(run.reason.contains(myCURLSMBS::kNoTls().arg(host))) << run.reason.toStdString();
+    EXPECT_EQ(run.reason, myCURLSMBS::kNoTls().arg(host));
     EXPECT_FALSE(Transcript::instance()->text().contains("PASS ")) << "no login in the clear";
 
     TransferSettings untrusting = settings(Server::FtpTls);
@@ -650,8 +652,10 @@ TEST_F(FtpTlsTest, NoLoginGoesToAServerWithoutTlsOrWithACertificateThatFails)
     Transcript::instance()->clear();
     run = upload(request(untrusting, folder));
     EXPECT_EQ(run.outcome, UploadOutcome::Failed);
-    EXPECT_TRUE(run.reason.contains(myCURLSMBS::kCertificateRefused().arg(host, QString()).left(40)))
+    // Told of the server, not inside the order form's failure.
+    EXPECT_TRUE(run.reason.startsWith(myCURLSMBS::kCertificateRefused().arg(host, QString()).left(40)))
         << run.reason.toStdString();
+    EXPECT_EQ(run.failure, UploadFailure::Server);
     EXPECT_FALSE(Transcript::instance()->text().contains("USER ")) << "nothing sent after a refused certificate";
     EXPECT_FALSE(QFileInfo::exists(landed(Server::FtpTls)));
 }
@@ -961,7 +965,8 @@ TEST_F(HostKeyTest, AChangedHostKeyIsRefusedWithAClearMessage)
     const QByteArray before = testsupport::readFile(s.knownHostsFile);
     const RunResult run = upload(request(s, folder));
     EXPECT_EQ(run.outcome, UploadOutcome::Failed);
-    EXPECT_TRUE(run.reason.contains(myCURLSMBS::kHostKeyChanged().arg("127.0.0.1"))) << run.reason.toStdString();
+    EXPECT_EQ(run.reason, myCURLSMBS::kHostKeyChanged().arg("127.0.0.1"));
+    EXPECT_EQ(run.failure, UploadFailure::Server);
     EXPECT_EQ(testsupport::readFile(s.knownHostsFile), before); // nothing replaced
     EXPECT_FALSE(QFileInfo::exists(landed(Server::SFTP)));
 }
@@ -1045,8 +1050,10 @@ TEST_F(HostKeyTest, EveryEntryForTheHostCountsWhateverItsFormAndAnUnreadableLine
                 EXPECT_EQ(session.HostKeyChanged(), !c.trusted);
                 reason = session.ErrorText();
             }
-            if (!c.trusted)
-                EXPECT_TRUE(reason.contains(refused)) << reason.toStdString();
+            // The refusal is the server's, told on its own.
+            if (!c.trusted) {
+                EXPECT_EQ(reason, refused);
+            }
             // Nothing is recorded for a host that has an entry.
             EXPECT_EQ(testsupport::readFile(s.knownHostsFile), file);
             EXPECT_EQ(Transcript::instance()->text().contains(KnownHosts::kLineSkipped().arg(1).arg(s.knownHostsFile)),

@@ -18,7 +18,7 @@ std::atomic<int> g_totalTimeout{30000};
 
 struct Outcome {
     int result = 0;
-    QString hostKeyProblem;
+    QString serverProblem;
 };
 
 // Runs on the worker: connect and log in, transfer nothing.
@@ -33,7 +33,14 @@ Outcome testLogin(const TransferSettings &settings, const QString &user, const Q
     const QDeadlineTimer deadline(totalMs);
     session.setAbortCheck([&] { return cancelled->load() || deadline.hasExpired(); });
     const int result = session.Perform();
-    return {result, session.HostKeyChanged() ? session.ErrorText() : QString()};
+    // A refused login is the customer's to check; anything else is the
+    // server's or the line's, and said as such.
+    const TransferFailure &why = session.Failure();
+    if (result == 0 || why.cause == TransferFailure::Cause::Login)
+        return {result, QString()};
+    if (!why.failed() && deadline.hasExpired() && !cancelled->load())
+        return {result, TransferFailure::Of(TransferFailure::Cause::Silent, settings.host).text()};
+    return {result, why.text()};
 }
 
 } // namespace
@@ -63,7 +70,7 @@ CustomLoginTest *CustomLoginTest::start(const QString &user, const QString &pass
     QFutureWatcher<Outcome> &watcher = test->m_worker->watcher;
     connect(&watcher, &QFutureWatcher<Outcome>::finished, test, [test] {
         const Outcome outcome = test->m_worker->watcher.result();
-        emit test->finished(outcome.result, outcome.hostKeyProblem);
+        emit test->finished(outcome.result, outcome.serverProblem);
         test->deleteLater();
     });
     watcher.setFuture(QtConcurrent::run([settings, user, password, totalMs, cancelled] {

@@ -4,13 +4,14 @@
 // password, on a worker thread, bounded by a connect and a total time-out.
 //
 //     auto *test = CustomLoginTest::start(user, password, this);
-//     connect(test, &CustomLoginTest::finished, this, [](int result, const QString &hostKeyProblem) { ... });
+//     connect(test, &CustomLoginTest::finished, this, [](int result, const QString &serverProblem) { ... });
 //
 // finished is emitted exactly once, on the GUI thread, with libcurl's
-// result code (0: the server accepted the login) and, when the SFTP server
-// showed another host key than the one recorded for it (the transfer
-// session's host-key check), the session's sentence saying so; the test
-// object then deletes itself. Destroying the parent first cancels the test (the worker
+// result code (0: the server accepted the login) and, when the test failed
+// for another reason than a refused login (a refused host key, a server
+// that cannot be reached or does not answer), the sentence that names the
+// server and the cause (TransferFailure::text); the test object then
+// deletes itself. Destroying the parent first cancels the test (the worker
 // stops at its next progress report) and emits nothing. The credentials
 // are never written to the transcript or a log.
 #pragma once
@@ -31,7 +32,7 @@ public:
     static void setTotalTimeoutForTesting(int milliseconds);
 
 signals:
-    void finished(int result, const QString &hostKeyProblem);
+    void finished(int result, const QString &serverProblem);
 
 private:
     explicit CustomLoginTest(QObject *parent);

@@ -664,22 +664,23 @@ void Profiler::TestCustomLogin(const QString &user, const QString &password)
     }
     test.running = CustomLoginTest::start(user, password, this);
     connect(test.running, &CustomLoginTest::finished, this,
-            [this, user, password](int result, const QString &hostKeyProblem) {
-                loginTestEnded(user, password, result, hostKeyProblem);
+            [this, user, password](int result, const QString &serverProblem) {
+                loginTestEnded(user, password, result, serverProblem);
             });
 }
 
 void Profiler::loginTestEnded(const QString &user, const QString &password, int result,
-                              const QString &hostKeyProblem)
+                              const QString &serverProblem)
 {
     if (result == 0) {
         GlobalMethods::SendNotification(GlobalMethods::kGrowlSuccess(), kSuccessfulCustomLogin());
         Prefs::setValue(PrefKeys::CustomFTPLogon, user);
         Prefs::setValue(PrefKeys::CustomFTPPassword, password);
     } else {
-        // A refused host key is not the customer's login.
+        // Only a refused login is the customer's login; the server's own
+        // problem (its host key, no answer) is said as such.
         GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
-                                        hostKeyProblem.isEmpty() ? kCustomeFTPfailure() : hostKeyProblem);
+                                        serverProblem.isEmpty() ? kCustomeFTPfailure() : serverProblem);
     }
     LoginTest &test = *m_loginTest;
     test.running.clear();

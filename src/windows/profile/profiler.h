@@ -213,7 +213,7 @@ private:
     void acceptProfile(const QStringList &values);
     void setFetching(bool fetching);
     QStringList fieldValues() const;
-    void loginTestEnded(const QString &user, const QString &password, int result, const QString &hostKeyProblem);
+    void loginTestEnded(const QString &user, const QString &password, int result, const QString &serverProblem);
 
     // The sets: RequiredField 0 to 7 (first name, last name, address, city,
     // state, ZIP, phone, e-mail) and FieldLabel 0 to 10 (caption k names

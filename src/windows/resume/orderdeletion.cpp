@@ -135,14 +135,23 @@ OrderRemoval RemoveFromServer(const TransferSettings &server, const QString &fol
     const QDeadlineTimer deadline(g_totalTimeout.load());
     const auto stopped = [&] { return stop && stop(); };
     session.setAbortCheck([&] { return stopped() || deadline.hasExpired(); });
-    // Every failure names the order, the server and why.
+    // Every failure names the order, the server and why; what concerns the
+    // server as a whole (its host key, its certificate, the login) is told
+    // as its own sentence.
     const auto failedBecause = [&](const QString &why) {
         removal.outcome = stopped() ? OrderRemoval::Cancelled : OrderRemoval::Failed;
         removal.reason = Texts::kNotRemoved().arg(folderName, server.host, why);
         return removal;
     };
     const auto failed = [&] {
-        return failedBecause(deadline.hasExpired() ? Texts::kTookTooLong() : session.ErrorText());
+        if (deadline.hasExpired())
+            return failedBecause(Texts::kTookTooLong());
+        const TransferFailure &why = session.Failure();
+        if (!why.hasOwnSentence())
+            return failedBecause(why.reason());
+        removal.outcome = stopped() ? OrderRemoval::Cancelled : OrderRemoval::Failed;
+        removal.reason = Texts::kNotRemovedForTheServer().arg(folderName, why.text());
+        return removal;
     };
 
     // 1. The upload folder's names, under the customer's login when it works.

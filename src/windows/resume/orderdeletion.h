@@ -94,9 +94,13 @@ OrderRemoval RemoveFromServer(const TransferSettings &server, const QString &fol
                               const QStringList &ownNames, const std::function<bool()> &stop);
 
 struct Texts {
-    // %1 the order's folder name, %2 the server, %3 the reason
+    // %1 the order's folder name, %2 the server, %3 the reason: what the
+    // server did ("it refused a command (...)")
     K_TEXT(BackBurner, kNotRemoved,
-           "The order \"%1\" could not be removed from the lab server %2 (%3). It has been kept, so that you can cancel it again later.")
+           "The order \"%1\" could not be removed from the lab server %2: %3. It has been kept, so that you can cancel it again later.")
+    // %1 the order's folder name, %2 the sentence on the server
+    K_TEXT(BackBurner, kNotRemovedForTheServer,
+           "%2 The order \"%1\" has not been removed from it and has been kept, so that you can cancel it again later.")
     // %1 the order's folder name
     K_TEXT(BackBurner, kBadOrderName,
            "The order \"%1\" cannot be removed from the lab server: its name cannot be used there. The order has been kept.")

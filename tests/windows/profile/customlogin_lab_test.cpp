@@ -1,6 +1,8 @@
 // The customer's own login, tested on the local lab's FTP and SFTP servers
 // on a worker: stored (enciphered) only when the server accepts it, never
-// in the transcript, bounded in time, and refused on a changed host key.
+// in the transcript, bounded in time, and refused on a changed host key;
+// only a refused login asks the customer to check it, any other failure
+// names the server and the cause.
 #include "profilefixture.h"
 
 #include "app/core/transcript.h"
@@ -130,9 +132,30 @@ TEST_F(CustomLoginLabTest, ATestThatGetsNoAnswerEndsAfterTheTotalTimeOut)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 2; }, 30000));
     EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_EQ(held.size(), 2);
-    EXPECT_EQ(messages(), QStringList(2, Profiler::kCustomeFTPfailure()));
+    // Not the customer's login: the server did not answer.
+    const QString silentServer = TransferFailure::Of(TransferFailure::Cause::Silent, "127.0.0.1").text();
+    EXPECT_EQ(messages(), QStringList(2, silentServer));
     EXPECT_EQ(Prefs::storedText(PrefKeys::CustomFTPLogon), "");
     qDeleteAll(held);
+}
+
+TEST_F(CustomLoginLabTest, AServerThatCannotBeReachedIsSaidToBeUnreachable)
+{
+    // A port nobody listens on.
+    quint16 port = 0;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        port = closed.serverPort();
+    }
+    useServer(Server::FTP, port);
+    ASSERT_TRUE(test(Profiler::instance(), "ann", "secret"));
+    ASSERT_EQ(messages().size(), 1);
+    // The sentence, libcurl's words before its full stop.
+    EXPECT_TRUE(messages()[0].startsWith(
+        TransferFailure::kServerFailed().arg("127.0.0.1", TransferFailure::kUnreachable()).chopped(1)))
+        << messages()[0].toStdString();
+    EXPECT_EQ(Prefs::storedText(PrefKeys::CustomFTPLogon), "");
 }
 
 TEST_F(CustomLoginLabTest, AnSftpServerWithAnotherHostKeyIsRefused)

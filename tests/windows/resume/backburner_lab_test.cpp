@@ -261,7 +261,8 @@ TEST_F(CancelLabTest, ACancelWhoseServerRemovalFailsKeepsTheOrderAndSaysWhy)
     cancel(window, name);
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
     ASSERT_EQ(notices().size(), 1);
-    EXPECT_TRUE(notices()[0].contains("could not be removed from the lab server")) << notices()[0].toStdString();
+    EXPECT_TRUE(notices()[0].contains("could not be removed from the lab server 127.0.0.1: " + TransferFailure::kUnreachable()))
+        << notices()[0].toStdString();
 
     // Once the server can take it again, a second cancel removes it.
     QDir(there).rmdir("extra");
@@ -382,6 +383,52 @@ TEST_F(CancelLabTest, FilesThatAreNotTheOrdersKeepTheOrderAndAreLeftAlone)
     cancel(window, name);
     EXPECT_FALSE(QFileInfo::exists(there));
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A server that refuses to remove the order's files (its folder there may
+// not be changed) is said to have refused a command, with its words; the
+// order stays on both sides until a cancel that the server lets through.
+TEST_F(CancelLabTest, AServerThatRefusesTheRemovalIsSaidToHaveRefusedACommand)
+{
+    const struct {
+        Server server;
+        const char *protocol;
+        const char *topLevel;
+    } cases[] = {
+        {Server::SFTP, "SFTP", "~"},
+        {Server::Vsftpd, "FTP", ""},
+    };
+    BackBurner *window = openWindow();
+    int n = 0;
+    for (const auto &c : cases) {
+        if (!available(c.server))
+            continue;
+        SCOPED_TRACE(key(c.server));
+        useServer(c.server, QLatin1String(c.protocol), QLatin1String(c.topLevel));
+        const QString name = orderName() + QString::number(++n);
+        const QString folder = partlySent(name);
+        const QString there = onServer(c.server, QLatin1String(c.topLevel), name);
+        const QFileDevice::Permissions open = QFile::permissions(there);
+        ASSERT_TRUE(QFile::setPermissions(there, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                                     | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        Notifications::instance()->clearHistory();
+        cancel(window, name);
+        QFile::setPermissions(there, open);
+        EXPECT_TRUE(QFileInfo::exists(QDir(there).filePath("photo 1 #1.jpg")));
+        EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
+        ASSERT_EQ(notices().size(), 1);
+        const QString said = notices()[0];
+        // The notice up to its reason, then the reason: a refusal, in the
+        // server's words.
+        const QString notice = OrderDeletion::Texts::kNotRemoved().arg(name, "127.0.0.1", "\n");
+        EXPECT_TRUE(said.startsWith("Error: " + notice.left(notice.indexOf('\n')) + TransferFailure::kRefused() + " ("))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains("QUOT")) << said.toStdString();
+
+        cancel(window, name);
+        EXPECT_FALSE(QFileInfo::exists(there));
+        EXPECT_FALSE(QFileInfo::exists(folder));
+    }
 }
 
 // An order whose form the lab's current key no longer reads, cancelled by

@@ -986,7 +986,8 @@ TEST_F(UploadWindowTest, AResumedOrderGoesStraightOnAndAFailureIsLeftForTheCusto
     EXPECT_EQ(failed->StatusDisplay()->text(), UploadWindow::kOrderNotSent());
     EXPECT_TRUE(failed->ThisFileOrderField()->isVisible());
     EXPECT_TRUE(failed->ThisFileOrderField()->toPlainText().startsWith(UploadWindow::kNetworkError()));
-    EXPECT_TRUE(failed->ThisFileOrderField()->toPlainText().contains("Order-2024-06-01.txt"));
+    // The reason, told of the server that cannot be reached.
+    EXPECT_TRUE(failed->ThisFileOrderField()->toPlainText().contains(TransferFailure::kUnreachable()));
     EXPECT_FALSE(failed->PushButton2()->isEnabled());
     EXPECT_FALSE(GlobalMethods::UploadFolderInUse(folder));
     failed->close();
@@ -996,7 +997,10 @@ TEST_F(UploadWindowTest, AResumedOrderGoesStraightOnAndAFailureIsLeftForTheCusto
     EXPECT_EQ(testsupport::readFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)), orderData);
     const QStringList errors = notices().filter(GlobalMethods::kGrowlError() + ": " + UploadWindow::kNetworkError());
     ASSERT_EQ(errors.size(), 1) << notices().join(" | ").toStdString();
-    EXPECT_TRUE(errors[0].contains("Order-2024-06-01.txt")) << errors[0].toStdString(); // the file and the reason
+    // The reason: a server that cannot be reached, told of the server, not
+    // of the order form that was to go first.
+    EXPECT_TRUE(errors[0].contains(TransferFailure::kUnreachable())) << errors[0].toStdString();
+    EXPECT_FALSE(errors[0].contains("Order-2024-06-01.txt")) << errors[0].toStdString();
     EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
     EXPECT_EQ(programQuits, 0);
     EXPECT_TRUE(notices().filter("Session Completed").isEmpty());

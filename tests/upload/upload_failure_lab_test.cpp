@@ -1,0 +1,112 @@
+// What the customer is told when the lab's server fails, against the lab's
+// real servers: a disk that runs full under an order (an SFTP server and
+// FTP servers whose folder is a small tmpfs) is told as the server's, in
+// words, never as a connection problem, and the order resumes whole once
+// the server has room again; a server that gives a file up is told apart
+// from one that goes away.
+#include "uploadfixture.h"
+
+#include "hostileftp.h"
+
+#include "upload/mycurlsmbs.h"
+#include "upload/transferfailure.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace uploadtest;
+
+class FullDiskTest : public ServerTest {};
+
+TEST_P(FullDiskTest, AFullDiskIsTheServersFailureInWordsAndTheOrderResumesOnceThereIsRoom)
+{
+    const Server server = GetParam();
+    uploadFolder = QStringLiteral("Full Disk");
+    const QString home = serverHome(server);
+    const QFileInfo owner(home);
+    testsupport::SmallDisk disk(QDir(home).filePath(uploadFolder), 256 * 1024,
+                                testsupport::SmallDisk::Owner{owner.ownerId(), owner.groupId()});
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+
+    // The form and the first picture fit; the second does not. OpenSSH
+    // tells the folder's free space, pyftpdlib the system's words; vsftpd
+    // says only that it could not write ("451 Failure writing to local
+    // file.").
+    const QString folder = order({64 * 1024, 1024 * 1024});
+    TransferSettings s = settings(server);
+    s.topLevelDirectory = server == Server::SFTP ? QStringLiteral("~/") + uploadFolder : uploadFolder;
+    const RunResult full = upload(request(s, folder));
+    ASSERT_EQ(full.outcome, UploadOutcome::Failed);
+    EXPECT_EQ(full.failure, UploadFailure::Server) << "a full disk is no connection problem";
+    EXPECT_EQ(full.of(0).result, 0);
+    const QString expected = QStringLiteral("\"Photo 2 #1.jpg\" could not be sent to the lab's server %1: %2")
+                                 .arg(s.host, server == Server::Vsftpd ? TransferFailure::kNotStored() : TransferFailure::kDiskFull());
+    EXPECT_TRUE(full.reason.startsWith(expected)) << full.reason.toStdString();
+    for (const char *bare : {"Upload failed", "QUOT string", "Failure while", "server did not report OK"})
+        EXPECT_FALSE(full.reason.startsWith(bare)) << full.reason.toStdString();
+
+    // The lab makes room: the order is continued and lands whole.
+    ASSERT_TRUE(disk.grow(8 * 1024 * 1024)) << disk.why().toStdString();
+    const RunResult resumed = upload(request(s, folder));
+    ASSERT_EQ(resumed.outcome, UploadOutcome::Succeeded) << resumed.reason.toStdString();
+    EXPECT_TRUE(resumed.of(0).alreadyThere());
+    expectLanded(server);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FullDiskTest, ::testing::Values(Server::SFTP, Server::Vsftpd, Server::PassiveFTP),
+                         [](const ::testing::TestParamInfo<Server> &info) {
+                             return info.param == Server::SFTP     ? std::string("SFTP")
+                                    : info.param == Server::Vsftpd ? std::string("Vsftpd")
+                                                                   : std::string("PassiveFTP");
+                         });
+
+// An FTP server that breaks off the data connection of a file under way
+// and then says on the control connection that it could not write it (as
+// vsftpd does, out of room) has failed to store the file, whether its word
+// can be read or is under TLS; one that resets the control connection as
+// well has gone away: a connection problem.
+TEST_F(UploadLabTest, AServerThatGivesAFileUpIsToldApartFromOneThatGoesAway)
+{
+    const struct {
+        bool tls;
+        const char *then;
+        const char *cause; // "stored" or "dropped"
+    } cases[] = {
+        {false, "451", "stored"},
+        {true, "451", "stored"},
+        {false, "reset", "dropped"},
+        {true, "reset", "dropped"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.tls ? "TLS " : "plain ") << c.then);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QStringList options{QStringLiteral("--give-up"), QStringLiteral("65536"), QStringLiteral("--then"),
+                            QLatin1String(c.then)};
+        if (c.tls)
+            options << QStringLiteral("--tls") << lab()->stateDir + "/tls/server.crt" << lab()->stateDir + "/tls/server.key";
+        testsupport::HostileFTP ftp(home.path(), "plain", options);
+        ASSERT_NE(ftp.port(), 0) << "the hostile FTP server did not start";
+        TransferSettings s = ftp.settings();
+        s.caBundle = lab()->caFile();
+        s.knownHostsFile = KnownHosts::file();
+        s.tlsHostsFile = KnownHosts::tlsFile();
+        s.sessions = 1;
+        folderName = QStringLiteral("Order given up %1").arg(++n);
+        const QString folder = order({4 * 1024 * 1024});
+        const RunResult run = upload(request(s, folder));
+        ASSERT_EQ(run.outcome, UploadOutcome::Failed);
+        const bool stored = QByteArray(c.cause) == "stored";
+        EXPECT_EQ(run.failure, stored ? UploadFailure::Server : UploadFailure::Connection);
+        const QString expected = QStringLiteral("\"%1\" could not be sent to the lab's server 127.0.0.1: %2")
+                                     .arg(images[0].uploadName,
+                                          stored ? TransferFailure::kNotStored() : TransferFailure::kDropped());
+        EXPECT_TRUE(run.reason.startsWith(expected)) << run.reason.toStdString();
+    }
+}
+
+} // namespace
