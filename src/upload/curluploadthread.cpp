@@ -7,6 +7,7 @@
 #include "upload/imageidentity.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/perimage.h"
+#include "upload/servercopies.h"
 #include "upload/serversizes.h"
 #include "upload/sessionramp.h"
 #include "upload/uploadtexts.h"
@@ -313,6 +314,17 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     for (int i : identities.changed)
         Transcript::instance()->append(CURLUploadThread::kImageChanged().arg(request.images[i].uploadName) + u'\n');
     SentFiles sentWhole;
+    // The files whose copy on the server a failed run left past a gap: each
+    // continues from where its bytes were proven, not from the server's
+    // size. A run that leaves such a file records it before it ends.
+    const QHash<QString, quint64> provenUpTo = ServerCopies::Read(request.workingFolder);
+    QMutex copiesLock;
+    const auto recordUnsureTail = [&](const QString &name, quint64 bytes) {
+        QMutexLocker locker(&copiesLock);
+        QString why;
+        if (!ServerCopies::Limit(request.workingFolder, name, bytes, &why))
+            Transcript::instance()->append(kTailUnrecorded().arg(name).arg(bytes).arg(why) + u'\n');
+    };
 
     // A lane's sending is stopped by a pause, or by a failure in another lane.
     std::atomic<bool> stopLanes{false};
@@ -497,8 +509,11 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
                         continue;
                     }
                     sizes.insert(i, size);
-                    return myCURLSMBS::FileUpload{i, myCURLSMBS::ChildURL(folderURL, image.uploadName, false),
+                    myCURLSMBS::FileUpload upload{i, myCURLSMBS::ChildURL(folderURL, image.uploadName, false),
                                                   image.file, from, there};
+                    if (from == myCURLSMBS::Resume::FromServer && provenUpTo.contains(image.uploadName))
+                        upload.trustUpTo = provenUpTo.value(image.uploadName);
+                    return upload;
                 }
                 return std::nullopt;
             },
@@ -513,6 +528,8 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
                 const int i = uploaded.tag;
                 const UploadImage &image = request.images[i];
                 const UploadFileResult result = resultOf(i, image.file, image.uploadName, sizes.take(i), uploaded);
+                if (uploaded.tailUnsure)
+                    recordUnsureTail(image.uploadName, uploaded.inOrder);
                 if (!proven && result.result != 0 && !result.error.isEmpty() && !uploaded.loggedIn) {
                     tally.withdrawn(i);
                     giveBack(i);
@@ -690,6 +707,13 @@ void CURLUploadThread::runUpload(const UploadRequest &request)
     lane(*session, true);
 
     ImageIdentity::Update(request.workingFolder, request.images, identities, sentWhole.images());
+    // The files now sent whole leave the record of copies past a gap.
+    if (!provenUpTo.isEmpty()) {
+        QStringList whole;
+        for (const SentFile &f : sentWhole.files())
+            whole << f.name;
+        ServerCopies::Forget(request.workingFolder, whole);
+    }
     if (!failure.isEmpty())
         return fail(failure, failureKind);
     if (tally.done() != imageCount + 1)

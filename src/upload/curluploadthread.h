@@ -195,6 +195,9 @@ public:
     // %1 the server, %2 why
     K_TEXT(CURLUploadThread, kNotConfirmed,
            "The lab's server %1 could not list the order's folder to confirm that every file arrived whole (%2). The order stays ready to be resumed.")
+    // %1 the file's name on the server, %2 the bytes proven, %3 why; for the transcript
+    K_TEXT(CURLUploadThread, kTailUnrecorded,
+           "\"%1\" is proven on the server up to %2 bytes only, and that could not be recorded (%3): a next run goes by the server's size.")
     // %1 the server; for the transcript
     K_TEXT(CURLUploadThread, kSessionRefused,
            "The server %1 did not take another session; the upload goes on over the sessions it has.")

@@ -1117,6 +1117,7 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
                 job.data = *data;
             job.askSize = file->resume == Resume::FromServer && !data;
             job.held = file->resume == Resume::Known ? file->held : 0;
+            job.trustUpTo = file->trustUpTo;
             job.createDirs = m_createMissingDirs;
             names.insert(file->tag, file->localFile.isEmpty() ? nameInURL(file->url) : QFileInfo(file->localFile).fileName());
             return job;
@@ -1147,6 +1148,8 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
             uploaded.startingPosition = result.startingPosition;
             uploaded.sent = result.sent;
             uploaded.loggedIn = m_loggedIn;
+            uploaded.tailUnsure = result.tailUnsure;
+            uploaded.inOrder = result.inOrder;
             if (result.rc != CURLE_OK) {
                 uploaded.errorText = m_errorText;
                 uploaded.failure = Failure();

@@ -161,6 +161,10 @@ public:
         QString localFile;
         Resume resume = Resume::FromServer;
         quint64 held = 0; // with Resume::Known
+        // Over SFTP, with Resume::FromServer: the server's copy holds the
+        // file's bytes up to here at most (FileUploaded::tailUnsure of an
+        // earlier run); the upload continues from no further.
+        std::optional<quint64> trustUpTo = std::nullopt;
     };
     struct FileUploaded {
         int tag = 0;
@@ -170,6 +174,12 @@ public:
         QString errorText; // empty on success
         TransferFailure failure; // why it failed
         bool loggedIn = false; // the transfer got past the login (see LoggedIn)
+        // Over SFTP, a file that failed after writes past a gap were sent,
+        // which may have landed: its copy on the server holds the file's
+        // bytes up to inOrder for sure and perhaps more that are not the
+        // file's (a next run goes by inOrder: trustUpTo).
+        bool tailUnsure = false;
+        quint64 inOrder = 0;
     };
     int UploadFiles(const std::function<std::optional<FileUpload>()> &next,
                     const std::function<void(int tag, quint64 onServer, quint64 fileSize)> &moved,

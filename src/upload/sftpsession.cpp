@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -67,7 +68,7 @@ constexpr quint32 kLongestPacket = 256 * 1024;
 // SFTP version 3 (draft-ietf-secsh-filexfer-02).
 enum : quint8 {
     FXP_INIT = 1, FXP_VERSION = 2, FXP_OPEN = 3, FXP_CLOSE = 4, FXP_WRITE = 6, FXP_MKDIR = 14,
-    FXP_REALPATH = 16, FXP_STAT = 17, FXP_EXTENDED = 200, FXP_EXTENDED_REPLY = 201,
+    FXP_SETSTAT = 9, FXP_REALPATH = 16, FXP_STAT = 17, FXP_EXTENDED = 200, FXP_EXTENDED_REPLY = 201,
     FXP_STATUS = 101, FXP_HANDLE = 102, FXP_NAME = 104, FXP_ATTRS = 105,
 };
 enum : quint32 { FXF_WRITE = 0x02, FXF_CREAT = 0x08, FXF_TRUNC = 0x10 };
@@ -718,12 +719,19 @@ struct Transfer {
     QByteArray handle;
     quint64 offset = 0;       // the next byte to send
     quint64 acknowledged = 0; // bytes the server took, from startingPosition
+    // The file's bytes up to inOrder are on the server: every write below
+    // it was acknowledged. Writes acknowledged past a gap wait in ahead
+    // (offset: end) until the gap is filled.
+    quint64 inOrder = 0;
+    std::map<quint64, quint64> ahead;
     int answersAwaited = 0;
     bool truncate = true;
     bool foldersTried = false;
     bool closeSent = false;
     bool stopping = false; // paused, or failed: no more data
+    bool writeFailed = false; // a write of it failed: later ones may land past the gap
     bool spaceAsked = false;  // a failed write: the folder's free space asked
+    bool cutTried = false;    // its copy cut back to inOrder
 };
 
 struct Pending {
@@ -793,8 +801,16 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
             return;
         }
         t.offset = t.result.startingPosition;
+        t.inOrder = t.offset;
         if (t.offset >= t.result.size)
             sendClose(t);
+    };
+    // A write the server took: the bytes up to where every write was taken
+    // move on.
+    const auto tookWrite = [](Transfer &t, quint64 offset, quint64 bytes) {
+        t.ahead[offset] = offset + bytes;
+        for (auto at = t.ahead.begin(); at != t.ahead.end() && at->first <= t.inOrder; at = t.ahead.erase(at))
+            t.inOrder = std::max(t.inOrder, at->second);
     };
     // A write that failed with the server's generic failure: whether its
     // disk is full is asked of the file's folder, where the server tells it.
@@ -807,6 +823,21 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
         const qsizetype slash = t.path.lastIndexOf('/');
         putString(rest, slash > 0 ? t.path.left(slash) : QByteArray("/"));
         request(t, FXP_EXTENDED, rest);
+    };
+    // A file that failed after writes past a gap were sent: those may have
+    // landed, so its copy on the server is cut back to where every write
+    // was taken (a next run continues from there, not from a size that
+    // holds a gap).
+    const auto cutBack = [&](Transfer &t) {
+        t.cutTried = true;
+        say(QStringLiteral("Cutting %1 back to %2 bytes, where every write was taken")
+                .arg(QString::fromUtf8(t.path))
+                .arg(t.inOrder));
+        QByteArray rest;
+        putString(rest, t.path);
+        putU32(rest, ATTR_SIZE);
+        putU64(rest, t.inOrder);
+        request(t, FXP_SETSTAT, rest);
     };
     const auto begin = [&](Job job) {
         auto t = std::make_unique<Transfer>();
@@ -876,16 +907,19 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
         case FXP_STAT: {
             std::optional<quint64> size;
             if (type == FXP_ATTRS && r.sizeOfAttrs(&size) && size) {
-                if (*size == t.result.size) {
+                // Where the server's copy is known to hold the file's bytes
+                // up to (a run that failed past a gap), no further.
+                const quint64 there = t.job.trustUpTo ? std::min(*size, *t.job.trustUpTo) : *size;
+                if (there == t.result.size) {
                     // Whole on the server already.
-                    t.result.startingPosition = *size;
+                    t.result.startingPosition = there;
                     t.step = Transfer::Step::Closing;
                     break;
                 }
                 if (*size > t.result.size) {
                     t.result.largerOnServer = true;
                 } else {
-                    t.result.startingPosition = *size;
+                    t.result.startingPosition = there;
                     t.truncate = false;
                 }
             } else if (type != FXP_ATTRS && status != FX_NO_SUCH_FILE) {
@@ -933,9 +967,11 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
                 window.acknowledged(p.bytes, now);
                 t.acknowledged += p.bytes;
                 t.result.sent = t.acknowledged;
+                tookWrite(t, p.offset, p.bytes);
                 if (moved)
                     moved(t.result.tag, t.result.startingPosition + t.acknowledged, t.result.size);
             } else {
+                t.writeFailed = true;
                 if (t.result.rc == kOk)
                     say(QStringLiteral("The write of %1 bytes at %2 into %3 failed: %4")
                             .arg(p.bytes)
@@ -960,6 +996,9 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
             }
             break;
         }
+        case FXP_SETSTAT:
+            t.result.tailUnsure = !(type == FXP_STATUS && status == FX_OK);
+            break;
         default:
             break;
         }
@@ -1059,6 +1098,12 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
                 ++it;
                 continue;
             }
+            if (t.writeFailed && t.offset > t.inOrder && !t.cutTried) {
+                cutBack(t);
+                ++it;
+                continue;
+            }
+            t.result.inOrder = std::max(t.inOrder, t.result.startingPosition);
             if (t.result.rc == kOk && t.stopping)
                 t.result.rc = kAborted;
             if (t.result.rc == kReadError && t.result.errorText.isEmpty())
@@ -1103,6 +1148,10 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
         const QString why = error;
         disconnect();
         for (auto &t : transfers) {
+            // After a failed write, those past it may have landed, or not:
+            // the next run does not go by the server's size.
+            t->result.inOrder = std::max(t->inOrder, t->result.startingPosition);
+            t->result.tailUnsure = t->writeFailed && t->offset > t->inOrder;
             if (t->result.rc == kOk) {
                 t->result.rc = connectionError == kAborted || (t->stopping && connectionError != kTimedOut) ? kAborted
                                                                                                             : connectionError;

@@ -20,9 +20,13 @@
 // - progress counts only what the server has acknowledged, so a pause
 //   (the stop check, heard at least ten times a second) waits for the
 //   answers to what was sent and the server holds exactly what was
-//   reported; the server writes each file's data in order, so a broken-off
-//   transfer leaves it a plain beginning of the file, which the next run
-//   continues;
+//   reported;
+// - writes are under way several at once, so after one fails the later
+//   ones may still land, past a gap: a file that fails is cut back on the
+//   server to where every write was acknowledged in order, and where that
+//   cannot be done its result says so (Result::tailUnsure), so that the
+//   next run continues from there (Job::trustUpTo), not from the server's
+//   size;
 // - a write the server could not carry out is asked about: where the
 //   server tells the folder's free space (OpenSSH), a full disk is told as
 //   one (70, CURLE_REMOTE_DISK_FULL);
@@ -58,6 +62,10 @@ public:
         QByteArray data;   // these bytes
         bool askSize = true;   // continue the server's copy (else replace it, or
         quint64 held = 0;      // continue from held bytes the caller knows it holds)
+        // The server's copy holds the file's bytes up to here at most: a
+        // run that failed after writes past a gap, which may have landed
+        // (Result::tailUnsure); it continues from no further.
+        std::optional<quint64> trustUpTo;
         bool createDirs = true; // make missing folders of the path
     };
     struct Result {
@@ -69,6 +77,13 @@ public:
         QString errorText;            // why it failed; empty on success and pause
         bool madeFolder = false;      // a folder of its path was made for it
         bool largerOnServer = false;  // the server held more: sent again whole
+        // A file that failed: the bytes from its start that the server
+        // holds for sure (every write up to there was acknowledged), and
+        // whether it may hold more past them that are not the file's: a
+        // write failed, later ones were under way, and the copy could not
+        // be cut back to inOrder (the connection broke).
+        quint64 inOrder = 0;
+        bool tailUnsure = false;
     };
     using Log = std::function<void(const QString &line)>;
 

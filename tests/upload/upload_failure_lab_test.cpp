@@ -3,12 +3,15 @@
 // FTP servers whose folder is a small tmpfs) is told as the server's, in
 // words, never as a connection problem, and the order resumes whole once
 // the server has room again; a server that gives a file up is told apart
-// from one that goes away.
+// from one that goes away; an SFTP write that fails in the middle of a file
+// leaves the next run no gap.
 #include "uploadfixture.h"
 
+#include "faultsshd.h"
 #include "hostileftp.h"
 
 #include "upload/mycurlsmbs.h"
+#include "upload/servercopies.h"
 #include "upload/transferfailure.h"
 
 #include <QFileInfo>
@@ -106,6 +109,71 @@ TEST_F(UploadLabTest, AServerThatGivesAFileUpIsToldApartFromOneThatGoesAway)
                                      .arg(images[0].uploadName,
                                           stored ? TransferFailure::kNotStored() : TransferFailure::kDropped());
         EXPECT_TRUE(run.reason.startsWith(expected)) << run.reason.toStdString();
+    }
+}
+
+// An SFTP write that fails in the middle of a file while later writes of it
+// and of the order's other files are under way (the lab's OpenSSH, one
+// write failed under it): the failure is the server's, the later writes
+// that landed past the gap are cut off again, and the next run continues
+// from where every write was taken and lands the order byte for byte.
+// Where the copy cannot be cut back, the order's working folder records
+// how far it is the file's, and the next run goes by that, not by the
+// server's size.
+TEST_F(UploadLabTest, AnSftpWriteThatFailsMidFileLeavesTheNextRunNoGap)
+{
+    using testsupport::FaultSshd;
+    constexpr qint64 kFaultAt = 3 * 1024 * 1024;
+    constexpr qsizetype kImage = 6 * 1024 * 1024;
+    const QString orderName = folderName;
+    for (const FaultSshd::Cut cut : {FaultSshd::Cut::Works, FaultSshd::Cut::Fails}) {
+        const bool cutFails = cut == FaultSshd::Cut::Fails;
+        SCOPED_TRACE(cutFails ? "the copy cannot be cut back" : "the copy is cut back");
+        folderName = orderName + (cutFails ? QStringLiteral(" kept") : QStringLiteral(" cut"));
+        const QString folder = order({kImage, kImage, kImage, kImage});
+        const QString failing = images[1].uploadName;
+        FaultSshd sshd(*lab(), QStringLiteral(LUMBREL_SFTP_WRITE_FAULT), failing, kFaultAt, cut);
+        if (!sshd.started())
+            GTEST_SKIP() << sshd.why().toStdString();
+        TransferSettings s = settings(Server::SFTP);
+        s.portText = QString::number(sshd.port());
+
+        Transcript::instance()->clear();
+        const RunResult failed = upload(request(s, folder));
+        ASSERT_TRUE(sshd.failed()) << "no write failed";
+        ASSERT_EQ(failed.outcome, UploadOutcome::Failed);
+        EXPECT_EQ(failed.failure, UploadFailure::Server);
+        EXPECT_TRUE(failed.reason.startsWith(QStringLiteral("\"%1\" could not be sent to the lab's server %2: %3")
+                                                 .arg(failing, s.host, TransferFailure::kNotStored())))
+            << failed.reason.toStdString();
+        const QString transcript = Transcript::instance()->text();
+        EXPECT_TRUE(transcript.contains(QStringLiteral("Cutting ")))
+            << "no write past the failed one was under way: " << transcript.toStdString();
+
+        const QByteArray whole = testsupport::readFile(images[1].file);
+        const QByteArray there = testsupport::readFile(QDir(landed(Server::SFTP)).filePath(failing));
+        const QHash<QString, quint64> record = ServerCopies::Read(folder);
+        if (!cutFails) {
+            // A beginning of the file, up to the write that failed.
+            EXPECT_GE(there.size(), kFaultAt);
+            EXPECT_LT(there.size(), whole.size());
+            EXPECT_TRUE(whole.startsWith(there)) << there.size() << " bytes on the server";
+            EXPECT_TRUE(record.isEmpty());
+        } else {
+            // The later writes landed past a gap; the record says how far
+            // the copy is the file's.
+            ASSERT_TRUE(record.contains(failing));
+            const qsizetype proven = qsizetype(record.value(failing));
+            EXPECT_GE(proven, kFaultAt);
+            EXPECT_GT(there.size(), proven);
+            EXPECT_TRUE(whole.startsWith(there.left(proven)));
+            EXPECT_FALSE(whole.startsWith(there)) << "no gap on the server";
+        }
+
+        const RunResult resumed = upload(request(s, folder));
+        ASSERT_EQ(resumed.outcome, UploadOutcome::Succeeded) << resumed.reason.toStdString();
+        expectLanded(Server::SFTP);
+        EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QLatin1String(ServerCopies::kFileName))));
     }
 }
 

@@ -1,0 +1,124 @@
+// A private sshd of a test's own, on a free loopback port, that serves the
+// lab's SFTP user, home and host key (the lab's own sshd configuration,
+// another port) with a fault loaded into it (sftpwritefault.cpp): the first
+// write into the file `name` at or past `at` bytes fails, once, and, when
+// asked, so does cutting that file's size. It ends with the object.
+//
+// sshd is started as root; where the test does not run as root, or the
+// lab has no SFTP server, started() is false and why() says so (the test
+// skips with it).
+#pragma once
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace testsupport {
+
+class FaultSshd {
+public:
+    enum class Cut { Works, Fails };
+
+    FaultSshd(const Lab &lab, const QString &faultLibrary, const QString &name, qint64 at, Cut cut)
+    {
+        if (::geteuid() != 0) {
+            m_why = QStringLiteral("a private sshd needs root");
+            return;
+        }
+        const QString labConfig = QDir(lab.stateDir).filePath(QStringLiteral("sshd_config"));
+        QByteArray config = testsupport::readFile(labConfig);
+        if (lab.server("sftp").isEmpty() || config.isEmpty()) {
+            m_why = QStringLiteral("the lab offers no SFTP server");
+            return;
+        }
+        if (!m_dir.isValid() || !QFile::exists(faultLibrary)) {
+            m_why = QStringLiteral("no fault library at %1").arg(faultLibrary);
+            return;
+        }
+        // The marker is made by the SFTP server, as the lab's user.
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther
+                                                | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
+        {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost)) {
+                m_why = QStringLiteral("no free port");
+                return;
+            }
+            m_port = probe.serverPort();
+        }
+        QString text = QString::fromUtf8(config);
+        text.replace(QRegularExpression(QStringLiteral("^Port .*$"), QRegularExpression::MultilineOption),
+                     QStringLiteral("Port %1").arg(m_port));
+        text.replace(QRegularExpression(QStringLiteral("^PidFile .*$"), QRegularExpression::MultilineOption),
+                     QStringLiteral("PidFile %1").arg(m_dir.filePath(QStringLiteral("sshd.pid"))));
+        const QString file = m_dir.filePath(QStringLiteral("sshd_config"));
+        if (!testsupport::writeFile(file, text.toUtf8())) {
+            m_why = QStringLiteral("the configuration could not be written");
+            return;
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), faultLibrary);
+        environment.insert(QStringLiteral("LUMBREL_FAULT_NAME"), name);
+        environment.insert(QStringLiteral("LUMBREL_FAULT_AT"), QString::number(at));
+        environment.insert(QStringLiteral("LUMBREL_FAULT_MARK"), m_dir.filePath(QStringLiteral("failed once")));
+        environment.insert(QStringLiteral("LUMBREL_FAULT_CUT"), cut == Cut::Fails ? QStringLiteral("fail") : QString());
+        m_process.setProcessEnvironment(environment);
+        m_process.setProgram(QStringLiteral("/usr/sbin/sshd"));
+        m_process.setArguments({QStringLiteral("-D"), QStringLiteral("-f"), file, QStringLiteral("-E"), log()});
+        m_process.start();
+        if (!m_process.waitForStarted(10000)) {
+            m_why = QStringLiteral("sshd did not start: %1").arg(m_process.errorString());
+            return;
+        }
+        // Ready once it greets a connection; it ends at once if it cannot
+        // take the port.
+        for (int attempt = 0; attempt < 100 && m_process.state() == QProcess::Running; ++attempt) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, m_port);
+            if (socket.waitForConnected(1000) && socket.waitForReadyRead(2000) && socket.readAll().startsWith("SSH-2.0-")) {
+                m_started = true;
+                return;
+            }
+            m_process.waitForFinished(100);
+        }
+        m_why = QStringLiteral("sshd did not answer: %1").arg(QString::fromUtf8(testsupport::readFile(log())));
+    }
+    ~FaultSshd()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
+        }
+    }
+    FaultSshd(const FaultSshd &) = delete;
+    FaultSshd &operator=(const FaultSshd &) = delete;
+
+    bool started() const { return m_started; }
+    QString why() const { return m_why; }
+    quint16 port() const { return m_port; }
+    // Whether the write failed.
+    bool failed() const { return QFile::exists(m_dir.filePath(QStringLiteral("failed once"))); }
+    QString log() const { return m_dir.filePath(QStringLiteral("sshd.log")); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    bool m_started = false;
+    QString m_why;
+};
+
+} // namespace testsupport

@@ -1,0 +1,202 @@
+// A fault for the lab's OpenSSH SFTP server, loaded into a private sshd of
+// a test's own (LD_PRELOAD, see faultsshd.h): the first write into a file
+// named LUMBREL_FAULT_NAME that starts at or past the offset
+// LUMBREL_FAULT_AT fails with EIO, once (the marker file LUMBREL_FAULT_MARK,
+// made exclusively, says it happened, across the server's processes); with
+// LUMBREL_FAULT_CUT set to "fail", cutting that file's size (truncate,
+// ftruncate) fails too. The rest goes to the C library untouched.
+//
+// sshd replaces its environment before it runs the SFTP server, so the
+// settings are read as the library is loaded. A process that never opens
+// the file (sshd's sandboxed parts) makes no system call of the fault's;
+// the C library's functions are looked up as the library is loaded.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kMostFds = 4096;
+constexpr size_t kLongestName = 512;
+
+char g_name[kLongestName];
+char g_mark[4096];
+long long g_at = -1;
+bool g_cutFails = false;
+bool g_watched[kMostFds];
+
+using Open = int (*)(const char *, int, ...);
+using OpenAt = int (*)(int, const char *, int, ...);
+using Close = int (*)(int);
+using Write = ssize_t (*)(int, const void *, size_t);
+using Truncate = int (*)(const char *, off_t);
+using FTruncate = int (*)(int, off_t);
+Open g_open, g_open64;
+OpenAt g_openat;
+Close g_close;
+Write g_write;
+Truncate g_truncate, g_truncate64;
+FTruncate g_ftruncate;
+
+template <typename F> F next(const char *symbol) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, symbol)); }
+
+// The C library's functions (also for a call that comes before the
+// library's constructor).
+void resolve()
+{
+    g_open = next<Open>("open");
+    g_open64 = next<Open>("open64");
+    g_openat = next<OpenAt>("openat");
+    g_close = next<Close>("close");
+    g_write = next<Write>("write");
+    g_truncate = next<Truncate>("truncate");
+    g_truncate64 = next<Truncate>("truncate64");
+    g_ftruncate = next<FTruncate>("ftruncate");
+}
+
+struct Resolved {
+    Resolved()
+    {
+        if (!g_write)
+            resolve();
+    }
+};
+
+__attribute__((constructor)) void readSettings()
+{
+    resolve();
+    const char *name = std::getenv("LUMBREL_FAULT_NAME");
+    const char *mark = std::getenv("LUMBREL_FAULT_MARK");
+    const char *at = std::getenv("LUMBREL_FAULT_AT");
+    const char *cut = std::getenv("LUMBREL_FAULT_CUT");
+    if (!name || !mark || !at || std::strlen(name) >= sizeof g_name || std::strlen(mark) >= sizeof g_mark)
+        return;
+    std::strcpy(g_name, name);
+    std::strcpy(g_mark, mark);
+    g_at = std::atoll(at);
+    g_cutFails = cut && std::strcmp(cut, "fail") == 0;
+}
+
+bool isTheFile(const char *path)
+{
+    if (g_at < 0 || !path)
+        return false;
+    const char *slash = std::strrchr(path, '/');
+    return std::strcmp(slash ? slash + 1 : path, g_name) == 0;
+}
+
+int watch(int fd, const char *path)
+{
+    if (fd >= 0 && fd < kMostFds)
+        g_watched[fd] = isTheFile(path);
+    return fd;
+}
+
+// Whether this write, at the file's position, is the one that fails.
+bool failsNow(int fd)
+{
+    if (fd < 0 || fd >= kMostFds || !g_watched[fd])
+        return false;
+    if (lseek(fd, 0, SEEK_CUR) < g_at)
+        return false;
+    const int marker = g_open(g_mark, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (marker < 0)
+        return false; // failed once already
+    g_close(marker);
+    return true;
+}
+
+mode_t modeOf(int flags, va_list arguments)
+{
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(arguments, int)) : 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int open(const char *path, int flags, ...)
+{
+    const Resolved resolved;
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return watch(g_open(path, flags, mode), path);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    const Resolved resolved;
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return watch(g_open64(path, flags, mode), path);
+}
+
+int openat(int dir, const char *path, int flags, ...)
+{
+    const Resolved resolved;
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return watch(g_openat(dir, path, flags, mode), path);
+}
+
+int close(int fd)
+{
+    const Resolved resolved;
+    if (fd >= 0 && fd < kMostFds)
+        g_watched[fd] = false;
+    return g_close(fd);
+}
+
+ssize_t write(int fd, const void *data, size_t bytes)
+{
+    const Resolved resolved;
+    if (failsNow(fd)) {
+        errno = EIO;
+        return -1;
+    }
+    return g_write(fd, data, bytes);
+}
+
+int truncate(const char *path, off_t size)
+{
+    const Resolved resolved;
+    if (g_cutFails && isTheFile(path)) {
+        errno = EIO;
+        return -1;
+    }
+    return g_truncate(path, size);
+}
+
+int truncate64(const char *path, off_t size)
+{
+    const Resolved resolved;
+    if (g_cutFails && isTheFile(path)) {
+        errno = EIO;
+        return -1;
+    }
+    return g_truncate64(path, size);
+}
+
+int ftruncate(int fd, off_t size)
+{
+    const Resolved resolved;
+    if (g_cutFails && fd >= 0 && fd < kMostFds && g_watched[fd]) {
+        errno = EIO;
+        return -1;
+    }
+    return g_ftruncate(fd, size);
+}
+
+} // extern "C"
