@@ -1,5 +1,5 @@
 // A fault for the lab's OpenSSH SFTP server, loaded into a private sshd of
-// a test's own (LD_PRELOAD, see faultsshd.h): the first write into a file
+// a test's own (LD_PRELOAD, see ownsshd.h): the first write into a file
 // named LUMBREL_FAULT_NAME that starts at or past the offset
 // LUMBREL_FAULT_AT fails with EIO, once (the marker file LUMBREL_FAULT_MARK,
 // made exclusively, says it happened, across the server's processes); with

@@ -7,8 +7,8 @@
 // leaves the next run no gap.
 #include "uploadfixture.h"
 
-#include "faultsshd.h"
 #include "hostileftp.h"
+#include "ownsshd.h"
 
 #include "upload/mycurlsmbs.h"
 #include "upload/servercopies.h"
@@ -122,17 +122,17 @@ TEST_F(UploadLabTest, AServerThatGivesAFileUpIsToldApartFromOneThatGoesAway)
 // server's size.
 TEST_F(UploadLabTest, AnSftpWriteThatFailsMidFileLeavesTheNextRunNoGap)
 {
-    using testsupport::FaultSshd;
+    using testsupport::OwnSshd;
     constexpr qint64 kFaultAt = 3 * 1024 * 1024;
     constexpr qsizetype kImage = 6 * 1024 * 1024;
     const QString orderName = folderName;
-    for (const FaultSshd::Cut cut : {FaultSshd::Cut::Works, FaultSshd::Cut::Fails}) {
-        const bool cutFails = cut == FaultSshd::Cut::Fails;
+    for (const OwnSshd::Cut cut : {OwnSshd::Cut::Works, OwnSshd::Cut::Fails}) {
+        const bool cutFails = cut == OwnSshd::Cut::Fails;
         SCOPED_TRACE(cutFails ? "the copy cannot be cut back" : "the copy is cut back");
         folderName = orderName + (cutFails ? QStringLiteral(" kept") : QStringLiteral(" cut"));
         const QString folder = order({kImage, kImage, kImage, kImage});
         const QString failing = images[1].uploadName;
-        FaultSshd sshd(*lab(), QStringLiteral(LUMBREL_SFTP_WRITE_FAULT), failing, kFaultAt, cut);
+        OwnSshd sshd(*lab(), OwnSshd::Fault{QStringLiteral(LUMBREL_SFTP_WRITE_FAULT), failing, kFaultAt, cut});
         if (!sshd.started())
             GTEST_SKIP() << sshd.why().toStdString();
         TransferSettings s = settings(Server::SFTP);

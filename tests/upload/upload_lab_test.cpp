@@ -7,6 +7,7 @@
 #include "order/sendable.h"
 
 #include "hostileftp.h"
+#include "ownsshd.h"
 
 #include <sys/stat.h>
 
@@ -930,6 +931,16 @@ protected:
         InstallConfig::set(config);
         port = lab()->server("sftp").value("port").toInt();
     }
+    // The lab's own host key, as its known hosts give it for its port.
+    QByteArray labKey() const
+    {
+        const QByteArray name = KnownHosts::EntryName(QStringLiteral("127.0.0.1"), port).toUtf8();
+        for (const QByteArray &line : testsupport::readFile(lab()->server("sftp").value("known_hosts").toString()).split('\n')) {
+            if (line.startsWith(name + ' '))
+                return line.mid(name.size() + 1).trimmed();
+        }
+        return {};
+    }
     int port = 0;
 };
 
@@ -999,12 +1010,7 @@ TEST_F(HostKeyTest, EveryEntryForTheHostCountsWhateverItsFormAndAnUnreadableLine
 {
     const TransferSettings s = settings(Server::SFTP);
     const QString name = KnownHosts::EntryName(s.host, port);
-    // The lab's own key for the host, as its known hosts give it.
-    QByteArray labKey;
-    for (const QByteArray &line : testsupport::readFile(lab()->server("sftp").value("known_hosts").toString()).split('\n')) {
-        if (line.startsWith(name.toUtf8() + ' '))
-            labKey = line.mid(name.size() + 1).trimmed();
-    }
+    const QByteArray labKey = this->labKey();
     ASSERT_TRUE(labKey.startsWith("ssh-ed25519 ")) << labKey.toStdString();
     const QByteArray otherKey = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIO1Kp8f4RPaHkdV8aM5FO0u2R5Lz0LF2a8G0r5jJgWgX";
     // An ECDSA key for the host, where the server has none of that type.
@@ -1058,6 +1064,58 @@ TEST_F(HostKeyTest, EveryEntryForTheHostCountsWhateverItsFormAndAnUnreadableLine
             EXPECT_EQ(testsupport::readFile(s.knownHostsFile), file);
             EXPECT_EQ(Transcript::instance()->text().contains(KnownHosts::kLineSkipped().arg(1).arg(s.knownHostsFile)),
                       c.knownHosts.startsWith(cut));
+        }
+    }
+}
+
+// A server with host keys of several types is asked first for the types
+// the host has entries for, as OpenSSH asks (on both roads): a host known
+// by its ed25519 or its ECDSA key is not refused because libssh2 or the
+// server would rather have the other; a host known by another key of that
+// type is. (RSA is left out: OpenSSH offers it with SHA-2 only, which the
+// libssh2 of Debian 12 lacks.)
+TEST_F(HostKeyTest, AServerWithKeysOfSeveralTypesIsAskedForTheTypeTheHostIsKnownBy)
+{
+    testsupport::OwnSshd sshd(*lab(), std::nullopt, {QStringLiteral("ecdsa")});
+    if (!sshd.started())
+        GTEST_SKIP() << sshd.why().toStdString();
+    TransferSettings s = settings(Server::SFTP);
+    s.portText = QString::number(sshd.port());
+    const QByteArray name = KnownHosts::EntryName(s.host, sshd.port()).toUtf8();
+    const QByteArray otherEcdsa =
+        "ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBHkTcxntzHOBboDbe5n9IcMj8npFVKDTeGmwkkL+5nM0bD6zLHo+xZJNRAX5v/iCn03wz4Qm9PCFAtwogXBNcC4=";
+    const struct {
+        const char *what;
+        QByteArray key;
+        bool trusted;
+    } cases[] = {
+        {"its ed25519 key", labKey(), true},
+        {"its ECDSA key", sshd.hostKey("ecdsa"), true},
+        {"another ECDSA key", otherEcdsa, false},
+    };
+    for (const auto &c : cases) {
+        ASSERT_FALSE(c.key.isEmpty()) << c.what;
+        for (const bool upload : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (upload ? ", the upload" : ", a listing"));
+            const QByteArray file = name + ' ' + c.key + '\n';
+            ASSERT_TRUE(testsupport::writeFile(s.knownHostsFile, file));
+            QString reason;
+            if (upload) {
+                QDir(landed(Server::SFTP)).removeRecursively();
+                const RunResult run = this->upload(request(s, order({1000})));
+                EXPECT_EQ(run.outcome, c.trusted ? UploadOutcome::Succeeded : UploadOutcome::Failed) << run.reason.toStdString();
+                reason = run.reason;
+            } else {
+                myCURLSMBS session(s);
+                session.setOptionDirListOnly(true);
+                session.setOptionURL(session.UploadFolderURL());
+                EXPECT_EQ(session.Perform(), c.trusted ? 0 : 60) << session.ErrorText().toStdString();
+                reason = session.ErrorText();
+            }
+            if (!c.trusted) {
+                EXPECT_EQ(reason, myCURLSMBS::kHostKeyChanged().arg(s.host));
+            }
+            EXPECT_EQ(testsupport::readFile(s.knownHostsFile), file) << "the host's entry was changed";
         }
     }
 }

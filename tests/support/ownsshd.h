@@ -1,8 +1,9 @@
 // A private sshd of a test's own, on a free loopback port, that serves the
 // lab's SFTP user, home and host key (the lab's own sshd configuration,
-// another port) with a fault loaded into it (sftpwritefault.cpp): the first
-// write into the file `name` at or past `at` bytes fails, once, and, when
-// asked, so does cutting that file's size. It ends with the object.
+// another port), with host keys of further types beside the lab's, or a
+// fault loaded into it (sftpwritefault.cpp): the first write into the file
+// `name` at or past `at` bytes fails, once, and, when asked, so does
+// cutting that file's size. It ends with the object.
 //
 // sshd is started as root; where the test does not run as root, or the
 // lab has no SFTP server, started() is false and why() says so (the test
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,13 +24,22 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 namespace testsupport {
 
-class FaultSshd {
+class OwnSshd {
 public:
     enum class Cut { Works, Fails };
+    struct Fault {
+        QString library; // sftpwritefault.cpp, built
+        QString name;    // of the file
+        qint64 at = 0;   // bytes
+        Cut cut = Cut::Works;
+    };
 
-    FaultSshd(const Lab &lab, const QString &faultLibrary, const QString &name, qint64 at, Cut cut)
+    // keyTypes: ssh-keygen's names of the further host keys ("ecdsa", "rsa").
+    OwnSshd(const Lab &lab, const std::optional<Fault> &fault, const QStringList &keyTypes = {})
     {
         if (::geteuid() != 0) {
             m_why = QStringLiteral("a private sshd needs root");
@@ -40,8 +51,8 @@ public:
             m_why = QStringLiteral("the lab offers no SFTP server");
             return;
         }
-        if (!m_dir.isValid() || !QFile::exists(faultLibrary)) {
-            m_why = QStringLiteral("no fault library at %1").arg(faultLibrary);
+        if (!m_dir.isValid() || (fault && !QFile::exists(fault->library))) {
+            m_why = QStringLiteral("no fault library at %1").arg(fault ? fault->library : QString());
             return;
         }
         // The marker is made by the SFTP server, as the lab's user.
@@ -61,18 +72,35 @@ public:
                      QStringLiteral("Port %1").arg(m_port));
         text.replace(QRegularExpression(QStringLiteral("^PidFile .*$"), QRegularExpression::MultilineOption),
                      QStringLiteral("PidFile %1").arg(m_dir.filePath(QStringLiteral("sshd.pid"))));
+        QString moreKeys;
+        for (const QString &type : keyTypes) {
+            const QString key = m_dir.filePath(QStringLiteral("ssh_host_%1_key").arg(type));
+            if (QProcess::execute(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), type,
+                                                                 QStringLiteral("-N"), QString(), QStringLiteral("-f"), key})
+                != 0) {
+                m_why = QStringLiteral("ssh-keygen made no %1 key").arg(type);
+                return;
+            }
+            moreKeys += QStringLiteral("\nHostKey ") + key;
+            m_keys.insert(type, testsupport::readFile(key + QStringLiteral(".pub")).trimmed());
+        }
+        text.replace(QRegularExpression(QStringLiteral("^(HostKey .*)$"), QRegularExpression::MultilineOption),
+                     QStringLiteral("\\1") + moreKeys);
         const QString file = m_dir.filePath(QStringLiteral("sshd_config"));
         if (!testsupport::writeFile(file, text.toUtf8())) {
             m_why = QStringLiteral("the configuration could not be written");
             return;
         }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_PRELOAD"), faultLibrary);
-        environment.insert(QStringLiteral("LUMBREL_FAULT_NAME"), name);
-        environment.insert(QStringLiteral("LUMBREL_FAULT_AT"), QString::number(at));
-        environment.insert(QStringLiteral("LUMBREL_FAULT_MARK"), m_dir.filePath(QStringLiteral("failed once")));
-        environment.insert(QStringLiteral("LUMBREL_FAULT_CUT"), cut == Cut::Fails ? QStringLiteral("fail") : QString());
-        m_process.setProcessEnvironment(environment);
+        if (fault) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("LD_PRELOAD"), fault->library);
+            environment.insert(QStringLiteral("LUMBREL_FAULT_NAME"), fault->name);
+            environment.insert(QStringLiteral("LUMBREL_FAULT_AT"), QString::number(fault->at));
+            environment.insert(QStringLiteral("LUMBREL_FAULT_MARK"), m_dir.filePath(QStringLiteral("failed once")));
+            environment.insert(QStringLiteral("LUMBREL_FAULT_CUT"),
+                               fault->cut == Cut::Fails ? QStringLiteral("fail") : QString());
+            m_process.setProcessEnvironment(environment);
+        }
         m_process.setProgram(QStringLiteral("/usr/sbin/sshd"));
         m_process.setArguments({QStringLiteral("-D"), QStringLiteral("-f"), file, QStringLiteral("-E"), log()});
         m_process.start();
@@ -93,7 +121,7 @@ public:
         }
         m_why = QStringLiteral("sshd did not answer: %1").arg(QString::fromUtf8(testsupport::readFile(log())));
     }
-    ~FaultSshd()
+    ~OwnSshd()
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.terminate();
@@ -103,18 +131,25 @@ public:
             }
         }
     }
-    FaultSshd(const FaultSshd &) = delete;
-    FaultSshd &operator=(const FaultSshd &) = delete;
+    OwnSshd(const OwnSshd &) = delete;
+    OwnSshd &operator=(const OwnSshd &) = delete;
 
     bool started() const { return m_started; }
     QString why() const { return m_why; }
     quint16 port() const { return m_port; }
+    // Its further host key of a type ("ecdsa"): "ecdsa-sha2-nistp256 AAAA...".
+    QByteArray hostKey(const QString &type) const
+    {
+        const QList<QByteArray> fields = m_keys.value(type).split(' ');
+        return fields.size() >= 2 ? fields[0] + ' ' + fields[1] : QByteArray();
+    }
     // Whether the write failed.
     bool failed() const { return QFile::exists(m_dir.filePath(QStringLiteral("failed once"))); }
     QString log() const { return m_dir.filePath(QStringLiteral("sshd.log")); }
 
 private:
     QTemporaryDir m_dir;
+    QHash<QString, QByteArray> m_keys;
     QProcess m_process;
     quint16 m_port = 0;
     bool m_started = false;
