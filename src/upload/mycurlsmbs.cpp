@@ -1040,8 +1040,12 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume 
         m_noRestart = true;
         Transcript::instance()->append(kRestartRefused().arg(m_settings.host, nameInURL(url), refusal) + u'\n');
         rc = sendWhole();
-        if (rc != CURLE_OK && rc != CURLE_ABORTED_BY_CALLBACK)
-            m_errorText = kRestartAndReplaceRefused().arg(m_settings.host, nameInURL(url), refusal, m_errorText);
+        if (rc != CURLE_OK && rc != CURLE_ABORTED_BY_CALLBACK && !m_failure.hasOwnSentence()) {
+            // The whole file's failure, with the refusal before it.
+            TransferFailure failure = m_failure;
+            failure.words = kRestartAndReplaceRefused().arg(failure.words, refusal);
+            setFailure(failure);
+        }
     }
     if (rc == CURLE_OK && file.error() != QFileDevice::NoError) {
         // A read that failed part-way ends the transfer early, and libcurl

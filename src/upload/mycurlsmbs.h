@@ -291,9 +291,10 @@ public:
     // %1 the server, %2 the file's name, %3 its reply; for the transcript
     K_TEXT(myCURLSMBS, kRestartRefused,
            "The FTP server %1 does not let an upload continue a file where it stopped (it answered \"%3\"), so \"%2\" is sent again whole, and so is every further file of this session that the server holds a part of.")
-    // %1 the server, %2 the file's name, %3 its reply to the resume, %4 why the whole file failed
+    // The words of a file's failure sent again whole: %1 the words of that
+    // failure, %2 the server's reply to the resume
     K_TEXT(myCURLSMBS, kRestartAndReplaceRefused,
-           "The FTP server %1 does not let an upload continue \"%2\" where it stopped (it answered \"%3\"), and sending the file again whole failed as well: %4")
+           "%1; before, the server did not let the upload continue the file where it stopped: \"%2\"")
     // %1 the server; for the transcript
     K_TEXT(myCURLSMBS, kTls13Only,
            "The FTP server %1 refused TLS 1.2; this session tries TLS 1.3 for its control and data connections.")

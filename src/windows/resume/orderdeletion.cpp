@@ -143,16 +143,17 @@ OrderRemoval RemoveFromServer(const TransferSettings &server, const QString &fol
         removal.reason = Texts::kNotRemoved().arg(folderName, server.host, why);
         return removal;
     };
-    const auto failed = [&] {
+    const auto failedOn = [&](const myCURLSMBS &on) {
         if (deadline.hasExpired())
             return failedBecause(Texts::kTookTooLong());
-        const TransferFailure &why = session.Failure();
+        const TransferFailure &why = on.Failure();
         if (!why.hasOwnSentence())
             return failedBecause(why.reason());
         removal.outcome = stopped() ? OrderRemoval::Cancelled : OrderRemoval::Failed;
         removal.reason = Texts::kNotRemovedForTheServer().arg(folderName, why.text());
         return removal;
     };
+    const auto failed = [&] { return failedOn(session); };
 
     // 1. The upload folder's names, under the customer's login when it works.
     session.setOptionDirListOnly(true);
@@ -231,7 +232,7 @@ OrderRemoval RemoveFromServer(const TransferSettings &server, const QString &fol
         return removal;
     }
     if (rc != 0)
-        return failedBecause(deadline.hasExpired() ? Texts::kTookTooLong() : check.ErrorText());
+        return failedOn(check);
     const std::optional<QStringList> left = ReadListing(check.OutputData());
     if (!left)
         return failedBecause(Texts::kListingUnreadable().arg(folderName));
