@@ -117,29 +117,33 @@ mode_t modeOf(int flags, va_list arguments)
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(arguments, int)) : 0;
 }
 
+int cut(Truncate real, const char *path, off_t size)
+{
+    if (g_cutFails && isTheFile(path)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(path, size);
+}
+
 } // namespace
 
 extern "C" {
 
-int open(const char *path, int flags, ...)
-{
-    const Resolved resolved;
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    return watch(g_open(path, flags, mode), path);
-}
-
-int open64(const char *path, int flags, ...)
-{
-    const Resolved resolved;
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    return watch(g_open64(path, flags, mode), path);
-}
+// open and open64 (the same function for 64-bit programs), openat.
+#define LUMBREL_OPEN(function, real)                                                                              \
+    int function(const char *path, int flags, ...)                                                                \
+    {                                                                                                             \
+        const Resolved resolved;                                                                                  \
+        va_list arguments;                                                                                        \
+        va_start(arguments, flags);                                                                               \
+        const mode_t mode = modeOf(flags, arguments);                                                             \
+        va_end(arguments);                                                                                        \
+        return watch(real(path, flags, mode), path);                                                              \
+    }
+LUMBREL_OPEN(open, g_open)
+LUMBREL_OPEN(open64, g_open64)
+#undef LUMBREL_OPEN
 
 int openat(int dir, const char *path, int flags, ...)
 {
@@ -172,21 +176,13 @@ ssize_t write(int fd, const void *data, size_t bytes)
 int truncate(const char *path, off_t size)
 {
     const Resolved resolved;
-    if (g_cutFails && isTheFile(path)) {
-        errno = EIO;
-        return -1;
-    }
-    return g_truncate(path, size);
+    return cut(g_truncate, path, size);
 }
 
 int truncate64(const char *path, off_t size)
 {
     const Resolved resolved;
-    if (g_cutFails && isTheFile(path)) {
-        errno = EIO;
-        return -1;
-    }
-    return g_truncate64(path, size);
+    return cut(g_truncate64, path, size);
 }
 
 int ftruncate(int fd, off_t size)

@@ -931,6 +931,11 @@ protected:
         InstallConfig::set(config);
         port = lab()->server("sftp").value("port").toInt();
     }
+    // An ECDSA key that no server of the lab has.
+    static QByteArray otherEcdsaKey()
+    {
+        return "ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBHkTcxntzHOBboDbe5n9IcMj8npFVKDTeGmwkkL+5nM0bD6zLHo+xZJNRAX5v/iCn03wz4Qm9PCFAtwogXBNcC4=";
+    }
     // The lab's own host key, as its known hosts give it for its port.
     QByteArray labKey() const
     {
@@ -1014,8 +1019,7 @@ TEST_F(HostKeyTest, EveryEntryForTheHostCountsWhateverItsFormAndAnUnreadableLine
     ASSERT_TRUE(labKey.startsWith("ssh-ed25519 ")) << labKey.toStdString();
     const QByteArray otherKey = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIO1Kp8f4RPaHkdV8aM5FO0u2R5Lz0LF2a8G0r5jJgWgX";
     // An ECDSA key for the host, where the server has none of that type.
-    const QByteArray otherType =
-        "ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBHkTcxntzHOBboDbe5n9IcMj8npFVKDTeGmwkkL+5nM0bD6zLHo+xZJNRAX5v/iCn03wz4Qm9PCFAtwogXBNcC4=";
+    const QByteArray otherType = otherEcdsaKey();
     const QByteArray salt("a salt of twenty b!!");
     const QByteArray hashedName = "|1|" + salt.toBase64() + '|'
                                   + QMessageAuthenticationCode::hash(name.toUtf8(), salt, QCryptographicHash::Sha1).toBase64();
@@ -1082,8 +1086,6 @@ TEST_F(HostKeyTest, AServerWithKeysOfSeveralTypesIsAskedForTheTypeTheHostIsKnown
     TransferSettings s = settings(Server::SFTP);
     s.portText = QString::number(sshd.port());
     const QByteArray name = KnownHosts::EntryName(s.host, sshd.port()).toUtf8();
-    const QByteArray otherEcdsa =
-        "ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBHkTcxntzHOBboDbe5n9IcMj8npFVKDTeGmwkkL+5nM0bD6zLHo+xZJNRAX5v/iCn03wz4Qm9PCFAtwogXBNcC4=";
     const struct {
         const char *what;
         QByteArray key;
@@ -1091,7 +1093,7 @@ TEST_F(HostKeyTest, AServerWithKeysOfSeveralTypesIsAskedForTheTypeTheHostIsKnown
     } cases[] = {
         {"its ed25519 key", labKey(), true},
         {"its ECDSA key", sshd.hostKey("ecdsa"), true},
-        {"another ECDSA key", otherEcdsa, false},
+        {"another ECDSA key", otherEcdsaKey(), false},
     };
     for (const auto &c : cases) {
         ASSERT_FALSE(c.key.isEmpty()) << c.what;
