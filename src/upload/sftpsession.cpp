@@ -729,9 +729,13 @@ struct Transfer {
     bool foldersTried = false;
     bool closeSent = false;
     bool stopping = false; // paused, or failed: no more data
-    bool writeFailed = false; // a write of it failed: later ones may land past the gap
+    // A write of it failed: those sent past its end (offset beyond
+    // failedEnd) may land past the gap.
+    bool writeFailed = false;
+    quint64 failedEnd = 0;
     bool spaceAsked = false;  // a failed write: the folder's free space asked
     bool cutTried = false;    // its copy cut back to inOrder
+    bool pastGap() const { return writeFailed && offset > failedEnd; }
 };
 
 struct Pending {
@@ -971,6 +975,8 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
                 if (moved)
                     moved(t.result.tag, t.result.startingPosition + t.acknowledged, t.result.size);
             } else {
+                if (!t.writeFailed || p.offset + p.bytes < t.failedEnd)
+                    t.failedEnd = p.offset + p.bytes;
                 t.writeFailed = true;
                 if (t.result.rc == kOk)
                     say(QStringLiteral("The write of %1 bytes at %2 into %3 failed: %4")
@@ -1098,7 +1104,7 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
                 ++it;
                 continue;
             }
-            if (t.writeFailed && t.offset > t.inOrder && !t.cutTried) {
+            if (t.pastGap() && !t.cutTried) {
                 cutBack(t);
                 ++it;
                 continue;
@@ -1151,7 +1157,7 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
             // After a failed write, those past it may have landed, or not:
             // the next run does not go by the server's size.
             t->result.inOrder = std::max(t->inOrder, t->result.startingPosition);
-            t->result.tailUnsure = t->writeFailed && t->offset > t->inOrder;
+            t->result.tailUnsure = t->pastGap();
             if (t->result.rc == kOk) {
                 t->result.rc = connectionError == kAborted || (t->stopping && connectionError != kTimedOut) ? kAborted
                                                                                                             : connectionError;

@@ -2,9 +2,10 @@
 // a test's own (LD_PRELOAD, see ownsshd.h): the first write into a file
 // named LUMBREL_FAULT_NAME that starts at or past the offset
 // LUMBREL_FAULT_AT fails with EIO, once (the marker file LUMBREL_FAULT_MARK,
-// made exclusively, says it happened, across the server's processes); with
-// LUMBREL_FAULT_CUT set to "fail", cutting that file's size (truncate,
-// ftruncate) fails too. The rest goes to the C library untouched.
+// made exclusively, says it happened, across the server's processes), and
+// only once a further write has come after it; with LUMBREL_FAULT_CUT set
+// to "fail", cutting that file's size (truncate, ftruncate) fails too. The
+// rest goes to the C library untouched.
 //
 // sshd replaces its environment before it runs the SFTP server, so the
 // settings are read as the library is loaded. A process that never opens
@@ -12,6 +13,8 @@
 // the C library's functions are looked up as the library is loaded.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -109,6 +112,20 @@ bool failsNow(int fd)
     if (marker < 0)
         return false; // failed once already
     g_close(marker);
+    // The failure is answered once a further write has come after it (the
+    // SFTP server reads its requests on its standard input): a client that
+    // keeps several writes under way has one past the gap, whatever the
+    // machine's load. Not for ever: a client that sends no more gets its
+    // answer after a while.
+    constexpr int kFurtherWrite = 32 * 1024; // other requests are small; sshd passes 64 KiB at most
+    constexpr int kWaitMs = 10;
+    constexpr int kLongestWaitMs = 20000;
+    for (int waited = 0; waited < kLongestWaitMs; waited += kWaitMs) {
+        int pending = 0;
+        if (ioctl(STDIN_FILENO, FIONREAD, &pending) != 0 || pending >= kFurtherWrite)
+            break;
+        poll(nullptr, 0, kWaitMs);
+    }
     return true;
 }
 

@@ -131,7 +131,9 @@ TEST_F(UploadLabTest, AnSftpWriteThatFailsMidFileLeavesTheNextRunNoGap)
         SCOPED_TRACE(cutFails ? "the copy cannot be cut back" : "the copy is cut back");
         folderName = orderName + (cutFails ? QStringLiteral(" kept") : QStringLiteral(" cut"));
         const QString folder = order({kImage, kImage, kImage, kImage});
-        const QString failing = images[1].uploadName;
+        // The oldest file under way, which the connection's window serves
+        // first: the writes after the failed one are its own.
+        const QString failing = images[0].uploadName;
         OwnSshd sshd(*lab(), OwnSshd::Fault{QStringLiteral(LUMBREL_SFTP_WRITE_FAULT), failing, kFaultAt, cut});
         if (!sshd.started())
             GTEST_SKIP() << sshd.why().toStdString();
@@ -150,7 +152,7 @@ TEST_F(UploadLabTest, AnSftpWriteThatFailsMidFileLeavesTheNextRunNoGap)
         EXPECT_TRUE(transcript.contains(QStringLiteral("Cutting ")))
             << "no write past the failed one was under way: " << transcript.toStdString();
 
-        const QByteArray whole = testsupport::readFile(images[1].file);
+        const QByteArray whole = testsupport::readFile(images[0].file);
         const QByteArray there = testsupport::readFile(QDir(landed(Server::SFTP)).filePath(failing));
         const QHash<QString, quint64> record = ServerCopies::Read(folder);
         if (!cutFails) {
