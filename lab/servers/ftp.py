@@ -9,7 +9,7 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, _FileReadWriteError
 
 try:  # needs Debian's python3-openssl
     from OpenSSL import SSL
@@ -97,6 +97,22 @@ class _StrictDataEnd:
                 if not f.closed:
                     f.raw.close()
         super().close()
+
+    def handle_error(self):
+        # A write into the file that failed (a full disk) is told with the
+        # system's words: pyftpdlib wraps the error in one without an errno
+        # and answers "426 None; transfer aborted.".
+        try:
+            raise
+        except _FileReadWriteError as err:
+            cause = err.args[0] if err.args and isinstance(err.args[0], OSError) else err
+            if cause.errno is None:
+                return super().handle_error()
+            self._resp = ("426 %s; transfer aborted." % os.strerror(cause.errno),
+                          logging.getLogger("pyftpdlib").warning)
+            self.close()
+        except Exception:  # noqa: BLE001 - pyftpdlib's own handling
+            super().handle_error()
 
     def handle_close(self):
         if self._closed:
