@@ -13,6 +13,7 @@
 #include "upload/imageidentity.h"
 #include "upload/imagessent.h"
 #include "upload/sentorder.h"
+#include "upload/servercopies.h"
 #include "upload/transfersettings.h"
 #include "windows/main/mainwindow.h"
 #include "windows/resume/crashcatcher.h"
@@ -72,8 +73,12 @@ namespace {
 // no part of the customer's order, and the tree does not show them.
 bool isUploadsOwnRecord(const QString &name)
 {
-    return name == QLatin1String(ImageIdentity::kFileName) || name == QLatin1String(SentOrder::kMarkFileName)
-           || name == QLatin1String(ImagesSent::kFileName);
+    for (const char *record : {ImageIdentity::kFileName, SentOrder::kMarkFileName, ImagesSent::kFileName,
+                               ServerCopies::kFileName}) {
+        if (name == QLatin1String(record))
+            return true;
+    }
+    return false;
 }
 
 bool isPlainFile(const QString &file)

@@ -45,6 +45,7 @@ TEST_F(BackBurnerTest, TheTreeShowsEachOrderFolderWithItsFilesOnly)
     ASSERT_TRUE(testsupport::writeFile(QDir(b).filePath("Image Identities"), "x"));
     ASSERT_TRUE(testsupport::writeFile(QDir(b).filePath("Order Sent"), "x"));
     ASSERT_TRUE(testsupport::writeFile(QDir(b).filePath("Images Sent"), "x"));
+    ASSERT_TRUE(testsupport::writeFile(QDir(b).filePath("Server Copies"), "x"));
     ASSERT_TRUE(QDir().mkpath(QDir(GlobalMethods::WorkingFolder()).filePath("Order-C")));
     ASSERT_TRUE(testsupport::writeFile(QDir(GlobalMethods::WorkingFolder()).filePath("stray.txt"), "x"));
 
