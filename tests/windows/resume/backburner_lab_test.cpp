@@ -30,9 +30,9 @@ std::optional<testsupport::Lab> &lab()
 
 using testsupport::HostileFTP;
 
-// FtpTls: the lab's FTP server that requires explicit TLS; Vsftpd: Debian's
-// vsftpd, TLS required.
-enum class Server { FTP, SFTP, FtpTls, Vsftpd };
+// FtpTls: the lab's FTP server that requires explicit TLS; Vsftpd and
+// Proftpd: Debian's vsftpd and proftpd with Debian's defaults, TLS required.
+enum class Server { FTP, SFTP, FtpTls, Vsftpd, Proftpd };
 enum class Login { LabOnly, CustomRefused, CustomAccepted };
 
 class CancelLabTest : public ResumeFixture {
@@ -58,7 +58,12 @@ protected:
 
     static const char *key(Server server)
     {
-        return server == Server::SFTP ? "sftp" : server == Server::Vsftpd ? "vsftpd" : "ftp";
+        switch (server) {
+        case Server::SFTP: return "sftp";
+        case Server::Vsftpd: return "vsftpd";
+        case Server::Proftpd: return "proftpd";
+        default: return "ftp";
+        }
     }
     static bool available(Server server)
     {
@@ -169,6 +174,8 @@ TEST_F(CancelLabTest, ACancelledOrderLeavesTheServerAndTemp)
         {Server::FtpTls, "FTP", "", Login::CustomRefused},
         {Server::Vsftpd, "FTP", "", Login::LabOnly},
         {Server::Vsftpd, "FTP", "lab orders", Login::CustomRefused},
+        {Server::Proftpd, "FTP", "", Login::LabOnly},
+        {Server::Proftpd, "FTP", "lab orders", Login::CustomRefused},
     };
     BackBurner *window = openWindow();
     int n = 0;
