@@ -5,6 +5,14 @@
 #include <QStringList>
 #include <QThread>
 
+Transcript::Transcript()
+    : m_workerDelivery(this)
+{
+    m_workerDelivery.setSingleShot(true);
+    m_workerDelivery.setInterval(kWorkerDeliveryMs);
+    connect(&m_workerDelivery, &QTimer::timeout, this, &Transcript::deliver);
+}
+
 Transcript *Transcript::instance()
 {
     static Transcript *transcript = [] {
@@ -16,8 +24,40 @@ Transcript *Transcript::instance()
     return transcript;
 }
 
+namespace {
+
+// Whether a line of the text could be a command the masking rule covers:
+// one that begins, after an optional direction mark and blanks, with the
+// first letter of PASS, USER or AUTH. Nearly every line of a dialogue does
+// not, and is spared the expression.
+bool mayHoldCredentials(const QString &text)
+{
+    bool lineStart = true;
+    bool markSeen = false;
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            lineStart = true;
+            markSeen = false;
+        } else if (lineStart) {
+            if (!markSeen && (c == u'<' || c == u'>' || c == u'*')) {
+                markSeen = true;
+            } else if (!c.isSpace()) {
+                const char16_t first = c.toUpper().unicode();
+                if (first == u'P' || first == u'U' || first == u'A')
+                    return true;
+                lineStart = false;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 QString Transcript::maskCredentials(const QString &text)
 {
+    if (!mayHoldCredentials(text))
+        return text;
     // "PASS x", "USER x"; "AUTH <mechanism> <initial response>". The
     // command as a client sends it, in capitals or in small letters: a line
     // of text that merely begins with the word ("Pass 2 of 3 finished",
@@ -35,8 +75,10 @@ void Transcript::append(const QString &text)
     if (text.isEmpty())
         return;
     QString normalized = text;
-    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (normalized.contains(u'\r')) {
+        normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
     normalized = maskCredentials(normalized);
     if (QThread::currentThread() == thread()) {
         {
@@ -53,9 +95,9 @@ void Transcript::append(const QString &text)
         post = !m_deliveryPending;
         m_deliveryPending = true;
     }
-    // One queued call takes everything written until it runs.
+    // One delivery takes everything written until it runs.
     if (post)
-        QMetaObject::invokeMethod(this, &Transcript::deliver, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&m_workerDelivery, qOverload<>(&QTimer::start), Qt::QueuedConnection);
 }
 
 void Transcript::deliver()

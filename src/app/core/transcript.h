@@ -3,9 +3,12 @@
 // Thread-safe: append() may be called from any thread (upload, mail and
 // deletion workers). The text is kept under a lock. New text is handed out
 // on the GUI thread by appended(): at once for text written there, on the
-// next turn of the event loop for text from a worker. Each stretch of text
-// is handed out once, in the order it was stored, however the writers'
-// threads interleave.
+// turn of the event loop a twentieth of a second after a worker wrote it,
+// with everything workers wrote meanwhile (an upload writes a dozen lines a
+// file, and waking the GUI thread for each would slow the upload's own
+// thread more than writing them does). Each stretch of text is handed out
+// once, in the order it was stored, however the writers' threads
+// interleave.
 //
 // A view of the transcript starts from shownText() (everything appended()
 // has handed out so far) and then adds each appended() text; it so neither
@@ -23,6 +26,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class Transcript : public QObject {
     Q_OBJECT
@@ -45,14 +49,18 @@ signals:
     void appended(const QString &text);
 
 private:
-    Transcript() = default;
+    Transcript();
     // Hands out what was stored since the last call (GUI thread).
     void deliver();
+
+    // How long text from workers waits for more before it is handed out.
+    static constexpr int kWorkerDeliveryMs = 50;
+    QTimer m_workerDelivery; // GUI thread
 
     mutable QMutex m_lock;
     QString m_text;
     qsizetype m_shown = 0;          // m_text.left(m_shown) was handed out
-    bool m_deliveryPending = false; // a deliver() is queued
+    bool m_deliveryPending = false; // workers' text waits for m_workerDelivery
 };
 
 // One client's dialogue with a server, written to the transcript: what the

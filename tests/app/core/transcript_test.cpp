@@ -1,11 +1,14 @@
 #include "app/core/transcript.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -187,5 +190,40 @@ TEST(Transcript, TextOfTwoWorkersIsHandedOutOnceInStoredOrder)
     transcript->append("> QUIT\n");
     EXPECT_TRUE(handedOut.endsWith("< b 2999\n> QUIT\n") || handedOut.endsWith("< a 2999\n> QUIT\n"));
     EXPECT_EQ(handedOut, transcript->text());
+    transcript->clear();
+}
+
+TEST(Transcript, AWorkersLinesWaitForMoreAndComeInFewDeliveries)
+{
+    Transcript *transcript = Transcript::instance();
+    transcript->clear();
+    QCoreApplication::processEvents();
+    QString handedOut;
+    int deliveries = 0;
+    QObject receiver;
+    QObject::connect(transcript, &Transcript::appended, &receiver, [&](const QString &text) {
+        handedOut += text;
+        ++deliveries;
+    });
+    // A worker writing line after line, as an upload does, while the GUI
+    // thread's event loop turns.
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<bool> written{false};
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        for (int i = 0; i < 1000; ++i) {
+            Transcript::instance()->append(QStringLiteral("< 226 Transfer complete %1\n").arg(i));
+            QThread::usleep(500);
+        }
+        written = true;
+    }));
+    worker->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.load(); }, 120000));
+    worker->wait();
+    const qint64 writing = clock.elapsed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handedOut.size() == transcript->text().size(); }, 5000));
+    EXPECT_EQ(handedOut, transcript->text());
+    // At most one delivery a twentieth of a second, however the loop turned.
+    EXPECT_LE(deliveries, 2 + writing / 50) << "in " << writing << " ms";
     transcript->clear();
 }

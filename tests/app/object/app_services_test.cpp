@@ -54,7 +54,8 @@ TEST(LiveTranscript, AWindowOpenedWhileAWorkersTextIsOnItsWayShowsItOnce)
     // The worker's text is stored; the window opens before it was handed out.
     FieldLogWindow window;
     window.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return ::Transcript::instance()->shownText() == ::Transcript::instance()->text(); }, 5000));
     EXPECT_EQ(window.field->toPlainText(), "> CWD orders\n< 250 OK\n");
     EXPECT_EQ(window.field->toPlainText(), ::Transcript::instance()->text());
 
