@@ -239,13 +239,24 @@ bool inSets(curl_socket_t s, const fd_set &read, const fd_set &write, const fd_s
 // A socket with bytes that libcurl left unread in its last round, or one
 // that has ended, is not watched (it would wake the wait at once, again and
 // again); bytes that came since are a reason to run libcurl again at once.
+// A quiet socket that the last wait watched and heard nothing on is quiet
+// still (what came since wakes the next wait at once): it is not asked
+// again, which would cost two system calls for every piece of a file sent.
 void myCURLSMBS::Handle::watchIdleSockets(const fd_set &read, const fd_set &write, const fd_set &error, int highest,
                                           std::vector<curl_waitfd> &extra, long &waitMs)
 {
+    const std::vector<curl_waitfd> watched = std::move(extra);
     extra.clear();
     for (auto &[s, unread] : sockets) {
         if (inSets(s, read, write, error, highest)) {
             unread = -1;
+            continue;
+        }
+        const bool heardNothing = std::any_of(watched.cbegin(), watched.cend(), [s = s](const curl_waitfd &w) {
+            return w.fd == s && w.revents == 0;
+        });
+        if (unread == 0 && heardNothing) {
+            extra.push_back({s, CURL_WAIT_POLLIN, 0});
             continue;
         }
         const int pending = unreadBytes(s);
@@ -728,7 +739,9 @@ QString myCURLSMBS::mask(QString text) const
 {
     for (const QString *secret : {&m_password, &m_settings.password, &m_settings.customPassword, &m_user,
                                   &m_settings.user, &m_settings.customUser}) {
-        if (!secret->isEmpty())
+        // (A look first: a replacement sets up a search of its own, and
+        // every line libcurl writes comes here.)
+        if (!secret->isEmpty() && text.contains(*secret))
             text.replace(*secret, QStringLiteral("******"));
     }
     return text;
