@@ -52,12 +52,13 @@ QHash<QString, quint64> FromLongListing(const QByteArray &listing, const QString
     // read with a piece of its name taken for a field.
     static const QRegularExpression entry(QStringLiteral(
         "^\\s*-\\S*\\s+\\d+\\s+\\S+\\s+\\S+\\s+(\\d+)\\s+[A-Za-z]{3}\\s+\\d{1,2}\\s+(?:\\d{1,2}:\\d{2}|\\d{4}) (.+)$"));
+    const QSet<QString> wanted(names.cbegin(), names.cend());
     QHash<QString, quint64> sizes;
     for (QByteArray line : listing.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
         const QRegularExpressionMatch match = entry.match(QString::fromUtf8(line));
-        if (!match.hasMatch() || !names.contains(match.captured(2)))
+        if (!match.hasMatch() || !wanted.contains(match.captured(2)))
             continue;
         bool ok = false;
         const quint64 size = match.captured(1).toULongLong(&ok);
@@ -67,18 +68,35 @@ QHash<QString, quint64> FromLongListing(const QByteArray &listing, const QString
     return sizes;
 }
 
+namespace {
+
+// The position of the next blank or ";" after at, or the text's size.
+qsizetype next(const QString &text, qsizetype at)
+{
+    for (++at; at < text.size(); ++at) {
+        if (text[at] == u' ' || text[at] == u';')
+            return at;
+    }
+    return at;
+}
+
+} // namespace
+
 QStringList WithoutSize(const QByteArray &listing, const QStringList &names, const QHash<QString, quint64> &read)
 {
+    // A line names a file when what follows one of its blanks or ";" (or
+    // the whole line) is the file's name: a look-up at each of them, so
+    // that a folder of thousands of files is not read once per name.
+    const QSet<QString> wanted(names.cbegin(), names.cend());
     QSet<QString> named;
     for (QByteArray line : listing.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
         const QString text = QString::fromUtf8(line);
-        for (const QString &name : names) {
-            if (text.endsWith(name)
-                && (text.size() == name.size() || text[text.size() - name.size() - 1] == u' '
-                    || text[text.size() - name.size() - 1] == u';'))
-                named.insert(name);
+        for (qsizetype at = -1; at < text.size(); at = next(text, at)) {
+            const QString tail = text.mid(at + 1);
+            if (wanted.contains(tail))
+                named.insert(tail);
         }
     }
     QStringList unknown;
