@@ -36,6 +36,11 @@ constexpr int kAbortedByPause = 42; // CURLE_ABORTED_BY_CALLBACK
 constexpr int kReadError = 26;      // CURLE_READ_ERROR: the local file
 constexpr qint64 kProgressEveryMs = 100;
 constexpr double kNearServerMs = 2;
+// A login this quick delays a step of the ramp by next to nothing: there a
+// further session logs in once a step may send over it, instead of ahead,
+// where its login would take the server's time from the images for a
+// session that may never send.
+constexpr qint64 kQuickLoginMs = 10;
 
 // The working folder's order form: its first file by name ending in ".txt".
 QString orderFormIn(const QString &workingFolder)
@@ -249,493 +254,691 @@ QString checkWholeOnServer(myCURLSMBS &session, const QString &folderURL, const 
 
 } // namespace
 
-void CURLUploadThread::runUpload(const UploadRequest &request)
-{
-    const TransferSettings &server = request.server;
-    const auto paused = [this] { return m_stage.load() == Stage::Aborting; };
-    // Set once further sessions run: joins them, stopping them first
-    // (stop) when the run ends early.
-    std::function<void(bool stop)> endLanes;
-    const auto end = [this, &endLanes](UploadOutcome outcome, const QString &reason = QString(),
-                                       UploadFailure failure = UploadFailure::Connection) {
-        if (endLanes)
-            endLanes(true);
-        emit finished(outcome, reason, failure);
-    };
-    const auto fail = [&end](const QString &reason, UploadFailure failure = UploadFailure::Connection) {
+// ---- one run, stage by stage -------------------------------------------------------
+
+// One run of the upload, on the worker thread (a Worker). Its stages, in
+// order:
+//
+//   checkOrder        everything is checked before anything is sent
+//   chooseLogin       the customer's own login, when it works
+//   sendOrderForm     the order form first, alone; the further sessions
+//                     log in meanwhile (at a near server with quick
+//                     logins, once the ramp may send over them)
+//   learnWhatIsThere  a folder that was there already is listed once
+//   sendImages        the images over the lanes (on a near server, as many
+//                     as the ramp allows)
+//   recordWhatWent    the records of the images and of copies past a gap
+//   everyImageWent    no lane failed and no pause came
+//   confirmOnServer   every file's size on the server is what was sent
+//   succeed
+//
+// A stage that ends the run says so by returning false, having told
+// finished() once, after the further sessions were stopped and joined.
+class CURLUploadThread::Worker {
+public:
+    Worker(CURLUploadThread &upload, const UploadRequest &request);
+    ~Worker() { endLanes(true); }
+    void go();
+
+private:
+    bool checkOrder();
+    bool chooseLogin();
+    bool sendOrderForm();
+    void learnWhatIsThere();
+    void sendImages();
+    void recordWhatWent();
+    bool everyImageWent();
+    bool confirmOnServer();
+    void succeed();
+
+    void end(UploadOutcome outcome, const QString &reason = QString(),
+             UploadFailure failure = UploadFailure::Connection);
+    bool fail(const QString &reason, UploadFailure failure = UploadFailure::Connection)
+    {
         end(UploadOutcome::Failed, reason, failure);
+        return false;
+    }
+    bool failOrder(const QString &reason) { return fail(reason, UploadFailure::Order); }
+    bool paused() const { return m_upload.m_stage.load() == Stage::Aborting; }
+    // A lane's sending is stopped by a pause, or by a failure in another lane.
+    bool stopped() const { return paused() || m_stopLanes.load(); }
+
+    // One file's result (not yet reported).
+    UploadFileResult resultOf(int index, const QString &path, const QString &name, quint64 size,
+                              const myCURLSMBS::FileUploaded &uploaded) const;
+    static myCURLSMBS::FileUploaded uploadedOn(const myCURLSMBS &on, int rc);
+    // Sends one file on a session by itself.
+    UploadFileResult send(myCURLSMBS &on, int index, const QString &path, const QString &name, quint64 size,
+                          myCURLSMBS::Resume resume);
+    static quint64 sizeOf(const QString &path) { return quint64(std::max<qint64>(0, QFileInfo(path).size())); }
+    void recordUnsureTail(const QString &name, quint64 bytes);
+
+    // The lanes: each takes the next image.
+    int take();
+    void giveBack(int image);
+    void failed(const UploadFileResult &result);
+    void refused();
+    bool ended(const UploadFileResult &result);
+    void lane(myCURLSMBS &on, bool proven, int first = -1, int index = 0);
+    std::optional<myCURLSMBS::FileUpload> nextImage(int &first, int index, bool &proven, QHash<int, quint64> &sizes);
+    void startOtherSessions(bool whenWanted);
+    void otherSession(int n, bool whenWanted);
+    void rampUp();
+    void endLanes(bool stop);
+
+    CURLUploadThread &m_upload;
+    const UploadRequest &m_request;
+    const TransferSettings &m_server;
+    const int m_imageCount;
+    // How many sessions may send the images.
+    const int m_lanes;
+    std::unique_ptr<myCURLSMBS> m_session;
+    QString m_folderURL;
+    QString m_orderForm;
+    ImageIdentity::Check m_identities;
+    SentFiles m_sentWhole;
+    Tally m_tally;
+    // The files whose copy on the server a failed run left past a gap: each
+    // continues from where its bytes were proven, not from the server's
+    // size. A run that leaves such a file records it before it ends.
+    QHash<QString, quint64> m_provenUpTo;
+    QMutex m_copiesLock;
+    std::atomic<bool> m_stopLanes{false};
+    QString m_user;
+    QString m_password;
+
+    // How the images are decided, once the order form has gone.
+    myCURLSMBS::Resume m_resume = myCURLSMBS::Resume::FromServer;
+    QHash<QString, quint64> m_held; // by a listing of the order's folder
+    bool m_listed = false;
+
+    QMutex m_queueLock;
+    std::deque<int> m_pending;
+    QMutex m_failureLock;
+    QString m_failure;
+    UploadFailure m_failureKind = UploadFailure::Connection;
+
+    // On a near FTP server the lanes start one step at a time (SessionRamp).
+    bool m_ramped = false;
+    SessionRamp m_ramp;
+    // How many lanes may take images: none while the order form goes,
+    // then all of them, or on a near server as many as the ramp allows by
+    // now (further lanes wait for it; a lane past a step taken back ends
+    // after its file).
+    std::atomic<int> m_allowed{0};
+    // How many sessions may be logged in by now, where logins wait for the
+    // ramp's next step.
+    std::atomic<int> m_wanted{0};
+    std::mutex m_rampLock;
+    std::condition_variable m_rampChanged;
+    bool m_lanesDone = false; // under m_rampLock: no further lane is to start sending
+    std::atomic<int> m_lanesSending{0};
+    std::optional<int> m_settledOn; // by the ramp, read once it is joined
+    std::vector<std::thread> m_others;
+    std::thread m_ramper;
+};
+
+CURLUploadThread::Worker::Worker(CURLUploadThread &upload, const UploadRequest &request)
+    : m_upload(upload), m_request(request), m_server(request.server), m_imageCount(int(request.images.size())),
+      m_lanes(SessionsFor(request.server, int(request.images.size()))),
+      m_session(std::make_unique<myCURLSMBS>(request.server)),
+      m_tally(request.images.size(), [this](const UploadProgress &p) { emit m_upload.progress(p); }),
+      m_user(request.server.user), m_password(request.server.password),
+      m_pending(static_cast<size_t>(request.images.size())), m_ramp(m_lanes)
+{
+    std::iota(m_pending.begin(), m_pending.end(), 0);
+    m_session->setAbortCheck([this] { return stopped(); });
+}
+
+void CURLUploadThread::Worker::go()
+{
+    emit m_upload.statusChanged(UploadWindowTexts::kLoggingInto() + m_request.company + UploadWindowTexts::kServer());
+    if (!checkOrder() || !chooseLogin() || !sendOrderForm())
+        return;
+    learnWhatIsThere();
+    sendImages();
+    recordWhatWent();
+    if (!everyImageWent() || !confirmOnServer())
+        return;
+    succeed();
+}
+
+void CURLUploadThread::Worker::end(UploadOutcome outcome, const QString &reason, UploadFailure failure)
+{
+    endLanes(true);
+    emit m_upload.finished(outcome, reason, failure);
+}
+
+// ---- the stages ------------------------------------------------------------------
+
+bool CURLUploadThread::Worker::checkOrder()
+{
+    const QString folderName = QFileInfo(m_request.workingFolder).fileName();
+    m_folderURL = myCURLSMBS::ChildURL(m_session->UploadFolderURL(), folderName, true);
+    if (m_folderURL.isEmpty())
+        return failOrder(kBadFolderName().arg(folderName));
+    m_orderForm = orderFormIn(m_request.workingFolder);
+    if (m_orderForm.isEmpty())
+        return failOrder(kNoOrderForm().arg(folderName));
+    // Each image is looked at once: whether it may go, and what it is now.
+    struct Looked {
+        QString refusal; // empty: it may go
+        ImageIdentity::Seen seen;
     };
-    const auto failOrder = [&fail](const QString &reason) { fail(reason, UploadFailure::Order); };
-
-    emit statusChanged(UploadWindowTexts::kLoggingInto() + request.company + UploadWindowTexts::kServer());
-
-    // Everything is checked before anything is sent.
-    const QString folderName = QFileInfo(request.workingFolder).fileName();
-    auto session = std::make_unique<myCURLSMBS>(server);
-    const QString folderURL = myCURLSMBS::ChildURL(session->UploadFolderURL(), folderName, true);
-    if (folderURL.isEmpty())
-        return failOrder(CURLUploadThread::kBadFolderName().arg(folderName));
-    const QString orderForm = orderFormIn(request.workingFolder);
-    if (orderForm.isEmpty())
-        return failOrder(CURLUploadThread::kNoOrderForm().arg(folderName));
-    // The first image that may not go, if any, stops the order.
-    const QList<QString> refusals = PerImage<QString>(request.images.size(), [&request](qsizetype i) {
-        const UploadImage &image = request.images[i];
-        if (!myCURLSMBS::IsPlainName(image.uploadName))
-            return CURLUploadThread::kBadFileName().arg(image.uploadName);
+    const QList<Looked> looked = PerImage<Looked>(m_imageCount, [this](qsizetype i) {
+        const UploadImage &image = m_request.images[i];
+        Looked l;
         // A picture gone since the order was made (moved, renamed,
-        // deleted) stops the order before anything is sent.
+        // deleted) stops the order before anything is sent. Only pictures
+        // leave the machine, by the rule the order was made by: never
+        // another file under a picture's name.
         const QString shown = QDir::toNativeSeparators(image.file);
-        if (!QFileInfo::exists(image.file))
-            return CURLUploadThread::kPictureProblem().arg(shown, CURLUploadThread::kPictureGone());
-        // Only pictures leave the machine, by the rule the order was made
-        // by: never another file under a picture's name.
-        const QString why = GlobalMethods::WhyNotSendable(image.file);
-        if (!why.isEmpty())
-            return CURLUploadThread::kNotAnImage().arg(shown, why);
-        return QString();
+        if (!myCURLSMBS::IsPlainName(image.uploadName))
+            l.refusal = kBadFileName().arg(image.uploadName);
+        else if (!QFileInfo::exists(image.file))
+            l.refusal = kPictureProblem().arg(shown, kPictureGone());
+        else if (const QString why = GlobalMethods::WhyNotSendable(image.file); !why.isEmpty())
+            l.refusal = kNotAnImage().arg(shown, why);
+        else
+            l.seen.identity = ImageIdentity::Of(image.file, &l.seen.why);
+        return l;
     });
-    for (const QString &refusal : refusals) {
-        if (!refusal.isEmpty())
-            return failOrder(refusal);
+    // The first image that may not go, if any, stops the order.
+    QList<ImageIdentity::Seen> seen;
+    for (const Looked &l : looked) {
+        if (!l.refusal.isEmpty())
+            return failOrder(l.refusal);
+        seen.append(l.seen);
     }
     // Each image as it is now, against what it was when this order's upload
     // first met it: one that changed since is sent again whole, never
     // continued from the old one's bytes on the server.
-    const ImageIdentity::Check identities = ImageIdentity::Compare(request.workingFolder, request.images);
-    if (!identities.gone.isEmpty())
-        return failOrder(CURLUploadThread::kPictureProblem().arg(QDir::toNativeSeparators(identities.gone),
-                                                                 identities.goneWhy));
+    m_identities = ImageIdentity::Compare(m_request.workingFolder, m_request.images, seen);
+    if (!m_identities.gone.isEmpty())
+        return failOrder(kPictureProblem().arg(QDir::toNativeSeparators(m_identities.gone), m_identities.goneWhy));
     // Without the record a later run could take an edited picture for this
     // one and continue it from this one's bytes on the server.
-    if (!identities.unrecorded.isEmpty())
-        return failOrder(CURLUploadThread::kPicturesNotRecorded().arg(
-            QDir::toNativeSeparators(request.workingFolder), identities.unrecorded));
-    for (int i : identities.changed)
-        Transcript::instance()->append(CURLUploadThread::kImageChanged().arg(request.images[i].uploadName) + u'\n');
-    SentFiles sentWhole;
-    // The files whose copy on the server a failed run left past a gap: each
-    // continues from where its bytes were proven, not from the server's
-    // size. A run that leaves such a file records it before it ends.
-    const QHash<QString, quint64> provenUpTo = ServerCopies::Read(request.workingFolder);
-    QMutex copiesLock;
-    const auto recordUnsureTail = [&](const QString &name, quint64 bytes) {
-        QMutexLocker locker(&copiesLock);
-        QString why;
-        if (!ServerCopies::Limit(request.workingFolder, name, bytes, &why))
-            Transcript::instance()->append(kTailUnrecorded().arg(name).arg(bytes).arg(why) + u'\n');
-    };
+    if (!m_identities.unrecorded.isEmpty())
+        return failOrder(kPicturesNotRecorded().arg(QDir::toNativeSeparators(m_request.workingFolder),
+                                                    m_identities.unrecorded));
+    for (int i : std::as_const(m_identities.changed))
+        Transcript::instance()->append(kImageChanged().arg(m_request.images[i].uploadName) + u'\n');
+    m_provenUpTo = ServerCopies::Read(m_request.workingFolder);
+    return true;
+}
 
-    // A lane's sending is stopped by a pause, or by a failure in another lane.
-    std::atomic<bool> stopLanes{false};
-    const auto stopped = [this, &stopLanes] { return m_stage.load() == Stage::Aborting || stopLanes.load(); };
-    session->setAbortCheck(stopped);
-
-    // The customer's own login, when it works.
-    QString user = server.user;
-    QString password = server.password;
-    if (!server.customUser.isEmpty()) {
-        session->setOptionUsername(server.customUser);
-        session->setOptionPassword(server.customPassword);
-        session->setOptionDirListOnly(true);
-        session->setOptionURL(session->UploadFolderURL());
-        const int tested = session->Perform();
-        session->setOptionDirListOnly(false);
-        if (tested == kAbortedByPause)
-            return end(UploadOutcome::Paused);
-        if (tested == 0) {
-            user = server.customUser;
-            password = server.customPassword;
-        } else {
-            // The lab's login is used instead: a refused login asks the
-            // customer to check their account, a connection problem says it
-            // may pass; either way the reason follows.
-            const TransferFailure &why = session->Failure();
-            const QString notice = tested == kLoginDenied     ? UploadWindowTexts::kCustomLoginError() + QStringLiteral("\n\n")
-                                   : why.isConnectionProblem() ? UploadWindowTexts::kNetworkError() + QStringLiteral("\n\n")
-                                                               : QString();
-            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), notice + why.text());
-            session->setOptionUsername(user);
-            session->setOptionPassword(password);
-        }
-    }
-
-    // A file's result (not yet reported).
-    const auto resultOf = [&stopped](int index, const QString &path, const QString &name, quint64 size,
-                                     const myCURLSMBS::FileUploaded &uploaded) {
-        UploadFileResult result;
-        result.file = index;
-        result.uploadName = name;
-        result.result = uploaded.result;
-        result.size = size;
-        result.startingPosition = uploaded.startingPosition;
-        result.sent = uploaded.sent;
-        if (uploaded.result != 0 && !(uploaded.result == kAbortedByPause && stopped())) {
-            result.failure = FailureOf(uploaded.failure);
-            result.error = uploaded.result == kReadError
-                               ? CURLUploadThread::kPictureProblem().arg(QDir::toNativeSeparators(path), uploaded.failure.words)
-                               : uploaded.failure.forFile(name);
-        }
-        return result;
-    };
-    const auto uploadedOn = [](const myCURLSMBS &on, int rc) {
-        myCURLSMBS::FileUploaded uploaded;
-        uploaded.result = rc;
-        uploaded.startingPosition = on.myStartingPosition();
-        uploaded.sent = on.BytesSent();
-        uploaded.errorText = on.ErrorText();
-        uploaded.failure = on.Failure();
-        uploaded.loggedIn = on.LoggedIn();
-        return uploaded;
-    };
-    // Sends one file on a session by itself; its result (not yet reported).
-    const auto send = [&folderURL, &resultOf, &uploadedOn](myCURLSMBS &on, int index, const QString &path,
-                                                          const QString &name, quint64 size, myCURLSMBS::Resume resume,
-                                                          const std::function<void(quint64)> &moved, quint64 held = 0) {
-        on.setProgressHandler([&moved](quint64 onServer, quint64) { moved(onServer); });
-        const int rc = on.UploadFile(myCURLSMBS::ChildURL(folderURL, name, false), path, resume, held);
-        on.setProgressHandler({});
-        return resultOf(index, path, name, size, uploadedOn(on, rc));
-    };
-    const auto sizeOf = [](const QString &path) { return quint64(std::max<qint64>(0, QFileInfo(path).size())); };
-
-    // The order form goes first, alone; then the images, over several
-    // sessions at once (lanes), each taking the next image: every file
-    // costs a few round trips of its own (open, size, close; over FTP a
-    // data connection and the server's final reply), which the lanes
-    // overlap; over SFTP each lane also keeps several files under way on
-    // its connection. The first lane is the session that sent the form. A
-    // further lane whose session the server does not take (421, a closed
-    // connection) ends quietly, giving back any image it took; the others
-    // go on without it.
-    const int imageCount = int(request.images.size());
-    Tally tally(imageCount, [this](const UploadProgress &p) { emit progress(p); });
-    // How the images are decided, once the order form has gone.
-    myCURLSMBS::Resume resume = myCURLSMBS::Resume::FromServer;
-    QHash<QString, quint64> held; // by a listing of the order's folder
-    bool listed = false;
-    QMutex queueLock;
-    std::deque<int> pending(static_cast<size_t>(imageCount));
-    std::iota(pending.begin(), pending.end(), 0);
-    const auto take = [&] {
-        QMutexLocker locker(&queueLock);
-        if (pending.empty())
-            return -1;
-        const int i = pending.front();
-        pending.pop_front();
-        return i;
-    };
-    const auto giveBack = [&](int i) {
-        QMutexLocker locker(&queueLock);
-        pending.push_front(i);
-    };
-    QMutex failureLock;
-    QString failure;
-    UploadFailure failureKind = UploadFailure::Connection;
-    // proven: the session has logged in before; first: the image it sends
-    // first, when it was taken for it already.
-    const auto failed = [&](const UploadFileResult &result) {
-        QMutexLocker locker(&failureLock);
-        if (failure.isEmpty()) {
-            failure = result.error;
-            failureKind = result.failure;
-        }
-        stopLanes = true;
-    };
-    const auto refused = [&] { Transcript::instance()->append(kSessionRefused().arg(server.host) + u'\n'); };
-    // A lane's image that ended: reported; whether the lane goes on.
-    const auto ended = [&](const UploadFileResult &result) {
-        if (result.result == 0)
-            sentWhole.add(result);
-        emit fileFinished(result);
-        tally.finished(result.file, result.result == 0);
-        if (result.result != 0) {
-            if (!result.error.isEmpty())
-                failed(result);
-            return false;
-        }
+bool CURLUploadThread::Worker::chooseLogin()
+{
+    if (m_server.customUser.isEmpty())
         return true;
-    };
-    // How many lanes may take images: none while the order form goes, then
-    // all of them, or on a near FTP server as many as the ramp allows by
-    // now (further lanes wait for it; a lane past a step taken back ends
-    // after its file).
-    const int lanes = SessionsFor(server, imageCount);
-    std::atomic<int> allowed{0};
-    std::mutex rampLock;
-    std::condition_variable rampChanged;
-    bool lanesDone = false; // under rampLock: no further lane is to start sending
-    std::atomic<int> lanesSending{0};
-    // proven: the session has logged in before; first: the image it sends
-    // first, when it was taken for it already. Over SFTP the session keeps
-    // several of the lane's images under way at once (UploadFiles). index:
-    // the lane's place (0 the first, which is never held back).
-    const auto lane = [&](myCURLSMBS &on, bool proven, int first = -1, int index = 0) {
-        QHash<int, quint64> sizes; // of the lane's images under way
-        bool sending = false; // the server has taken data of it
-        const int connected = on.UploadFiles(
-            [&]() -> std::optional<myCURLSMBS::FileUpload> {
-                while (!stopped() && index < allowed.load()) {
-                    const int i = first >= 0 ? first : take();
-                    first = -1;
-                    if (i < 0)
-                        return std::nullopt;
-                    const UploadImage &image = request.images[i];
-                    const quint64 size = sizeOf(image.file);
-                    tally.started(i, size);
-                    emit statusChanged(UploadWindowTexts::kSendingNotice1() + QString::number(i + 1)
-                                       + UploadWindowTexts::kSendingNotice2() + QString::number(imageCount));
-                    emit fileStarted(i, image.uploadName, size);
-                    myCURLSMBS::Resume from = identities.changed.contains(i) ? myCURLSMBS::Resume::Fresh : resume;
-                    quint64 there = 0;
-                    if (listed && from == myCURLSMBS::Resume::FromServer) {
-                        from = myCURLSMBS::Resume::Known;
-                        there = held.value(image.uploadName, 0);
-                        if (there > size) {
-                            Transcript::instance()->append(myCURLSMBS::kLargerOnServer().arg(image.uploadName) + u'\n');
-                            there = 0;
-                        }
-                    }
-                    if (from == myCURLSMBS::Resume::Known && there == size && held.contains(image.uploadName)) {
-                        // Whole on the server already: nothing to send.
-                        UploadFileResult result;
-                        result.file = i;
-                        result.uploadName = image.uploadName;
-                        result.size = size;
-                        result.startingPosition = size;
-                        proven = true;
-                        if (!ended(result))
-                            return std::nullopt;
-                        continue;
-                    }
-                    sizes.insert(i, size);
-                    myCURLSMBS::FileUpload upload{i, myCURLSMBS::ChildURL(folderURL, image.uploadName, false),
-                                                  image.file, from, there};
-                    if (from == myCURLSMBS::Resume::FromServer && provenUpTo.contains(image.uploadName))
-                        upload.trustUpTo = provenUpTo.value(image.uploadName);
-                    return upload;
-                }
-                return std::nullopt;
-            },
-            [&](int i, quint64 onServer, quint64) {
-                if (!sending && onServer > 0) {
-                    sending = true;
-                    ++lanesSending;
-                }
-                tally.moved(i, onServer);
-            },
-            [&](const myCURLSMBS::FileUploaded &uploaded) {
-                const int i = uploaded.tag;
-                const UploadImage &image = request.images[i];
-                const UploadFileResult result = resultOf(i, image.file, image.uploadName, sizes.take(i), uploaded);
-                if (uploaded.tailUnsure)
-                    recordUnsureTail(image.uploadName, uploaded.inOrder);
-                if (!proven && result.result != 0 && !result.error.isEmpty() && !uploaded.loggedIn) {
-                    tally.withdrawn(i);
-                    giveBack(i);
-                    refused();
-                    return false;
-                }
-                proven = true;
-                return ended(result);
-            });
-        // An SFTP connection that could not be made took no image: a further
-        // session the server did not take ends quietly, a failure of a
-        // proven one is the failure of the image it was to send.
-        if (first >= 0)
-            giveBack(first);
-        if (connected == 0 || (connected == kAbortedByPause && stopped()))
-            return;
-        if (!proven && !on.LoggedIn())
-            return refused();
-        const int next = take();
-        if (next >= 0) {
-            giveBack(next);
-            const UploadImage &image = request.images[next];
-            failed(resultOf(next, image.file, image.uploadName, sizeOf(image.file), uploadedOn(on, connected)));
-        }
-    };
-    // The further sessions log in while the order form goes (over FTP; an
-    // SFTP session connects when it takes its first image), and wait for
-    // their turn. One that the server does not take ends quietly.
-    std::vector<std::thread> others;
-    const auto startOthers = [&] {
-        for (int n = 1; n < lanes; ++n) {
-            others.emplace_back([&, n] {
-                myCURLSMBS other(server);
-                other.setOptionUsername(user);
-                other.setOptionPassword(password);
-                other.setAbortCheck(stopped);
-                bool proven = false;
-                if (!server.isSFTP()) {
-                    const int rc = other.LogIn();
-                    if (rc != 0) {
-                        if (!stopped())
-                            refused();
-                        return;
-                    }
-                    proven = true;
-                    ++m_sessions;
-                }
-                {
-                    std::unique_lock locker(rampLock);
-                    rampChanged.wait(locker, [&] { return allowed.load() > n || lanesDone; });
-                    if (allowed.load() <= n)
-                        return;
-                }
-                lane(other, proven, -1, n);
-                if (!proven && other.LoggedIn())
-                    ++m_sessions;
-            });
-        }
-    };
-    std::thread ramper;
-    // Before the run's end is told, the further sessions are stopped and
-    // joined.
-    endLanes = [&](bool stop) {
-        if (stop)
-            stopLanes = true;
-        {
-            std::lock_guard locker(rampLock);
-            lanesDone = true;
-        }
-        rampChanged.notify_all();
-        if (ramper.joinable())
-            ramper.join();
-        for (std::thread &other : others) {
-            if (other.joinable())
-                other.join();
-        }
-    };
-    const struct JoinLanes {
-        const std::function<void(bool)> &join;
-        ~JoinLanes() { join(true); }
-    } joinLanes{endLanes};
+    myCURLSMBS &session = *m_session;
+    session.setOptionUsername(m_server.customUser);
+    session.setOptionPassword(m_server.customPassword);
+    session.setOptionDirListOnly(true);
+    session.setOptionURL(session.UploadFolderURL());
+    const int tested = session.Perform();
+    session.setOptionDirListOnly(false);
+    if (tested == kAbortedByPause) {
+        end(UploadOutcome::Paused);
+        return false;
+    }
+    if (tested == 0) {
+        m_user = m_server.customUser;
+        m_password = m_server.customPassword;
+        return true;
+    }
+    // The lab's login is used instead: a refused login asks the customer to
+    // check their account, a connection problem says it may pass; either
+    // way the reason follows.
+    const TransferFailure &why = session.Failure();
+    const QString notice = tested == kLoginDenied       ? UploadWindowTexts::kCustomLoginError() + QStringLiteral("\n\n")
+                           : why.isConnectionProblem() ? UploadWindowTexts::kNetworkError() + QStringLiteral("\n\n")
+                                                       : QString();
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), notice + why.text());
+    session.setOptionUsername(m_user);
+    session.setOptionPassword(m_password);
+    return true;
+}
 
-    // The order form first, alone. Over FTP its session logs in first, and
-    // only then do the further sessions: at a server that takes so many
-    // sessions at once, they never take the first one's place.
-    if (paused())
-        return end(UploadOutcome::Paused);
-    const QString formName = QFileInfo(orderForm).fileName();
-    emit statusChanged(UploadWindowTexts::kSendingOrderForm());
-    const quint64 formSize = request.orderForm.isEmpty() ? sizeOf(orderForm) : quint64(request.orderForm.size());
-    emit fileStarted(-1, formName, formSize);
+// Over FTP the form's session logs in first, and only then do the further
+// sessions: at a server that takes so many sessions at once, they never
+// take the first one's place. Where the lanes start one step at a time and
+// a login is quick, a further session logs in only once the ramp's next
+// step would send over it; elsewhere they log in while the form goes, so
+// that their logins cost the images nothing.
+bool CURLUploadThread::Worker::sendOrderForm()
+{
+    if (paused()) {
+        end(UploadOutcome::Paused);
+        return false;
+    }
+    myCURLSMBS &session = *m_session;
+    const QString formName = QFileInfo(m_orderForm).fileName();
+    emit m_upload.statusChanged(UploadWindowTexts::kSendingOrderForm());
+    const quint64 formSize = m_request.orderForm.isEmpty() ? sizeOf(m_orderForm) : quint64(m_request.orderForm.size());
+    emit m_upload.fileStarted(-1, formName, formSize);
+    QElapsedTimer loggingIn;
+    loggingIn.start();
+    const int login = m_server.isSFTP() ? 0 : session.LogIn();
     UploadFileResult form;
-    const int login = server.isSFTP() ? 0 : session->LogIn();
-    if (login == 0)
-        startOthers();
     if (login != 0) {
-        form = resultOf(-1, orderForm, formName, formSize, uploadedOn(*session, login));
-    } else if (request.orderForm.isEmpty()) {
-        form = send(*session, -1, orderForm, formName, formSize, myCURLSMBS::Resume::FromServer, [](quint64) {});
+        form = resultOf(-1, m_orderForm, formName, formSize, uploadedOn(session, login));
     } else {
-        session->setProgressHandler({});
-        const int rc = session->UploadData(myCURLSMBS::ChildURL(folderURL, formName, false), request.orderForm);
-        form.file = -1;
-        form.uploadName = formName;
-        form.result = rc;
-        form.size = formSize;
-        form.startingPosition = session->myStartingPosition();
-        form.sent = session->BytesSent();
-        if (rc != 0 && !(rc == kAbortedByPause && stopped())) {
-            form.failure = FailureOf(session->Failure());
-            form.error = session->Failure().forFile(formName);
+        m_ramped = m_lanes > 1 && IsNear(m_server, session.ShortestRoundTripMs());
+        startOtherSessions(m_ramped && loggingIn.elapsed() < kQuickLoginMs);
+        if (m_request.orderForm.isEmpty()) {
+            form = send(session, -1, m_orderForm, formName, formSize, myCURLSMBS::Resume::FromServer);
+        } else {
+            session.setProgressHandler({});
+            myCURLSMBS::FileUploaded uploaded =
+                uploadedOn(session, session.UploadData(myCURLSMBS::ChildURL(m_folderURL, formName, false), m_request.orderForm));
+            form = resultOf(-1, m_orderForm, formName, formSize, uploaded);
         }
     }
-    emit fileFinished(form);
-    if (form.result != 0)
-        return form.error.isEmpty() ? end(UploadOutcome::Paused) : fail(form.error, form.failure);
-    sentWhole.add(form);
-    tally.formDone();
-    ++m_sessions;
+    emit m_upload.fileFinished(form);
+    if (form.result != 0) {
+        if (form.error.isEmpty())
+            end(UploadOutcome::Paused);
+        else
+            fail(form.error, form.failure);
+        return false;
+    }
+    m_sentWhole.add(form);
+    m_tally.formDone();
+    ++m_upload.m_sessions;
     // Under "try", a server that offers no TLS is used in the clear: the
     // customer is told.
-    if (!server.isSFTP() && server.ftpTls == InstallConfig::FtpTls::Try && !session->Protected())
-        emit notProtected(myCURLSMBS::kNotProtected().arg(server.host));
+    if (!m_server.isSFTP() && m_server.ftpTls == InstallConfig::FtpTls::Try && !session.Protected())
+        emit m_upload.notProtected(myCURLSMBS::kNotProtected().arg(m_server.host));
     // A folder that the order form's transfer had to make holds nothing
     // else: no image needs the server's size asked first.
-    resume = session->MadeFolder() ? myCURLSMBS::Resume::Fresh : myCURLSMBS::Resume::FromServer;
-    // An FTP folder that was there already (a resume) is listed once with
-    // its files' sizes, and each image decided from that: one round trip
-    // for the order instead of a size query, and a data connection opened
-    // for nothing, per image. (Without a listing, each image asks.)
-    if (resume == myCURLSMBS::Resume::FromServer && !server.isSFTP() && !paused()) {
-        QStringList names;
-        for (const UploadImage &image : request.images)
-            names << image.uploadName;
-        listed = ServerSizes::List(*session, folderURL, names, &held) == 0;
-    }
+    m_resume = session.MadeFolder() ? myCURLSMBS::Resume::Fresh : myCURLSMBS::Resume::FromServer;
+    return true;
+}
 
-    // The images. The first goes on the session that is logged in already,
-    // so that they start in order however long a new session takes to log
-    // in.
-    const bool ramped = lanes > 1 && IsNear(server, session->ShortestRoundTripMs());
+// An FTP folder that was there already (a resume) is listed once with its
+// files' sizes, and each image decided from that: one round trip for the
+// order instead of a size query, and a data connection opened for nothing,
+// per image. (Without a listing, each image asks.)
+void CURLUploadThread::Worker::learnWhatIsThere()
+{
+    if (m_resume != myCURLSMBS::Resume::FromServer || m_server.isSFTP() || paused())
+        return;
+    QStringList names;
+    for (const UploadImage &image : m_request.images)
+        names << image.uploadName;
+    m_listed = ServerSizes::List(*m_session, m_folderURL, names, &m_held) == 0;
+}
+
+// The images go over several sessions at once (lanes), each taking the next
+// image: every file costs a few round trips of its own (open, size, close;
+// over FTP a data connection and the server's final reply), which the lanes
+// overlap; over SFTP each lane also keeps several files under way on its
+// connection. The first lane is the session that sent the form, and it
+// takes the first image, so that they start in order however long a new
+// session takes to log in. A further lane whose session the server does not
+// take (421, a closed connection) ends quietly, giving back any image it
+// took; the others go on without it.
+void CURLUploadThread::Worker::sendImages()
+{
     const int first = take();
     {
-        std::lock_guard locker(rampLock);
-        allowed = ramped ? 1 : lanes;
+        std::lock_guard locker(m_rampLock);
+        m_allowed = m_ramped ? 1 : m_lanes;
+        m_wanted = std::max(m_wanted.load(), m_ramped ? m_ramp.next() : m_lanes);
     }
-    rampChanged.notify_all();
-    std::optional<int> settledOn; // by the ramp, read once it is joined
-    if (ramped) {
-        ramper = std::thread([&] {
-            SessionRamp ramp(lanes);
-            std::unique_lock locker(rampLock);
-            while (!ramp.settled()) {
-                if (rampChanged.wait_for(locker, SessionRamp::kTick, [&] { return lanesDone; }))
-                    return;
-                const int now = ramp.update(SessionRamp::Clock::now(), tally.onServer(), lanesSending.load());
-                if (now != allowed.exchange(now))
-                    rampChanged.notify_all();
-            }
-            // The sessions past the number settled on wait no longer.
-            settledOn = ramp.sessions();
-            lanesDone = true;
-            rampChanged.notify_all();
-        });
-    }
-    lane(*session, true, first);
+    m_rampChanged.notify_all();
+    if (m_ramped)
+        m_ramper = std::thread([this] { rampUp(); });
+    lane(*m_session, true, first);
     endLanes(false);
-    if (ramped) {
+    if (m_ramped) {
         Transcript::instance()->append(
-            (settledOn ? kNearServerSessions().arg(*settledOn) : kNearServerUnsettled().arg(allowed.load())).arg(lanes)
+            (m_settledOn ? kNearServerSessions().arg(*m_settledOn) : kNearServerUnsettled().arg(m_allowed.load()))
+                .arg(m_lanes)
             + u'\n');
     }
     // Images given back by a session that the server refused after the
     // first lane had run out of work.
-    lane(*session, true);
+    lane(*m_session, true);
+}
 
-    ImageIdentity::Update(request.workingFolder, request.images, identities, sentWhole.images());
+void CURLUploadThread::Worker::recordWhatWent()
+{
+    ImageIdentity::Update(m_request.workingFolder, m_request.images, m_identities, m_sentWhole.images());
     // The files now sent whole leave the record of copies past a gap.
-    if (!provenUpTo.isEmpty()) {
+    if (!m_provenUpTo.isEmpty()) {
         QStringList whole;
-        for (const SentFile &f : sentWhole.files())
+        for (const SentFile &f : m_sentWhole.files())
             whole << f.name;
-        ServerCopies::Forget(request.workingFolder, whole);
+        ServerCopies::Forget(m_request.workingFolder, whole);
     }
-    if (!failure.isEmpty())
-        return fail(failure, failureKind);
-    if (tally.done() != imageCount + 1)
-        return end(UploadOutcome::Paused);
+}
+
+bool CURLUploadThread::Worker::everyImageWent()
+{
+    if (!m_failure.isEmpty())
+        return fail(m_failure, m_failureKind);
+    if (m_tally.done() != m_imageCount + 1) {
+        end(UploadOutcome::Paused);
+        return false;
+    }
+    return true;
+}
+
+bool CURLUploadThread::Worker::confirmOnServer()
+{
+    myCURLSMBS &session = *m_session;
     bool checkPaused = false;
     UploadFailure notWholeKind = UploadFailure::Server;
-    const QString notWhole = checkWholeOnServer(*session, folderURL, sentWhole.files(), [&](const SentFile &f) {
-        if (f.file < 0 && !request.orderForm.isEmpty())
-            return session->UploadData(myCURLSMBS::ChildURL(folderURL, f.name, false), request.orderForm);
-        const QString path = f.file < 0 ? orderForm : request.images[f.file].file;
-        return send(*session, f.file, path, f.name, f.size, myCURLSMBS::Resume::Fresh, [](quint64) {}).result;
+    const QString notWhole = checkWholeOnServer(session, m_folderURL, m_sentWhole.files(), [&](const SentFile &f) {
+        if (f.file < 0 && !m_request.orderForm.isEmpty())
+            return session.UploadData(myCURLSMBS::ChildURL(m_folderURL, f.name, false), m_request.orderForm);
+        const QString path = f.file < 0 ? m_orderForm : m_request.images[f.file].file;
+        return send(session, f.file, path, f.name, f.size, myCURLSMBS::Resume::Fresh).result;
     }, &checkPaused, &notWholeKind);
     if (!notWhole.isEmpty())
         return fail(notWhole, notWholeKind);
-    if (checkPaused)
-        return end(UploadOutcome::Paused);
-    // Every file is on the server: a success, unless a pause came first;
-    // from here on a pause request is refused.
+    if (checkPaused) {
+        end(UploadOutcome::Paused);
+        return false;
+    }
+    return true;
+}
+
+// Every file is on the server: a success, unless a pause came first; from
+// here on a pause request is refused.
+void CURLUploadThread::Worker::succeed()
+{
     Stage running = Stage::Running;
-    if (m_stage.compare_exchange_strong(running, Stage::Succeeding))
-        return end(UploadOutcome::Succeeded);
-    end(UploadOutcome::Paused);
+    if (m_upload.m_stage.compare_exchange_strong(running, Stage::Succeeding))
+        end(UploadOutcome::Succeeded);
+    else
+        end(UploadOutcome::Paused);
+}
+
+// ---- files -----------------------------------------------------------------------
+
+UploadFileResult CURLUploadThread::Worker::resultOf(int index, const QString &path, const QString &name, quint64 size,
+                                                 const myCURLSMBS::FileUploaded &uploaded) const
+{
+    UploadFileResult result;
+    result.file = index;
+    result.uploadName = name;
+    result.result = uploaded.result;
+    result.size = size;
+    result.startingPosition = uploaded.startingPosition;
+    result.sent = uploaded.sent;
+    if (uploaded.result != 0 && !(uploaded.result == kAbortedByPause && stopped())) {
+        result.failure = FailureOf(uploaded.failure);
+        result.error = uploaded.result == kReadError
+                           ? kPictureProblem().arg(QDir::toNativeSeparators(path), uploaded.failure.words)
+                           : uploaded.failure.forFile(name);
+    }
+    return result;
+}
+
+myCURLSMBS::FileUploaded CURLUploadThread::Worker::uploadedOn(const myCURLSMBS &on, int rc)
+{
+    myCURLSMBS::FileUploaded uploaded;
+    uploaded.result = rc;
+    uploaded.startingPosition = on.myStartingPosition();
+    uploaded.sent = on.BytesSent();
+    uploaded.errorText = on.ErrorText();
+    uploaded.failure = on.Failure();
+    uploaded.loggedIn = on.LoggedIn();
+    return uploaded;
+}
+
+UploadFileResult CURLUploadThread::Worker::send(myCURLSMBS &on, int index, const QString &path, const QString &name,
+                                             quint64 size, myCURLSMBS::Resume resume)
+{
+    on.setProgressHandler({});
+    const int rc = on.UploadFile(myCURLSMBS::ChildURL(m_folderURL, name, false), path, resume);
+    return resultOf(index, path, name, size, uploadedOn(on, rc));
+}
+
+void CURLUploadThread::Worker::recordUnsureTail(const QString &name, quint64 bytes)
+{
+    QMutexLocker locker(&m_copiesLock);
+    QString why;
+    if (!ServerCopies::Limit(m_request.workingFolder, name, bytes, &why))
+        Transcript::instance()->append(kTailUnrecorded().arg(name).arg(bytes).arg(why) + u'\n');
+}
+
+// ---- the lanes -------------------------------------------------------------------
+
+int CURLUploadThread::Worker::take()
+{
+    QMutexLocker locker(&m_queueLock);
+    if (m_pending.empty())
+        return -1;
+    const int i = m_pending.front();
+    m_pending.pop_front();
+    return i;
+}
+
+void CURLUploadThread::Worker::giveBack(int image)
+{
+    QMutexLocker locker(&m_queueLock);
+    m_pending.push_front(image);
+}
+
+void CURLUploadThread::Worker::failed(const UploadFileResult &result)
+{
+    QMutexLocker locker(&m_failureLock);
+    if (m_failure.isEmpty()) {
+        m_failure = result.error;
+        m_failureKind = result.failure;
+    }
+    m_stopLanes = true;
+}
+
+void CURLUploadThread::Worker::refused()
+{
+    Transcript::instance()->append(kSessionRefused().arg(m_server.host) + u'\n');
+}
+
+// A lane's image that ended: reported; whether the lane goes on.
+bool CURLUploadThread::Worker::ended(const UploadFileResult &result)
+{
+    if (result.result == 0)
+        m_sentWhole.add(result);
+    emit m_upload.fileFinished(result);
+    m_tally.finished(result.file, result.result == 0);
+    if (result.result != 0) {
+        if (!result.error.isEmpty())
+            failed(result);
+        return false;
+    }
+    return true;
+}
+
+// The next image of a lane: the one it took already (first), else the next
+// in the queue, while the lane is allowed to send (index: its place, 0 the
+// first, which is never held back). An image whole on the server already is
+// reported and passed over.
+std::optional<myCURLSMBS::FileUpload> CURLUploadThread::Worker::nextImage(int &first, int index, bool &proven,
+                                                                       QHash<int, quint64> &sizes)
+{
+    while (!stopped() && index < m_allowed.load()) {
+        const int i = first >= 0 ? first : take();
+        first = -1;
+        if (i < 0)
+            return std::nullopt;
+        const UploadImage &image = m_request.images[i];
+        const quint64 size = sizeOf(image.file);
+        m_tally.started(i, size);
+        emit m_upload.statusChanged(UploadWindowTexts::kSendingNotice1() + QString::number(i + 1)
+                                    + UploadWindowTexts::kSendingNotice2() + QString::number(m_imageCount));
+        emit m_upload.fileStarted(i, image.uploadName, size);
+        myCURLSMBS::Resume from = m_identities.changed.contains(i) ? myCURLSMBS::Resume::Fresh : m_resume;
+        quint64 there = 0;
+        if (m_listed && from == myCURLSMBS::Resume::FromServer) {
+            from = myCURLSMBS::Resume::Known;
+            there = m_held.value(image.uploadName, 0);
+            if (there > size) {
+                Transcript::instance()->append(myCURLSMBS::kLargerOnServer().arg(image.uploadName) + u'\n');
+                there = 0;
+            }
+        }
+        if (from == myCURLSMBS::Resume::Known && there == size && m_held.contains(image.uploadName)) {
+            // Whole on the server already: nothing to send.
+            UploadFileResult result;
+            result.file = i;
+            result.uploadName = image.uploadName;
+            result.size = size;
+            result.startingPosition = size;
+            proven = true;
+            if (!ended(result))
+                return std::nullopt;
+            continue;
+        }
+        sizes.insert(i, size);
+        myCURLSMBS::FileUpload upload{i, myCURLSMBS::ChildURL(m_folderURL, image.uploadName, false), image.file, from,
+                                      there};
+        if (from == myCURLSMBS::Resume::FromServer && m_provenUpTo.contains(image.uploadName))
+            upload.trustUpTo = m_provenUpTo.value(image.uploadName);
+        return upload;
+    }
+    return std::nullopt;
+}
+
+// A lane sends images on its session until there are none left, a pause
+// or another lane's failure stops it, or the ramp takes its step back.
+// proven: the session has logged in before; first: the image it sends
+// first, when it was taken for it already. Over SFTP the session keeps
+// several of the lane's images under way at once (UploadFiles).
+void CURLUploadThread::Worker::lane(myCURLSMBS &on, bool proven, int first, int index)
+{
+    QHash<int, quint64> sizes; // of the lane's images under way
+    bool sending = false;      // the server has taken data of it
+    const int connected = on.UploadFiles(
+        [&] { return nextImage(first, index, proven, sizes); },
+        [&](int i, quint64 onServer, quint64) {
+            if (!sending && onServer > 0) {
+                sending = true;
+                ++m_lanesSending;
+            }
+            m_tally.moved(i, onServer);
+        },
+        [&](const myCURLSMBS::FileUploaded &uploaded) {
+            const int i = uploaded.tag;
+            const UploadImage &image = m_request.images[i];
+            const UploadFileResult result = resultOf(i, image.file, image.uploadName, sizes.take(i), uploaded);
+            if (uploaded.tailUnsure)
+                recordUnsureTail(image.uploadName, uploaded.inOrder);
+            if (!proven && result.result != 0 && !result.error.isEmpty() && !uploaded.loggedIn) {
+                m_tally.withdrawn(i);
+                giveBack(i);
+                refused();
+                return false;
+            }
+            proven = true;
+            return ended(result);
+        });
+    // An SFTP connection that could not be made took no image: a further
+    // session the server did not take ends quietly, a failure of a proven
+    // one is the failure of the image it was to send.
+    if (first >= 0)
+        giveBack(first);
+    if (connected == 0 || (connected == kAbortedByPause && stopped()))
+        return;
+    if (!proven && !on.LoggedIn())
+        return refused();
+    const int next = take();
+    if (next >= 0) {
+        giveBack(next);
+        const UploadImage &image = m_request.images[next];
+        failed(resultOf(next, image.file, image.uploadName, sizeOf(image.file), uploadedOn(on, connected)));
+    }
+}
+
+// The further sessions wait for their turn, logged in (over FTP; an SFTP
+// session connects when it takes its first image). One that the server does
+// not take ends quietly. whenWanted: each logs in only once the ramp may
+// soon send over it.
+void CURLUploadThread::Worker::startOtherSessions(bool whenWanted)
+{
+    if (!whenWanted)
+        m_wanted = m_lanes;
+    for (int n = 1; n < m_lanes; ++n)
+        m_others.emplace_back([this, n, whenWanted] { otherSession(n, whenWanted); });
+}
+
+void CURLUploadThread::Worker::otherSession(int n, bool whenWanted)
+{
+    const auto waitFor = [this, n](const std::atomic<int> &count) {
+        std::unique_lock locker(m_rampLock);
+        m_rampChanged.wait(locker, [&] { return count.load() > n || m_lanesDone; });
+        return count.load() > n;
+    };
+    myCURLSMBS other(m_server);
+    other.setOptionUsername(m_user);
+    other.setOptionPassword(m_password);
+    other.setAbortCheck([this] { return stopped(); });
+    bool proven = false;
+    if (!m_server.isSFTP()) {
+        if (whenWanted && !waitFor(m_wanted))
+            return;
+        if (other.LogIn() != 0) {
+            if (!stopped())
+                refused();
+            return;
+        }
+        proven = true;
+        ++m_upload.m_sessions;
+    }
+    if (!waitFor(m_allowed))
+        return;
+    lane(other, proven, -1, n);
+    if (!proven && other.LoggedIn())
+        ++m_upload.m_sessions;
+}
+
+// The ramp, on a thread of its own, every few milliseconds until it settles.
+void CURLUploadThread::Worker::rampUp()
+{
+    std::unique_lock locker(m_rampLock);
+    while (!m_ramp.settled()) {
+        if (m_rampChanged.wait_for(locker, SessionRamp::kTick, [&] { return m_lanesDone; }))
+            return;
+        const int now = m_ramp.update(SessionRamp::Clock::now(), m_tally.onServer(), m_lanesSending.load());
+        // Sessions logged in stay so: the number wanted never goes down.
+        const int wanted = std::max(m_wanted.load(), m_ramp.next());
+        const bool stepped = now != m_allowed.exchange(now);
+        const bool wantedMore = wanted != m_wanted.exchange(wanted);
+        if (stepped || wantedMore)
+            m_rampChanged.notify_all();
+    }
+    // The sessions past the number settled on wait no longer.
+    m_settledOn = m_ramp.sessions();
+    m_lanesDone = true;
+    m_rampChanged.notify_all();
+}
+
+// Before the run's end is told, the further sessions are stopped (stop)
+// and joined.
+void CURLUploadThread::Worker::endLanes(bool stop)
+{
+    if (stop)
+        m_stopLanes = true;
+    {
+        std::lock_guard locker(m_rampLock);
+        m_lanesDone = true;
+    }
+    m_rampChanged.notify_all();
+    if (m_ramper.joinable())
+        m_ramper.join();
+    for (std::thread &other : m_others) {
+        if (other.joinable())
+            other.join();
+    }
+}
+
+void CURLUploadThread::runUpload(const UploadRequest &request)
+{
+    Worker(*this, request).go();
 }
 
 UploadFailure CURLUploadThread::FailureOf(const TransferFailure &failure)

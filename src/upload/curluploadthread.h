@@ -220,8 +220,10 @@ signals:
     void finished(UploadOutcome outcome, const QString &reason, UploadFailure failure);
 
 private:
-    // The whole upload, on the worker thread; it reports by emitting this
-    // object's signals, which reach their receivers queued.
+    // The whole upload, on the worker thread, in the stages of a Worker;
+    // it reports by emitting this object's signals, which reach their
+    // receivers queued.
+    class Worker;
     void runUpload(const UploadRequest &request);
 
     std::unique_ptr<QThread> m_thread;

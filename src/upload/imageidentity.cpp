@@ -1,19 +1,32 @@
 #include "upload/imageidentity.h"
-#include "upload/perimage.h"
 
 #include "settings/savefile.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace ImageIdentity {
 
 namespace {
+
+// OpenSSL's SHA-256, which takes a thousand images' blocks in a tenth of
+// the time QCryptographicHash needs (the digest is the same).
+QByteArray sha256(const QByteArray &bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(digest), int(length));
+}
 
 QString recordOf(const QString &workingFolder) { return QDir(workingFolder).filePath(QLatin1String(kFileName)); }
 
@@ -64,38 +77,36 @@ std::optional<Identity> Of(const QString &path, QString *why)
             *why = info.exists() ? file.errorString() : QFile::tr("No such file or directory");
         return std::nullopt;
     }
+    // The time from the open file itself: QFileInfo's goes through the
+    // local time zone, under a lock every thread of the check shares.
+    struct stat status;
+    if (::fstat(file.handle(), &status) != 0) {
+        if (why)
+            *why = qt_error_string(errno);
+        return std::nullopt;
+    }
     Identity identity;
     identity.size = quint64(file.size());
-    identity.modifiedMs = info.lastModified().toMSecsSinceEpoch();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(file.read(kBlockBytes));
+    identity.modifiedMs = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+    QByteArray blocks = file.read(kBlockBytes);
     if (file.size() > kBlockBytes) {
         file.seek(std::max(kBlockBytes, file.size() - kBlockBytes));
-        hash.addData(file.read(kBlockBytes));
+        blocks += file.read(kBlockBytes);
     }
     if (file.error() != QFileDevice::NoError) {
         if (why)
             *why = file.errorString();
         return std::nullopt;
     }
-    identity.digest = hash.result().toHex();
+    identity.digest = sha256(blocks).toHex();
     return identity;
 }
 
-Check Compare(const QString &workingFolder, const QList<UploadImage> &images)
+Check Compare(const QString &workingFolder, const QList<UploadImage> &images, const QList<Seen> &seen)
 {
     Check check;
     Record record = read(workingFolder);
     bool added = false;
-    struct Seen {
-        std::optional<Identity> identity;
-        QString why;
-    };
-    const QList<Seen> seen = PerImage<Seen>(images.size(), [&images](qsizetype i) {
-        Seen s;
-        s.identity = Of(images[i].file, &s.why);
-        return s;
-    });
     for (int i = 0; i < images.size(); ++i) {
         const std::optional<Identity> &now = seen[i].identity;
         check.now.append(now);

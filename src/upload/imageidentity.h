@@ -8,7 +8,9 @@
 // record that cannot be written (a full disk): without it a later run could
 // not tell an edited image from the one whose bytes the server holds.
 //
-//     ImageIdentity::Check check = ImageIdentity::Compare(folder, images);
+//     QList<ImageIdentity::Seen> seen;         // one an image, by index:
+//     ... seen[i].identity = ImageIdentity::Of(images[i].file, &seen[i].why);
+//     ImageIdentity::Check check = ImageIdentity::Compare(folder, images, seen);
 //     if (!check.gone.isEmpty()) ...           // nothing is sent
 //     if (!check.unrecorded.isEmpty()) ...     // nothing is sent
 //     ... send, each of check.changed again whole ...
@@ -45,6 +47,13 @@ struct Identity {
 // The file's identity now; none when it cannot be read (*why then says why).
 std::optional<Identity> Of(const QString &file, QString *why = nullptr);
 
+// An image as the upload saw it before sending: its identity (Of), or why
+// it has none.
+struct Seen {
+    std::optional<Identity> identity;
+    QString why;
+};
+
 struct Check {
     // Each image's identity now (by index; empty where it is gone).
     QList<std::optional<Identity>> now;
@@ -58,10 +67,10 @@ struct Check {
     QString unrecorded;
 };
 
-// Every image against the record in the working folder; images the record
-// lacks are recorded as they are now, and the record is on disk before this
-// returns.
-Check Compare(const QString &workingFolder, const QList<UploadImage> &images);
+// Every image as it was seen (seen[i] for images[i]) against the record in
+// the working folder; images the record lacks are recorded as they are now,
+// and the record is on disk before this returns.
+Check Compare(const QString &workingFolder, const QList<UploadImage> &images, const QList<Seen> &seen);
 
 // After a run: the images sent whole in it are recorded as they were sent.
 bool Update(const QString &workingFolder, const QList<UploadImage> &images, const Check &check,
