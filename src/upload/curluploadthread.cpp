@@ -37,9 +37,9 @@ constexpr int kReadError = 26;      // CURLE_READ_ERROR: the local file
 constexpr qint64 kProgressEveryMs = 100;
 constexpr double kNearServerMs = 2;
 // A login this quick delays a step of the ramp by next to nothing: there a
-// further session logs in once a step may send over it, instead of ahead,
-// where its login would take the server's time from the images for a
-// session that may never send.
+// further session logs in once the ramp lets it send, instead of ahead,
+// where its login would take the server's time from the order form and
+// the images, for a session that may never send.
 constexpr qint64 kQuickLoginMs = 10;
 
 // The working folder's order form: its first file by name ending in ".txt".
@@ -263,7 +263,7 @@ QString checkWholeOnServer(myCURLSMBS &session, const QString &folderURL, const 
 //   chooseLogin       the customer's own login, when it works
 //   sendOrderForm     the order form first, alone; the further sessions
 //                     log in meanwhile (at a near server with quick
-//                     logins, once the ramp may send over them)
+//                     logins, once the ramp lets them send)
 //   learnWhatIsThere  a folder that was there already is listed once
 //   sendImages        the images over the lanes (on a near server, as many
 //                     as the ramp allows)
@@ -321,8 +321,8 @@ private:
     bool ended(const UploadFileResult &result);
     void lane(myCURLSMBS &on, bool proven, int first = -1, int index = 0);
     std::optional<myCURLSMBS::FileUpload> nextImage(int &first, int index, bool &proven, QHash<int, quint64> &sizes);
-    void startOtherSessions(bool whenWanted);
-    void otherSession(int n, bool whenWanted);
+    void startOtherSessions(bool whenAllowed);
+    void otherSession(int n, bool whenAllowed);
     void rampUp();
     void endLanes(bool stop);
 
@@ -366,9 +366,6 @@ private:
     // now (further lanes wait for it; a lane past a step taken back ends
     // after its file).
     std::atomic<int> m_allowed{0};
-    // How many sessions may be logged in by now, where logins wait for the
-    // ramp's next step.
-    std::atomic<int> m_wanted{0};
     std::mutex m_rampLock;
     std::condition_variable m_rampChanged;
     bool m_lanesDone = false; // under m_rampLock: no further lane is to start sending
@@ -503,9 +500,9 @@ bool CURLUploadThread::Worker::chooseLogin()
 // Over FTP the form's session logs in first, and only then do the further
 // sessions: at a server that takes so many sessions at once, they never
 // take the first one's place. Where the lanes start one step at a time and
-// a login is quick, a further session logs in only once the ramp's next
-// step would send over it; elsewhere they log in while the form goes, so
-// that their logins cost the images nothing.
+// a login is quick, a further session logs in only once the ramp lets it
+// send; elsewhere they log in while the form goes, so that their logins
+// cost the images nothing.
 bool CURLUploadThread::Worker::sendOrderForm()
 {
     if (paused()) {
@@ -585,7 +582,6 @@ void CURLUploadThread::Worker::sendImages()
     {
         std::lock_guard locker(m_rampLock);
         m_allowed = m_ramped ? 1 : m_lanes;
-        m_wanted = std::max(m_wanted.load(), m_ramped ? m_ramp.next() : m_lanes);
     }
     m_rampChanged.notify_all();
     if (m_ramped)
@@ -856,22 +852,20 @@ void CURLUploadThread::Worker::lane(myCURLSMBS &on, bool proven, int first, int 
 
 // The further sessions wait for their turn, logged in (over FTP; an SFTP
 // session connects when it takes its first image). One that the server does
-// not take ends quietly. whenWanted: each logs in only once the ramp may
-// soon send over it.
-void CURLUploadThread::Worker::startOtherSessions(bool whenWanted)
+// not take ends quietly. whenAllowed: each logs in only once it may send.
+void CURLUploadThread::Worker::startOtherSessions(bool whenAllowed)
 {
-    if (!whenWanted)
-        m_wanted = m_lanes;
     for (int n = 1; n < m_lanes; ++n)
-        m_others.emplace_back([this, n, whenWanted] { otherSession(n, whenWanted); });
+        m_others.emplace_back([this, n, whenAllowed] { otherSession(n, whenAllowed); });
 }
 
-void CURLUploadThread::Worker::otherSession(int n, bool whenWanted)
+void CURLUploadThread::Worker::otherSession(int n, bool whenAllowed)
 {
-    const auto waitFor = [this, n](const std::atomic<int> &count) {
+    // Whether lane n may send (else no further lane is to start).
+    const auto allowed = [this, n] {
         std::unique_lock locker(m_rampLock);
-        m_rampChanged.wait(locker, [&] { return count.load() > n || m_lanesDone; });
-        return count.load() > n;
+        m_rampChanged.wait(locker, [&] { return m_allowed.load() > n || m_lanesDone; });
+        return m_allowed.load() > n;
     };
     myCURLSMBS other(m_server);
     other.setOptionUsername(m_user);
@@ -879,7 +873,7 @@ void CURLUploadThread::Worker::otherSession(int n, bool whenWanted)
     other.setAbortCheck([this] { return stopped(); });
     bool proven = false;
     if (!m_server.isSFTP()) {
-        if (whenWanted && !waitFor(m_wanted))
+        if (whenAllowed && !allowed())
             return;
         if (other.LogIn() != 0) {
             if (!stopped())
@@ -889,7 +883,7 @@ void CURLUploadThread::Worker::otherSession(int n, bool whenWanted)
         proven = true;
         ++m_upload.m_sessions;
     }
-    if (!waitFor(m_allowed))
+    if (!allowed())
         return;
     lane(other, proven, -1, n);
     if (!proven && other.LoggedIn())
@@ -904,11 +898,7 @@ void CURLUploadThread::Worker::rampUp()
         if (m_rampChanged.wait_for(locker, SessionRamp::kTick, [&] { return m_lanesDone; }))
             return;
         const int now = m_ramp.update(SessionRamp::Clock::now(), m_tally.onServer(), m_lanesSending.load());
-        // Sessions logged in stay so: the number wanted never goes down.
-        const int wanted = std::max(m_wanted.load(), m_ramp.next());
-        const bool stepped = now != m_allowed.exchange(now);
-        const bool wantedMore = wanted != m_wanted.exchange(wanted);
-        if (stepped || wantedMore)
+        if (now != m_allowed.exchange(now))
             m_rampChanged.notify_all();
     }
     // The sessions past the number settled on wait no longer.

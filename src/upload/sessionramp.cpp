@@ -37,6 +37,6 @@ int SessionRamp::update(Clock::time_point now, quint64 onServer, int sending)
         m_settled = true;
         return m_sessions;
     }
-    m_sessions = next();
+    m_sessions = std::min(2 * m_sessions, m_most);
     return m_sessions;
 }

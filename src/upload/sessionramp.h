@@ -18,7 +18,6 @@
 
 #include <QtGlobal>
 
-#include <algorithm>
 #include <chrono>
 
 class SessionRamp {
@@ -38,10 +37,6 @@ public:
     int update(Clock::time_point now, quint64 onServer, int sending);
 
     int sessions() const { return m_sessions; }
-    // The sessions the step after this one would send over (this number
-    // itself once settled): a session that logs in quickly need not log in
-    // before that step is near.
-    int next() const { return m_settled ? m_sessions : std::min(2 * m_sessions, m_most); }
     // Whether the number is decided and no further update changes it.
     bool settled() const { return m_settled; }
 

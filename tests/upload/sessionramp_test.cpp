@@ -91,20 +91,17 @@ TEST(SessionRamp, AStepThatStallsTheServerIsTakenBack)
 {
     Clock::time_point now{};
     SessionRamp r(4);
-    EXPECT_EQ(r.next(), 2);
     EXPECT_EQ(r.update(now, 0, 1), 1); // the first session sends: measured from here
     now += SessionRamp::kPeriod / 2;
     EXPECT_EQ(r.update(now, 500000, 1), 1);
     now += SessionRamp::kPeriod / 2;
     EXPECT_EQ(r.update(now, 1000000, 1), 2);
-    EXPECT_EQ(r.next(), 4);
     now += SessionRamp::kPeriod;
     EXPECT_EQ(r.update(now, 1500000, 1), 2); // the second is logging in: not measured
     EXPECT_EQ(r.update(now, 1500000, 2), 2);
     now += SessionRamp::kPeriod;
     EXPECT_EQ(r.update(now, 1500000, 2), 1);
     EXPECT_TRUE(r.settled());
-    EXPECT_EQ(r.next(), 1);
     now += SessionRamp::kPeriod;
     EXPECT_EQ(r.update(now, 9000000, 2), 1);
 }
