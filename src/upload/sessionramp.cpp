@@ -12,31 +12,54 @@ int SessionRamp::update(Clock::time_point now, quint64 onServer, int sending)
     if (m_settled)
         return m_sessions;
     if (!m_measuring) {
-        // The period starts once every session sends.
-        if (sending >= m_sessions) {
-            m_measuring = true;
-            m_since = now;
-            m_onServerThen = onServer;
-        }
+        if (sending >= m_sessions && !m_allSending)
+            m_allSending = now;
+        if (m_allSending && now - *m_allSending >= kSettle)
+            measureFrom(now, onServer);
         return m_sessions;
     }
-    if (now - m_since < kPeriod)
-        return m_sessions;
     const double seconds = std::chrono::duration<double>(now - m_since).count();
     const double rate = seconds > 0 && onServer > m_onServerThen ? double(onServer - m_onServerThen) / seconds : 0;
-    m_measuring = false;
-    if (m_bestSessions == 0 || rate >= kGain * m_bestRate) {
-        m_bestSessions = m_sessions;
-        m_bestRate = rate;
-    } else {
-        m_sessions = m_bestSessions;
-        m_settled = true;
+    // A step that plainly halves the server's pace shows it in half a
+    // period, and waits no longer to be taken back.
+    const bool plainLoss = m_bestSessions > 0 && now - m_since >= kPeriod / 2 && rate < kPlainLoss * m_bestRate;
+    // The one session that every step is judged against, and a step measured
+    // once more, are measured over two periods.
+    const int periods = m_bestSessions == 0 || m_again ? 2 : 1;
+    if (now - m_since < periods * kPeriod && !plainLoss)
+        return m_sessions;
+    const int before = m_sessions;
+    m_sessions = judge(rate);
+    // A number measured once more goes on from the period it had.
+    m_measuring = !m_settled && m_sessions == before;
+    return m_sessions;
+}
+
+void SessionRamp::measureFrom(Clock::time_point now, quint64 onServer)
+{
+    m_measuring = true;
+    m_since = now;
+    m_onServerThen = onServer;
+    m_allSending.reset();
+}
+
+int SessionRamp::judge(double rate)
+{
+    const bool gain = m_bestSessions == 0 || rate >= kGain * m_bestRate;
+    if (!gain && rate >= m_bestRate && !m_again) {
+        m_again = true;
         return m_sessions;
     }
+    m_again = false;
+    if (!gain) {
+        m_settled = true;
+        return m_bestSessions;
+    }
+    m_bestSessions = m_sessions;
+    m_bestRate = rate;
     if (m_sessions == m_most) {
         m_settled = true;
         return m_sessions;
     }
-    m_sessions = std::min(2 * m_sessions, m_most);
-    return m_sessions;
+    return std::min(2 * m_sessions, m_most);
 }

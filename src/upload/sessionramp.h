@@ -10,23 +10,37 @@
 //
 // So the upload starts with one session, and doubles them while that raises
 // the rate at which the server takes the order by at least a fifth. A step
-// that does not is taken back, and the number stays. Each number is
-// measured over one period from the time all its sessions send data: a
-// session's login (a process forked, a password checked) is not counted
-// against it.
+// that slows the server is taken back, and the number stays. One that
+// neither slows it nor raises its rate by a fifth is measured once more,
+// since a period on a busy machine can be slow for reasons of its own, and
+// kept only if that period shows the gain. (Taking back a good step costs a
+// server that serves sessions side by side half its pace or more; keeping
+// a useless one a period longer costs a one-at-a-time server little.) A
+// step that plainly halves the pace is taken back after half a period.
+//
+// Each number is measured over a period that starts a little after all its
+// sessions send data: a session's login (a process forked, a password
+// checked) and its first moments of sending, which cost the server more
+// than the files after them, are not counted against it.
 #pragma once
 
 #include <QtGlobal>
 
 #include <chrono>
+#include <optional>
 
 class SessionRamp {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr Clock::duration kPeriod = std::chrono::milliseconds(25);
+    // From the time every session sends to the start of its period.
+    static constexpr Clock::duration kSettle = std::chrono::milliseconds(10);
     // How often it is to be updated.
     static constexpr Clock::duration kTick = std::chrono::milliseconds(5);
     static constexpr double kGain = 1.2;
+    // A step whose rate falls below this share of the best is taken back
+    // after half a period.
+    static constexpr double kPlainLoss = 0.5;
 
     // most: the sessions the installation allows for this order.
     explicit SessionRamp(int most);
@@ -41,10 +55,16 @@ public:
     bool settled() const { return m_settled; }
 
 private:
+    void measureFrom(Clock::time_point now, quint64 onServer);
+    // After a period: the number to go on with.
+    int judge(double rate);
+
     int m_most;
     int m_sessions = 1;
     bool m_settled = false;
-    bool m_measuring = false; // since m_since, with every session sending
+    std::optional<Clock::time_point> m_allSending; // since when every session sends
+    bool m_measuring = false;                      // since m_since
+    bool m_again = false;                          // this number is measured a second time
     Clock::time_point m_since;
     quint64 m_onServerThen = 0;
     int m_bestSessions = 0; // 0: nothing measured yet

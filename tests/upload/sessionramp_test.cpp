@@ -75,35 +75,105 @@ TEST(SessionRamp, SettlesOnTheSessionsThatSendFastest)
             // adds.
             const Settled s = ramp(c.most, c.rate, std::chrono::milliseconds(loginMs));
             EXPECT_EQ(s.sessions, c.settlesOn);
-            // Two periods and a login for each doubling: settled within a
-            // few tenths of a second.
+            // For each number a login, the moments before its period and a
+            // period (two for the one session and for a number measured
+            // again), each seen at an update a tick later at most: settled
+            // within a few tenths of a second.
             int steps = 1;
             for (int n = 1; n < c.most; n *= 2)
                 ++steps;
-            EXPECT_LE(s.seconds, steps * (2 * 0.025 + loginMs / 1000.0)) << s.seconds;
+            const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+            const double each = seconds(SessionRamp::kPeriod + SessionRamp::kSettle + 2 * SessionRamp::kTick)
+                                + loginMs / 1000.0;
+            EXPECT_LE(s.seconds, steps * each + 2 * seconds(SessionRamp::kPeriod)) << s.seconds;
         }
     }
 }
 
-// A period in which the server took nothing is no gain: the step is taken
-// back, and the number stays.
+// The one session every step is judged against, measured from a little
+// after it sends, over two periods: 1 MB a period.
+SessionRamp measuredOneSession(Clock::time_point &now)
+{
+    SessionRamp r(4);
+    EXPECT_EQ(r.update(now, 0, 1), 1); // the first session sends
+    now += SessionRamp::kSettle;
+    EXPECT_EQ(r.update(now, 0, 1), 1); // measured from here
+    now += SessionRamp::kPeriod;
+    EXPECT_EQ(r.update(now, 1000000, 1), 1);
+    now += SessionRamp::kPeriod;
+    EXPECT_EQ(r.update(now, 2000000, 1), 2);
+    return r;
+}
+
+// A period in which the server took nothing: the step slowed it, and is
+// taken back at once; the number stays.
 TEST(SessionRamp, AStepThatStallsTheServerIsTakenBack)
 {
     Clock::time_point now{};
-    SessionRamp r(4);
-    EXPECT_EQ(r.update(now, 0, 1), 1); // the first session sends: measured from here
-    now += SessionRamp::kPeriod / 2;
-    EXPECT_EQ(r.update(now, 500000, 1), 1);
-    now += SessionRamp::kPeriod / 2;
-    EXPECT_EQ(r.update(now, 1000000, 1), 2);
+    SessionRamp r = measuredOneSession(now);
     now += SessionRamp::kPeriod;
-    EXPECT_EQ(r.update(now, 1500000, 1), 2); // the second is logging in: not measured
-    EXPECT_EQ(r.update(now, 1500000, 2), 2);
+    EXPECT_EQ(r.update(now, 2500000, 1), 2); // the second is logging in: not measured
+    EXPECT_EQ(r.update(now, 2500000, 2), 2);
+    now += SessionRamp::kSettle;
+    EXPECT_EQ(r.update(now, 2500000, 2), 2);
     now += SessionRamp::kPeriod;
-    EXPECT_EQ(r.update(now, 1500000, 2), 1);
+    EXPECT_EQ(r.update(now, 2500000, 2), 1);
     EXPECT_TRUE(r.settled());
     now += SessionRamp::kPeriod;
     EXPECT_EQ(r.update(now, 9000000, 2), 1);
+}
+
+// A step that halves the server's pace is taken back after half a period.
+TEST(SessionRamp, AStepThatHalvesThePaceIsTakenBackInHalfAPeriod)
+{
+    Clock::time_point now{};
+    SessionRamp r = measuredOneSession(now);
+    EXPECT_EQ(r.update(now, 2000000, 2), 2);
+    now += SessionRamp::kSettle;
+    EXPECT_EQ(r.update(now, 2000000, 2), 2);
+    now += SessionRamp::kPeriod / 4;
+    EXPECT_EQ(r.update(now, 2050000, 2), 2); // a fifth of the pace, but only a quarter period
+    now += SessionRamp::kPeriod / 4;
+    EXPECT_EQ(r.update(now, 2100000, 2), 1);
+    EXPECT_TRUE(r.settled());
+}
+
+// The first moments of a step are not measured, and a step that neither
+// slows the server nor shows a fifth more in its period is measured over a
+// second one: over both it shows its gain, and the ramp goes on.
+TEST(SessionRamp, AStepThatOneSlowPeriodHidesIsKept)
+{
+    Clock::time_point now{};
+    SessionRamp r = measuredOneSession(now);
+    EXPECT_EQ(r.update(now, 2000000, 2), 2); // both send
+    now += SessionRamp::kSettle;
+    EXPECT_EQ(r.update(now, 2000000, 2), 2); // what came meanwhile is not counted
+    now += SessionRamp::kPeriod;
+    EXPECT_EQ(r.update(now, 3100000, 2), 2); // a slow period: no fifth more
+    EXPECT_FALSE(r.settled());
+    now += SessionRamp::kPeriod;
+    EXPECT_EQ(r.update(now, 5100000, 2), 4); // 1.55 MB a period over both
+    EXPECT_EQ(r.update(now, 5100000, 4), 4);
+    now += SessionRamp::kSettle;
+    EXPECT_EQ(r.update(now, 5100000, 4), 4);
+    now += SessionRamp::kPeriod;
+    EXPECT_EQ(r.update(now, 8100000, 4), 4);
+    EXPECT_TRUE(r.settled());
+}
+
+// A step that shows no fifth more over two periods is taken back.
+TEST(SessionRamp, AStepWithoutAFifthMoreOverTwoPeriodsIsTakenBack)
+{
+    Clock::time_point now{};
+    SessionRamp r = measuredOneSession(now);
+    EXPECT_EQ(r.update(now, 2000000, 2), 2);
+    now += SessionRamp::kSettle;
+    EXPECT_EQ(r.update(now, 2000000, 2), 2);
+    now += SessionRamp::kPeriod;
+    EXPECT_EQ(r.update(now, 3100000, 2), 2);
+    now += SessionRamp::kPeriod;
+    EXPECT_EQ(r.update(now, 4300000, 2), 1); // 1.15 MB a period over both
+    EXPECT_TRUE(r.settled());
 }
 
 } // namespace
