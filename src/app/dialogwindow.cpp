@@ -1,4 +1,6 @@
 #include "app/dialogwindow.h"
+
+#include "app/onscreen.h"
 #include "app/desktopnotifications.h"
 
 #include "app/formfont.h"
@@ -326,7 +328,7 @@ void DialogWindow::placeOnScreen()
     if (!screen)
         return;
     // Keep the whole frame, title bar included, inside the available area.
-    const QSize outer = frameGeometry().size().expandedTo(size());
+    const QSize outer = OnScreen::FrameOf(this).size().expandedTo(size());
     const QRect available = screen->availableGeometry();
     const int left = qMin(m_target.x(), available.x() + available.width() - outer.width());
     const int top = qMin(m_target.y(), available.y() + available.height() - outer.height());

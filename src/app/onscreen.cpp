@@ -1,5 +1,6 @@
 #include "app/onscreen.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -8,6 +9,8 @@
 #include <QVariant>
 #include <QWindow>
 #include <QWidget>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 
@@ -22,12 +25,53 @@ int within(int start, int length, int areaStart, int areaLength)
     return std::clamp(start, areaStart, areaStart + areaLength - length);
 }
 
+xcb_connection_t *x11Connection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t frameExtentsAtom(xcb_connection_t *connection)
+{
+    static xcb_atom_t atom = [connection] {
+        constexpr char name[] = "_NET_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return found;
+    }();
+    return atom;
+}
+
+// The frame's left, right, top and bottom widths as the window manager
+// set them on the window; none where it set none.
+QMargins frameExtents(const QWidget *window)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window->testAttribute(Qt::WA_WState_Created))
+        return {};
+    const xcb_atom_t atom = frameExtentsAtom(connection);
+    if (atom == XCB_ATOM_NONE)
+        return {};
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    QMargins margins;
+    if (reply && reply->type == XCB_ATOM_CARDINAL && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+        const auto *v = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        margins = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    }
+    free(reply);
+    return margins;
+}
+
 void keepOnScreen(QWidget *window)
 {
     QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect frame = window->frameGeometry();
+    const QRect frame = FrameOf(window);
     const QPoint place = PlaceWithin(frame, screen->availableGeometry());
     if (place != frame.topLeft())
         window->move(window->pos() + (place - frame.topLeft()));
@@ -59,9 +103,37 @@ void placeAwaitingFrame(QWidget *widget)
     if (!widget || !widget->isVisible() || !widget->property(kAwaitingFrame).toBool())
         return;
     keepOnScreen(widget);
-    if (widget->frameGeometry().size() != widget->size())
+    if (FrameOf(widget).size() != widget->size())
         widget->setProperty(kAwaitingFrame, QVariant());
 }
+
+// The window manager sets a window's frame extents when it frames it, and
+// may do so after the window was exposed in its frame: the window is
+// placed again then.
+class FrameExtentsWatcher : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        xcb_connection_t *connection = x11Connection();
+        if (!connection || notify->atom != frameExtentsAtom(connection))
+            return false;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->testAttribute(Qt::WA_WState_Created) && xcb_window_t(widget->winId()) == notify->window) {
+                // After Qt has handled the event, and outside the platform's
+                // event handling.
+                QPointer<QWidget> framed(widget);
+                QMetaObject::invokeMethod(qApp, [framed] { placeAwaitingFrame(framed); }, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+};
 
 class Keeper : public QObject {
 protected:
@@ -118,6 +190,18 @@ void KeepWindowsOnScreen()
     keeper = new Keeper;
     keeper->setParent(qApp);
     qApp->installEventFilter(keeper);
+    if (x11Connection()) {
+        static FrameExtentsWatcher watcher;
+        qApp->installNativeEventFilter(&watcher);
+    }
+}
+
+QRect FrameOf(const QWidget *window)
+{
+    const QRect known = window->frameGeometry();
+    if (known != window->geometry() || !window->isVisible())
+        return known;
+    return window->geometry().marginsAdded(frameExtents(window));
 }
 
 QPoint PlaceWithin(const QRect &frame, const QRect &available)

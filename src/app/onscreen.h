@@ -9,10 +9,18 @@
 #include <QPoint>
 #include <QRect>
 
+class QWidget;
+
 namespace OnScreen {
 
 // Watches every window of the application from now on.
 void KeepWindowsOnScreen();
+
+// The window's frame as the window system has it: Qt learns a frame only
+// from a move of the window after the window manager framed it, so a
+// window framed where it stands (as a notice is) is asked of the X server's
+// frame extents. The window's own geometry where it has no frame (yet).
+QRect FrameOf(const QWidget *window);
 
 // Where a window frame goes so that it lies within the area.
 QPoint PlaceWithin(const QRect &frame, const QRect &available);

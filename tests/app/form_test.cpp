@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -310,22 +311,29 @@ TEST(OnScreen, AWindowTheManagerFramedLiesWithinTheAvailableArea)
 }
 
 // A notice places itself at the screen's top right corner: under a window
-// manager its title bar stands on the screen too.
+// manager its title bar stands on the screen too. The notice stays while
+// the test looks at it, however long a busy machine's manager takes.
 TEST(OnScreen, ANoticeTheManagerFramedLiesWithinTheAvailableArea)
 {
     if (!qEnvironmentVariableIsSet("LUMBREL_WINDOW_MANAGER"))
         GTEST_SKIP() << "runs under a window manager (openbox under Xvfb)";
     OnScreen::KeepWindowsOnScreen();
+    DialogWindow::setTimingForTesting(600000, 1000);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    auto *notice = new DialogWindow(QStringLiteral("Success"), QStringLiteral("Your order was received by the lab."));
-    notice->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<DialogWindow> notice =
+        new DialogWindow(QStringLiteral("Success"), QStringLiteral("Your order was received by the lab."));
     notice->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(notice));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notice->frameGeometry() != notice->geometry(); }, 10000))
-        << "the window manager never framed the notice";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(notice->frameGeometry()); }, 10000))
-        << "the frame at " << notice->frameGeometry().x() << "," << notice->frameGeometry().y();
+    // The manager may frame the notice where it stands, after it was
+    // exposed; Qt then does not know the frame, the X server does.
+    const auto framed = [&] { return notice && OnScreen::FrameOf(notice) != notice->geometry(); };
+    const auto within = [&] { return notice && area.contains(OnScreen::FrameOf(notice)); };
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(notice));
+    EXPECT_TRUE(QTest::qWaitFor(framed, 20000)) << "the window manager never framed the notice";
+    EXPECT_TRUE(QTest::qWaitFor(within, 20000))
+        << "the frame at " << (notice ? OnScreen::FrameOf(notice).y() : -1) << " reaches outside the area";
+    ASSERT_TRUE(notice) << "the notice closed while the test looked at it";
     notice->close();
+    DialogWindow::setTimingForTesting(5000, 1000);
 }
 
 // A window the customer minimized comes back when a menu item asks for it
