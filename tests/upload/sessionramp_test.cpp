@@ -105,6 +105,16 @@ SessionRamp measuredOneSession(Clock::time_point &now)
     return r;
 }
 
+// Then both sessions send, and the ramp's settling time has passed.
+SessionRamp bothSending(Clock::time_point &now)
+{
+    SessionRamp r = measuredOneSession(now);
+    EXPECT_EQ(r.update(now, 2000000, 2), 2);
+    now += SessionRamp::kSettle;
+    EXPECT_EQ(r.update(now, 2000000, 2), 2); // what came meanwhile is not counted
+    return r;
+}
+
 // A period in which the server took nothing: the step slowed it, and is
 // taken back at once; the number stays.
 TEST(SessionRamp, AStepThatStallsTheServerIsTakenBack)
@@ -127,10 +137,7 @@ TEST(SessionRamp, AStepThatStallsTheServerIsTakenBack)
 TEST(SessionRamp, AStepThatHalvesThePaceIsTakenBackInHalfAPeriod)
 {
     Clock::time_point now{};
-    SessionRamp r = measuredOneSession(now);
-    EXPECT_EQ(r.update(now, 2000000, 2), 2);
-    now += SessionRamp::kSettle;
-    EXPECT_EQ(r.update(now, 2000000, 2), 2);
+    SessionRamp r = bothSending(now);
     now += SessionRamp::kPeriod / 4;
     EXPECT_EQ(r.update(now, 2050000, 2), 2); // a fifth of the pace, but only a quarter period
     now += SessionRamp::kPeriod / 4;
@@ -138,42 +145,39 @@ TEST(SessionRamp, AStepThatHalvesThePaceIsTakenBackInHalfAPeriod)
     EXPECT_TRUE(r.settled());
 }
 
-// The first moments of a step are not measured, and a step that neither
-// slows the server nor shows a fifth more in its period is measured over a
-// second one: over both it shows its gain, and the ramp goes on.
-TEST(SessionRamp, AStepThatOneSlowPeriodHidesIsKept)
+// A step that neither slows the server nor shows a fifth more in its period
+// is measured over a second one: over both it shows its gain, and the ramp
+// goes on, or it does not, and the step is taken back.
+TEST(SessionRamp, AStepThatOneSlowPeriodHidesIsJudgedOverTwo)
 {
-    Clock::time_point now{};
-    SessionRamp r = measuredOneSession(now);
-    EXPECT_EQ(r.update(now, 2000000, 2), 2); // both send
-    now += SessionRamp::kSettle;
-    EXPECT_EQ(r.update(now, 2000000, 2), 2); // what came meanwhile is not counted
-    now += SessionRamp::kPeriod;
-    EXPECT_EQ(r.update(now, 3100000, 2), 2); // a slow period: no fifth more
-    EXPECT_FALSE(r.settled());
-    now += SessionRamp::kPeriod;
-    EXPECT_EQ(r.update(now, 5100000, 2), 4); // 1.55 MB a period over both
-    EXPECT_EQ(r.update(now, 5100000, 4), 4);
-    now += SessionRamp::kSettle;
-    EXPECT_EQ(r.update(now, 5100000, 4), 4);
-    now += SessionRamp::kPeriod;
-    EXPECT_EQ(r.update(now, 8100000, 4), 4);
-    EXPECT_TRUE(r.settled());
-}
-
-// A step that shows no fifth more over two periods is taken back.
-TEST(SessionRamp, AStepWithoutAFifthMoreOverTwoPeriodsIsTakenBack)
-{
-    Clock::time_point now{};
-    SessionRamp r = measuredOneSession(now);
-    EXPECT_EQ(r.update(now, 2000000, 2), 2);
-    now += SessionRamp::kSettle;
-    EXPECT_EQ(r.update(now, 2000000, 2), 2);
-    now += SessionRamp::kPeriod;
-    EXPECT_EQ(r.update(now, 3100000, 2), 2);
-    now += SessionRamp::kPeriod;
-    EXPECT_EQ(r.update(now, 4300000, 2), 1); // 1.15 MB a period over both
-    EXPECT_TRUE(r.settled());
+    const struct {
+        const char *name;
+        qint64 afterBoth;
+        int sessions;
+    } cases[] = {
+        {"1.55 MB a period over both: kept", 5100000, 4},
+        {"1.15 MB a period over both: taken back", 4300000, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Clock::time_point now{};
+        SessionRamp r = bothSending(now);
+        now += SessionRamp::kPeriod;
+        EXPECT_EQ(r.update(now, 3100000, 2), 2); // a slow period: no fifth more
+        EXPECT_FALSE(r.settled());
+        now += SessionRamp::kPeriod;
+        EXPECT_EQ(r.update(now, c.afterBoth, 2), c.sessions);
+        if (c.sessions == 1) {
+            EXPECT_TRUE(r.settled());
+            continue;
+        }
+        EXPECT_EQ(r.update(now, c.afterBoth, 4), 4);
+        now += SessionRamp::kSettle;
+        EXPECT_EQ(r.update(now, c.afterBoth, 4), 4);
+        now += SessionRamp::kPeriod;
+        EXPECT_EQ(r.update(now, c.afterBoth + 3000000, 4), 4);
+        EXPECT_TRUE(r.settled());
+    }
 }
 
 } // namespace
