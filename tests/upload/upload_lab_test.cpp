@@ -132,7 +132,8 @@ TEST_P(UploadTest, APausedUploadResumesWhereTheServerStopped)
     if (server() != Server::SFTP) {
         const QString text = Transcript::instance()->text();
         const quint64 start = resumed.of(p).startingPosition;
-        const bool part = partial > 0 && quint64(partial) < resumed.of(p).size;
+        // A part at the pause that became whole after it is left too.
+        const bool part = partial > 0 && quint64(partial) < resumed.of(p).size && !resumed.of(p).alreadyThere();
         EXPECT_EQ(text.contains("APPE " + name), part) << text.toStdString();
         EXPECT_EQ(text.contains("STOR " + name), start == 0 && !resumed.of(p).alreadyThere()) << text.toStdString();
         EXPECT_EQ(text.contains(myCURLSMBS::kRestartRefused().arg(s.host, name).section(u'%', 0, 0)),
