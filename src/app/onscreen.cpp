@@ -97,13 +97,17 @@ QWidget *widgetOf(const QWindow *window)
 }
 
 // A window shown but not yet seen in its frame: placed again, and seen in
-// its frame once its frame is larger than the window.
+// its frame once Qt knows a frame larger than the window. Until then a
+// move the window was given by the X server's frame extents may not be
+// the one the manager carries out (it takes the place of the frame or of
+// the window by the window's gravity), so the window is placed again at
+// the move the manager tells of.
 void placeAwaitingFrame(QWidget *widget)
 {
     if (!widget || !widget->isVisible() || !widget->property(kAwaitingFrame).toBool())
         return;
     keepOnScreen(widget);
-    if (FrameOf(widget).size() != widget->size())
+    if (widget->frameGeometry().size() != widget->size())
         widget->setProperty(kAwaitingFrame, QVariant());
 }
 
