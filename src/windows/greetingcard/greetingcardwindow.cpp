@@ -1,6 +1,7 @@
 #include "windows/greetingcard/greetingcardwindow.h"
 
 #include "app/form.h"
+#include "app/onscreen.h"
 #include "app/formfont.h"
 
 #include "app/core/appstate.h"
@@ -387,7 +388,7 @@ void GreetingCardWindow::showEvent(QShowEvent *event)
         return;
     m_centred = true;
     if (QWidget *main = parentWidget())
-        move(main->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        move(OnScreen::FrameOf(main).center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
 }
 
 qint64 GreetingCardWindow::OriginalList() const

@@ -1,6 +1,7 @@
 #include "windows/resume/backburner.h"
 
 #include "app/form.h"
+#include "app/onscreen.h"
 #include "app/formfont.h"
 #include "app/core/globalmethods.h"
 #include "app/core/notifications.h"
@@ -239,7 +240,7 @@ void BackBurner::showEvent(QShowEvent *event)
     // Centred over the main window.
     if (const Main *main = Main::existing(); main && main->isVisible()) {
         QRect frame = frameGeometry();
-        frame.moveCenter(main->frameGeometry().center());
+        frame.moveCenter(OnScreen::FrameOf(main).center());
         move(frame.topLeft());
     }
 }

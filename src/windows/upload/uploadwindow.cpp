@@ -1,6 +1,7 @@
 #include "windows/upload/uploadwindow.h"
 
 #include "app/form.h"
+#include "app/onscreen.h"
 #include "app/labels.h"
 #include "app/core/bletchleypark.h"
 #include "app/core/globalmethods.h"
@@ -445,7 +446,7 @@ void UploadWindow::Event_Open()
         QList<QRect> open;
         for (const UploadWindow *other : queue()) {
             if (other != this && other->isVisible())
-                open.append(other->frameGeometry());
+                open.append(OnScreen::FrameOf(other));
         }
         // The frame the window manager adds is known once the window is
         // shown; until then that of another upload window, or none.
