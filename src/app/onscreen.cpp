@@ -203,7 +203,11 @@ void KeepWindowsOnScreen()
 QRect FrameOf(const QWidget *window)
 {
     const QRect known = window->frameGeometry();
-    if (known != window->geometry() || !window->isVisible())
+    // Only a window on the screen: the manager sets the extents while it
+    // takes a window on, before it maps it, and places the window itself
+    // then, undoing a move made meanwhile.
+    const QWindow *handle = window->windowHandle();
+    if (known != window->geometry() || !window->isVisible() || !handle || !handle->isExposed())
         return known;
     return window->geometry().marginsAdded(frameExtents(window));
 }
