@@ -66,6 +66,15 @@ QMargins frameExtents(const QWidget *window)
     return margins;
 }
 
+// Whether Qt knows the window's frame: one around the window. While the
+// manager takes the window on, Qt may tell of a frame that is none (a
+// pixel at the window's corner), measured before the frame was whole.
+bool knowsFrame(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    return frame != window->geometry() && frame.contains(window->geometry());
+}
+
 void keepOnScreen(QWidget *window)
 {
     QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
@@ -107,7 +116,7 @@ void placeAwaitingFrame(QWidget *widget)
     if (!widget || !widget->isVisible() || !widget->property(kAwaitingFrame).toBool())
         return;
     keepOnScreen(widget);
-    if (widget->frameGeometry().size() != widget->size())
+    if (knowsFrame(widget))
         widget->setProperty(kAwaitingFrame, QVariant());
 }
 
@@ -202,13 +211,14 @@ void KeepWindowsOnScreen()
 
 QRect FrameOf(const QWidget *window)
 {
-    const QRect known = window->frameGeometry();
+    if (knowsFrame(window))
+        return window->frameGeometry();
     // Only a window on the screen: the manager sets the extents while it
     // takes a window on, before it maps it, and places the window itself
     // then, undoing a move made meanwhile.
     const QWindow *handle = window->windowHandle();
-    if (known != window->geometry() || !window->isVisible() || !handle || !handle->isExposed())
-        return known;
+    if (!window->isVisible() || !handle || !handle->isExposed())
+        return window->geometry();
     return window->geometry().marginsAdded(frameExtents(window));
 }
 
