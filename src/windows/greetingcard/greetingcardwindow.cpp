@@ -1,8 +1,8 @@
 #include "windows/greetingcard/greetingcardwindow.h"
 
 #include "app/form.h"
-#include "app/onscreen.h"
 #include "app/formfont.h"
+#include "app/onscreen.h"
 
 #include "app/core/appstate.h"
 #include "app/core/notificationtexts.h"

@@ -1,8 +1,8 @@
 #include "windows/resume/backburner.h"
 
 #include "app/form.h"
-#include "app/onscreen.h"
 #include "app/formfont.h"
+#include "app/onscreen.h"
 #include "app/core/globalmethods.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"

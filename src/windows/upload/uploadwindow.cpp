@@ -1,8 +1,8 @@
 #include "windows/upload/uploadwindow.h"
 
 #include "app/form.h"
-#include "app/onscreen.h"
 #include "app/labels.h"
+#include "app/onscreen.h"
 #include "app/core/bletchleypark.h"
 #include "app/core/globalmethods.h"
 #include "app/core/notifications.h"
