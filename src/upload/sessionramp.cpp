@@ -1,6 +1,7 @@
 #include "upload/sessionramp.h"
 
 #include <algorithm>
+#include <utility>
 
 SessionRamp::SessionRamp(int most)
     : m_most(std::max(1, most)), m_settled(m_most == 1)
@@ -22,7 +23,8 @@ int SessionRamp::update(Clock::time_point now, quint64 onServer, int sending)
     const double rate = seconds > 0 && onServer > m_onServerThen ? double(onServer - m_onServerThen) / seconds : 0;
     // A step that plainly halves the server's pace shows it in half a
     // period, and waits no longer to be taken back.
-    const bool plainLoss = m_bestSessions > 0 && now - m_since >= kPeriod / 2 && rate < kPlainLoss * m_bestRate;
+    const bool plainLoss = m_bestSessions > 0 && m_stepSessions == 0 && now - m_since >= kPeriod / 2
+                           && rate < kPlainLoss * m_bestRate;
     // The one session that every step is judged against, and a step measured
     // once more, are measured over two periods.
     const int periods = m_bestSessions == 0 || m_again ? 2 : 1;
@@ -45,6 +47,8 @@ void SessionRamp::measureFrom(Clock::time_point now, quint64 onServer)
 
 int SessionRamp::judge(double rate)
 {
+    if (m_stepSessions > 0)
+        return recheck(rate);
     const bool gain = m_bestSessions == 0 || rate >= kGain * m_bestRate;
     if (!gain && rate >= m_bestRate && !m_again) {
         m_again = true;
@@ -55,11 +59,31 @@ int SessionRamp::judge(double rate)
         m_settled = true;
         return m_bestSessions;
     }
-    m_bestSessions = m_sessions;
-    m_bestRate = rate;
-    if (m_sessions == m_most) {
-        m_settled = true;
-        return m_sessions;
+    if (m_bestSessions > 0 && rate < kPlainGain * m_bestRate) {
+        m_stepSessions = m_sessions;
+        m_stepRate = rate;
+        return m_bestSessions;
     }
-    return std::min(2 * m_sessions, m_most);
+    return keep(m_sessions, rate);
+}
+
+int SessionRamp::recheck(double rate)
+{
+    const int step = std::exchange(m_stepSessions, 0);
+    if (m_stepRate < kGain * std::max(rate, m_bestRate)) {
+        m_settled = true;
+        return m_bestSessions;
+    }
+    return keep(step, m_stepRate);
+}
+
+int SessionRamp::keep(int sessions, double rate)
+{
+    m_bestSessions = sessions;
+    m_bestRate = rate;
+    if (sessions == m_most) {
+        m_settled = true;
+        return sessions;
+    }
+    return std::min(2 * sessions, m_most);
 }

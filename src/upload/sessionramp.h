@@ -18,6 +18,14 @@
 // a useless one a period longer costs a one-at-a-time server little.) A
 // step that plainly halves the pace is taken back after half a period.
 //
+// At the start of an order the server and the machine are still warming
+// up: a session's rate can rise by a third over the first tenth of a second.
+// A later number then looks faster for that alone, and a one-at-a-time
+// server kept at two sessions takes the order a sixth slower. So a step
+// that gains less than half again is checked by going back: the number
+// before it is measured once more, and the step is kept only if it beats
+// that rate too by a fifth.
+//
 // Each number is measured over a period that starts a little after all its
 // sessions send data: a session's login (a process forked, a password
 // checked) and its first moments of sending, which cost the server more
@@ -41,6 +49,8 @@ public:
     // A step whose rate falls below this share of the best is taken back
     // after half a period.
     static constexpr double kPlainLoss = 0.5;
+    // A step that gains at least this much is kept without going back.
+    static constexpr double kPlainGain = 1.5;
 
     // most: the sessions the installation allows for this order.
     explicit SessionRamp(int most);
@@ -58,6 +68,10 @@ private:
     void measureFrom(Clock::time_point now, quint64 onServer);
     // After a period: the number to go on with.
     int judge(double rate);
+    // After the number before a step was measured once more.
+    int recheck(double rate);
+    // A step whose gain is plain, or checked, becomes the best so far.
+    int keep(int sessions, double rate);
 
     int m_most;
     int m_sessions = 1;
@@ -69,4 +83,7 @@ private:
     quint64 m_onServerThen = 0;
     int m_bestSessions = 0; // 0: nothing measured yet
     double m_bestRate = 0;  // bytes a second
+    // A step gone back from, while the number before it is measured again.
+    int m_stepSessions = 0; // 0: none
+    double m_stepRate = 0;
 };

@@ -1,6 +1,7 @@
 // How many sessions an upload to a near FTP server settles on, on simulated
-// servers: a server's rate for a number of sessions at once, and a new
-// session that sends nothing until it has logged in.
+// servers: a server's rate for a number of sessions at once (and, for one
+// that warms up, the time since the order began), and a new session that
+// sends nothing until it has logged in.
 #include "upload/sessionramp.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,12 @@ struct Settled {
     double seconds = 0; // until it settled
 };
 
-// The server's rate for so many sessions sending at once; a session added
-// sends once `login` has passed.
-Settled ramp(int most, const std::function<double(int)> &rate, Clock::duration login)
+// The server's rate for so many sessions sending at once, so many seconds
+// into the order.
+using Rate = std::function<double(int sessions, double seconds)>;
+
+// A session added sends once `login` has passed.
+Settled ramp(int most, const Rate &rate, Clock::duration login)
 {
     const Clock::duration tick = std::chrono::milliseconds(1);
     const Clock::time_point start{};
@@ -33,7 +37,8 @@ Settled ramp(int most, const std::function<double(int)> &rate, Clock::duration l
         // Sessions added at the last step send once they are logged in; a
         // step back ends the sessions past it at once.
         const int sending = now - steppedAt < login ? std::min(before, sessions) : sessions;
-        onServer += rate(sending) * std::chrono::duration<double>(tick).count();
+        onServer += rate(sending, std::chrono::duration<double>(now - start).count())
+                    * std::chrono::duration<double>(tick).count();
         now += tick;
         if (now >= nextUpdate) {
             nextUpdate += SessionRamp::kTick;
@@ -73,7 +78,7 @@ TEST(SessionRamp, SettlesOnTheSessionsThatSendFastest)
             SCOPED_TRACE(std::string(c.name) + ", logins of " + std::to_string(loginMs) + " ms");
             // A login, however long, does not count against the sessions it
             // adds.
-            const Settled s = ramp(c.most, c.rate, std::chrono::milliseconds(loginMs));
+            const Settled s = ramp(c.most, [&](int n, double) { return c.rate(n); }, std::chrono::milliseconds(loginMs));
             EXPECT_EQ(s.sessions, c.settlesOn);
             // For each number a login, the moments before its period and a
             // period (two for the one session and for a number measured
@@ -86,6 +91,35 @@ TEST(SessionRamp, SettlesOnTheSessionsThatSendFastest)
             const double each = seconds(SessionRamp::kPeriod + SessionRamp::kSettle + 2 * SessionRamp::kTick)
                                 + loginMs / 1000.0;
             EXPECT_LE(s.seconds, steps * each + 2 * seconds(SessionRamp::kPeriod)) << s.seconds;
+        }
+    }
+}
+
+// A server warms up over the first moments of an order, so a later number
+// can look faster for that alone. A step that gains less than half again is
+// checked by going back: kept where it beats the number before it measured
+// again, taken back where that number, warm now, is as fast.
+TEST(SessionRamp, AGainThatTheServerWarmingUpShowsIsCheckedByGoingBack)
+{
+    // From half its rate to the whole in the first 150 ms.
+    const auto warm = [](double seconds) { return std::min(1.0, 0.5 + seconds / 0.3); };
+    const struct Case {
+        const char *name;
+        int most;
+        Rate rate;
+        int settlesOn;
+    } cases[] = {
+        // The lab's one-at-a-time server: a tenth lost to a second session.
+        {"one at a time, warming up", 4, [&](int n, double t) { return warm(t) * 100 * kMBs / (1 + 0.1 * (n - 1)); }, 1},
+        {"a process per session, warming up", 4, [&](int n, double t) { return warm(t) * 100 * kMBs * n; }, 4},
+        {"two at a time, warming up", 16, [&](int n, double t) { return warm(t) * 100 * kMBs * std::min(n, 2); }, 2},
+        // A gain that stands when checked, and none past it.
+        {"a third more for two", 4, [](int n, double) { return (n == 1 ? 100 : 133) * kMBs; }, 2},
+    };
+    for (const Case &c : cases) {
+        for (const int loginMs : {2, 20}) {
+            SCOPED_TRACE(std::string(c.name) + ", logins of " + std::to_string(loginMs) + " ms");
+            EXPECT_EQ(ramp(c.most, c.rate, std::chrono::milliseconds(loginMs)).sessions, c.settlesOn);
         }
     }
 }
