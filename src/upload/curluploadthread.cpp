@@ -320,7 +320,10 @@ private:
     void refused();
     bool ended(const UploadFileResult &result);
     void lane(myCURLSMBS &on, bool proven, int first = -1, int index = 0);
-    std::optional<myCURLSMBS::FileUpload> nextImage(int &first, int index, bool &proven, QHash<int, quint64> &sizes);
+    std::optional<myCURLSMBS::FileUpload> nextImage(int &first, int index, bool &proven, bool &sending,
+                                                    QHash<int, quint64> &sizes);
+    bool mayTake(int index, bool &sending);
+    bool awaitTurn(int index);
     void startOtherSessions(bool whenAllowed);
     void otherSession(int n, bool whenAllowed);
     void rampUp();
@@ -363,12 +366,13 @@ private:
     SessionRamp m_ramp;
     // How many lanes may take images: none while the order form goes,
     // then all of them, or on a near server as many as the ramp allows by
-    // now (further lanes wait for it; a lane past a step taken back ends
-    // after its file).
+    // now (further lanes wait for it; a lane past a step taken back waits
+    // after its file until the ramp takes the step again or settles).
     std::atomic<int> m_allowed{0};
     std::mutex m_rampLock;
     std::condition_variable m_rampChanged;
     bool m_lanesDone = false; // under m_rampLock: no further lane is to start sending
+    // The lanes that have sent data and are not held back.
     std::atomic<int> m_lanesSending{0};
     std::optional<int> m_settledOn; // by the ramp, read once it is joined
     std::vector<std::thread> m_others;
@@ -755,9 +759,9 @@ bool CURLUploadThread::Worker::ended(const UploadFileResult &result)
 // first, which is never held back). An image whole on the server already is
 // reported and passed over.
 std::optional<myCURLSMBS::FileUpload> CURLUploadThread::Worker::nextImage(int &first, int index, bool &proven,
-                                                                       QHash<int, quint64> &sizes)
+                                                                       bool &sending, QHash<int, quint64> &sizes)
 {
-    while (!stopped() && index < m_allowed.load()) {
+    while (!stopped() && mayTake(index, sending)) {
         const int i = first >= 0 ? first : take();
         first = -1;
         if (i < 0)
@@ -800,8 +804,29 @@ std::optional<myCURLSMBS::FileUpload> CURLUploadThread::Worker::nextImage(int &f
     return std::nullopt;
 }
 
+// Whether lane `index` may take a further image. One past a step the ramp
+// has taken back no longer counts as sending, and waits for its turn.
+bool CURLUploadThread::Worker::mayTake(int index, bool &sending)
+{
+    if (index < m_allowed.load())
+        return true;
+    if (std::exchange(sending, false))
+        --m_lanesSending;
+    return awaitTurn(index);
+}
+
+// Waits until lane `index` may send, or no further lane is to start;
+// whether it may.
+bool CURLUploadThread::Worker::awaitTurn(int index)
+{
+    std::unique_lock locker(m_rampLock);
+    m_rampChanged.wait(locker, [&] { return m_allowed.load() > index || m_lanesDone; });
+    return m_allowed.load() > index;
+}
+
 // A lane sends images on its session until there are none left, a pause
-// or another lane's failure stops it, or the ramp takes its step back.
+// or another lane's failure stops it, or the ramp settles on fewer lanes
+// than its place.
 // proven: the session has logged in before; first: the image it sends
 // first, when it was taken for it already. Over SFTP the session keeps
 // several of the lane's images under way at once (UploadFiles).
@@ -810,7 +835,7 @@ void CURLUploadThread::Worker::lane(myCURLSMBS &on, bool proven, int first, int 
     QHash<int, quint64> sizes; // of the lane's images under way
     bool sending = false;      // the server has taken data of it
     const int connected = on.UploadFiles(
-        [&] { return nextImage(first, index, proven, sizes); },
+        [&] { return nextImage(first, index, proven, sending, sizes); },
         [&](int i, quint64 onServer, quint64) {
             if (!sending && onServer > 0) {
                 sending = true;
@@ -833,6 +858,8 @@ void CURLUploadThread::Worker::lane(myCURLSMBS &on, bool proven, int first, int 
             proven = true;
             return ended(result);
         });
+    if (sending)
+        --m_lanesSending;
     // An SFTP connection that could not be made took no image: a further
     // session the server did not take ends quietly, a failure of a proven
     // one is the failure of the image it was to send.
@@ -861,19 +888,13 @@ void CURLUploadThread::Worker::startOtherSessions(bool whenAllowed)
 
 void CURLUploadThread::Worker::otherSession(int n, bool whenAllowed)
 {
-    // Whether lane n may send (else no further lane is to start).
-    const auto allowed = [this, n] {
-        std::unique_lock locker(m_rampLock);
-        m_rampChanged.wait(locker, [&] { return m_allowed.load() > n || m_lanesDone; });
-        return m_allowed.load() > n;
-    };
     myCURLSMBS other(m_server);
     other.setOptionUsername(m_user);
     other.setOptionPassword(m_password);
     other.setAbortCheck([this] { return stopped(); });
     bool proven = false;
     if (!m_server.isSFTP()) {
-        if (whenAllowed && !allowed())
+        if (whenAllowed && !awaitTurn(n))
             return;
         if (other.LogIn() != 0) {
             if (!stopped())
@@ -883,7 +904,7 @@ void CURLUploadThread::Worker::otherSession(int n, bool whenAllowed)
         proven = true;
         ++m_upload.m_sessions;
     }
-    if (!allowed())
+    if (!awaitTurn(n))
         return;
     lane(other, proven, -1, n);
     if (!proven && other.LoggedIn())

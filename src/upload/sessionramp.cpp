@@ -13,7 +13,7 @@ int SessionRamp::update(Clock::time_point now, quint64 onServer, int sending)
     if (m_settled)
         return m_sessions;
     if (!m_measuring) {
-        if (sending >= m_sessions && !m_allSending)
+        if (sending == m_sessions && !m_allSending)
             m_allSending = now;
         if (m_allSending && now - *m_allSending >= kSettle)
             measureFrom(now, onServer);

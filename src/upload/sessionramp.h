@@ -23,8 +23,9 @@
 // A later number then looks faster for that alone, and a one-at-a-time
 // server kept at two sessions takes the order a sixth slower. So a step
 // that gains less than half again is checked by going back: the number
-// before it is measured once more, and the step is kept only if it beats
-// that rate too by a fifth.
+// before it is measured once more, once the sessions past it have ended
+// their files, and the step is kept only if it beats that rate too by a
+// fifth.
 //
 // Each number is measured over a period that starts a little after all its
 // sessions send data: a session's login (a process forked, a password
@@ -56,8 +57,9 @@ public:
     explicit SessionRamp(int most);
 
     // Called every few milliseconds: the bytes the server holds of the
-    // order at `now`, and how many sessions have sent data so far. Returns
-    // the sessions to send over from now on.
+    // order at `now`, and how many sessions send: those that have sent data
+    // and are not held back (one past a step taken back sends until its
+    // file ends). Returns the sessions to send over from now on.
     int update(Clock::time_point now, quint64 onServer, int sending);
 
     int sessions() const { return m_sessions; }
@@ -76,7 +78,7 @@ private:
     int m_most;
     int m_sessions = 1;
     bool m_settled = false;
-    std::optional<Clock::time_point> m_allSending; // since when every session sends
+    std::optional<Clock::time_point> m_allSending; // since when every session sends, and no other
     bool m_measuring = false;                      // since m_since
     bool m_again = false;                          // this number is measured a second time
     Clock::time_point m_since;

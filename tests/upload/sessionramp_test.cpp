@@ -24,8 +24,9 @@ struct Settled {
 // into the order.
 using Rate = std::function<double(int sessions, double seconds)>;
 
-// A session added sends once `login` has passed.
-Settled ramp(int most, const Rate &rate, Clock::duration login)
+// A session added sends once `login` has passed; one past a step taken back
+// sends until its file ends, `finish` later.
+Settled ramp(int most, const Rate &rate, Clock::duration login, Clock::duration finish = {})
 {
     const Clock::duration tick = std::chrono::milliseconds(1);
     const Clock::time_point start{};
@@ -34,9 +35,8 @@ Settled ramp(int most, const Rate &rate, Clock::duration login)
     SessionRamp r(most);
     int before = 1, sessions = 1;
     while (!r.settled() && now - start < std::chrono::seconds(10)) {
-        // Sessions added at the last step send once they are logged in; a
-        // step back ends the sessions past it at once.
-        const int sending = now - steppedAt < login ? std::min(before, sessions) : sessions;
+        const bool stepping = now - steppedAt < (sessions > before ? login : finish);
+        const int sending = stepping ? before : sessions;
         onServer += rate(sending, std::chrono::duration<double>(now - start).count())
                     * std::chrono::duration<double>(tick).count();
         now += tick;
@@ -98,7 +98,8 @@ TEST(SessionRamp, SettlesOnTheSessionsThatSendFastest)
 // A server warms up over the first moments of an order, so a later number
 // can look faster for that alone. A step that gains less than half again is
 // checked by going back: kept where it beats the number before it measured
-// again, taken back where that number, warm now, is as fast.
+// again, taken back where that number, warm now, is as fast. The number is
+// measured once the sessions past it have ended their files.
 TEST(SessionRamp, AGainThatTheServerWarmingUpShowsIsCheckedByGoingBack)
 {
     // From half its rate to the whole in the first 150 ms.
@@ -108,6 +109,7 @@ TEST(SessionRamp, AGainThatTheServerWarmingUpShowsIsCheckedByGoingBack)
         int most;
         Rate rate;
         int settlesOn;
+        int finishMs = 0; // for a session past a step taken back to end its file
     } cases[] = {
         // The lab's one-at-a-time server: a tenth lost to a second session.
         {"one at a time, warming up", 4, [&](int n, double t) { return warm(t) * 100 * kMBs / (1 + 0.1 * (n - 1)); }, 1},
@@ -115,11 +117,17 @@ TEST(SessionRamp, AGainThatTheServerWarmingUpShowsIsCheckedByGoingBack)
         {"two at a time, warming up", 16, [&](int n, double t) { return warm(t) * 100 * kMBs * std::min(n, 2); }, 2},
         // A gain that stands when checked, and none past it.
         {"a third more for two", 4, [](int n, double) { return (n == 1 ? 100 : 133) * kMBs; }, 2},
+        // Large files: the second session sends on for a while after the
+        // step back, which the number before it must not be measured with.
+        {"two sessions 1.4 times as fast, four 2.5 times, large files", 4,
+         [](int n, double) { return (n == 1 ? 100 : n == 2 ? 140 : 250) * kMBs; }, 4, 100},
     };
     for (const Case &c : cases) {
         for (const int loginMs : {2, 20}) {
             SCOPED_TRACE(std::string(c.name) + ", logins of " + std::to_string(loginMs) + " ms");
-            EXPECT_EQ(ramp(c.most, c.rate, std::chrono::milliseconds(loginMs)).sessions, c.settlesOn);
+            const Settled s =
+                ramp(c.most, c.rate, std::chrono::milliseconds(loginMs), std::chrono::milliseconds(c.finishMs));
+            EXPECT_EQ(s.sessions, c.settlesOn);
         }
     }
 }
