@@ -607,7 +607,7 @@ myCURLSMBS::myCURLSMBS(const TransferSettings &settings)
         // (the upload tests' Vsftpd rows). A server that refuses TLS 1.2
         // gets TLS 1.3 (perform): proftpd 1.3.8 reuses the session on its
         // data connections and sends them no tickets.
-        curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
+        curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
         // The data connections reuse the control connection's TLS session.
         curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
