@@ -49,6 +49,8 @@ int SessionRamp::judge(double rate)
 {
     if (m_stepSessions > 0)
         return recheck(rate);
+    if (m_confirmSessions > 0)
+        return confirm(rate);
     const bool gain = m_bestSessions == 0 || rate >= kGain * m_bestRate;
     if (!gain && rate >= m_bestRate && !m_again) {
         m_again = true;
@@ -70,11 +72,24 @@ int SessionRamp::judge(double rate)
 int SessionRamp::recheck(double rate)
 {
     const int step = std::exchange(m_stepSessions, 0);
-    if (m_stepRate < kGain * std::max(rate, m_bestRate)) {
+    const double before = std::max(rate, m_bestRate);
+    if (m_stepRate < kGain * before) {
         m_settled = true;
         return m_bestSessions;
     }
-    return keep(step, m_stepRate);
+    m_confirmSessions = step;
+    m_confirmAgainst = before;
+    return step;
+}
+
+int SessionRamp::confirm(double rate)
+{
+    const int step = std::exchange(m_confirmSessions, 0);
+    if (rate < kGain * m_confirmAgainst) {
+        m_settled = true;
+        return m_bestSessions;
+    }
+    return keep(step, rate);
 }
 
 int SessionRamp::keep(int sessions, double rate)

@@ -25,7 +25,10 @@
 // that gains less than half again is checked by going back: the number
 // before it is measured once more, once the sessions past it have ended
 // their files, and the step is kept only if it beats that rate too by a
-// fifth.
+// fifth, and once more when measured again at the step. (A period of 25 ms
+// on a busy machine can come out a third faster or slower than the next for
+// reasons of its own; one fast period at the step and one slow one before
+// it made a one-at-a-time server look like a gain in a third of its orders.)
 //
 // Each number is measured over a period that starts a little after all its
 // sessions send data: a session's login (a process forked, a password
@@ -72,6 +75,8 @@ private:
     int judge(double rate);
     // After the number before a step was measured once more.
     int recheck(double rate);
+    // After the step was measured once more, having passed the check.
+    int confirm(double rate);
     // A step whose gain is plain, or checked, becomes the best so far.
     int keep(int sessions, double rate);
 
@@ -88,4 +93,8 @@ private:
     // A step gone back from, while the number before it is measured again.
     int m_stepSessions = 0; // 0: none
     double m_stepRate = 0;
+    // A step that passed the check, while it is measured once more: the
+    // rate it is to beat by a fifth again.
+    int m_confirmSessions = 0; // 0: none
+    double m_confirmAgainst = 0;
 };

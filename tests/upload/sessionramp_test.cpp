@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,6 +132,48 @@ TEST(SessionRamp, AGainThatTheServerWarmingUpShowsIsCheckedByGoingBack)
                 ramp(c.most, c.rate, std::chrono::milliseconds(loginMs), std::chrono::milliseconds(c.finishMs));
             EXPECT_EQ(s.sessions, c.settlesOn);
         }
+    }
+}
+
+// On a busy machine, a 25 ms period can come out a third faster or slower
+// than the next for reasons of its own. Over many orders at such servers,
+// the ramp still settles where the server sends fastest: a gain the noise
+// shows once does not keep a step at a one-at-a-time server, and a real one
+// is kept.
+TEST(SessionRamp, APeriodThatTheMachinesNoiseMakesFastDoesNotKeepAStep)
+{
+    const struct Case {
+        const char *name;
+        int most;
+        std::function<double(int)> rate;
+        int settlesOn;
+        int atLeast; // of 200 orders
+    } cases[] = {
+        {"one at a time, a tenth lost to a second session", 4,
+         [](int n) { return 100 * kMBs / (1 + 0.1 * (n - 1)); }, 1, 190},
+        {"one at a time, nothing lost", 4, [](int) { return 100 * kMBs; }, 1, 180},
+        {"a process per session", 4, [](int n) { return 100 * kMBs * n; }, 4, 190},
+        {"two at a time", 4, [](int n) { return 100 * kMBs * std::min(n, 2); }, 2, 175},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, int> settled;
+        for (unsigned order = 0; order < 200; ++order) {
+            // The machine's pace for each 25 ms: from 0.6 to 1.4 of the
+            // server's, the same on every build (mt19937's numbers are).
+            std::mt19937 random(order);
+            std::vector<double> paces(1000);
+            for (double &p : paces)
+                p = 0.6 + 0.8 * double(random()) / double(std::mt19937::max());
+            const Settled s = ramp(
+                c.most, [&](int n, double t) { return c.rate(n) * paces[std::min<size_t>(size_t(t * 40), 999)]; },
+                std::chrono::milliseconds(2), std::chrono::milliseconds(3));
+            ++settled[s.sessions];
+        }
+        std::string seen;
+        for (const auto &[sessions, orders] : settled)
+            seen += std::to_string(orders) + " orders on " + std::to_string(sessions) + "; ";
+        EXPECT_GE(settled[c.settlesOn], c.atLeast) << seen;
     }
 }
 
