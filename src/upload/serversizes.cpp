@@ -5,32 +5,58 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 
 namespace ServerSizes {
 
-QHash<QString, quint64> FromMlsd(const QByteArray &listing)
+namespace {
+
+// Calls each(line) for every line of the text, without its line end.
+template <typename Each>
+void forEachLine(QByteArrayView text, Each each)
 {
-    QHash<QString, quint64> sizes;
-    for (QByteArray line : listing.split('\n')) {
+    while (!text.isEmpty()) {
+        qsizetype end = text.indexOf('\n');
+        if (end < 0)
+            end = text.size();
+        QByteArrayView line = text.first(end);
         if (line.endsWith('\r'))
             line.chop(1);
+        each(line);
+        text = text.sliced(std::min(end + 1, text.size()));
+    }
+}
+
+} // namespace
+
+QHash<QString, quint64> FromMlsd(const QByteArray &listing)
+{
+    // Read in place: a folder of thousands of files is listed once at the
+    // end of every order.
+    QHash<QString, quint64> sizes;
+    forEachLine(listing, [&sizes](QByteArrayView line) {
         // The facts, ";"-separated, end at the first blank; the name is all
         // that follows it.
         const qsizetype blank = line.indexOf(' ');
         if (blank <= 0)
-            continue;
+            return;
         bool isFile = false;
         std::optional<quint64> size;
-        for (const QByteArray &fact : line.left(blank).split(';')) {
+        for (QByteArrayView facts = line.first(blank); !facts.isEmpty();) {
+            qsizetype end = facts.indexOf(';');
+            if (end < 0)
+                end = facts.size();
+            const QByteArrayView fact = facts.first(end);
+            facts = facts.sliced(std::min(end + 1, facts.size()));
             const qsizetype equals = fact.indexOf('=');
             if (equals <= 0)
                 continue;
-            const QByteArray name = fact.left(equals).toLower();
-            const QByteArray value = fact.mid(equals + 1);
-            if (name == "type")
-                isFile = value.toLower() == "file";
-            else if (name == "size") {
+            const QByteArrayView name = fact.first(equals);
+            const QByteArrayView value = fact.sliced(equals + 1);
+            if (name.compare("type", Qt::CaseInsensitive) == 0) {
+                isFile = value.compare("file", Qt::CaseInsensitive) == 0;
+            } else if (name.compare("size", Qt::CaseInsensitive) == 0) {
                 bool ok = false;
                 const quint64 n = value.toULongLong(&ok);
                 if (ok)
@@ -38,8 +64,8 @@ QHash<QString, quint64> FromMlsd(const QByteArray &listing)
             }
         }
         if (isFile && size)
-            sizes.insert(QString::fromUtf8(line.mid(blank + 1)), *size);
-    }
+            sizes.insert(QString::fromUtf8(line.sliced(blank + 1)), *size);
+    });
     return sizes;
 }
 
@@ -54,17 +80,15 @@ QHash<QString, quint64> FromLongListing(const QByteArray &listing, const QString
         "^\\s*-\\S*\\s+\\d+\\s+\\S+\\s+\\S+\\s+(\\d+)\\s+[A-Za-z]{3}\\s+\\d{1,2}\\s+(?:\\d{1,2}:\\d{2}|\\d{4}) (.+)$"));
     const QSet<QString> wanted(names.cbegin(), names.cend());
     QHash<QString, quint64> sizes;
-    for (QByteArray line : listing.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    forEachLine(listing, [&](QByteArrayView line) {
         const QRegularExpressionMatch match = entry.match(QString::fromUtf8(line));
         if (!match.hasMatch() || !wanted.contains(match.captured(2)))
-            continue;
+            return;
         bool ok = false;
         const quint64 size = match.captured(1).toULongLong(&ok);
         if (ok)
             sizes.insert(match.captured(2), size);
-    }
+    });
     return sizes;
 }
 
@@ -84,21 +108,23 @@ qsizetype next(const QString &text, qsizetype at)
 
 QStringList WithoutSize(const QByteArray &listing, const QStringList &names, const QHash<QString, quint64> &read)
 {
+    // Where the listing gave every name a size (the usual case), there is
+    // nothing to look for.
+    if (std::all_of(names.cbegin(), names.cend(), [&read](const QString &name) { return read.contains(name); }))
+        return {};
     // A line names a file when what follows one of its blanks or ";" (or
     // the whole line) is the file's name: a look-up at each of them, so
     // that a folder of thousands of files is not read once per name.
     const QSet<QString> wanted(names.cbegin(), names.cend());
     QSet<QString> named;
-    for (QByteArray line : listing.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    forEachLine(listing, [&](QByteArrayView line) {
         const QString text = QString::fromUtf8(line);
         for (qsizetype at = -1; at < text.size(); at = next(text, at)) {
             const QString tail = text.mid(at + 1);
             if (wanted.contains(tail))
                 named.insert(tail);
         }
-    }
+    });
     QStringList unknown;
     for (const QString &name : names) {
         if (named.contains(name) && !read.contains(name))

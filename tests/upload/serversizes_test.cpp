@@ -42,16 +42,19 @@ TEST(ServerSizes, ANameIsFoundWholeAndOnlyThoseWithoutASizeAreAsked)
 
 TEST(ServerSizes, MlsdGivesTheSizesOfFilesAndAFileWithoutASizeFactIsAsked)
 {
-    const QStringList names{"1.jpg", "photo 1.jpg", "a;b.jpg", "folder"};
+    const QStringList names{"1.jpg", "photo 1.jpg", "a;b.jpg", "folder", "bad.jpg", "last.jpg"};
+    // The last line has no line end.
     const QByteArray listing = "type=dir;modify=20261219100000; folder\r\n"
                                "type=file;size=262144;modify=20261219100000; photo 1.jpg\r\n"
                                "Type=File;Size=5; a;b.jpg\r\n"
-                               "type=file;modify=20261219100000; 1.jpg\r\n";
+                               "type=file;modify=20261219100000; 1.jpg\r\n"
+                               "type=file;size=12x; bad.jpg\n"
+                               "type=file;perm;;size=9; last.jpg";
     const QHash<QString, quint64> sizes = ServerSizes::FromMlsd(listing);
-    EXPECT_EQ(sizes, (QHash<QString, quint64>{{"photo 1.jpg", 262144}, {"a;b.jpg", 5}}));
+    EXPECT_EQ(sizes, (QHash<QString, quint64>{{"photo 1.jpg", 262144}, {"a;b.jpg", 5}, {"last.jpg", 9}}));
     // The folder gives no size either; it is no file that was sent, and the
     // upload never names one.
-    EXPECT_EQ(ServerSizes::WithoutSize(listing, names, sizes), (QStringList{"1.jpg", "folder"}));
+    EXPECT_EQ(ServerSizes::WithoutSize(listing, names, sizes), (QStringList{"1.jpg", "folder", "bad.jpg"}));
 }
 
 } // namespace
