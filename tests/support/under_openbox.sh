@@ -2,15 +2,18 @@
 # Runs the command on the display given (DISPLAY) with openbox managing its
 # windows: the window manager is started first and waited for, so that every
 # window the command opens is framed and placed by it.
+#
+# openbox owns the display's window-manager selection early in its start,
+# before it takes on the windows already there; a window mapped in between
+# is never framed (it stays unmapped). So the wait is for the command that
+# openbox runs once it is running, just before it waits for requests.
 set -eu
-openbox --sm-disable >/dev/null 2>&1 &
+dir=$(mktemp -d)
+openbox --sm-disable --startup "touch $dir/running" >/dev/null 2>&1 &
 wm=$!
-trap 'kill $wm 2>/dev/null || true' EXIT
-# openbox owns the display's window-manager selection once it runs.
-i=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    i=$((i + 1))
-    if [ "$i" -gt 600 ]; then
+trap 'kill $wm 2>/dev/null || true; rm -rf "$dir"' EXIT
+until [ -e "$dir/running" ]; do
+    if ! kill -0 "$wm" 2>/dev/null; then
         echo "openbox did not start" >&2
         exit 1
     fi
