@@ -11,7 +11,7 @@ BUILD_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-image-formats-plugins
 libcurl4-openssl-dev libssh2-1-dev libssl-dev libxml2-dev libxslt1-dev libplist-dev libgtest-dev \
 libhunspell-dev hunspell-en-us libxcb1-dev"
 TEST_PACKAGES="python3 python3-pyftpdlib python3-openssl python3-aiosmtpd openssh-server vsftpd openssl \
-xvfb xauth fonts-dejavu-core libbenchmark-dev openbox x11-utils dunst dbus-bin \
+xvfb xauth fonts-dejavu-core libbenchmark-dev openbox dunst dbus-bin \
 libacl1 libcap2 libidn2-0 libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libsodium23"
 # Debian's proftpd for the lab, beside vsftpd: its package conflicts with
 # vsftpd's (both are an "ftp-server"), so it is unpacked (dpkg -x) into a

@@ -9,7 +9,7 @@
 # openbox runs once it is running, just before it waits for requests.
 set -eu
 dir=$(mktemp -d)
-openbox --sm-disable --startup "touch $dir/running" >/dev/null 2>&1 &
+openbox --sm-disable --startup "touch '$dir/running'" >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null || true; rm -rf "$dir"' EXIT
 until [ -e "$dir/running" ]; do
