@@ -250,10 +250,6 @@ struct SFTPSession::Connection {
     quint32 nextId = 1;
     Clock::time_point lastAnswer;
 
-    // The send rate: bytes of file data sent since the upload began.
-    Clock::time_point rateStart;
-    qint64 rateBytes = 0;
-
     ~Connection() { disconnect(); }
 
     bool stopped() const { return stop && stop(); }
@@ -700,6 +696,8 @@ struct SFTPSession::Connection {
         return p;
     }
 
+    // One upload(), in its stages (below).
+    class Upload;
     int upload(const std::function<std::optional<Job>()> &next,
                const std::function<void(int, quint64, quint64)> &moved, const std::function<bool(const Result &)> &done);
     int sizes(const QStringList &paths, QList<std::optional<quint64>> *sizes);
@@ -748,427 +746,623 @@ struct Pending {
 
 } // namespace
 
+// ---- one upload, stage by stage ------------------------------------------------------
+
+// One upload() on the connection: the files under way and the requests
+// that await their answers. Each pass of its loop runs these stages:
+//
+//   heedStop      a pause: no further file and no further data; what is
+//                 open is closed, and the answers are waited for a while
+//   takeFiles     new files, while there is room
+//   sendData      file data, oldest file first, within the window and the rate
+//   hear          the requests handed to the channel, the answers taken
+//   endFiles      the files that ended, in order, reported
+//   timedOut      the pause's wait or the server's silence is over
+//   waitForMore   a wait for the socket, where nothing moved
+//
+// until no file is under way and none is to be taken; where the connection
+// was lost on the way, giveUp fails the files still under way.
+class SFTPSession::Connection::Upload {
+public:
+    Upload(Connection &connection, const std::function<std::optional<Job>()> &next,
+           const std::function<void(int, quint64, quint64)> &moved, const std::function<bool(const Result &)> &done)
+        : c(connection), m_next(next), m_moved(moved), m_done(done), m_rateStart(Clock::now())
+    {
+    }
+    int run();
+
+private:
+    // What an answer says, past its request's id.
+    struct Answer {
+        quint8 type = 0;
+        quint32 status = FX_OK; // FX_OK unless a status says otherwise
+        QString why;            // the server's words for the status
+        Reader &rest;           // what follows: a handle, attributes, ...
+    };
+
+    // ---- the stages of a pass ----
+    void heedStop();
+    void takeFiles();
+    bool sendData();
+    int hear(bool *movedAny);
+    void endFiles();
+    int timedOut();
+    void waitForMore(bool rateBound);
+    void giveUp(int lost);
+    void reportWindow() const;
+
+    // ---- requests ----
+    void request(Transfer &t, quint8 type, const QByteArray &rest, quint32 bytes = 0, quint64 offset = 0);
+    void begin(Job job);
+    void sendOpen(Transfer &t);
+    void startWriting(Transfer &t);
+    bool sendWrite(Transfer &t);
+    void sendClose(Transfer &t);
+    void askSpace(Transfer &t);
+    void cutBack(Transfer &t);
+    void failed(Transfer &t, int rc, const QString &why);
+    void notStored(Transfer &t, const Answer &a);
+    // The data still to send of the files taken.
+    quint64 toSend() const;
+    // Whether the data sent since the upload began has reached the rate.
+    bool rateReached() const;
+
+    // ---- answers ----
+    void answer(const QByteArray &packet);
+    void tookStat(Transfer &t, const Answer &a);
+    void tookOpen(Transfer &t, const Answer &a);
+    void tookMkdir(Transfer &t, const Answer &a);
+    void tookWrite(Transfer &t, const Answer &a, const Pending &p, Clock::time_point now);
+    void tookClose(Transfer &t, const Answer &a);
+    void tookSpace(Transfer &t, const Answer &a);
+    void tookCut(Transfer &t, const Answer &a);
+    static bool ended(const Transfer &t);
+
+    Connection &c;
+    const std::function<std::optional<Job>()> &m_next;
+    const std::function<void(int, quint64, quint64)> &m_moved;
+    const std::function<bool(const Result &)> &m_done;
+
+    std::deque<std::unique_ptr<Transfer>> m_transfers;
+    std::unordered_map<quint32, Pending> m_pending;
+    qint64 m_unacknowledged = 0;
+    bool m_taking = true;
+    std::optional<Clock::time_point> m_drainUntil;
+    // The send rate: bytes of file data sent since the upload began.
+    Clock::time_point m_rateStart;
+    qint64 m_rateBytes = 0;
+};
+
 int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &next,
                                     const std::function<void(int, quint64, quint64)> &moved,
                                     const std::function<bool(const Result &)> &done)
 {
     if (const int rc = connect())
         return rc;
-    rateStart = Clock::now();
-    rateBytes = 0;
     lastAnswer = Clock::now();
-    std::deque<std::unique_ptr<Transfer>> transfers;
-    std::unordered_map<quint32, Pending> pending;
-    qint64 unacknowledged = 0;
-    bool taking = true;
-    std::optional<Clock::time_point> drainUntil;
+    return Upload(*this, next, moved, done).run();
+}
 
-    const auto request = [&](Transfer &t, quint8 type, const QByteArray &rest, quint32 bytes = 0, quint64 offset = 0) {
-        const quint32 id = nextId++;
-        putU32(out, quint32(rest.size() + 5));
-        out.append(char(type));
-        putU32(out, id);
-        out.append(rest);
-        pending.emplace(id, Pending{&t, type, bytes, offset, Clock::now()});
-        ++t.answersAwaited;
-    };
-    const auto sendOpen = [&](Transfer &t) {
-        t.step = Transfer::Step::Open;
-        QByteArray rest;
-        putString(rest, t.path);
-        putU32(rest, FXF_WRITE | FXF_CREAT | (t.truncate ? quint32(FXF_TRUNC) : 0u));
-        putU32(rest, ATTR_PERMISSIONS);
-        putU32(rest, kFilePermissions);
-        request(t, FXP_OPEN, rest);
-    };
-    const auto sendClose = [&](Transfer &t) {
-        t.step = Transfer::Step::Closing;
-        t.closeSent = true;
-        QByteArray rest;
-        putString(rest, t.handle);
-        request(t, FXP_CLOSE, rest);
-    };
-    const auto failed = [&](Transfer &t, int rc, const QString &why) {
-        if (t.result.rc == kOk) {
-            t.result.rc = rc;
-            t.result.errorText = why;
-        }
-        t.stopping = true;
-        if (!t.handle.isEmpty() && !t.closeSent)
-            sendClose(t);
-    };
-    // The file's data, from where the server's copy ends.
-    const auto startWriting = [&](Transfer &t) {
-        t.step = Transfer::Step::Write;
-        if (!t.source->seek(qint64(t.result.startingPosition))) {
-            failed(t, kReadError, QString());
-            return;
-        }
-        t.offset = t.result.startingPosition;
-        t.inOrder = t.offset;
-        if (t.offset >= t.result.size)
-            sendClose(t);
-    };
-    // A write the server took: the bytes up to where every write was taken
-    // move on.
-    const auto tookWrite = [](Transfer &t, quint64 offset, quint64 bytes) {
-        t.ahead[offset] = offset + bytes;
-        for (auto at = t.ahead.begin(); at != t.ahead.end() && at->first <= t.inOrder; at = t.ahead.erase(at))
-            t.inOrder = std::max(t.inOrder, at->second);
-    };
-    // A write that failed with the server's generic failure: whether its
-    // disk is full is asked of the file's folder, where the server tells it.
-    const auto askSpace = [&](Transfer &t) {
-        if (!statvfs || t.spaceAsked)
-            return;
-        t.spaceAsked = true;
-        QByteArray rest;
-        putString(rest, "statvfs@openssh.com");
-        const qsizetype slash = t.path.lastIndexOf('/');
-        putString(rest, slash > 0 ? t.path.left(slash) : QByteArray("/"));
-        request(t, FXP_EXTENDED, rest);
-    };
-    // A file that failed after writes past a gap were sent: those may have
-    // landed, so its copy on the server is cut back to where every write
-    // was taken (a next run continues from there, not from a size that
-    // holds a gap).
-    const auto cutBack = [&](Transfer &t) {
-        t.cutTried = true;
-        say(QStringLiteral("Cutting %1 back to %2 bytes, where every write was taken")
-                .arg(QString::fromUtf8(t.path))
-                .arg(t.inOrder));
-        QByteArray rest;
-        putString(rest, t.path);
-        putU32(rest, ATTR_SIZE);
-        putU64(rest, t.inOrder);
-        request(t, FXP_SETSTAT, rest);
-    };
-    const auto begin = [&](Job job) {
-        auto t = std::make_unique<Transfer>();
-        t->result.tag = job.tag;
-        t->path = serverPath(job.path);
-        if (job.localFile.isEmpty()) {
-            auto buffer = std::make_unique<QBuffer>();
-            buffer->setData(job.data);
-            buffer->open(QIODevice::ReadOnly);
-            t->source = std::move(buffer);
-        } else {
-            auto file = std::make_unique<QFile>(job.localFile);
-            if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-                t->result.rc = kReadError;
-            t->source = std::move(file);
-        }
-        t->result.size = quint64(std::max<qint64>(0, t->source->size()));
-        t->job = std::move(job);
-        if (t->result.rc == kOk) {
-            if (t->job.askSize) {
-                QByteArray rest;
-                putString(rest, t->path);
-                request(*t, FXP_STAT, rest);
-            } else {
-                if (t->job.held > 0 && t->job.held < t->result.size) {
-                    t->result.startingPosition = t->job.held;
-                    t->truncate = false;
-                }
-                sendOpen(*t);
-            }
-        }
-        transfers.push_back(std::move(t));
-    };
-    const auto answer = [&](const QByteArray &packet) {
-        Reader r(QByteArrayView(packet).sliced(1));
-        quint32 id = 0;
-        if (!r.u32(&id))
-            return;
-        const auto found = pending.find(id);
-        if (found == pending.end())
-            return; // an answer to a request of a file given up
-        const Pending p = found->second;
-        pending.erase(found);
-        const Clock::time_point now = Clock::now();
-        window.answered(now - p.sent);
-        Transfer &t = *p.transfer;
-        --t.answersAwaited;
-        const quint8 type = quint8(packet[0]);
-        quint32 status = FX_OK;
-        QByteArray message;
-        if (type == FXP_STATUS) {
-            if (!r.u32(&status))
-                status = 4;
-            else
-                r.string(&message);
-        }
-        const QString why = statusWords(status, message);
-        // A failure of the server's own (an open, a write or a close that it
-        // could not carry out, SFTP's generic failure): the file is not
-        // stored, and perhaps the disk is full.
-        const auto notStored = [&] {
-            failed(t, status == FX_FAILURE ? kNotStored : codeOfStatus(status), why);
-            if (status == FX_FAILURE)
-                askSpace(t);
-        };
-        switch (p.request) {
-        case FXP_STAT: {
-            std::optional<quint64> size;
-            if (type == FXP_ATTRS && r.sizeOfAttrs(&size) && size) {
-                // Where the server's copy is known to hold the file's bytes
-                // up to (a run that failed past a gap), no further.
-                const quint64 there = t.job.trustUpTo ? std::min(*size, *t.job.trustUpTo) : *size;
-                if (there == t.result.size) {
-                    // Whole on the server already.
-                    t.result.startingPosition = there;
-                    t.step = Transfer::Step::Closing;
-                    break;
-                }
-                if (*size > t.result.size) {
-                    t.result.largerOnServer = true;
-                } else {
-                    t.result.startingPosition = there;
-                    t.truncate = false;
-                }
-            } else if (type != FXP_ATTRS && status != FX_NO_SUCH_FILE) {
-                failed(t, codeOfStatus(status), why);
-                break;
-            }
-            if (!t.stopping)
-                sendOpen(t);
-            break;
-        }
-        case FXP_OPEN:
-            if (type == FXP_HANDLE && r.string(&t.handle) && !t.handle.isEmpty()) {
-                if (t.stopping)
-                    sendClose(t);
-                else
-                    startWriting(t);
-            } else if (type == FXP_STATUS && status == FX_NO_SUCH_FILE && t.job.createDirs && !t.foldersTried
-                       && !t.stopping) {
-                // Its folders first, all at once, then the file again.
-                t.foldersTried = true;
-                t.step = Transfer::Step::Folders;
-                for (const QString &folder : foldersOf(QString::fromUtf8(t.path))) {
-                    say(QStringLiteral("Creating directory '%1'").arg(folder));
-                    QByteArray rest;
-                    putString(rest, folder.toUtf8());
-                    putU32(rest, ATTR_PERMISSIONS);
-                    putU32(rest, kFolderPermissions);
-                    request(t, FXP_MKDIR, rest);
-                }
-                if (t.answersAwaited == 0)
-                    sendOpen(t);
-            } else {
-                notStored();
-            }
-            break;
-        case FXP_MKDIR:
-            if (type == FXP_STATUS && status == FX_OK)
-                t.result.madeFolder = true;
-            if (t.answersAwaited == 0 && !t.stopping)
-                sendOpen(t);
-            break;
-        case FXP_WRITE:
-            unacknowledged -= p.bytes;
-            if (type == FXP_STATUS && status == FX_OK) {
-                window.acknowledged(p.bytes, now);
-                t.acknowledged += p.bytes;
-                t.result.sent = t.acknowledged;
-                tookWrite(t, p.offset, p.bytes);
-                if (moved)
-                    moved(t.result.tag, t.result.startingPosition + t.acknowledged, t.result.size);
-            } else {
-                if (!t.writeFailed || p.offset + p.bytes < t.failedEnd)
-                    t.failedEnd = p.offset + p.bytes;
-                t.writeFailed = true;
-                if (t.result.rc == kOk)
-                    say(QStringLiteral("The write of %1 bytes at %2 into %3 failed: %4")
-                            .arg(p.bytes)
-                            .arg(p.offset)
-                            .arg(QString::fromUtf8(t.path), why));
-                notStored();
-            }
-            break;
-        case FXP_CLOSE:
-            if (!(type == FXP_STATUS && status == FX_OK))
-                notStored();
-            break;
-        case FXP_EXTENDED: {
-            // The free space of the file's folder ("statvfs@openssh.com").
-            quint64 blockSize = 0, fragmentSize = 0, blocks = 0, free = 0, available = 0;
-            if (type == FXP_EXTENDED_REPLY && r.u64(&blockSize) && r.u64(&fragmentSize) && r.u64(&blocks)
-                && r.u64(&free) && r.u64(&available)) {
-                const quint64 bytes = available * (fragmentSize ? fragmentSize : blockSize);
-                say(QStringLiteral("The server's disk has %1 bytes free").arg(bytes));
-                if (bytes < writeChunk && t.result.rc == kNotStored)
-                    t.result.rc = kDiskFull;
-            }
-            break;
-        }
-        case FXP_SETSTAT:
-            t.result.tailUnsure = !(type == FXP_STATUS && status == FX_OK);
-            break;
-        default:
-            break;
-        }
-    };
-    const auto finished = [](const Transfer &t) {
-        return t.answersAwaited == 0
-               && (t.step == Transfer::Step::Closing || t.result.rc != kOk || (t.stopping && t.handle.isEmpty()));
-    };
-
-    int connectionError = kOk;
-    while (true) {
-        const bool stop = stopped();
-        if (stop && !drainUntil) {
-            drainUntil = Clock::now() + kDrainTimeout;
-            taking = false;
-            for (auto &t : transfers) {
-                t->stopping = true;
-                if (!t->handle.isEmpty() && !t->closeSent && t->step == Transfer::Step::Write)
-                    sendClose(*t);
-            }
-        }
-        // New files, while there is room: the data still to send of the
-        // files taken is less than the connection keeps under way, so that
-        // the next file is open when it is needed, and no file is taken
-        // that another session could send sooner.
-        const auto toSend = [&transfers] {
-            quint64 bytes = 0;
-            for (const auto &t : transfers) {
-                if (!t->stopping)
-                    bytes += t->result.size - std::min(t->result.size, std::max(t->offset, t->result.startingPosition));
-            }
-            return bytes;
-        };
-        while (taking && transfers.size() < mostFiles && queued() < 256 * 1024
-               && unacknowledged < window.bytes() && toSend() < quint64(window.bytes())) {
-            std::optional<Job> job = next ? next() : std::nullopt;
-            if (!job) {
-                taking = false;
-                break;
-            }
-            begin(std::move(*job));
-        }
-        // File data, oldest file first, within the window and the rate.
-        bool rateBound = false;
-        for (auto &t : transfers) {
-            if (t->step != Transfer::Step::Write || t->stopping)
-                continue;
-            while (t->offset < t->result.size && unacknowledged < window.bytes() && queued() < 512 * 1024) {
-                if (login.maxSendSpeed > 0) {
-                    const double elapsed = std::chrono::duration<double>(Clock::now() - rateStart).count();
-                    if (double(rateBytes) > double(login.maxSendSpeed) * elapsed) {
-                        rateBound = true;
-                        break;
-                    }
-                }
-                const qint64 n = qint64(std::min<quint64>(writeChunk, t->result.size - t->offset));
-                QByteArray rest;
-                rest.reserve(n + t->handle.size() + 16);
-                putString(rest, t->handle);
-                putU64(rest, t->offset);
-                putU32(rest, quint32(n));
-                const qsizetype at = rest.size();
-                rest.resize(at + n);
-                if (t->source->read(rest.data() + at, n) != n) {
-                    failed(*t, kReadError, QString());
-                    break;
-                }
-                request(*t, FXP_WRITE, rest, quint32(n), t->offset);
-                t->offset += quint64(n);
-                unacknowledged += n;
-                rateBytes += n;
-            }
-            if (t->offset >= t->result.size && !t->closeSent && t->result.rc == kOk)
-                sendClose(*t); // right behind the last write
-            if (rateBound || unacknowledged >= window.bytes() || queued() >= 512 * 1024)
-                break;
-        }
-
+int SFTPSession::Connection::Upload::run()
+{
+    int lost = kOk; // why the connection is given up
+    for (;;) {
+        const bool stop = c.stopped();
+        if (stop)
+            heedStop();
+        takeFiles();
+        const bool rateBound = sendData();
         bool movedAny = false;
-        connectionError = pump(&movedAny);
-        QByteArray packet;
-        while (connectionError == kOk && takePacket(&packet)) {
-            if (!error.isEmpty()) {
-                connectionError = kWeirdReply;
+        if ((lost = hear(&movedAny)) != kOk)
+            break;
+        endFiles();
+        if (m_transfers.empty() && (!m_taking || stop))
+            break;
+        if ((lost = timedOut()) != kOk)
+            break;
+        if (!movedAny)
+            waitForMore(rateBound);
+    }
+    reportWindow();
+    if (lost != kOk)
+        giveUp(lost);
+    return kOk;
+}
+
+// ---- the stages of a pass ------------------------------------------------------------
+
+void SFTPSession::Connection::Upload::heedStop()
+{
+    if (m_drainUntil)
+        return;
+    m_drainUntil = Clock::now() + kDrainTimeout;
+    m_taking = false;
+    for (auto &t : m_transfers) {
+        t->stopping = true;
+        if (!t->handle.isEmpty() && !t->closeSent && t->step == Transfer::Step::Write)
+            sendClose(*t);
+    }
+}
+
+// New files, while there is room: the data still to send of the files
+// taken is less than the connection keeps under way, so that the next file
+// is open when it is needed, and no file is taken that another session
+// could send sooner.
+void SFTPSession::Connection::Upload::takeFiles()
+{
+    while (m_taking && m_transfers.size() < c.mostFiles && c.queued() < 256 * 1024
+           && m_unacknowledged < c.window.bytes() && toSend() < quint64(c.window.bytes())) {
+        std::optional<Job> job = m_next ? m_next() : std::nullopt;
+        if (!job) {
+            m_taking = false;
+            break;
+        }
+        begin(std::move(*job));
+    }
+}
+
+// File data, oldest file first, within the window and the rate; whether
+// the rate held it back.
+bool SFTPSession::Connection::Upload::sendData()
+{
+    bool rateBound = false;
+    for (auto &t : m_transfers) {
+        if (t->step != Transfer::Step::Write || t->stopping)
+            continue;
+        while (t->offset < t->result.size && m_unacknowledged < c.window.bytes() && c.queued() < 512 * 1024) {
+            if (rateReached()) {
+                rateBound = true;
                 break;
             }
-            if (!packet.isEmpty())
-                answer(packet);
+            if (!sendWrite(*t))
+                break;
         }
-        if (connectionError != kOk)
+        if (t->offset >= t->result.size && !t->closeSent && t->result.rc == kOk)
+            sendClose(*t); // right behind the last write
+        if (rateBound || m_unacknowledged >= c.window.bytes() || c.queued() >= 512 * 1024)
             break;
-
-        // Files that ended, in order.
-        for (auto it = transfers.begin(); it != transfers.end();) {
-            Transfer &t = **it;
-            if (!finished(t)) {
-                ++it;
-                continue;
-            }
-            if (t.pastGap() && !t.cutTried) {
-                cutBack(t);
-                ++it;
-                continue;
-            }
-            t.result.inOrder = std::max(t.inOrder, t.result.startingPosition);
-            if (t.result.rc == kOk && t.stopping)
-                t.result.rc = kAborted;
-            if (t.result.rc == kReadError && t.result.errorText.isEmpty())
-                t.result.errorText = t.source->errorString();
-            const Result result = t.result;
-            it = transfers.erase(it);
-            if (done && !done(result))
-                taking = false;
-        }
-        if (transfers.empty() && (!taking || stop))
-            break;
-
-        const Clock::time_point now = Clock::now();
-        if (drainUntil && now >= *drainUntil) {
-            connectionError = kAborted;
-            break;
-        }
-        if (!pending.empty() && now - lastAnswer >= kAnswerTimeout) {
-            error = QStringLiteral("no answer for %1 seconds")
-                        .arg(std::chrono::duration_cast<std::chrono::seconds>(kAnswerTimeout).count());
-            connectionError = kTimedOut;
-            break;
-        }
-        if (!movedAny) {
-            int ms = kLongestWaitMs;
-            if (rateBound && login.maxSendSpeed > 0) {
-                const double elapsed = std::chrono::duration<double>(now - rateStart).count();
-                const double ahead = double(rateBytes) / double(login.maxSendSpeed) - elapsed;
-                ms = std::clamp(int(ahead * 1000) + 1, 1, kLongestWaitMs);
-            }
-            wait(ms);
-        }
     }
-    if (rateBytes > 0) {
-        const auto roundTrip = window.shortestRoundTrip();
-        say(QStringLiteral("SFTP: up to %1 KiB under way, shortest round trip %2 ms")
-                .arg(window.largest() / 1024)
-                .arg(roundTrip ? std::chrono::duration<double, std::milli>(*roundTrip).count() : -1.0, 0, 'f', 2));
-    }
-    if (connectionError != kOk) {
-        // The connection is given up: whatever was under way ends with it.
-        const QString why = error;
-        disconnect();
-        for (auto &t : transfers) {
-            // After a failed write, those past it may have landed, or not:
-            // the next run does not go by the server's size.
-            t->result.inOrder = std::max(t->inOrder, t->result.startingPosition);
-            t->result.tailUnsure = t->pastGap();
-            if (t->result.rc == kOk) {
-                t->result.rc = connectionError == kAborted || (t->stopping && connectionError != kTimedOut) ? kAborted
-                                                                                                            : connectionError;
-                if (t->result.rc != kAborted)
-                    t->result.errorText = why;
-            }
-            if (done)
-                done(t->result);
-        }
+    return rateBound;
+}
+
+// Hands the requests to the channel and takes the server's answers; a
+// broken connection or a malformed packet: its code.
+int SFTPSession::Connection::Upload::hear(bool *movedAny)
+{
+    const int rc = c.pump(movedAny);
+    if (rc != kOk)
+        return rc;
+    QByteArray packet;
+    while (c.takePacket(&packet)) {
+        if (!c.error.isEmpty())
+            return kWeirdReply;
+        if (!packet.isEmpty())
+            answer(packet);
     }
     return kOk;
+}
+
+// The files that ended, in order: each reported once. One that failed past
+// a gap is cut back first.
+void SFTPSession::Connection::Upload::endFiles()
+{
+    for (auto it = m_transfers.begin(); it != m_transfers.end();) {
+        Transfer &t = **it;
+        if (!ended(t)) {
+            ++it;
+            continue;
+        }
+        if (t.pastGap() && !t.cutTried) {
+            cutBack(t);
+            ++it;
+            continue;
+        }
+        t.result.inOrder = std::max(t.inOrder, t.result.startingPosition);
+        if (t.result.rc == kOk && t.stopping)
+            t.result.rc = kAborted;
+        if (t.result.rc == kReadError && t.result.errorText.isEmpty())
+            t.result.errorText = t.source->errorString();
+        const Result result = t.result;
+        it = m_transfers.erase(it);
+        if (m_done && !m_done(result))
+            m_taking = false;
+    }
+}
+
+// The pause's wait for the answers is over (kAborted), or the server has
+// not answered for too long (kTimedOut); else kOk.
+int SFTPSession::Connection::Upload::timedOut()
+{
+    const Clock::time_point now = Clock::now();
+    if (m_drainUntil && now >= *m_drainUntil)
+        return kAborted;
+    if (!m_pending.empty() && now - c.lastAnswer >= kAnswerTimeout) {
+        c.error = QStringLiteral("no answer for %1 seconds")
+                      .arg(std::chrono::duration_cast<std::chrono::seconds>(kAnswerTimeout).count());
+        return kTimedOut;
+    }
+    return kOk;
+}
+
+// Nothing moved: a wait for the socket, no longer than the rate needs.
+void SFTPSession::Connection::Upload::waitForMore(bool rateBound)
+{
+    int ms = kLongestWaitMs;
+    if (rateBound && c.login.maxSendSpeed > 0) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - m_rateStart).count();
+        const double ahead = double(m_rateBytes) / double(c.login.maxSendSpeed) - elapsed;
+        ms = std::clamp(int(ahead * 1000) + 1, 1, kLongestWaitMs);
+    }
+    c.wait(ms);
+}
+
+// The connection is given up: whatever was under way ends with it.
+void SFTPSession::Connection::Upload::giveUp(int lost)
+{
+    const QString why = c.error;
+    c.disconnect();
+    for (auto &t : m_transfers) {
+        // After a failed write, those past it may have landed, or not:
+        // the next run does not go by the server's size.
+        t->result.inOrder = std::max(t->inOrder, t->result.startingPosition);
+        t->result.tailUnsure = t->pastGap();
+        if (t->result.rc == kOk) {
+            t->result.rc = lost == kAborted || (t->stopping && lost != kTimedOut) ? kAborted : lost;
+            if (t->result.rc != kAborted)
+                t->result.errorText = why;
+        }
+        if (m_done)
+            m_done(t->result);
+    }
+}
+
+void SFTPSession::Connection::Upload::reportWindow() const
+{
+    if (m_rateBytes <= 0)
+        return;
+    const auto roundTrip = c.window.shortestRoundTrip();
+    c.say(QStringLiteral("SFTP: up to %1 KiB under way, shortest round trip %2 ms")
+              .arg(c.window.largest() / 1024)
+              .arg(roundTrip ? std::chrono::duration<double, std::milli>(*roundTrip).count() : -1.0, 0, 'f', 2));
+}
+
+// ---- requests ------------------------------------------------------------------------
+
+void SFTPSession::Connection::Upload::request(Transfer &t, quint8 type, const QByteArray &rest, quint32 bytes,
+                                              quint64 offset)
+{
+    const quint32 id = c.nextId++;
+    putU32(c.out, quint32(rest.size() + 5));
+    c.out.append(char(type));
+    putU32(c.out, id);
+    c.out.append(rest);
+    m_pending.emplace(id, Pending{&t, type, bytes, offset, Clock::now()});
+    ++t.answersAwaited;
+}
+
+// A file taken: its size asked, or, where the job knows what the server
+// holds, opened at once.
+void SFTPSession::Connection::Upload::begin(Job job)
+{
+    auto t = std::make_unique<Transfer>();
+    t->result.tag = job.tag;
+    t->path = c.serverPath(job.path);
+    if (job.localFile.isEmpty()) {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(job.data);
+        buffer->open(QIODevice::ReadOnly);
+        t->source = std::move(buffer);
+    } else {
+        auto file = std::make_unique<QFile>(job.localFile);
+        if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            t->result.rc = kReadError;
+        t->source = std::move(file);
+    }
+    t->result.size = quint64(std::max<qint64>(0, t->source->size()));
+    t->job = std::move(job);
+    if (t->result.rc == kOk) {
+        if (t->job.askSize) {
+            QByteArray rest;
+            putString(rest, t->path);
+            request(*t, FXP_STAT, rest);
+        } else {
+            if (t->job.held > 0 && t->job.held < t->result.size) {
+                t->result.startingPosition = t->job.held;
+                t->truncate = false;
+            }
+            sendOpen(*t);
+        }
+    }
+    m_transfers.push_back(std::move(t));
+}
+
+void SFTPSession::Connection::Upload::sendOpen(Transfer &t)
+{
+    t.step = Transfer::Step::Open;
+    QByteArray rest;
+    putString(rest, t.path);
+    putU32(rest, FXF_WRITE | FXF_CREAT | (t.truncate ? quint32(FXF_TRUNC) : 0u));
+    putU32(rest, ATTR_PERMISSIONS);
+    putU32(rest, kFilePermissions);
+    request(t, FXP_OPEN, rest);
+}
+
+// The file's data, from where the server's copy ends.
+void SFTPSession::Connection::Upload::startWriting(Transfer &t)
+{
+    t.step = Transfer::Step::Write;
+    if (!t.source->seek(qint64(t.result.startingPosition))) {
+        failed(t, kReadError, QString());
+        return;
+    }
+    t.offset = t.result.startingPosition;
+    t.inOrder = t.offset;
+    if (t.offset >= t.result.size)
+        sendClose(t);
+}
+
+// The file's next write; false where its data could not be read.
+bool SFTPSession::Connection::Upload::sendWrite(Transfer &t)
+{
+    const qint64 n = qint64(std::min<quint64>(c.writeChunk, t.result.size - t.offset));
+    QByteArray rest;
+    rest.reserve(n + t.handle.size() + 16);
+    putString(rest, t.handle);
+    putU64(rest, t.offset);
+    putU32(rest, quint32(n));
+    const qsizetype at = rest.size();
+    rest.resize(at + n);
+    if (t.source->read(rest.data() + at, n) != n) {
+        failed(t, kReadError, QString());
+        return false;
+    }
+    request(t, FXP_WRITE, rest, quint32(n), t.offset);
+    t.offset += quint64(n);
+    m_unacknowledged += n;
+    m_rateBytes += n;
+    return true;
+}
+
+void SFTPSession::Connection::Upload::sendClose(Transfer &t)
+{
+    t.step = Transfer::Step::Closing;
+    t.closeSent = true;
+    QByteArray rest;
+    putString(rest, t.handle);
+    request(t, FXP_CLOSE, rest);
+}
+
+// A write that failed with the server's generic failure: whether its disk
+// is full is asked of the file's folder, where the server tells it.
+void SFTPSession::Connection::Upload::askSpace(Transfer &t)
+{
+    if (!c.statvfs || t.spaceAsked)
+        return;
+    t.spaceAsked = true;
+    QByteArray rest;
+    putString(rest, "statvfs@openssh.com");
+    const qsizetype slash = t.path.lastIndexOf('/');
+    putString(rest, slash > 0 ? t.path.left(slash) : QByteArray("/"));
+    request(t, FXP_EXTENDED, rest);
+}
+
+// A file that failed after writes past a gap were sent: those may have
+// landed, so its copy on the server is cut back to where every write was
+// taken (a next run continues from there, not from a size that holds a
+// gap).
+void SFTPSession::Connection::Upload::cutBack(Transfer &t)
+{
+    t.cutTried = true;
+    c.say(QStringLiteral("Cutting %1 back to %2 bytes, where every write was taken")
+              .arg(QString::fromUtf8(t.path))
+              .arg(t.inOrder));
+    QByteArray rest;
+    putString(rest, t.path);
+    putU32(rest, ATTR_SIZE);
+    putU64(rest, t.inOrder);
+    request(t, FXP_SETSTAT, rest);
+}
+
+// The file fails (the first failure is the one it reports): no more data,
+// and an open file is closed.
+void SFTPSession::Connection::Upload::failed(Transfer &t, int rc, const QString &why)
+{
+    if (t.result.rc == kOk) {
+        t.result.rc = rc;
+        t.result.errorText = why;
+    }
+    t.stopping = true;
+    if (!t.handle.isEmpty() && !t.closeSent)
+        sendClose(t);
+}
+
+// A failure of the server's own (an open, a write or a close that it could
+// not carry out, SFTP's generic failure): the file is not stored, and
+// perhaps the disk is full.
+void SFTPSession::Connection::Upload::notStored(Transfer &t, const Answer &a)
+{
+    failed(t, a.status == FX_FAILURE ? kNotStored : codeOfStatus(a.status), a.why);
+    if (a.status == FX_FAILURE)
+        askSpace(t);
+}
+
+quint64 SFTPSession::Connection::Upload::toSend() const
+{
+    quint64 bytes = 0;
+    for (const auto &t : m_transfers) {
+        if (!t->stopping)
+            bytes += t->result.size - std::min(t->result.size, std::max(t->offset, t->result.startingPosition));
+    }
+    return bytes;
+}
+
+bool SFTPSession::Connection::Upload::rateReached() const
+{
+    if (c.login.maxSendSpeed <= 0)
+        return false;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - m_rateStart).count();
+    return double(m_rateBytes) > double(c.login.maxSendSpeed) * elapsed;
+}
+
+// ---- answers -------------------------------------------------------------------------
+
+void SFTPSession::Connection::Upload::answer(const QByteArray &packet)
+{
+    Reader r(QByteArrayView(packet).sliced(1));
+    quint32 id = 0;
+    if (!r.u32(&id))
+        return;
+    const auto found = m_pending.find(id);
+    if (found == m_pending.end())
+        return; // an answer to a request of a file given up
+    const Pending p = found->second;
+    m_pending.erase(found);
+    const Clock::time_point now = Clock::now();
+    c.window.answered(now - p.sent);
+    Transfer &t = *p.transfer;
+    --t.answersAwaited;
+    Answer a{quint8(packet[0]), FX_OK, QString(), r};
+    QByteArray message;
+    if (a.type == FXP_STATUS) {
+        if (!r.u32(&a.status))
+            a.status = 4;
+        else
+            r.string(&message);
+    }
+    a.why = statusWords(a.status, message);
+    switch (p.request) {
+    case FXP_STAT: tookStat(t, a); break;
+    case FXP_OPEN: tookOpen(t, a); break;
+    case FXP_MKDIR: tookMkdir(t, a); break;
+    case FXP_WRITE: tookWrite(t, a, p, now); break;
+    case FXP_CLOSE: tookClose(t, a); break;
+    case FXP_EXTENDED: tookSpace(t, a); break;
+    case FXP_SETSTAT: tookCut(t, a); break;
+    default: break;
+    }
+}
+
+// The server's size of the file: whole there already, continued, or sent
+// again whole where the server holds more.
+void SFTPSession::Connection::Upload::tookStat(Transfer &t, const Answer &a)
+{
+    std::optional<quint64> size;
+    if (a.type == FXP_ATTRS && a.rest.sizeOfAttrs(&size) && size) {
+        // Where the server's copy is known to hold the file's bytes
+        // up to (a run that failed past a gap), no further.
+        const quint64 there = t.job.trustUpTo ? std::min(*size, *t.job.trustUpTo) : *size;
+        if (there == t.result.size) {
+            // Whole on the server already.
+            t.result.startingPosition = there;
+            t.step = Transfer::Step::Closing;
+            return;
+        }
+        if (*size > t.result.size) {
+            t.result.largerOnServer = true;
+        } else {
+            t.result.startingPosition = there;
+            t.truncate = false;
+        }
+    } else if (a.type != FXP_ATTRS && a.status != FX_NO_SUCH_FILE) {
+        failed(t, codeOfStatus(a.status), a.why);
+        return;
+    }
+    if (!t.stopping)
+        sendOpen(t);
+}
+
+void SFTPSession::Connection::Upload::tookOpen(Transfer &t, const Answer &a)
+{
+    if (a.type == FXP_HANDLE && a.rest.string(&t.handle) && !t.handle.isEmpty()) {
+        if (t.stopping)
+            sendClose(t);
+        else
+            startWriting(t);
+    } else if (a.type == FXP_STATUS && a.status == FX_NO_SUCH_FILE && t.job.createDirs && !t.foldersTried
+               && !t.stopping) {
+        // Its folders first, all at once, then the file again.
+        t.foldersTried = true;
+        t.step = Transfer::Step::Folders;
+        for (const QString &folder : foldersOf(QString::fromUtf8(t.path))) {
+            c.say(QStringLiteral("Creating directory '%1'").arg(folder));
+            QByteArray rest;
+            putString(rest, folder.toUtf8());
+            putU32(rest, ATTR_PERMISSIONS);
+            putU32(rest, kFolderPermissions);
+            request(t, FXP_MKDIR, rest);
+        }
+        if (t.answersAwaited == 0)
+            sendOpen(t);
+    } else {
+        notStored(t, a);
+    }
+}
+
+void SFTPSession::Connection::Upload::tookMkdir(Transfer &t, const Answer &a)
+{
+    if (a.type == FXP_STATUS && a.status == FX_OK)
+        t.result.madeFolder = true;
+    if (t.answersAwaited == 0 && !t.stopping)
+        sendOpen(t);
+}
+
+// A write the server took: the bytes up to where every write was taken
+// move on. One it refused fails the file; those sent past it may land
+// past a gap.
+void SFTPSession::Connection::Upload::tookWrite(Transfer &t, const Answer &a, const Pending &p,
+                                                Clock::time_point now)
+{
+    m_unacknowledged -= p.bytes;
+    if (a.type == FXP_STATUS && a.status == FX_OK) {
+        c.window.acknowledged(p.bytes, now);
+        t.acknowledged += p.bytes;
+        t.result.sent = t.acknowledged;
+        t.ahead[p.offset] = p.offset + p.bytes;
+        for (auto at = t.ahead.begin(); at != t.ahead.end() && at->first <= t.inOrder; at = t.ahead.erase(at))
+            t.inOrder = std::max(t.inOrder, at->second);
+        if (m_moved)
+            m_moved(t.result.tag, t.result.startingPosition + t.acknowledged, t.result.size);
+        return;
+    }
+    if (!t.writeFailed || p.offset + p.bytes < t.failedEnd)
+        t.failedEnd = p.offset + p.bytes;
+    t.writeFailed = true;
+    if (t.result.rc == kOk)
+        c.say(QStringLiteral("The write of %1 bytes at %2 into %3 failed: %4")
+                  .arg(p.bytes)
+                  .arg(p.offset)
+                  .arg(QString::fromUtf8(t.path), a.why));
+    notStored(t, a);
+}
+
+void SFTPSession::Connection::Upload::tookClose(Transfer &t, const Answer &a)
+{
+    if (!(a.type == FXP_STATUS && a.status == FX_OK))
+        notStored(t, a);
+}
+
+// The free space of the file's folder ("statvfs@openssh.com").
+void SFTPSession::Connection::Upload::tookSpace(Transfer &t, const Answer &a)
+{
+    quint64 blockSize = 0, fragmentSize = 0, blocks = 0, free = 0, available = 0;
+    if (a.type == FXP_EXTENDED_REPLY && a.rest.u64(&blockSize) && a.rest.u64(&fragmentSize) && a.rest.u64(&blocks)
+        && a.rest.u64(&free) && a.rest.u64(&available)) {
+        const quint64 bytes = available * (fragmentSize ? fragmentSize : blockSize);
+        c.say(QStringLiteral("The server's disk has %1 bytes free").arg(bytes));
+        if (bytes < c.writeChunk && t.result.rc == kNotStored)
+            t.result.rc = kDiskFull;
+    }
+}
+
+void SFTPSession::Connection::Upload::tookCut(Transfer &t, const Answer &a)
+{
+    t.result.tailUnsure = !(a.type == FXP_STATUS && a.status == FX_OK);
+}
+
+bool SFTPSession::Connection::Upload::ended(const Transfer &t)
+{
+    return t.answersAwaited == 0
+           && (t.step == Transfer::Step::Closing || t.result.rc != kOk || (t.stopping && t.handle.isEmpty()));
 }
 
 // ---- sizes on the server -----------------------------------------------------------------
