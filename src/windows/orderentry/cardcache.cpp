@@ -27,21 +27,21 @@ namespace {
 struct Texts {
     K_TEXT(PopUpContainer, kListingFailed, "Error %1 when trying to connect to web site.")
     K_TEXT(PopUpContainer, kListingEmpty,
-           "The lab's list of greeting-card designs could not be read. The designs kept from earlier stay available.")
+           "The lab's list of greeting-card designs could not be read, so no designs can be ordered until the program is started again.")
     // %1 the cap in MB
     K_TEXT(PopUpContainer, kListingTooLarge,
-           "The lab's list of greeting-card designs is larger than %1 MB and was not read. The designs kept from earlier stay available.")
+           "The lab's list of greeting-card designs is larger than %1 MB and was not read, so no designs can be ordered until the program is started again.")
     K_TEXT(PopUpContainer, kListingTimedOut,
-           "The lab's web site did not send its list of greeting-card designs in time. The designs kept from earlier stay available.")
+           "The lab's web site did not send its list of greeting-card designs in time, so no designs can be ordered until the program is started again.")
     // %1 how many files, %2 what happened to the last of them
     K_TEXT(PopUpContainer, kFilesFailed,
-           "%1 of the lab's greeting-card files could not be kept (the last: %2). The designs kept from earlier stay available.")
+           "%1 of the lab's greeting-card files could not be kept (the last: %2). The designs the lab lists whose pictures are kept can be ordered.")
     // %1 seconds, %2 how many files
     K_TEXT(PopUpContainer, kPassTimedOut,
-           "The lab's greeting-card designs could not all be fetched within %1 seconds; %2 files are missing. The designs kept from earlier stay available.")
+           "The lab's greeting-card designs could not all be fetched within %1 seconds; %2 files are missing. The designs the lab lists whose pictures are kept can be ordered.")
     // %1 how many names the lab lists, %2 how many are taken
     K_TEXT(PopUpContainer, kTooManyNames,
-           "The lab lists %1 greeting-card files; only the first %2 are used. The designs kept from earlier stay available.")
+           "The lab lists %1 greeting-card files; only the first %2 are fetched. The designs the lab lists whose pictures are kept can be ordered.")
     K_TEXT(PopUpContainer, kCacheFolderFailed, "The greeting-card designs cannot be kept in \"%1\".")
 };
 
@@ -211,23 +211,17 @@ int Pass::missingFiles(const QStringList &cards, const QStringList &backgrounds)
     return missing;
 }
 
-// Offers the listed cards whose picture is cached, then every other design
-// whose picture is cached (kept from earlier passes).
-void Pass::offer(const QStringList &cards)
+// Offers the cards the listing names whose picture is cached, in listing
+// order: a design cached earlier that the lab no longer lists is not
+// offered, though its files stay until a complete pass removes them.
+void Pass::offer(const QStringList &named)
 {
     QSet<QString> taken;
     QStringList offered;
-    for (const QString &card : cards) {
+    for (const QString &card : named) {
         if (cached(m_previews, card) && !taken.contains(card.toCaseFolded())) {
             taken.insert(card.toCaseFolded());
             offered << card;
-        }
-    }
-    for (const QString &file : filesIn(m_previews)) {
-        if (CardListing::Classify(file) == CardListing::Kind::Card && CardListing::IsPlainFileName(file)
-            && !taken.contains(file.toCaseFolded())) {
-            taken.insert(file.toCaseFolded());
-            offered << file;
         }
     }
     for (const QString &design : std::as_const(offered))
@@ -271,13 +265,13 @@ GreetingCardCache::Outcome Pass::run()
     m_session.MaxBody = GreetingCardCURL::kMaxBody;
     if (!listing.ok()) {
         m_outcome.cancelled = listing.cancelled || cancelled();
-        if (!m_outcome.cancelled) {
+        if (!m_outcome.cancelled)
             listingFailed(listing);
-            offer({});
-        }
         return m_outcome;
     }
     QStringList cards, backgrounds;
+    // Every card the listing names, also those beyond the cap.
+    QStringList named;
     qsizetype names = 0;
     for (const QString &name : CardListing::ListingNames(QString::fromUtf8(m_session.OutputData()))) {
         const CardListing::Kind kind = CardListing::Classify(name);
@@ -287,6 +281,8 @@ GreetingCardCache::Outcome Pass::run()
             note(QStringLiteral("the listed name \"%1\" is not a plain file name; it is passed over.").arg(name));
             continue;
         }
+        if (kind == CardListing::Kind::Card)
+            named << name;
         if (++names > m_settings.maxNames)
             continue;
         (kind == CardListing::Kind::Card ? cards : backgrounds) << name;
@@ -295,7 +291,6 @@ GreetingCardCache::Outcome Pass::run()
         // An error page or a listing in another layout: the cache stays.
         note(m_settings.baseUrl + QStringLiteral("images/ lists no card"));
         tell(Texts::kListingEmpty());
-        offer({});
         return m_outcome;
     }
     const bool capped = names > m_settings.maxNames;
@@ -336,7 +331,7 @@ GreetingCardCache::Outcome Pass::run()
         tell(Texts::kFilesFailed().arg(m_failures).arg(m_lastFailure));
     else if (capped)
         tell(Texts::kTooManyNames().arg(names).arg(m_settings.maxNames));
-    offer(cards);
+    offer(named);
     return m_outcome;
 }
 

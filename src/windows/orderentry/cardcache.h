@@ -16,7 +16,8 @@
 // most Settings::maxNames names taken from it:
 //   1. the listing (<base>images/); a failed request or a listing without
 //      a single card ends the pass with one "Error" notification that says
-//      what happened, and nothing in the cache is removed;
+//      what happened, no design is offered, and nothing in the cache is
+//      removed;
 //   2. every listed background that is not cached is fetched;
 //   3. every card: its thumbnail when not cached, then its picture when
 //      not cached (decoded, watermarked, encoded, stored);
@@ -26,9 +27,10 @@
 //      longer listed). Otherwise nothing is removed, and the pass ends with
 //      one "Error" notification that counts what is missing.
 // The designs offered (appended to LabModule::GreetingCardList): after a
-// complete pass the listed cards in listing order; otherwise the listed
-// cards whose picture is cached, then the designs kept from earlier, by
-// name.
+// complete pass the listed cards in listing order; after an incomplete one
+// the cards the listing names (beyond the cap too) whose picture is cached;
+// after a listing that could not be read, none: a design the lab withdrew
+// is never offered for its files kept from earlier.
 // A file is cached only from a complete 2xx answer, and written whole under
 // a temporary name that replaces the file only when complete
 // (SaveFile::WriteWhole), so no partial or error body is ever kept. A name

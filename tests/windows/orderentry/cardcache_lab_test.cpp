@@ -232,12 +232,84 @@ TEST_F(CardCache, AListingWithoutCardsRemovesNothing)
         publish(c.page);
         const GreetingCardCache::Outcome outcome = pass();
         EXPECT_FALSE(outcome.listingRead);
-        // The notice says the kept designs stay available: they are offered.
-        EXPECT_EQ(LabModule::GreetingCardList(), QStringList({"Kept.jpg"}));
+        // No listing names a design: none is offered, and the cache stays.
+        EXPECT_TRUE(LabModule::GreetingCardList().isEmpty());
         EXPECT_EQ(files(thumbs()), QStringList({"Kept.jpg"}));
         EXPECT_EQ(files(previews()), QStringList({"Kept.jpg"}));
         EXPECT_EQ(files(backgrounds()), QStringList({"Kept.bg.jpg"}));
         EXPECT_EQ(messages().size(), 1) << messages().join(" | ").toStdString();
+    }
+}
+
+// The designs offered are those the lab's last listing named: a design
+// the lab withdrew is not offered after a pass that could not fetch every
+// file, even though its files are still cached; and a listing that could
+// not be read offers none (the cache itself stays for a later run).
+TEST_F(CardCache, OnlyDesignsTheListingNamesAreOffered)
+{
+    const auto keep = [&](const QString &name) {
+        EXPECT_TRUE(testsupport::writeFile(QDir(thumbs()).filePath(name), picture("JPEG", Qt::red)));
+        EXPECT_TRUE(testsupport::writeFile(QDir(previews()).filePath(name), picture("JPEG", Qt::red)));
+    };
+    keep("Withdrawn.jpg");
+    keep("Still.jpg");
+    // Incomplete: one listed design cannot be fetched.
+    publish(listing({"Still.jpg", "Missing.jpg", "Fresh.png"}));
+    card("Fresh.png", picture("PNG", Qt::blue));
+    GreetingCardCache::Outcome outcome = pass();
+    EXPECT_TRUE(outcome.listingRead);
+    EXPECT_FALSE(outcome.complete);
+    EXPECT_EQ(outcome.offered, QStringList({"Still.jpg", "Fresh.png"}));
+    EXPECT_EQ(LabModule::GreetingCardList(), QStringList({"Still.jpg", "Fresh.png"}));
+    ASSERT_EQ(messages().size(), 1) << messages().join(" | ").toStdString();
+    EXPECT_FALSE(messages()[0].contains("kept from earlier")) << messages()[0].toStdString();
+    // Nothing is removed after an incomplete pass.
+    EXPECT_TRUE(QFileInfo::exists(QDir(previews()).filePath("Withdrawn.jpg")));
+
+    // Cut off by the cap: a cached design the listing names beyond it is
+    // still the lab's.
+    Notifications::instance()->clearHistory();
+    LabModule::clearGreetingCardList();
+    publish(listing({"Fresh.png", "Other.jpg", "Still.jpg"}));
+    card("Fresh.png", picture("PNG", Qt::blue));
+    card("Other.jpg", picture("JPEG", Qt::green));
+    settings.maxNames = 2;
+    outcome = pass();
+    settings.maxNames = GreetingCardCache::kMaxNames;
+    EXPECT_EQ(outcome.offered, QStringList({"Fresh.png", "Other.jpg", "Still.jpg"}));
+
+    // A listing that cannot be read, in every way it fails: nothing is
+    // offered, nothing removed, and the notice does not promise designs.
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const QString refused = CardListing::BaseURL(QStringLiteral("https://localhost:%1").arg(probe.serverPort()));
+    probe.close();
+    QStringList huge;
+    for (int i = 0; i < 40000; ++i)
+        huge << QStringLiteral("Design number %1 of a listing far too long.jpg").arg(i);
+    const struct {
+        const char *what;
+        QString page; // empty: no server
+    } failures[] = {
+        {"no server", {}},
+        {"an error page with status 200", "<html><body><h1>Down for maintenance</h1></body></html>"},
+        {"a listing over the size cap", listing(huge)},
+    };
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.what);
+        Notifications::instance()->clearHistory();
+        LabModule::clearGreetingCardList();
+        if (f.page.isEmpty())
+            settings.baseUrl = refused;
+        else
+            publish(f.page);
+        outcome = pass();
+        EXPECT_FALSE(outcome.listingRead);
+        EXPECT_TRUE(outcome.offered.isEmpty()) << outcome.offered.join(", ").toStdString();
+        EXPECT_TRUE(LabModule::GreetingCardList().isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(QDir(previews()).filePath("Withdrawn.jpg")));
+        ASSERT_EQ(messages().size(), 1) << messages().join(" | ").toStdString();
+        EXPECT_FALSE(messages()[0].contains("kept from earlier")) << messages()[0].toStdString();
     }
 }
 
@@ -260,7 +332,7 @@ TEST_F(CardCache, ARequestThatFailsStoresNothingAndThePassGoesOn)
     ASSERT_EQ(messages().size(), 1) << messages().join(" | ").toStdString();
     EXPECT_TRUE(messages()[0].startsWith("5 of the lab's greeting-card files could not be kept (the last: Blocked.jpg "))
         << messages()[0].toStdString();
-    EXPECT_TRUE(messages()[0].endsWith("The designs kept from earlier stay available."));
+    EXPECT_TRUE(messages()[0].endsWith("The designs the lab lists whose pictures are kept can be ordered."));
     EXPECT_FALSE(outcome.complete);
     EXPECT_EQ(LabModule::GreetingCardList(), QStringList({"NoThumb.png", "Good.jpg"}));
     const QString transcript = Transcript::instance()->text();
@@ -273,9 +345,9 @@ TEST_F(CardCache, ARequestThatFailsStoresNothingAndThePassGoesOn)
 }
 
 // A listing of thousands of designs the lab does not have: the pass ends
-// by its deadline with one notice, and the designs cached earlier stay and
-// are offered. It used to give two notices per design, take minutes, and
-// remove every design cached earlier.
+// by its deadline with one notice, and the designs cached earlier stay (a
+// design the listing no longer names is not offered). It used to give two
+// notices per design, take minutes, and remove every design cached earlier.
 TEST_F(CardCache, AListingOfMissingDesignsEndsInTimeWithOneNoticeAndKeepsTheCache)
 {
     ASSERT_TRUE(testsupport::writeFile(QDir(thumbs()).filePath("Kept.jpg"), picture("JPEG", Qt::red)));
@@ -295,17 +367,18 @@ TEST_F(CardCache, AListingOfMissingDesignsEndsInTimeWithOneNoticeAndKeepsTheCach
     EXPECT_FALSE(outcome.complete);
     EXPECT_EQ(outcome.cards.size(), GreetingCardCache::kMaxNames);
     ASSERT_EQ(messages().size(), 1) << messages().mid(0, 3).join(" | ").toStdString();
-    EXPECT_TRUE(messages()[0].endsWith("The designs kept from earlier stay available.")) << messages()[0].toStdString();
+    EXPECT_TRUE(messages()[0].endsWith("The designs the lab lists whose pictures are kept can be ordered."))
+        << messages()[0].toStdString();
     EXPECT_FALSE(messages()[0].startsWith("Error "));
     EXPECT_EQ(files(thumbs()), QStringList({"Kept.jpg"}));
     EXPECT_EQ(files(previews()), QStringList({"Kept.jpg"}));
     EXPECT_EQ(files(backgrounds()), QStringList({"Kept.bg.jpg"}));
-    EXPECT_EQ(LabModule::GreetingCardList(), QStringList({"Kept.jpg"}));
-    EXPECT_EQ(outcome.offered, QStringList({"Kept.jpg"}));
+    EXPECT_TRUE(LabModule::GreetingCardList().isEmpty());
+    EXPECT_TRUE(outcome.offered.isEmpty());
 }
 
 // The names beyond the cap are passed over, and nothing is removed for
-// them; the listed designs that arrived come first, then the kept ones.
+// them; the listed designs that arrived are offered.
 TEST_F(CardCache, NamesBeyondTheCapArePassedOverAndNothingIsRemoved)
 {
     ASSERT_TRUE(testsupport::writeFile(QDir(previews()).filePath("Kept.jpg"), picture("JPEG", Qt::red)));
@@ -316,9 +389,9 @@ TEST_F(CardCache, NamesBeyondTheCapArePassedOverAndNothingIsRemoved)
     const GreetingCardCache::Outcome outcome = pass();
     EXPECT_EQ(outcome.cards, QStringList({"One.jpg", "Two.jpg"}));
     EXPECT_EQ(files(previews()), QStringList({"Kept.jpg", "One.jpg", "Two.jpg"}));
-    EXPECT_EQ(LabModule::GreetingCardList(), QStringList({"One.jpg", "Two.jpg", "Kept.jpg"}));
-    EXPECT_EQ(messages(), QStringList({"The lab lists 5 greeting-card files; only the first 2 are used. "
-                                       "The designs kept from earlier stay available."}));
+    EXPECT_EQ(LabModule::GreetingCardList(), QStringList({"One.jpg", "Two.jpg"}));
+    EXPECT_EQ(messages(), QStringList({"The lab lists 5 greeting-card files; only the first 2 are fetched. "
+                                       "The designs the lab lists whose pictures are kept can be ordered."}));
 }
 
 // A listing larger than the cap is not read; the notice says so, not an
@@ -337,10 +410,10 @@ TEST_F(CardCache, AListingOverTheSizeCapIsNotReadAndTheNoticeSaysSo)
     const GreetingCardCache::Outcome outcome = pass();
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_FALSE(outcome.listingRead);
-    EXPECT_EQ(messages(), QStringList({"The lab's list of greeting-card designs is larger than 2 MB and was not read. "
-                                       "The designs kept from earlier stay available."}));
+    EXPECT_EQ(messages(), QStringList({"The lab's list of greeting-card designs is larger than 2 MB and was not read, "
+                                       "so no designs can be ordered until the program is started again."}));
     EXPECT_EQ(files(previews()), QStringList({"Kept.jpg"}));
-    EXPECT_EQ(LabModule::GreetingCardList(), QStringList({"Kept.jpg"}));
+    EXPECT_TRUE(LabModule::GreetingCardList().isEmpty());
 }
 
 TEST_F(CardCache, OnlyPlainNamesBecomeFiles)
@@ -392,8 +465,8 @@ TEST_F(CardCache, NoServerOrAStallingOneEndsThePassInTime)
     clock.start();
     EXPECT_FALSE(pass().listingRead);
     EXPECT_LT(clock.elapsed(), 30000);
-    EXPECT_EQ(messages(), QStringList({"The lab's web site did not send its list of greeting-card designs in time. "
-                                       "The designs kept from earlier stay available."}));
+    EXPECT_EQ(messages(), QStringList({"The lab's web site did not send its list of greeting-card designs in time, "
+                                       "so no designs can be ordered until the program is started again."}));
     EXPECT_EQ(files(thumbs()), QStringList({"Kept.jpg"}));
 }
 
