@@ -186,7 +186,10 @@ int run(QCoreApplication &app)
     for (int i = 0; i < files; ++i) {
         QByteArray bytes(kib * 1024, Qt::Uninitialized);
         random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-        std::copy_n("\xFF\xD8\xFF\xE0", 4, bytes.data());
+        // In the frame of a whole JPEG file, as the upload checks it.
+        std::replace(bytes.begin(), bytes.end(), '\xFF', '\xFE');
+        std::copy_n("\xFF\xD8\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 12, bytes.data());
+        std::copy_n("\xFF\xD9", 2, bytes.data() + bytes.size() - 2);
         const QString name = QStringLiteral("image-%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0'));
         QFile image(QDir(folder).filePath(name));
         image.open(QIODevice::WriteOnly);

@@ -190,8 +190,14 @@ Order makeOrder(const OrderKind &kind, const QString &root)
         for (qint64 left = size; left > 0;) {
             const qint64 n = std::min<qint64>(left, chunk.size());
             random.fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
+            // In the frame of a whole JPEG file, as the upload checks it:
+            // its start and a scan's header, coded data without a marker,
+            // its end marker.
+            std::replace(chunk.begin(), chunk.end(), '\xFF', '\xFE');
             if (left == size)
-                std::copy_n("\xFF\xD8\xFF\xE0", 4, chunk.data()); // begins as a JPEG file does
+                std::copy_n("\xFF\xD8\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 12, chunk.data());
+            if (left == n)
+                std::copy_n("\xFF\xD9", 2, chunk.data() + n - 2);
             if (image.write(chunk.constData(), n) != n)
                 die("cannot write " + path + ": " + image.errorString());
             left -= n;

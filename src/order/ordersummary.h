@@ -38,6 +38,12 @@ struct OrderSummary {
     // as last found, by the listing or when the row was shown; empty when
     // it can. Saved orders do not hold it.
     QString FileProblem;
+    // The file's size and modification time (ms since the epoch) when
+    // FileProblem was found (GlobalMethods::CheckLineFile); -1 before. A
+    // file that no longer looks so is checked again before it is sent.
+    // Saved orders do not hold them.
+    qint64 CheckedSize = -1;
+    qint64 CheckedModified = -1;
     // The preview's rotation in degrees, the running sum of +90/-90 turns.
     qint64 myRotationFactor = 0;
     // The custom greeting of a greeting-card order, empty when none.

@@ -32,7 +32,7 @@ SavedOrderRead ReadAndCheckSavedOrder(const QString &file, const std::atomic<boo
             return read;
         }
         OrderSummary &line = *lines[i];
-        line.FileProblem = WhyNotSendable(line.filePath());
+        CheckLineFile(line);
         if (!line.FileProblem.isEmpty())
             read.unreadableLines.insert(i);
         if (!line.myThumbnail.isEmpty() && !ThumbnailDecodes(line.myThumbnail))

@@ -47,20 +47,35 @@ void removeStaged(const QString &folder)
     QDir().rmdir(folder);
 }
 
-// The order's first image that cannot be sent (it is empty, holds no
-// picture, cannot be read, and with missingToo is gone): its upload name
-// and why; nothing when every one can.
+// How many files that changed since their check (their size or
+// modification time) the hand-over reads again itself, on the GUI thread.
+// The upload reads every file again before it sends any, by the same rule
+// and off the GUI thread, so one beyond these is refused there.
+constexpr int kRereadAtHandOver = 16;
+
+// The order's first image that cannot be sent (it is empty, cut short,
+// not the picture its name says, cannot be read, and with missingToo is
+// gone): its upload name and why; nothing when every one can. A file as
+// its check saw it keeps that check's answer; one that changed since is
+// looked at again, and the line (a copy the caller owns) keeps the answer.
 struct Unsendable {
     QString name, why;
 };
 std::optional<Unsendable> firstUnsendable(const OrderLines &lines, bool missingToo)
 {
+    int reread = 0;
     for (const auto &line : lines) {
         if (!line)
             continue;
-        QString why = WhyNotSendable(line->filePath());
+        if (FileChangedSinceCheck(*line)) {
+            if (!QFileInfo::exists(line->filePath()))
+                line->FileProblem = SendableTexts::kIsNotFound();
+            else if (reread++ < kRereadAtHandOver)
+                CheckLineFile(*line);
+        }
+        const QString &why = line->FileProblem;
         if (!why.isEmpty() && (missingToo || why != SendableTexts::kIsNotFound()))
-            return Unsendable{line->MyUploadFolderName, std::move(why)};
+            return Unsendable{line->MyUploadFolderName, why};
     }
     return std::nullopt;
 }

@@ -152,7 +152,7 @@ TEST_F(SavedOrderReaderTest, ItsImagesAreJudgedByTheOneRuleForWhatCanBeSent)
         EXPECT_EQ(read.unreadableLines.contains(i), !why.isEmpty()) << line.MyUploadFolderName.toStdString();
     }
     EXPECT_TRUE(read.order->lines[1]->FileProblem.isEmpty()) << "a picture under another name";
-    EXPECT_EQ(read.order->lines[3]->FileProblem, GlobalMethods::SendableTexts::kNotAPrintablePicture());
+    EXPECT_EQ(read.order->lines[3]->FileProblem, GlobalMethods::SendableTexts::kIsNotItsNamedPicture().arg("JPEG"));
     EXPECT_TRUE(read.unreadableLines.contains(6)) << "the FIFO";
 }
 

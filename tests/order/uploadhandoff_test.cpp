@@ -55,13 +55,13 @@ protected:
         OrderTest::TearDown();
     }
 
-    // A line whose file is a picture (its first bytes are a JPEG's), as the
+    // A line whose file is a picture (a JPEG's frame, whole), as the
     // hand-over sends only those.
     std::shared_ptr<OrderSummary> line(const QString &name)
     {
         auto l = ordertest::line(name);
         const QString file = QDir(pictures.path()).filePath(name);
-        EXPECT_TRUE(testsupport::writeFile(file, QByteArray("\xFF\xD8\xFF\xE0 picture", 12)));
+        EXPECT_TRUE(testsupport::writeFile(file, QByteArray("\xFF\xD8\xFF\xFE\x00\x09picture\xFF\xD9", 15)));
         l->setFilePath(file);
         return l;
     }

@@ -100,12 +100,17 @@ inline QByteArray randomBytes(qsizetype size)
     return bytes;
 }
 
-// Random bytes that begin as a JPEG file does (at least that beginning), so
-// that the upload takes them for a picture.
+// Random bytes in the frame of a JPEG file (its start, a scan's header,
+// coded data that holds no marker, its end marker), so that the upload
+// takes them for a whole picture; size bytes, or the frame alone when that
+// is more.
 inline QByteArray jpegLike(qsizetype size)
 {
-    const QByteArray start("\xFF\xD8\xFF\xE0");
-    return size <= start.size() ? start : start + randomBytes(size - start.size());
+    static const QByteArray start("\xFF\xD8\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 12);
+    static const QByteArray end("\xFF\xD9");
+    QByteArray data = randomBytes(std::max<qsizetype>(0, size - start.size() - end.size()));
+    data.replace('\xFF', '\xFE');
+    return start + data + end;
 }
 
 

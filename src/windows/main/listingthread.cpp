@@ -181,8 +181,10 @@ struct ListingThread::Walk {
         line->myFileSize = size;
         line->MyUploadFolderName = GlobalMethods::CleanUploadName(fileName);
         *renamed = line->MyUploadFolderName != fileName;
-        // A file that cannot be sent is marked when it is listed.
-        line->FileProblem = GlobalMethods::WhyNotSendable(QFile::decodeName(path));
+        // A file that cannot be sent is marked when it is listed; the
+        // listing reads every file here, off the GUI thread, so that the
+        // hand-over reads only those that changed since.
+        GlobalMethods::CheckLineFile(*line);
         return line;
     }
 

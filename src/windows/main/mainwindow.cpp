@@ -898,10 +898,14 @@ void Main::CallFile(qint64 row)
         return;
     const OrderSummary &line = *lines()[row];
     const QFileInfo file(line.filePath());
-    // The one file shown is looked at afresh; a file that has gone since
-    // (or come back) marks its row anew. It still shows its own row's
-    // details, never the previous image's.
-    const QString problem = GlobalMethods::WhyNotSendable(line.filePath());
+    // The one file shown is looked at afresh when it is no longer as its
+    // check saw it; a file that has gone since (or come back, or changed)
+    // marks its row anew. It still shows its own row's details, never the
+    // previous image's.
+    GlobalMethods::FileSeen seen{line.CheckedSize, line.CheckedModified};
+    const QString problem = GlobalMethods::FileChangedSinceCheck(line)
+                                ? GlobalMethods::WhyNotSendable(line.filePath(), &seen)
+                                : line.FileProblem;
     const bool readable = problem.isEmpty();
     if (readable != LineReadable(row) || problem != line.FileProblem) {
         // A file that cannot be sent leaves the totals; one that can again
@@ -915,6 +919,8 @@ void Main::CallFile(qint64 row)
         m_fileList->refreshRows(int(row), int(row));
         holdFileDetails();
     }
+    lines()[row]->CheckedSize = seen.size;
+    lines()[row]->CheckedModified = seen.modified;
     m_pathWindow->setText(
         readable ? FileDetails::Text(file.fileName(), file.absolutePath(), GlobalMethods::FormatBytes(file.size()))
                  : FileDetails::Text(line.MyUploadFolderName, file.absolutePath(),

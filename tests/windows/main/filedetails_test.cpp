@@ -38,8 +38,8 @@ const Row kRows[] = {
     {"/p", "\u590f\u4f11\u307f\u306e\u5bb6\u65cf\u5199\u771f\u3001\u6e56\u306e\u307b\u3068\u308a\u3067\u64ae\u3063"
            "\u305f\u3082\u306e\u3067\u3059\u3002\u4e8c\u65e5\u76ee\u306e\u5915\u65b9.jpg", ""},
     {"/p/Summer holiday at the lake with the whole family/Pictures taken on the second day", "b.jpg", ""},
-    {"/q", "notes.jpg", "it is not a JPEG, PNG, TIFF or GIF picture"},
-    {"/q", "notes of the trip kept with the pictures.jpg", "it is not a JPEG, PNG, TIFF or GIF picture"},
+    {"/q", "notes.jpg", "it is named as a JPEG picture but holds none"},
+    {"/q", "notes of the trip kept with the pictures.jpg", "it is named as a JPEG picture but holds none"},
     {"/q", "empty.jpg", "it is empty"},
 };
 

@@ -55,7 +55,7 @@ protected:
     QString path(const QString &relative) const { return QDir(tmp.path()).filePath(relative); }
     // By default a file that opens as a JPEG does: listed, it is a picture
     // that can be sent and is charged.
-    void file(const QString &relative, const QByteArray &bytes = "\xFF\xD8\xFF\xE0" "data")
+    void file(const QString &relative, const QByteArray &bytes = QByteArray("\xFF\xD8\xFF\xFE\x00\x06" "data\xFF\xD9", 12))
     {
         ASSERT_TRUE(testsupport::writeFile(path(relative), bytes)) << relative.toStdString();
     }

@@ -723,7 +723,7 @@ TEST_F(BackBurnerTest, AnOrderReloadedForAPictureThatCannotBeSentStaysInTempUnti
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].startsWith(UnreadableOrder::kPictureTitle() + u'|')) << asked[0].toStdString();
     EXPECT_TRUE(asked[0].contains(GlobalMethods::UploadTexts::kResumeUnsendable().arg(
-        "Order-Picture", "text.jpg", GlobalMethods::SendableTexts::kNotAPrintablePicture())))
+        "Order-Picture", "text.jpg", GlobalMethods::SendableTexts::kIsNotItsNamedPicture().arg("JPEG"))))
         << asked[0].toStdString();
     ASSERT_EQ(GlobalMethods::CollectedOrderData.size(), 2);
     EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());

@@ -12,7 +12,9 @@
 #include "upload/sentorder.h"
 #include "windows/upload/mailthread.h"
 #include "order/savedorderreader.h"
+#include "windows/main/imagerenderer.h"
 #include "windows/main/listingthread.h"
+#include "windows/main/thumbnailholder.h"
 #include "windows/orderentry/maincontainer.h"
 #include "windows/resume/backburner.h"
 #include "windows/resume/unreadableorder.h"
@@ -31,6 +33,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -564,10 +568,11 @@ TEST_F(UploadWindowLab, AReloadedOrderReachesTheLabOnceWhicheverRoadSendsIt)
 }
 
 // One rule for what can be sent, from the listing to the lab. A picture
-// under a name that is no picture's ("mid.dat" holding a JPEG) is listed
-// unmarked, charged and sent as it is named. Files that cannot be printed,
-// an empty ".jpg", a text under a picture's name and a picture of another
-// kind, are marked when they are listed, each with its true reason, their
+// under a name that is no picture's ("mid.dat" holding a JPEG) and files of
+// other kinds (a BMP, a PSD) are listed unmarked, charged and sent as they
+// are named; those the renderer cannot draw show its placeholder. Files
+// that cannot be printed, an empty ".jpg" and a text under a picture's
+// name, are marked when they are listed, each with its true reason, their
 // rows say that their services are not counted, and the order is kept from
 // "Ready to send", with a notice naming them, until they are removed; then
 // the rest of the order reaches the lab. An order handed over with such a
@@ -599,8 +604,9 @@ TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachThe
         bmp.fill(Qt::darkRed);
         ASSERT_TRUE(bmp.save(path("U/paint.bmp"), "BMP"));
     }
+    testsupport::writeFile(path("U/layers.psd"), QByteArray("8BPS\0\x01", 6) + " layers of a picture Qt cannot draw");
     ASSERT_TRUE(listAndWait(main, path("U")));
-    ASSERT_EQ(lines().size(), 5);
+    ASSERT_EQ(lines().size(), 6);
     QHash<QString, qsizetype> row;
     for (qsizetype i = 0; i < lines().size(); ++i) {
         row.insert(lines()[i]->MyUploadFolderName, i);
@@ -616,8 +622,9 @@ TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachThe
         {"good.jpg", {}},
         {"mid.dat", {}},
         {"empty.jpg", T::kIsEmpty()},
-        {"text.jpg", T::kNotAPrintablePicture()},
-        {"paint.bmp", T::kNotAPrintablePicture()},
+        {"text.jpg", T::kIsNotItsNamedPicture().arg("JPEG")},
+        {"paint.bmp", {}},
+        {"layers.psd", {}},
     };
     for (const auto &m : marks) {
         ASSERT_TRUE(row.contains(m.name)) << m.name;
@@ -625,16 +632,26 @@ TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachThe
         EXPECT_EQ(main->LineReadable(row[m.name]), m.why.isEmpty()) << m.name;
         EXPECT_EQ(lines()[row[m.name]]->charged(), m.why.isEmpty()) << m.name;
     }
-    // The two pictures are charged, the three other files not.
+    // The four files that can be sent are charged, the two others not.
     const QStringList charged = sortedSummary();
     EXPECT_EQ(charged, summaryFromScratch());
-    EXPECT_EQ(charged.join(QString()).toStdString(), "2:\tPhoto Print\t4x6\t0.35\n");
+    EXPECT_EQ(charged.join(QString()).toStdString(), "4:\tPhoto Print\t4x6\t0.35\n");
     const QString tip =
-        main->FileList()->model()->data(main->FileList()->model()->index(int(row["paint.bmp"]), 0), Qt::ToolTipRole).toString();
-    EXPECT_TRUE(tip.startsWith(GlobalMethods::RowCannotBeSent("paint.bmp", T::kNotAPrintablePicture()))) << tip.toStdString();
+        main->FileList()->model()->data(main->FileList()->model()->index(int(row["text.jpg"]), 0), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.startsWith(GlobalMethods::RowCannotBeSent("text.jpg", T::kIsNotItsNamedPicture().arg("JPEG"))))
+        << tip.toStdString();
     const QStringList told = notices().filter(GlobalMethods::CannotBeSent("empty.jpg", T::kIsEmpty()));
     ASSERT_EQ(told.size(), 1) << notices().join(" | ").toStdString();
-    EXPECT_TRUE(told[0].contains(ListingThread::kMoreUnsendable().arg(QString(), "2").trimmed())) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(ListingThread::kMoreUnsendable().arg(QString(), "1").trimmed())) << told[0].toStdString();
+    // What the renderer cannot draw shows its placeholder, and nothing
+    // else says so.
+    for (const char *other : {"paint.bmp", "layers.psd"}) {
+        main->setListIndex(row[other]);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !main->Thumbnailviewer()->myImage().isNull(); }, 10000)) << other;
+        EXPECT_EQ(main->Thumbnailviewer()->myImage(), ImageRenderer::FailurePicture(main->Thumbnailviewer()->size()))
+            << other;
+        EXPECT_FALSE(main->PathWindow()->text().contains("cannot be sent")) << main->PathWindow()->text().toStdString();
+    }
     // Shown, the row says so too, not "File not found", and that its
     // services are not counted; a picture under another name shows as a
     // picture.
@@ -654,13 +671,12 @@ TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachThe
     Notifications::instance()->clearHistory();
     main->UploadInitiator_Action();
     EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
-    EXPECT_EQ(lines().size(), 5);
+    EXPECT_EQ(lines().size(), 6);
     EXPECT_EQ(notices().filter("cannot be sent").size(), 1) << notices().join(" | ").toStdString();
 
     // Removed, the rest goes.
-    main->RemoveOrderLines({lines()[row["empty.jpg"]].get(), lines()[row["text.jpg"]].get(),
-                            lines()[row["paint.bmp"]].get()});
-    ASSERT_EQ(lines().size(), 2);
+    main->RemoveOrderLines({lines()[row["empty.jpg"]].get(), lines()[row["text.jpg"]].get()});
+    ASSERT_EQ(lines().size(), 4);
     panel->CheckForLegalOrder();
     EXPECT_NE(panel->ThumbsUp()->text(), MainContainerTexts::kFileUnsendable());
     main->UploadInitiator_Action();
@@ -670,10 +686,12 @@ TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachThe
     ASSERT_TRUE(closes(window, 60000));
     QStringList landed = QDir(onServer(folder)).entryList(QDir::Files);
     landed.sort();
-    QStringList expected = {OrderForm::FileName(QDate::currentDate()), "good.jpg", "mid.dat"};
+    QStringList expected = {OrderForm::FileName(QDate::currentDate()), "good.jpg", "mid.dat", "paint.bmp", "layers.psd"};
     expected.sort();
     EXPECT_EQ(landed, expected);
-    EXPECT_EQ(testsupport::readFile(QDir(onServer(folder)).filePath("mid.dat")), testsupport::readFile(path("U/mid.dat")));
+    for (const char *sent : {"mid.dat", "paint.bmp", "layers.psd"})
+        EXPECT_EQ(testsupport::readFile(QDir(onServer(folder)).filePath(sent)), testsupport::readFile(path("U/") + sent))
+            << sent;
     EXPECT_EQ(labFolders().size(), 1);
 
     // An order handed over with the empty file.
@@ -696,6 +714,85 @@ TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachThe
     EXPECT_FALSE(Transcript::instance()->text().contains("USER ")) << "it connected";
     EXPECT_TRUE(QFileInfo(QDir(old.workingFolder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
     EXPECT_EQ(labFolders().size(), 1);
+}
+
+// A picture cut short on the disk (a copy that stopped half-way) is marked
+// when it is listed, with a sentence that names it, is not charged, and
+// keeps the order at the Upload; so does one cut short after it was listed,
+// which the Upload looks at again because it no longer is as listed.
+TEST_F(UploadWindowLab, PicturesCutShortAreMarkedAndRefusedAtTheUpload)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    Main *main = Main::instance();
+    using T = GlobalMethods::SendableTexts;
+    const struct {
+        const char *name;
+        const char *format;
+        const char *kind;
+    } pictures[] = {
+        {"half.jpg", "JPEG", "JPEG"},
+        {"half.png", "PNG", "PNG"},
+        {"half.tif", "TIFF", "TIFF"},
+    };
+    for (const auto &p : pictures) {
+        QImage image(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+        }
+        const QString file = path(QStringLiteral("C/") + p.name);
+        ASSERT_TRUE(QDir().mkpath(path("C")));
+        ASSERT_TRUE(image.save(file, p.format)) << p.name;
+        ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), QFileInfo(file).size() / 2), 0) << p.name;
+    }
+    jpeg("C/good.jpg");
+    jpeg("C/later.jpg");
+    ASSERT_TRUE(listAndWait(main, path("C")));
+    ASSERT_EQ(lines().size(), 5);
+    QHash<QString, qsizetype> row;
+    for (qsizetype i = 0; i < lines().size(); ++i) {
+        row.insert(lines()[i]->MyUploadFolderName, i);
+        lines()[i]->OrderForThisFile = prints(1);
+        if (lines()[i]->charged())
+            CalculateOrder::ParseOrderString(lines()[i]->OrderForThisFile, 1);
+    }
+    for (const auto &p : pictures) {
+        SCOPED_TRACE(p.name);
+        const std::shared_ptr<OrderSummary> &line = lines()[row[p.name]];
+        EXPECT_EQ(line->FileProblem, T::kIsCutShort().arg(p.kind));
+        EXPECT_FALSE(line->charged());
+        EXPECT_FALSE(main->LineReadable(row[p.name]));
+    }
+    EXPECT_EQ(sortedSummary(), QStringList({"2:\tPhoto Print\t4x6\t0.35\n"}));
+    EXPECT_EQ(sortedSummary(), summaryFromScratch());
+    main->setListIndex(row["half.png"]);
+    EXPECT_TRUE(main->PathWindow()->text().endsWith(GlobalMethods::RowCannotBeSent("half.png", T::kIsCutShort().arg("PNG"))))
+        << main->PathWindow()->text().toStdString();
+    const QStringList told = notices().filter(" cannot be sent: it ends before its ");
+    ASSERT_EQ(told.size(), 1) << notices().join(" | ").toStdString();
+    EXPECT_TRUE(told[0].contains(ListingThread::kMoreUnsendable().arg(QString(), "2").trimmed())) << told[0].toStdString();
+
+    Notifications::instance()->clearHistory();
+    main->UploadInitiator_Action();
+    EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+    EXPECT_EQ(notices().filter(GlobalMethods::CannotBeSent("half.jpg", T::kIsCutShort().arg("JPEG"))).size(), 1)
+        << notices().join(" | ").toStdString();
+    EXPECT_EQ(lines().size(), 5);
+
+    // The cut ones removed, one more is cut after it was listed: the
+    // Upload refuses it, naming it, and nothing leaves.
+    main->RemoveOrderLines({lines()[row["half.jpg"]].get(), lines()[row["half.png"]].get(),
+                            lines()[row["half.tif"]].get()});
+    ASSERT_EQ(lines().size(), 2);
+    const QString later = path("C/later.jpg");
+    ASSERT_EQ(::truncate(QFile::encodeName(later).constData(), QFileInfo(later).size() - 2), 0);
+    Notifications::instance()->clearHistory();
+    main->UploadInitiator_Action();
+    EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+    EXPECT_EQ(notices().filter(GlobalMethods::CannotBeSent("later.jpg", T::kIsCutShort().arg("JPEG"))).size(), 1)
+        << notices().join(" | ").toStdString();
+    EXPECT_EQ(lines().size(), 2);
+    EXPECT_TRUE(labFolders().isEmpty());
 }
 
 // A card order: the lab's copy of the form has the card code, the form kept
