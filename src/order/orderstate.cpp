@@ -85,13 +85,31 @@ void OrderLineList::replace(const OrderLines &lines)
         append(line);
 }
 
+namespace {
+
+GlobalMethods::LineRenamedHandler &lineRenamed()
+{
+    static GlobalMethods::LineRenamedHandler handler;
+    return handler;
+}
+
+void tellRenamed(const OrderSummary &line, const QString &before)
+{
+    if (lineRenamed() && line.MyUploadFolderName != before)
+        lineRenamed()(line, before);
+}
+
+} // namespace
+
 void OrderLineList::rename(qsizetype i, const QString &name)
 {
     assertGuiThread();
-    const Line &line = m_lines.at(i);
-    unindexName(line.get(), line->MyUploadFolderName);
+    const Line line = m_lines.at(i);
+    const QString before = line->MyUploadFolderName;
+    unindexName(line.get(), before);
     line->MyUploadFolderName = name;
     m_names[key(name)].append(line.get());
+    tellRenamed(*line, before);
 }
 
 void OrderLineList::reindex()
@@ -173,6 +191,7 @@ std::shared_ptr<OrderSummary> checkForDuplicates(const std::shared_ptr<OrderSumm
         changed.append({position, old});
         newBefore = newLine->MyUploadFolderName;
         newLine->MyUploadFolderName = prefixed(++DupePrefix, newBefore);
+        tellRenamed(*newLine, newBefore);
     }
     if (changed.isEmpty())
         return newLine;
@@ -185,8 +204,11 @@ std::shared_ptr<OrderSummary> checkForDuplicates(const std::shared_ptr<OrderSumm
                || line->MyUploadFolderName.compare(newLine->MyUploadFolderName, Qt::CaseInsensitive) == 0)
             list.rename(r.position, prefixed(++DupePrefix, r.before));
     }
-    while (list.holdsName(newLine->MyUploadFolderName))
+    while (list.holdsName(newLine->MyUploadFolderName)) {
+        const QString before = newLine->MyUploadFolderName;
         newLine->MyUploadFolderName = prefixed(++DupePrefix, newBefore);
+        tellRenamed(*newLine, before);
+    }
 
     if (renamed)
         *renamed = true;
@@ -194,6 +216,8 @@ std::shared_ptr<OrderSummary> checkForDuplicates(const std::shared_ptr<OrderSumm
                      kGrowlDuplicateFound(), false, 1);
     return newLine;
 }
+
+void setLineRenamedHandler(LineRenamedHandler handler) { lineRenamed() = std::move(handler); }
 
 bool AppendOrderLine(const std::shared_ptr<OrderSummary> &line)
 {

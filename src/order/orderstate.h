@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 
 // The lines of the current order, one per row of the main window's file
 // list and in the same order. Reads like a list of shared lines; every change
@@ -115,6 +116,13 @@ extern ReloadedOrder ReloadedFrom;
 // changes nothing. Returns the new line itself, which it does not append.
 std::shared_ptr<OrderSummary> checkForDuplicates(const std::shared_ptr<OrderSummary> &newLine,
                                                  qint64 lastIndex, bool *renamed = nullptr);
+
+// Told of every upload name that checkForDuplicates changes, after the
+// change, with the name before: the greeting-card subsystem renames the
+// image in the cards that name it (OrderSummary::NamedByCards). Default:
+// nothing. GUI thread.
+using LineRenamedHandler = std::function<void(const OrderSummary &line, const QString &before)>;
+void setLineRenamedHandler(LineRenamedHandler handler);
 
 // checkForDuplicates against the whole list (when it holds lines), then
 // append. Returns whether any upload name changed.

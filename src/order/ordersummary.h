@@ -12,6 +12,24 @@
 #include <QString>
 #include <memory>
 
+struct OrderSummary;
+
+// Lines held by identity, not by name: the lines whose texts name a line
+// (the greeting cards that list it among their images). A line that has
+// gone counts no more. Equal when they hold the same living lines in order.
+class LinesByIdentity {
+public:
+    void add(const std::shared_ptr<OrderSummary> &line);
+    void remove(const OrderSummary *line);
+    bool contains(const OrderSummary *line) const;
+    // The lines still alive, in the order they were added.
+    QList<std::shared_ptr<OrderSummary>> alive() const;
+    bool operator==(const LinesByIdentity &other) const;
+
+private:
+    QList<std::weak_ptr<OrderSummary>> m_lines;
+};
+
 struct OrderSummary {
     // The file the line stands for: its absolute path as UTF-8 bytes.
     QByteArray ImageFileInfo;
@@ -48,6 +66,12 @@ struct OrderSummary {
     qint64 myRotationFactor = 0;
     // The custom greeting of a greeting-card order, empty when none.
     QString CustomTypesetting;
+    // The lines whose greeting cards name this image (by its upload name):
+    // a rename of this line renames it in their cards too
+    // (GlobalMethods::setLineRenamedHandler), and a card's withdrawal finds
+    // its images by this link. Saved orders do not hold it (a loaded order
+    // is linked by its names again).
+    LinesByIdentity NamedByCards;
 
     // Whether the line counts in the order's totals: a file that cannot be
     // sent is listed, but not charged.

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QPainter>
 
+#include <functional>
+
 namespace GreetingCardModel {
 
 QString DesignTitle(const QString &entry)
@@ -70,7 +72,12 @@ QList<CardLines> CardsInDetails(const QString &details)
     return cards;
 }
 
-QString WithoutAddedImage(const QString &details, const QString &name)
+namespace {
+
+// The instructions with each card that names `name` written anew for the
+// names that change makes of its list.
+QString rewriteCardsNaming(const QString &details, const QString &name,
+                           const std::function<void(QStringList *names)> &change)
 {
     QString text = details;
     const QList<CardLines> cards = CardsInDetails(details);
@@ -80,15 +87,32 @@ QString WithoutAddedImage(const QString &details, const QString &name)
         const CardLines &card = cards[i];
         if (!card.addedNames.contains(name))
             continue;
-        QStringList left = card.addedNames;
-        left.removeAll(name);
+        QStringList names = card.addedNames;
+        change(&names);
         const QString lines = text.mid(card.at, card.length);
         QString title = lines.mid(lines.lastIndexOf(design) + design.size());
         if (title.endsWith(u'\n'))
             title.chop(1);
-        text.replace(card.at, card.length, CardDetails(left, title));
+        text.replace(card.at, card.length, CardDetails(names, title));
     }
     return text;
+}
+
+} // namespace
+
+QString WithoutAddedImage(const QString &details, const QString &name)
+{
+    return rewriteCardsNaming(details, name, [&](QStringList *names) { names->removeAll(name); });
+}
+
+QString RenamedInCards(const QString &details, const QString &before, const QString &after)
+{
+    return rewriteCardsNaming(details, before, [&](QStringList *names) {
+        for (QString &name : *names) {
+            if (name == before)
+                name = after;
+        }
+    });
 }
 
 QString AddedImageRecord()

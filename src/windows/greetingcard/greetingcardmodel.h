@@ -75,6 +75,9 @@ QList<CardLines> CardsInDetails(const QString &details);
 // image that has left the order is named by no card). Unchanged when no
 // card names it.
 QString WithoutAddedImage(const QString &details, const QString &name);
+// The instructions with the image named before named after in every card
+// that lists it (the order renamed it). Unchanged when no card names it.
+QString RenamedInCards(const QString &details, const QString &before, const QString &after);
 
 // The order record of an image added for a card: "Quantity:  1", the
 // additional-image service, "---". It carries no price of its own (the

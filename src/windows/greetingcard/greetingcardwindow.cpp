@@ -103,6 +103,8 @@ void GreetingCardWindow::RegisterHooks()
     CalculateOrder::setUnpricedServices({kAdditionalImage(), QStringLiteral("Additional Image for Card")});
     OrderEntryHooks::cardWithdrawn = &GreetingCardWindow::WithdrawCard;
     MainHooks::imageLeftOrder = &GreetingCardWindow::ImageLeftOrder;
+    MainHooks::savedLinesLoaded = &GreetingCardWindow::LinkCards;
+    GlobalMethods::setLineRenamedHandler(&GreetingCardWindow::ImageRenamed);
     OrderEntryHooks::cardsCleared = [](const std::shared_ptr<OrderSummary> &line) {
         if (!line)
             return;
@@ -111,14 +113,29 @@ void GreetingCardWindow::RegisterHooks()
     };
 }
 
+namespace {
+
+// Whether one of the card line's cards names the image (by its current
+// upload name, which the cards keep).
+bool cardsName(const OrderSummary &card, const OrderSummary &image)
+{
+    for (const GreetingCardModel::CardLines &lines : GreetingCardModel::CardsInDetails(card.Details)) {
+        if (lines.addedNames.contains(image.MyUploadFolderName))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void GreetingCardWindow::ImageLeftOrder(const OrderSummary &gone)
 {
     const QString name = gone.MyUploadFolderName;
     bool changed = false;
-    for (const auto &line : lines()) {
-        const QString details = GreetingCardModel::WithoutAddedImage(line->Details, name);
-        if (details != line->Details) {
-            line->Details = details;
+    for (const std::shared_ptr<OrderSummary> &card : gone.NamedByCards.alive()) {
+        const QString details = GreetingCardModel::WithoutAddedImage(card->Details, name);
+        if (details != card->Details) {
+            card->Details = details;
             changed = true;
         }
     }
@@ -127,8 +144,39 @@ void GreetingCardWindow::ImageLeftOrder(const OrderSummary &gone)
     // An open card window no longer lists it among the card's images.
     if (GreetingCardWindow *open = openWindow()) {
         for (int i = open->m_cardImageList->count() - 1; i >= 1; --i) {
-            if (open->m_cardImageList->item(i)->text() == name)
+            QListWidgetItem *row = open->m_cardImageList->item(i);
+            const std::shared_ptr<OrderSummary> line = open->m_rowLines.value(row).lock();
+            if (line ? line.get() == &gone : row->text() == name) {
+                open->m_rowLines.remove(row);
                 delete open->m_cardImageList->takeItem(i);
+            }
+        }
+    }
+}
+
+void GreetingCardWindow::ImageRenamed(const OrderSummary &line, const QString &before)
+{
+    for (const std::shared_ptr<OrderSummary> &card : line.NamedByCards.alive())
+        card->Details = GreetingCardModel::RenamedInCards(card->Details, before, line.MyUploadFolderName);
+    if (GreetingCardWindow *open = openWindow())
+        open->showRowNames();
+}
+
+void GreetingCardWindow::LinkCards(const OrderLines &loaded)
+{
+    QHash<QString, std::shared_ptr<OrderSummary>> byName;
+    for (const std::shared_ptr<OrderSummary> &line : loaded) {
+        if (line)
+            byName.insert(line->MyUploadFolderName.toCaseFolded(), line);
+    }
+    for (const std::shared_ptr<OrderSummary> &card : loaded) {
+        if (!card)
+            continue;
+        for (const GreetingCardModel::CardLines &lines : GreetingCardModel::CardsInDetails(card->Details)) {
+            for (const QString &name : lines.addedNames) {
+                if (const std::shared_ptr<OrderSummary> image = byName.value(name.toCaseFolded()))
+                    image->NamedByCards.add(card);
+            }
         }
     }
 }
@@ -142,19 +190,22 @@ void GreetingCardWindow::WithdrawCard(const std::shared_ptr<OrderSummary> &line,
         return;
     const GreetingCardModel::CardLines card = cards.value(cardIndex, cards.constLast());
     line->Details.remove(card.at, card.length);
-    // Its added images go with it, unless another card names them too or
-    // they carry services of their own.
-    QStringList stillNamed;
-    for (const auto &other : lines()) {
-        for (const GreetingCardModel::CardLines &kept : GreetingCardModel::CardsInDetails(other->Details))
-            stillNamed += kept.addedNames;
-    }
+    // The card's images are the lines linked to its image that it names;
+    // the names are the upload names, kept current through every rename.
+    // They go with it, unless another card names them too or they carry
+    // services of their own.
     const QString record = GreetingCardModel::AddedImageRecord();
     QList<const OrderSummary *> gone;
-    for (const auto &other : lines()) {
-        if (other != line && other->OrderForThisFile == record && card.addedNames.contains(other->MyUploadFolderName)
-            && !stillNamed.contains(other->MyUploadFolderName))
-            gone << other.get();
+    for (const auto &image : lines()) {
+        if (!image->NamedByCards.contains(line.get()) || !card.addedNames.contains(image->MyUploadFolderName))
+            continue;
+        if (!cardsName(*line, *image))
+            image->NamedByCards.remove(line.get());
+        bool stillNamed = false;
+        for (const std::shared_ptr<OrderSummary> &other : image->NamedByCards.alive())
+            stillNamed = stillNamed || (lines().indexOf(other.get()) >= 0 && cardsName(*other, *image));
+        if (image != line && image->OrderForThisFile == record && !stillNamed)
+            gone << image.get();
     }
     Main *main = Main::existing();
     if (main && !gone.isEmpty())
@@ -551,7 +602,7 @@ void GreetingCardWindow::AddTheImage(const QString &file)
     const QByteArray wanted = QFile::encodeName(QFileInfo(file).absoluteFilePath());
     for (const auto &line : lines()) {
         if (line->ImageFileInfo == wanted || QFileInfo(line->filePath()) == QFileInfo(file)) {
-            new QListWidgetItem(line->MyUploadFolderName, m_cardImageList);
+            m_rowLines.insert(new QListWidgetItem(line->MyUploadFolderName, m_cardImageList), line);
             return;
         }
     }
@@ -578,8 +629,14 @@ void GreetingCardWindow::addTimer_Action()
     qsizetype taken = 0;
     for (qsizetype i = adding.firstLine; i < lines().size(); ++i, ++taken)
         m_added.append(lines()[i]);
-    if (taken == 0)
+    if (taken == 0) {
         delete adding.row; // nothing was listed (the listing has told why)
+    } else {
+        // The row stands for the image's line, under the name the order
+        // gave it (a prefix when another image had its name).
+        m_rowLines.insert(adding.row, lines()[adding.firstLine]);
+        showRowNames();
+    }
     if (m_withdrawWhenListed) {
         Event_Close();
         deleteLater();
@@ -590,6 +647,21 @@ void GreetingCardWindow::addTimer_Action()
     // front (the main window's question about the order for all images, the
     // main window itself), the card window comes back in front.
     GlobalMethods::BringToFront(this);
+}
+
+std::shared_ptr<OrderSummary> GreetingCardWindow::lineOfRow(const QListWidgetItem *row) const
+{
+    std::shared_ptr<OrderSummary> line = m_rowLines.value(row).lock();
+    return line && lines().indexOf(line.get()) >= 0 ? line : nullptr;
+}
+
+void GreetingCardWindow::showRowNames()
+{
+    for (int i = 1; i < m_cardImageList->count(); ++i) {
+        QListWidgetItem *row = m_cardImageList->item(i);
+        if (const std::shared_ptr<OrderSummary> line = lineOfRow(row); line && row->text() != line->MyUploadFolderName)
+            row->setText(line->MyUploadFolderName);
+    }
 }
 
 OrderLines GreetingCardWindow::addedLines() const
@@ -647,9 +719,18 @@ void GreetingCardWindow::AcceptButton_Action()
     // unless another card for the image carries it already.
     if (!line->CustomTypesetting.isEmpty())
         GreetingCardModel::ChargeGreeting(&line->OrderForThisFile, m_record);
+    // Each image by the name it is uploaded under, linked to the card so
+    // that the name stays current and the card's withdrawal finds it.
     QStringList names;
-    for (int i = 1; i < m_cardImageList->count(); ++i)
-        names << m_cardImageList->item(i)->text();
+    for (int i = 1; i < m_cardImageList->count(); ++i) {
+        const QListWidgetItem *row = m_cardImageList->item(i);
+        if (const std::shared_ptr<OrderSummary> image = lineOfRow(row)) {
+            names << image->MyUploadFolderName;
+            image->NamedByCards.add(line);
+        } else {
+            names << row->text();
+        }
+    }
     line->Details += GreetingCardModel::CardDetails(names, GreetingCardModel::DesignTitle(m_designs[design]));
 
     const QString record = GreetingCardModel::AddedImageRecord();

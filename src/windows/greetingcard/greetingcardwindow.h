@@ -52,6 +52,7 @@
 #include "windows/greetingcard/greetingcardmodel.h"
 
 #include <QFutureWatcher>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QWidget>
@@ -85,6 +86,13 @@ public:
     // instructions (the cardIndex-th card of them, the last when there are
     // fewer) and the images added for it alone out of the order.
     static void WithdrawCard(const std::shared_ptr<OrderSummary> &line, qsizetype cardIndex);
+    // GlobalMethods::setLineRenamedHandler: the cards that name the image
+    // (OrderSummary::NamedByCards), and an open card window's list, name it
+    // by its new upload name.
+    static void ImageRenamed(const OrderSummary &line, const QString &before);
+    // MainHooks::savedLinesLoaded: each card of the lines is linked to the
+    // lines it names (by the names the saved order gives them).
+    static void LinkCards(const OrderLines &lines);
     // The open window (shown and not closed), or nullptr.
     static GreetingCardWindow *openWindow();
     // Brings the open window to the front, or opens a new one for the
@@ -201,6 +209,14 @@ private:
 
     // Images added: their order lines, once listed.
     QList<std::weak_ptr<OrderSummary>> m_added;
+    // The order line of each row of the card's images after the first (an
+    // image being listed has none yet): the card names it by its upload
+    // name, whatever the row said when it was added.
+    QHash<const QListWidgetItem *, std::weak_ptr<OrderSummary>> m_rowLines;
+    // The row's order line while it is in the order, else nullptr.
+    std::shared_ptr<OrderSummary> lineOfRow(const QListWidgetItem *row) const;
+    // Every row shows its line's current upload name.
+    void showRowNames();
     // The image being listed: its row and the first line its listing appends.
     struct Adding {
         QListWidgetItem *row;

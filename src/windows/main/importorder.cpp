@@ -207,6 +207,7 @@ void Main::applySavedOrder(const SavedOrderRead &read)
     }
     auto job = std::make_shared<ImportApplying>();
     job->read = read;
+    MainHooks::savedLinesLoaded(job->read.order->lines);
     job->before = OrderBefore::take(MainContainer1());
     job->whereBefore = WhereToStartListing;
     m_applying = job;

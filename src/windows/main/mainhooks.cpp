@@ -83,6 +83,7 @@ std::function<void(qint64)> updateSpecialInstructions = noSpecialInstructions;
 std::function<void()> closeSpecialInstructions = noSpecialInstructionsWindow;
 std::function<void()> orderTextsChanged = noSpecialInstructionsWindow;
 std::function<void(const OrderSummary &)> imageLeftOrder = [](const OrderSummary &) {};
+std::function<void(const OrderLines &)> savedLinesLoaded = [](const OrderLines &) {};
 std::function<QWidget *(const QString &, bool)> newRunSheetViewer = noRunSheetViewer;
 std::function<QWidget *()> newServerLog = noServerLog;
 std::function<QWidget *()> newBackBurner = noBackBurner;
@@ -105,6 +106,7 @@ void resetToDefaults()
     closeSpecialInstructions = noSpecialInstructionsWindow;
     orderTextsChanged = noSpecialInstructionsWindow;
     imageLeftOrder = [](const OrderSummary &) {};
+    savedLinesLoaded = [](const OrderLines &) {};
     newRunSheetViewer = noRunSheetViewer;
     newServerLog = noServerLog;
     newBackBurner = noBackBurner;

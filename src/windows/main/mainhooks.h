@@ -127,6 +127,12 @@ extern std::function<void()> orderTextsChanged;
 // greeting-card subsystem takes its name out of the cards' "Additional
 // Files" (GreetingCardWindow::RegisterHooks). Default: nothing.
 extern std::function<void(const OrderSummary &gone)> imageLeftOrder;
+// The lines of a saved order, before they join the order: what their texts
+// say of one another by name is linked by identity, so that it follows the
+// renames that joining may bring (the greeting-card subsystem links each
+// card to the images it names, GreetingCardWindow::RegisterHooks).
+// Default: nothing.
+extern std::function<void(const OrderLines &lines)> savedLinesLoaded;
 // Creates a run-sheet viewer (RunSheetViewer::Constructor(text,
 // refreshable)), not yet shown; the window implements RunSheetViewerKind.
 // refreshable: its Refresh button shows and rebuilds the text from

@@ -608,6 +608,39 @@ TEST_F(CardWindow, AddedImagesJoinTheCardAndTheOrder)
     EXPECT_FALSE(GlobalMethods::CreateRunSheet().contains("x.jpg"));
 }
 
+// Two cameras' pictures of one name: the image added for the card is
+// uploaded under a prefixed name, and the card names it so, in its window,
+// in its text, and after every later rename; withdrawn, the card takes that
+// image out, never the other one of its first name.
+TEST_F(CardWindow, ACardNamesItsImagesAsTheyAreUploaded)
+{
+    listImages(2, 1);
+    GreetingCardWindow *card = orderCard();
+    ASSERT_NE(card, nullptr);
+    chooseDesign(card, 2);
+    ASSERT_TRUE(addByButton(card, jpeg("camera two/0.jpg")));
+    ASSERT_EQ(rows(window), QStringList({"1-0.jpg", "1.jpg", "2-0.jpg"}));
+    ASSERT_EQ(card->CardImageList()->count(), 2);
+    EXPECT_EQ(card->CardImageList()->item(1)->text(), "2-0.jpg");
+    window->setListIndex(1);
+    card->AcceptButton()->click();
+    ASSERT_EQ(GreetingCardWindow::openWindow(), nullptr);
+    EXPECT_EQ(lines()[1]->Details, "\nAdditional Files:\n2-0.jpg\nUse Design:  Winter  Pines\n");
+    EXPECT_EQ(lines()[2]->filePath(), path("camera two/0.jpg"));
+
+    // A third picture under the card's image's new name renames it again.
+    ASSERT_TRUE(listAndWait(window, jpeg("camera three/2-0.jpg")));
+    ASSERT_EQ(rows(window), QStringList({"1-0.jpg", "1.jpg", "3-2-0.jpg", "4-2-0.jpg"}));
+    EXPECT_EQ(lines()[1]->Details, "\nAdditional Files:\n3-2-0.jpg\nUse Design:  Winter  Pines\n");
+    EXPECT_TRUE(GlobalMethods::CreateRunSheet().contains("3-2-0.jpg"));
+
+    GreetingCardWindow::WithdrawCard(lines()[1], 0);
+    EXPECT_EQ(rows(window), QStringList({"1-0.jpg", "1.jpg", "4-2-0.jpg"}));
+    EXPECT_EQ(lines()[1]->Details, QString());
+    EXPECT_EQ(lines()[2]->filePath(), path("camera three/2-0.jpg"));
+    EXPECT_TRUE(aligned(window));
+}
+
 // An added image removed from the order while the card window is open
 // leaves the window's list, and OK names only the images still in the
 // order.
