@@ -159,21 +159,18 @@ TEST_P(UploadTest, EachFileIsDecidedByItsExactRemoteSize)
 {
     const QString folder = order({100 * 1024, 100 * 1024, 100 * 1024});
     const TransferSettings s = settings(server());
-    // The server's copies: image 1 cut short, image 2 whole, image 3 longer.
-    QTemporaryDir prepared;
-    const QList<QByteArray> copies{testsupport::readFile(images[0].file).left(40000),
-                                   testsupport::readFile(images[1].file),
-                                   testsupport::readFile(images[2].file) + QByteArray(5000, 'x')};
-    QList<UploadImage> serverCopies;
-    for (int i = 0; i < 3; ++i) {
-        const QString file = QDir(prepared.path()).filePath(QString::number(i) + ".jpg");
-        ASSERT_TRUE(testsupport::writeFile(file, copies[i]));
-        serverCopies.append({file, images[i].uploadName});
-    }
-    UploadRequest first = request(s, folder);
-    first.images = serverCopies;
-    ASSERT_EQ(upload(first).outcome, UploadOutcome::Succeeded);
-    // Those copies were not sent from this order's images: its record of
+    ASSERT_EQ(upload(request(s, folder)).outcome, UploadOutcome::Succeeded);
+    // The server's copies, changed there (a picture cut short is never
+    // sent): image 1 cut short, image 2 whole, image 3 longer.
+    const QDir there(landed(server()));
+    QFile cut(there.filePath(images[0].uploadName));
+    ASSERT_TRUE(cut.open(QIODevice::ReadWrite) && cut.resize(40000));
+    cut.close();
+    QFile longer(there.filePath(images[2].uploadName));
+    ASSERT_TRUE(longer.open(QIODevice::Append));
+    ASSERT_EQ(longer.write(QByteArray(5000, 'x')), 5000);
+    longer.close();
+    // Those copies are not what this order's images sent: its record of
     // them starts with the next run.
     ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QLatin1String(ImageIdentity::kFileName))));
 
