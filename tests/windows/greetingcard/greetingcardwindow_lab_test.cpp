@@ -641,6 +641,28 @@ TEST_F(CardWindow, ACardNamesItsImagesAsTheyAreUploaded)
     EXPECT_TRUE(aligned(window));
 }
 
+// A saved order's card joins an order that holds a picture of its image's
+// name: the image is renamed as it joins, the card names it so, and
+// withdrawing the card takes out the image it was for, never the other.
+TEST_F(CardWindow, AnImportedCardFollowsItsImagesRename)
+{
+    listImages(1);
+    const QString file = savedOrder(
+        "card.vedErera", SavedOrderHeader{},
+        {{jpeg("saved/card.jpg"), "card.jpg", kCard, "\nAdditional Files:\n0.jpg\nUse Design:  Winter  Pines\n"},
+         {jpeg("saved/0.jpg"), "0.jpg", GreetingCardModel::AddedImageRecord(), QString()}});
+    window->importTheOrder(file);
+    ASSERT_TRUE(waitIdle(window));
+    ASSERT_EQ(rows(window), QStringList({"1-0.jpg", "card.jpg", "2-0.jpg"}));
+    EXPECT_TRUE(lines()[1]->Details.startsWith("\nAdditional Files:\n2-0.jpg\nUse Design:  Winter  Pines\n"))
+        << lines()[1]->Details.toStdString();
+
+    GreetingCardWindow::WithdrawCard(lines()[1], 0);
+    EXPECT_EQ(rows(window), QStringList({"1-0.jpg", "card.jpg"}));
+    EXPECT_EQ(lines()[0]->filePath(), path("f/0.jpg"));
+    EXPECT_TRUE(aligned(window));
+}
+
 // An added image removed from the order while the card window is open
 // leaves the window's list, and OK names only the images still in the
 // order.
