@@ -37,7 +37,8 @@ bool answeredOnTheTerminal(int argc, char **argv)
             std::printf("Usage: %s [FILE...]\n"
                         "Prepare photo print orders and send them to the lab.\n"
                         "\n"
-                        "Each FILE is a saved order (%s), an image or a folder of images to open.\n"
+                        "FILE is a saved order (%s), an image or a folder of images to open.\n"
+                        "Given several FILEs, only the last one that exists is opened.\n"
                         "\n"
                         "  -h, --help   show this help and exit\n"
                         "  --version    show the version and exit\n",

@@ -117,6 +117,12 @@ TEST(ProgramSmoke, HelpAndVersionAnswerWithoutConfigurationOrDisplay)
             } else {
                 EXPECT_TRUE(out.startsWith(QStringLiteral("Usage: tessary-lumbrel-client [FILE...]\n"))) << qPrintable(out);
                 EXPECT_TRUE(out.contains(QStringLiteral("--version"))) << qPrintable(out);
+                // What becomes of several files: only the last one given that
+                // exists is opened.
+                EXPECT_TRUE(out.contains(QStringLiteral(
+                    "FILE is a saved order (.vedErera), an image or a folder of images to open.\n"
+                    "Given several FILEs, only the last one that exists is opened.\n")))
+                    << qPrintable(out);
             }
         }
     }
