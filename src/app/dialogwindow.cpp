@@ -174,7 +174,8 @@ void DialogWindow::fitMessage()
     // One lifetime per three lines, four at most.
     const int lines = qMax(1, qRound(double(height) / m_dialog->fontMetrics().lineSpacing()));
     m_lifetimeMs = g_lifetimeMs * qBound(1, (lines + 2) / 3, 4);
-    m_label1->setText(kCloseInSeconds().arg(m_lifetimeMs / 1000));
+    m_countsDown = true;
+    showCountdown();
 
     int shownWidth = width;
     const int shownHeight = qMin(height, kMaxTextSize.height());
@@ -205,6 +206,7 @@ void DialogWindow::fitMessage()
 void DialogWindow::enterEvent(QEnterEvent *event)
 {
     m_pointerOver = true;
+    showCountdown();
     QDialog::enterEvent(event);
 }
 
@@ -291,10 +293,26 @@ void DialogWindow::Renew()
 {
     if (m_opened)
         m_timeOnScreen = programClock();
+    showCountdown();
+}
+
+void DialogWindow::showCountdown()
+{
+    if (!m_countsDown)
+        return;
+    // While the pointer is over it the notice stays, and it gets its whole
+    // time again once the pointer leaves.
+    const qint64 left = !m_opened || m_pointerOver ? m_lifetimeMs
+                                                   : m_timeOnScreen + m_lifetimeMs - programClock();
+    const qint64 seconds = qMax<qint64>(1, (left + 999) / 1000);
+    const QString note = seconds == 1 ? kCloseInOneSecond() : kCloseInSeconds().arg(seconds);
+    if (m_label1->text() != note)
+        m_label1->setText(note);
 }
 
 void DialogWindow::CloseTimer_Action()
 {
+    showCountdown();
     if (!m_opened || m_pointerOver || programClock() < m_timeOnScreen + m_lifetimeMs)
         return;
     m_closeTimer->stop();

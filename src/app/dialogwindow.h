@@ -5,8 +5,11 @@
 // The message is shown whole: wrapped (inside a word too, when a word is
 // wider than a line), the window grows with it up to kMaxTextSize, and
 // beyond that the text scrolls. A message longer than three lines keeps its
-// window open longer (one lifetime per three lines, four at most), and no
-// notice closes while the pointer is over it.
+// window open longer (one lifetime per three lines, four at most), and its
+// note counts the seconds left down at each tick of its timer, by the
+// program's clock, however late a busy event loop lets the tick come. No
+// notice closes while the pointer is over it; its time starts again when
+// the pointer leaves (the note then counts from the whole time again).
 //
 // GlobalMethods::SendNotification (app/core/notifications.h) may be called
 // from any thread. connectNotifications(), made once at start-up, opens a
@@ -39,6 +42,7 @@ public:
 
     K_TEXT(DialogWindow, kCloseInFiveSeconds, "This window will close in five seconds")
     K_TEXT(DialogWindow, kCloseInSeconds, "This window will close in %1 seconds")
+    K_TEXT(DialogWindow, kCloseInOneSecond, "This window will close in 1 second")
 
     // The largest the message's area grows to before it scrolls.
     static constexpr QSize kMaxTextSize{328, 300};
@@ -93,6 +97,9 @@ private:
     void Event_Open();
     void placeOnScreen();
     void fitMessage();
+    // The note of a notice kept longer than the usual time: the seconds
+    // left, whole seconds rounded up.
+    void showCountdown();
 
     LinuxAwareButton *m_closeButton = nullptr;
     QLabel *m_dialog = nullptr;
@@ -104,4 +111,5 @@ private:
     int m_lifetimeMs = 0;
     bool m_opened = false;
     bool m_pointerOver = false;
+    bool m_countsDown = false; // kept longer: the note counts down
 };

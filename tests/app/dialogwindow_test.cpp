@@ -8,13 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QScrollArea>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -121,6 +125,76 @@ TEST_F(DialogWindowTest, ANoticeStaysWhileThePointerIsOverIt)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(notice, &leave);
     EXPECT_TRUE(QTest::qWaitFor([&] { return notice.isNull(); }, 3000));
+}
+
+// A notice kept longer than five seconds counts its seconds down at each
+// tick of its own timer, also where a busy event loop lets the ticks come
+// late, and shows its whole time again while the pointer is over it. (Its
+// note once read "15 seconds" to the end.)
+TEST_F(DialogWindowTest, TheCountdownOfALongNoticeCountsAlsoUnderABusyEventLoop)
+{
+    DialogWindow::setTimingForTesting(2000, 100);
+    QString longer;
+    for (int i = 0; i < 12; ++i)
+        longer += QStringLiteral("Line %1 of a long notice.\n").arg(i);
+    const auto secondsIn = [](const QString &note) {
+        static const QRegularExpression number(QStringLiteral("close in (\\d+) seconds?$"));
+        const QRegularExpressionMatch match = number.match(note);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+
+    // Read while the pointer is over it: the whole time, as the notice
+    // starts again from it when the pointer leaves.
+    {
+        auto *held = new DialogWindow("Error", longer);
+        held->show();
+        const int lifetime = held->lifetime();
+        ASSERT_GE(lifetime, 6000);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(held, &enter);
+        QSignalSpy ticks(held->CloseTimer(), &QTimer::timeout);
+        while (ticks.size() < 12)
+            ASSERT_TRUE(ticks.wait(5000));
+        EXPECT_EQ(secondsIn(held->Label1()->text()), lifetime / 1000) << held->Label1()->text().toStdString();
+        delete held;
+    }
+
+    QPointer<DialogWindow> notice = new DialogWindow("Error", longer);
+    notice->show();
+    QElapsedTimer clock; // started after the notice's own
+    clock.start();
+    const int lifetime = notice->lifetime();
+    EXPECT_EQ(secondsIn(notice->Label1()->text()), lifetime / 1000);
+    struct Tick {
+        qint64 at;
+        QString note;
+    };
+    QList<Tick> ticks;
+    QObject::connect(notice->CloseTimer(), &QTimer::timeout, notice, [&] {
+        if (!notice->isVisible())
+            return;
+        ticks.append({clock.elapsed(), notice->Label1()->text()});
+        // The event loop busy for 1.5 s, twice: the ticks meanwhile come late.
+        if (ticks.size() == 3 || ticks.size() == 8) {
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 1500) {
+            }
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice.isNull(); }, lifetime + 30000));
+    ASSERT_GE(ticks.size(), 4);
+    for (const Tick &tick : ticks) {
+        // The seconds left at the tick, rounded up, by the notice's clock,
+        // which runs a moment ahead of the test's.
+        const auto left = [&](qint64 slackMs) {
+            return std::max(1, int(std::ceil((lifetime - tick.at + slackMs) / 1000.0)));
+        };
+        const int shown = secondsIn(tick.note);
+        EXPECT_GE(shown, left(-50)) << tick.at << " ms: " << tick.note.toStdString();
+        EXPECT_LE(shown, left(50)) << tick.at << " ms: " << tick.note.toStdString();
+        EXPECT_EQ(tick.note, shown == 1 ? DialogWindow::kCloseInOneSecond() : DialogWindow::kCloseInSeconds().arg(shown));
+    }
 }
 
 TEST_F(DialogWindowTest, ClosesAfterFiveSecondsAndNotBefore)
