@@ -495,6 +495,8 @@ class Lab:
                      "password": self.smtp_password, "maildir": self.path("mail"),
                      "mechanism_ports": self.smtp.mechanism_ports,
                      "held_port": self.smtp.held_port,
+                     "late_port": self.smtp.late_port,
+                     "dropped_port": self.smtp.dropped_port,
                      "implicit_tls": self.smtp.implicit_state()},
             "smtp_trouble": self.smtp_trouble.ports,
             "config_file": self.path(CONFIG_FILE),
@@ -563,7 +565,8 @@ class Lab:
         wait_for_banner(self.ftps.port, b"220", deadline)
         if self.ftp_relay:
             wait_for_banner(self.ftp_relay.port, b"220", deadline)
-        for port in [self.smtp.port, *self.smtp.mechanism_ports.values(), self.smtp.held_port]:
+        for port in [self.smtp.port, *self.smtp.mechanism_ports.values(), self.smtp.held_port,
+                     self.smtp.late_port, self.smtp.dropped_port]:
             wait_for_banner(port, b"220", deadline)
         implicit = self.smtp.implicit_state()
         if implicit:

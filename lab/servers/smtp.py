@@ -5,9 +5,12 @@ CRAM-MD5) with the one lab user; then mail is accepted and stored as
 DIR/mail/NNNN.eml (the message bytes as received) beside NNNN.json (envelope).
 Besides the main port, which offers all three mechanisms, one port per
 mechanism offers that one alone (`mechanism_ports`), so that a client's
-login with each can be tried. One more port (`held_port`) stores every
-message as the main one does and then never answers it: a mail server that
-has the mail while the client has not yet heard so.
+login with each can be tried. Three more ports store every message as the
+main one does and then answer it otherwise: `held_port` never answers it (a
+mail server that has the mail while the client has not yet heard so),
+`late_port` answers its 250 only LATE_ANSWER_S seconds later (a slow mail
+server), and `dropped_port` closes the connection instead of answering (a
+mail server that goes away with the mail stored).
 """
 
 import asyncio
@@ -29,6 +32,10 @@ from .util import LabError, file_logger
 
 HOSTNAME = "localhost"
 MECHANISMS = ("CRAM-MD5", "LOGIN", "PLAIN")
+# How long the slow mail server (`late_port`) takes for its 250 to a
+# message: longer than a client that waits less than its own reply time-out
+# would wait, shorter than the 30 s such a time-out takes by default.
+LATE_ANSWER_S = 20
 
 
 class MailStore:
@@ -127,6 +134,30 @@ class _HeldHandler(_Handler):
         await asyncio.get_running_loop().create_future()  # cancelled when the client goes
 
 
+class _LateHandler(_Handler):
+    """Stores the message, then answers its 250 LATE_ANSWER_S seconds later."""
+
+    async def handle_DATA(self, server, session, envelope):
+        path = self.store.save(envelope, session)
+        self.log.info("stored mail from %s to %s as %s and answers in %d s",
+                      envelope.mail_from, ", ".join(envelope.rcpt_tos),
+                      os.path.basename(path), LATE_ANSWER_S)
+        await asyncio.sleep(LATE_ANSWER_S)  # cancelled when the client goes first
+        return "250 2.0.0 Message accepted"
+
+
+class _DroppedHandler(_Handler):
+    """Stores the message, then closes the connection without an answer."""
+
+    async def handle_DATA(self, server, session, envelope):
+        path = self.store.save(envelope, session)
+        self.log.info("stored mail from %s to %s as %s and closes the connection",
+                      envelope.mail_from, ", ".join(envelope.rcpt_tos),
+                      os.path.basename(path))
+        server.transport.close()
+        await asyncio.get_running_loop().create_future()  # cancelled as the connection goes
+
+
 IMPLICIT_TLS_PORT = 465
 
 
@@ -136,7 +167,11 @@ class LabSMTP:
         self.log = file_logger("mail.log", log_path, logging.INFO)  # aiosmtpd's logger
         store = MailStore(maildir)
         self.handler = _Handler(user, password, store, self.log)
-        self.held_handler = _HeldHandler(user, password, store, self.log)
+        # The ports after the main one and those of one mechanism each,
+        # each storing every message and then answering it otherwise.
+        self.answering = {"held": _HeldHandler(user, password, store, self.log),
+                          "late": _LateHandler(user, password, store, self.log),
+                          "dropped": _DroppedHandler(user, password, store, self.log)}
         self.tls_context = tls_context
         # The server that speaks TLS from the first byte, on port 465 of a
         # loopback address of this lab's own (a port below 1024 needs root).
@@ -155,14 +190,14 @@ class LabSMTP:
                 self.implicit_problem = (f"no SMTP server with TLS from the first byte on "
                                          f"{implicit_address}:{IMPLICIT_TLS_PORT}: {e}")
         # (socket, mechanisms left out, handler): the main port, one per
-        # mechanism, then the one that holds its answer to each message.
+        # mechanism, then those that answer each message otherwise.
         self.listeners = []
         try:
-            for only in (None,) + MECHANISMS + ("held",):
+            for only in (None,) + MECHANISMS + tuple(self.answering):
                 sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
                 self.listeners.append(
                     (sock, [m for m in MECHANISMS if only in MECHANISMS and m != only],
-                     self.held_handler if only == "held" else self.handler))
+                     self.answering.get(only, self.handler)))
                 # A kept lab's port again when it is free, out of TIME_WAIT
                 # (as the web servers).
                 sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -179,7 +214,10 @@ class LabSMTP:
         self.port = self.sock.getsockname()[1]
         self.mechanism_ports = {m: sock.getsockname()[1]
                                 for m, (sock, _, _) in zip(MECHANISMS, self.listeners[1:])}
-        self.held_port = self.listeners[-1][0].getsockname()[1]
+        answering = dict(zip(self.answering, self.listeners[1 + len(MECHANISMS):]))
+        self.held_port = answering["held"][0].getsockname()[1]
+        self.late_port = answering["late"][0].getsockname()[1]
+        self.dropped_port = answering["dropped"][0].getsockname()[1]
         self.loop = asyncio.new_event_loop()
         self._servers = []
         self._thread = None

@@ -70,6 +70,7 @@ idsSMTPSocket::~idsSMTPSocket()
         m_finished = true;
         if (!m_success) {
             m_reason = kCancelled().arg(m_settings.host);
+            m_mayHaveArrived = m_step == Step::Message;
             Transcript::instance()->append(m_reason + u'\n');
         }
         if (canSendCommand()) {
@@ -295,10 +296,10 @@ void idsSMTPSocket::expectReply()
 
 void idsSMTPSocket::refuse(const SmtpReply &reply)
 {
-    fail(kUnexpectedReply().arg(m_settings.host, m_command, printable(reply.firstLine())));
+    fail(kUnexpectedReply().arg(m_settings.host, m_command, printable(reply.firstLine())), true);
 }
 
-void idsSMTPSocket::fail(const QString &reason)
+void idsSMTPSocket::fail(const QString &reason, bool refused)
 {
     if (m_finished)
         return;
@@ -306,6 +307,8 @@ void idsSMTPSocket::fail(const QString &reason)
         return complete(); // whatever the QUIT met, the message was accepted
     Transcript::instance()->append(reason + u'\n');
     qCDebug(lcMail) << "mail failed in" << m_command << ":" << reason;
+    // The message is out and nothing said whether the server took it.
+    m_mayHaveArrived = m_step == Step::Message && !refused;
     sendQuitAndClose();
     finish(false, reason);
 }

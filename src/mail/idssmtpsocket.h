@@ -36,6 +36,10 @@
 //   250: MailSent() says so as the first thing done with that reply,
 //   before it goes to the transcript and before the QUIT that follows,
 //   which is best effort.
+// - A mail that ends after its message went out and before any answer to
+//   it (the reply time-out, a connection that closes or breaks) may have
+//   reached the server all the same: SMTP tells the client of a stored
+//   message by that answer alone. mayHaveArrived() says so.
 //
 // finished() comes exactly once per SendMessage, from the event loop (never
 // inside SendMessage), or from the destructor when the client is deleted
@@ -75,9 +79,15 @@ public:
     void SendMessage();
     // Whether the server has accepted the message.
     bool Success() const { return m_success; }
+    // Whether a mail that failed may have reached the server all the same:
+    // its message went out and no answer to it came (neither the 250 nor a
+    // refusal). False while the dialogue runs and after a success.
+    bool mayHaveArrived() const { return m_mayHaveArrived; }
 
     // How long the server may take for each reply (and the connection and
     // the TLS handshake for theirs); 30 s unless set before SendMessage.
+    // The only time limit of a mail: whoever waits for one waits for
+    // finished().
     void setReplyTimeout(int milliseconds) { m_replyTimeoutMs = milliseconds; }
     static constexpr int kDefaultReplyTimeoutMs = 30000;
 
@@ -153,7 +163,9 @@ private:
     void send(Step step, const QString &command, const QByteArray &line);
     void expectReply();
     void refuse(const SmtpReply &reply);
-    void fail(const QString &reason);
+    // refused: the server's reply said no (to the message too, where it
+    // went out).
+    void fail(const QString &reason, bool refused = false);
     bool canSendCommand() const;
     void sendQuitAndClose();
     void accepted();
@@ -188,5 +200,6 @@ private:
     bool m_finished = false;
     bool m_emitted = false;
     bool m_success = false;
+    bool m_mayHaveArrived = false;
     QString m_reason;
 };

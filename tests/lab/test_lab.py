@@ -1018,23 +1018,36 @@ class SMTPTest(unittest.TestCase):
                 self.assertEqual(smtp.esmtp_features["auth"].split(), [mechanism])
                 self.assertEqual(self.login(smtp, mechanism, self.s["password"])[0], 235)
 
-    def test_the_held_port_stores_the_mail_and_never_answers_it(self):
-        smtp = self.connect(port=self.s["held_port"])
-        smtp.sock.settimeout(2)
-        self.login(smtp, "PLAIN", self.s["password"])
-        token = secrets.token_hex(8)
-        before = set(glob.glob(os.path.join(self.s["maildir"], "*.eml")))
-        smtp.mail("customer@localhost")
-        smtp.rcpt("orders@localhost")
-        with self.assertRaises((smtplib.SMTPServerDisconnected, socket.timeout)):
-            smtp.data(f"Subject: Held {token}\r\n\r\nx\r\n".encode())
-        new = set(glob.glob(os.path.join(self.s["maildir"], "*.eml"))) - before
-        stored = []
-        for path in new:
-            with open(path, "rb") as f:
-                if token.encode() in f.read():
-                    stored.append(path)
-        self.assertEqual(len(stored), 1, new)
+    def test_the_answering_ports_store_the_mail_and_then_answer_it_otherwise(self):
+        # (port, the client's wait for the answer, what the answer is: a
+        # code, or the exception that stands for none)
+        cases = [("held_port", 2, (smtplib.SMTPServerDisconnected, socket.timeout)),
+                 ("late_port", 60, 250),
+                 ("dropped_port", 60, smtplib.SMTPServerDisconnected)]
+        for key, wait, answer in cases:
+            with self.subTest(port=key):
+                smtp = self.connect(port=self.s[key])
+                self.login(smtp, "PLAIN", self.s["password"])
+                token = secrets.token_hex(8)
+                before = set(glob.glob(os.path.join(self.s["maildir"], "*.eml")))
+                smtp.mail("customer@localhost")
+                smtp.rcpt("orders@localhost")
+                smtp.sock.settimeout(wait)
+                message = f"Subject: Answered {token}\r\n\r\nx\r\n".encode()
+                if isinstance(answer, int):
+                    started = time.monotonic()
+                    self.assertEqual(smtp.data(message)[0], answer)
+                    self.assertGreaterEqual(time.monotonic() - started, 19)
+                else:
+                    with self.assertRaises(answer):
+                        smtp.data(message)
+                new = set(glob.glob(os.path.join(self.s["maildir"], "*.eml"))) - before
+                stored = []
+                for path in new:
+                    with open(path, "rb") as f:
+                        if token.encode() in f.read():
+                            stored.append(path)
+                self.assertEqual(len(stored), 1, new)
 
     def test_mail_is_stored_as_sent(self):
         smtp = self.connect()

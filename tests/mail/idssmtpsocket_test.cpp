@@ -39,6 +39,7 @@ struct Outcome {
     qint64 elapsedMs = 0;
     int mailSent = 0;             // MailSent() signals
     bool quitBeforeMailSent = false; // a QUIT in the transcript when it came
+    bool mayHaveArrived = false;  // as the client said once it had ended
 };
 
 class MailLabTest : public ::testing::Test {
@@ -127,6 +128,7 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.emitted > 0; }, 90000)) << "no finished()";
             outcome.elapsedMs = clock.elapsed();
             EXPECT_EQ(client.Success(), outcome.success);
+            outcome.mayHaveArrived = client.mayHaveArrived();
             QCoreApplication::processEvents();
         }
         QCoreApplication::processEvents();
@@ -370,6 +372,8 @@ struct Trouble {
     bool success;
     QString (*reason)();
     bool reasonStartsOnly = false; // the system's part follows
+    // The message went out and was never answered: the server may have it.
+    bool mayHaveArrived = false;
 };
 void PrintTo(const Trouble &trouble, std::ostream *os) { *os << trouble.behaviour; }
 
@@ -384,6 +388,7 @@ TEST_P(MailTroubleTest, EndsWithAReasonAndNeverHangs)
     EXPECT_EQ(outcome.success, GetParam().success) << outcome.reason.toStdString();
     // A mail the server took says so before its QUIT.
     EXPECT_EQ(outcome.mailSent, GetParam().success ? 1 : 0);
+    EXPECT_EQ(outcome.mayHaveArrived, GetParam().mayHaveArrived);
     EXPECT_FALSE(outcome.quitBeforeMailSent);
     const QString reason = GetParam().reason();
     if (GetParam().reasonStartsOnly) {
@@ -409,8 +414,9 @@ INSTANTIATE_TEST_SUITE_P(
                 [] { return idsSMTPSocket::kUnexpectedReply().arg("localhost", "EHLO", "354 Start mail input"); }},
         Trouble{"no_starttls", false, [] { return idsSMTPSocket::kNoStartTls().arg("localhost"); }},
         Trouble{"wrong_name", false, [] { return startOf(idsSMTPSocket::kCertificateRefused()); }, true},
-        Trouble{"stall_after_data", false, [] { return idsSMTPSocket::kTimedOut().arg("localhost").arg(5); }},
-        Trouble{"close_after_data", false, [] { return idsSMTPSocket::kClosed().arg("localhost"); }},
+        Trouble{"stall_after_data", false, [] { return idsSMTPSocket::kTimedOut().arg("localhost").arg(5); }, false,
+                true},
+        Trouble{"close_after_data", false, [] { return idsSMTPSocket::kClosed().arg("localhost"); }, false, true},
         // The message was accepted: a QUIT without answer changes nothing.
         Trouble{"no_quit_reply", true, [] { return QString(); }},
         Trouble{"stall_at_quit", true, [] { return QString(); }},

@@ -3,8 +3,9 @@
 // it mailed the confirmation, or before it removed the folder): the start
 // finishes them before it asks about unfinished uploads. One whose mail the
 // lab took is removed; one whose mail had not been taken is handed to an
-// upload window, which mails it without sending anything again and then
-// removes it (UploadWindow, SentOrder). Neither is offered for resumption.
+// upload window, which mails it without sending anything again and removes
+// it once the lab's mail server took the mail (UploadWindow, SentOrder);
+// otherwise it stays for the next start. Neither is offered for resumption.
 //
 // GUI thread only.
 #pragma once

@@ -3,13 +3,12 @@
 #include "app/core/prefkeys.h"
 #include "mail/idssmtpsocket.h"
 
+#include <QTimer>
+
 mailthread::mailthread(QString customerFolder, QString messageBody, QString messageId, QObject *parent)
     : QObject(parent), CustomerFolder(std::move(customerFolder)), MyMessageBody(std::move(messageBody)),
       MessageId(std::move(messageId))
 {
-    m_deadline.setSingleShot(true);
-    m_deadline.setInterval(kWaitMs);
-    connect(&m_deadline, &QTimer::timeout, this, [this] { end(m_client && m_client->Success(), QString()); });
 }
 
 mailthread::~mailthread()
@@ -34,9 +33,10 @@ void mailthread::Run()
     }
     m_client = new idsSMTPSocket(CustomerFolder, MyMessageBody, this);
     m_client->setMessageId(MessageId);
+    if (m_replyTimeoutMs > 0)
+        m_client->setReplyTimeout(m_replyTimeoutMs);
     connect(m_client, &idsSMTPSocket::MailSent, this, &mailthread::MailSent);
     connect(m_client, &idsSMTPSocket::finished, this, [this](bool success, const QString &why) { end(success, why); });
-    m_deadline.start();
     m_client->SendMessage();
 }
 
@@ -45,8 +45,8 @@ void mailthread::end(bool success, const QString &reason)
     if (m_finished)
         return;
     m_finished = true;
-    m_deadline.stop();
     m_success = success;
+    m_mayHaveArrived = !success && m_client && m_client->mayHaveArrived();
     m_reason = success ? QString() : reason;
     emit finished(success);
 }

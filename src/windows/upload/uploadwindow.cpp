@@ -498,9 +498,12 @@ void UploadWindow::Event_Close()
         return;
     m_closed = true;
     // An order that reached the server whole, and whose records say so, is
-    // done with; any other stays for the interrupted-uploads window.
+    // done with once the lab's mail server took its confirmation (or none
+    // was to go); any other stays for the interrupted-uploads window, and a
+    // confirmation not taken is mailed again from there or at the next
+    // start.
     const bool sent = uploadSuccessful && m_recorded;
-    if (sent)
+    if (sent && (m_mailAccepted || !m_mailWanted))
         GlobalMethods::RemoveFolder(myWorkingFolder());
 
     const qint64 index = windowIndex;
@@ -1016,7 +1019,9 @@ void UploadWindow::SendTheMail()
         return;
     }
     GlobalMethods::SendNotification(GlobalMethods::kGrowlSuccess(), kGrowlUploadSuccessMessage());
+    m_mailWanted = Prefs::value(PrefKeys::SMTPConfigured);
     m_mailThread = new mailthread(QFileInfo(myWorkingFolder()).fileName(), myOrder(), m_messageId, this);
+    m_mailThread->setReplyTimeout(UploadWindowHooks::mailReplyTimeoutMs);
     connect(m_mailThread, &mailthread::MailSent, this, &UploadWindow::mailTaken);
     connect(m_mailThread, &mailthread::finished, this, [this](bool success) {
         if (success)
@@ -1070,10 +1075,16 @@ void UploadWindow::MailTimer_Action()
     if (m_mailThread && m_mailThread->isRunning())
         return;
     if (Prefs::value(PrefKeys::SMTPConfigured)) {
-        if (m_mailThread && m_mailThread->mySuccess())
+        // As the lab's mail server answered: taken (its 250), refused or
+        // never reached, or gone out without an answer. One not taken stays
+        // with the order, to be mailed again.
+        if (m_mailAccepted || (m_mailThread && m_mailThread->mySuccess()))
             GlobalMethods::SendNotification(GlobalMethods::kGrowlSuccess(), kGrowlEmailSuccess());
         else
-            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kReassurance());
+            GlobalMethods::SendNotification(
+                GlobalMethods::kGrowlError(),
+                (m_mailThread && m_mailThread->mayHaveArrived() ? kMailUnanswered() : kReassurance()) + u' '
+                    + kMailKept());
     }
     if (windowIndex == 1 && autoQuitChecked() && queue().size() == 1)
         GlobalMethods::SendNotification(GlobalMethods::kGrowlSessionCompleted(),

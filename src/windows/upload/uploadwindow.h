@@ -36,20 +36,23 @@
 // (SentOrder); the register of sent orders has it before the mail too
 // (SentRegister). Where either cannot be written (a full disk) the mail
 // waits: the customer is told why, and the order stays to be mailed when
-// it is resumed. A resumed order whose folder carries the mark is not sent
-// again: it is only mailed when its mail had not been taken, with the same
-// Message-ID, and then closed, which removes its folder.
+// it is resumed. The mail has the mail client's time (its reply time-out);
+// the customer is told what the lab's mail server answered: taken (its
+// 250), not taken, or no answer after the message (it may have the mail).
+// A mail not taken keeps the order's folder with its mark. A resumed order
+// whose folder carries the mark is not sent again: it is only mailed when
+// its mail had not been taken, with the same Message-ID, and then closed.
 //
 // An upload that fails leaves the queue at once (the windows behind it go
 // on) and the window stays open with the reason in its order details until
 // the customer closes it; the order stays for "Interrupted Uploads".
 //
 // Closing is refused while the window prepares its order, uploads or
-// mails; the close deletes the working folder of an order that was sent
-// (GlobalMethods::RemoveFolder), moves the windows behind it up in the
-// queue, and may quit the program (UploadQueue::QuitsOnClose). From its
-// creation until it closes the window registers its working folder with
-// GlobalMethods::UploadWindowOpened, so no second upload of the order
+// mails; the close deletes the working folder of an order that was sent and
+// confirmed (GlobalMethods::RemoveFolder), moves the windows behind it up
+// in the queue, and may quit the program (UploadQueue::QuitsOnClose). From
+// its creation until it closes the window registers its working folder
+// with GlobalMethods::UploadWindowOpened, so no second upload of the order
 // starts meanwhile.
 //
 // The form kept in the working folder never holds the card code; the form
@@ -249,6 +252,14 @@ public:
            "Uploads are still in progress. Quit now? Each unfinished upload is paused and can be resumed the next time the program starts.")
     // The status line of a window whose upload failed.
     K_TEXT(UploadWindow, kOrderNotSent, "Not sent: the reason stands below. The order is kept for later.")
+    // A confirmation whose message went out but that the lab's mail server
+    // never answered (its time ran out, the connection closed).
+    K_TEXT(UploadWindow, kMailUnanswered,
+           "The e-mail notification went out, but the lab's mail server did not confirm it, so it may have reached the lab or not. Your order was sent alright.")
+    // After kReassurance or kMailUnanswered: a confirmation the lab's mail
+    // server did not take stays with the order.
+    K_TEXT(UploadWindow, kMailKept,
+           "The notification is kept with the order and sent again, as the same message, when the program next starts or when the order is resumed from \"Interrupted Uploads\".")
     // The question above once no upload is under way any more.
     K_TEXT(UploadWindow, kUploadsEndedQuestion, "The uploads have ended. Quit now?")
     // %1 why the order's preparation failed
@@ -315,6 +326,7 @@ private:
     bool m_uploadStarted = false;
     bool m_uploadEnded = false;
     bool m_mailAccepted = false; // the lab's mail server took the confirmation
+    bool m_mailWanted = false;   // a confirmation was to be mailed ("SMTPConfigured")
     bool m_recorded = false;     // the sent order's mark and register entry are on disk
     QString m_messageId;         // of the order's confirmation
     bool m_pauseAsked = false;   // the customer pressed Pause (a quit pauses without a notice)

@@ -72,6 +72,7 @@ void noPayment(QWidget *window, const QString &, std::function<void(bool)> done)
 std::function<TransferSettings()> transferSettings = fromPreferences;
 std::function<bool(QWidget *)> askStopUploads = askTheCustomer;
 std::function<bool(QWidget *, const QString &)> askQuitAfterFailure = askAfterFailure;
+int mailReplyTimeoutMs = 0;
 std::function<void()> quit = quitCommand;
 std::function<void(QWidget *, const QString &, std::function<void(const QString &)>)> askCardCode = noCardCode;
 std::function<void(QWidget *, const QString &, std::function<void(bool)>)> askPayment = noPayment;
@@ -81,6 +82,7 @@ void resetToDefaults()
     transferSettings = fromPreferences;
     askStopUploads = askTheCustomer;
     askQuitAfterFailure = askAfterFailure;
+    mailReplyTimeoutMs = 0;
     quit = quitCommand;
     askCardCode = noCardCode;
     askPayment = noPayment;

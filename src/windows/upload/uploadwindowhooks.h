@@ -1,6 +1,6 @@
 // What the upload windows reach through hooks: the transfer settings an
 // upload starts with, the question before the program quits while uploads
-// run, and the program's quit. Tests set them; the defaults are the
+// run, the mail client's reply time-out, and the program's quit. Tests set them; the defaults are the
 // program's own.
 //
 // GUI thread only.
@@ -27,6 +27,9 @@ extern std::function<bool(QWidget *parent)> askStopUploads;
 // window; false keeps the program running, and a later Quit asks again.
 // Default: a modal question over parent.
 extern std::function<bool(QWidget *parent, const QString &reason)> askQuitAfterFailure;
+// The mail client's reply time-out for an order's confirmation, in
+// milliseconds; 0 (the default) leaves the client's own.
+extern int mailReplyTimeoutMs;
 // Quits the program the way the Quit command does (the main window saves
 // the preferences as it closes). Default: the Quit command.
 extern std::function<void()> quit;

@@ -168,6 +168,13 @@ protected:
         return found;
     }
 
+    // The Message-ID of a mail as mails() gives it; empty when it has none.
+    static QString messageIdOf(const QString &mail)
+    {
+        static const QRegularExpression id(QStringLiteral("\r\nMessage-ID: (<[^>\r\n]+>)\r\n"));
+        return id.match(mail).captured(1);
+    }
+
     // The order folders on the lab's server that this test's orders made.
     QStringList labFolders() const
     {
@@ -199,6 +206,30 @@ protected:
     // true once the main window holds it.
     bool reload(Main *main, const QString &folder)
     {
+        if (!chooseInInterruptedUploads(folder, 1))
+            return false;
+        return QTest::qWaitFor([main] { return !main->busy() && !lines().isEmpty(); }, 20000);
+    }
+    // "Resume Upload" in "Interrupted Uploads" for the order of that folder;
+    // the upload window that takes it, once it is open.
+    UploadWindow *resumeFromInterruptedUploads(const QString &folder)
+    {
+        if (!chooseInInterruptedUploads(folder, 0))
+            return nullptr;
+        UploadWindow *resumed = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            for (UploadWindow *window : UploadWindow::openWindows()) {
+                if (window->myWorkingFolder() == folder)
+                    resumed = window;
+            }
+            return resumed != nullptr;
+        }, 20000)) << "no upload window took the order";
+        return resumed;
+    }
+    // Selects the order data of that folder's order in "Interrupted Uploads"
+    // and presses Resume Upload (0) or Reload Order (1).
+    bool chooseInInterruptedUploads(const QString &folder, int button)
+    {
         auto *window = new BackBurner;
         window->Timer1_Action();
         QTreeWidgetItem *data = nullptr;
@@ -218,10 +249,10 @@ protected:
             return false;
         }
         data->setSelected(true);
-        EXPECT_TRUE(window->RetrieveButton(1)->isEnabled());
-        window->RetrieveButton(1)->click();
+        EXPECT_TRUE(window->RetrieveButton(button)->isEnabled());
+        window->RetrieveButton(button)->click();
         delete window;
-        return QTest::qWaitFor([main] { return !main->busy() && !lines().isEmpty(); }, 20000);
+        return true;
     }
 
     // A kill of the program while the order's window sends or mails: the
@@ -361,9 +392,12 @@ INSTANTIATE_TEST_SUITE_P(Lab, UploadWindowLabTest, ::testing::Values(Protocol::F
                          [](const auto &info) { return info.param == Protocol::FTP ? "FTP" : "SFTP"; });
 
 // Once every file is on the server the order is sent: Pause is off and a
-// press that still reaches the window changes nothing; a mail server that
-// hangs up leaves the order sent all the same, with one reassurance.
-TEST_F(UploadWindowLab, AnOrderOnTheServerCanNoLongerBePausedAndARefusedMailLeavesItSent)
+// press that still reaches the window changes nothing. A mail server that
+// hangs up before the message leaves the order sent all the same: the
+// customer is told once that the lab was not mailed, and the confirmation
+// stays with the order, which "Interrupted Uploads" then mails, once, with
+// the Message-ID of the first attempt, sending nothing of the order again.
+TEST_F(UploadWindowLab, AnOrderOnTheServerCanNoLongerBePausedAndARefusedMailIsKeptAndSentLater)
 {
     ASSERT_TRUE(useServer(Protocol::FTP));
     useMailServer(lab->server("smtp_trouble").value("close").toInt());
@@ -383,12 +417,115 @@ TEST_F(UploadWindowLab, AnOrderOnTheServerCanNoLongerBePausedAndARefusedMailLeav
 
     ASSERT_TRUE(closes(window));
     expectLanded("C", folder);
-    EXPECT_FALSE(QFileInfo::exists(folder));
     const QStringList shown = notices();
     EXPECT_TRUE(shown.filter("Upload Paused").isEmpty());
     EXPECT_EQ(shown.filter("Success: Your order was successfully uploaded.").size(), 1);
-    EXPECT_EQ(shown.filter("Error: I was unable to email the lab, but your order was sent alright.").size(), 1)
+    EXPECT_EQ(shown.filter("Error: ").join(" | "),
+              "Error: " + UploadWindow::kReassurance() + " " + UploadWindow::kMailKept())
         << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.filter("E-mail notification to the lab was successful").isEmpty());
+    // Kept, marked sent and not confirmed.
+    EXPECT_EQ(SentOrder::StateOf(folder), SentOrder::State::MailPending);
+    const QString messageId = SentOrder::MessageId(folder);
+    EXPECT_FALSE(messageId.isEmpty());
+
+    // Resumed from "Interrupted Uploads" with a mail server that answers.
+    useMailServer(lab->server("smtp").value("port").toInt());
+    Notifications::instance()->clearHistory();
+    Transcript::instance()->clear();
+    UploadWindow *resumed = resumeFromInterruptedUploads(folder);
+    ASSERT_NE(resumed, nullptr);
+    ASSERT_TRUE(closes(resumed, 60000));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    ASSERT_EQ(mails().size(), 1);
+    EXPECT_EQ(messageIdOf(mails()[0]), messageId);
+    EXPECT_FALSE(Transcript::instance()->text().contains("STOR ")) << "a file was sent again";
+    EXPECT_EQ(notices().filter("Success: E-mail notification to the lab was successful.").size(), 1)
+        << notices().join(" | ").toStdString();
+}
+
+// A mail server that stores the message and answers its 250 only 20 s
+// later, within the mail client's reply time-out: the window waits for it,
+// the customer is told that the lab was mailed, and the order is done with:
+// one message, and nothing left to mail again.
+TEST_F(UploadWindowLab, ASlowMailServersLate250IsWaitedForAndTold)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    useMailServer(lab->server("smtp").value("late_port").toInt());
+    Main *main = Main::instance();
+    bigJpeg("SL/one.jpg", 10 * 1024);
+    UploadWindow *window = uploadFromMain(main, "SL");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    ASSERT_TRUE(closes(window, 90000));
+    const QStringList shown = notices();
+    EXPECT_EQ(shown.filter("Success: E-mail notification to the lab was successful.").size(), 1)
+        << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.filter("Error: ").isEmpty()) << shown.join(" | ").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(mails().size(), 1);
+    EXPECT_FALSE(SentOrders::FinishAll(main));
+    QTest::qWait(200);
+    EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+    EXPECT_EQ(mails().size(), 1);
+}
+
+// The message went out and the mail server never answered it: its 250 came
+// after the client's reply time-out, or it closed the connection with the
+// message stored. The customer is told that the mail may have reached the
+// lab, the confirmation stays with the order, and the next start mails it
+// once more as the same message (the lab's mail system tells the repeat by
+// its Message-ID), then removes the order.
+TEST_F(UploadWindowLab, AMailTheServerNeverAnsweredMayHaveReachedTheLabAndIsSentAgainAsTheSameMessage)
+{
+    struct Case {
+        const char *why;
+        const char *port; // of the lab's mail server
+        int replyTimeoutMs;
+    } cases[] = {
+        {"the 250 comes after the client's time-out", "late_port", 5000},
+        {"the connection closes after the message", "dropped_port", 0},
+    };
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    Main *main = Main::instance();
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const qsizetype before = mails().size();
+        Notifications::instance()->clearHistory();
+        useMailServer(lab->server("smtp").value(QLatin1String(c.port)).toInt());
+        UploadWindowHooks::mailReplyTimeoutMs = c.replyTimeoutMs;
+        const QString images = QStringLiteral("NA%1").arg(++n);
+        bigJpeg(images + "/one.jpg", 10 * 1024);
+        UploadWindow *window = uploadFromMain(main, images);
+        ASSERT_NE(window, nullptr);
+        const QString folder = window->myWorkingFolder();
+        ASSERT_TRUE(closes(window, 90000));
+        // The server has the message; the customer is told it may.
+        ASSERT_EQ(mails().size(), before + 1);
+        const QString messageId = messageIdOf(mails().constLast());
+        EXPECT_FALSE(messageId.isEmpty());
+        const QStringList shown = notices();
+        EXPECT_EQ(shown.filter("Error: ").join(" | "),
+                  "Error: " + UploadWindow::kMailUnanswered() + " " + UploadWindow::kMailKept())
+            << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown.filter(UploadWindow::kReassurance()).isEmpty());
+        EXPECT_EQ(SentOrder::StateOf(folder), SentOrder::State::MailPending);
+        EXPECT_EQ(SentOrder::MessageId(folder), messageId);
+
+        // The next start, with a mail server that answers.
+        UploadWindowHooks::mailReplyTimeoutMs = 0;
+        useMailServer(lab->server("smtp").value("port").toInt());
+        Notifications::instance()->clearHistory();
+        EXPECT_FALSE(SentOrders::FinishAll(main)) << "the sent order is offered as unfinished";
+        ASSERT_TRUE(QTest::qWaitFor([] { return UploadWindow::openWindows().size() == 1; }, 10000));
+        ASSERT_TRUE(closes(UploadWindow::openWindows().constFirst(), 60000));
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        ASSERT_EQ(mails().size(), before + 2);
+        EXPECT_EQ(messageIdOf(mails().constLast()), messageId) << "the repeat is another message";
+        EXPECT_EQ(notices().filter("Success: E-mail notification to the lab was successful.").size(), 1)
+            << notices().join(" | ").toStdString();
+    }
 }
 
 // The lab's server refuses the login: the customer is told that the server
