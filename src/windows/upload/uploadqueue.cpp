@@ -61,9 +61,14 @@ QPoint PreviewOrigin(const QSize &canvas, const QSize &picture)
                   int(std::lround((canvas.height() - picture.height()) * 0.5)));
 }
 
-bool QuitsOnClose(qint64 windowIndex, bool uploadSucceeded, bool autoQuitChecked, qsizetype otherUploadWindows)
+bool QuitsOnClose(bool autoQuitChecked, qsizetype otherWindows, bool othersSent, bool sent, bool failureShown)
 {
-    return windowIndex == 1 && uploadSucceeded && autoQuitChecked && otherUploadWindows == 0;
+    return autoQuitChecked && otherWindows == 0 && othersSent && (sent || failureShown);
+}
+
+bool SessionCompleted(bool autoQuitChecked, qsizetype otherWindows, bool everyOrderSent)
+{
+    return autoQuitChecked && otherWindows == 0 && everyOrderSent;
 }
 
 } // namespace UploadQueue

@@ -56,10 +56,23 @@ UploadEnd EndOf(UploadOutcome outcome, bool aborting);
 // drawn at its own size (a larger picture is cut off at the edges).
 QPoint PreviewOrigin(const QSize &canvas, const QSize &picture);
 
-// Whether closing this window quits the program: it is number 1, its
-// upload succeeded, the order-entry panel's box "Quit when uploads are
-// finished." is checked, and no other upload window is open. A failed or
-// paused upload is left on screen for the customer.
-bool QuitsOnClose(qint64 windowIndex, bool uploadSucceeded, bool autoQuitChecked, qsizetype otherUploadWindows);
+// The program quits by itself after the uploads (the order-entry panel's
+// box "Quit when uploads are finished." checked) only when the last upload
+// window of the run closes and every order of the run was sent. A window
+// that shows why its order was not sent stays until the customer closes it,
+// and the quit waits for that: the customer's close of the last window
+// quits when every other order of the run was sent. A paused order is left
+// for later, and so is the program.
+//
+// Whether closing this window quits the program. otherWindows: the upload
+// windows still open besides it (in the queue or showing a failure);
+// othersSent: every other order of the run was sent; sent: this one was;
+// failureShown: this window showed why its order was not sent, until the
+// customer closed it.
+bool QuitsOnClose(bool autoQuitChecked, qsizetype otherWindows, bool othersSent, bool sent, bool failureShown);
+// Whether the session-completed notice ("... automatically quit after
+// successfully completing all uploads.") is due as this window's mail has
+// ended: the program quits as it closes, every order of the run sent.
+bool SessionCompleted(bool autoQuitChecked, qsizetype otherWindows, bool everyOrderSent);
 
 } // namespace UploadQueue

@@ -36,6 +36,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QLabel>
@@ -83,6 +84,31 @@ QList<UploadWindow *> &queue()
 {
     static QList<UploadWindow *> windows;
     return windows;
+}
+
+// Every upload window not yet closed: those in the queue and those that
+// show why their order was not sent.
+QList<UploadWindow *> &allWindows()
+{
+    static QList<UploadWindow *> windows;
+    return windows;
+}
+
+// The orders of this run of uploads, from the first upload window that
+// opens while none is open to the close of the last, by working folder:
+// whether each was sent (by any of its windows).
+QHash<QString, bool> &runOrders()
+{
+    static QHash<QString, bool> orders;
+    return orders;
+}
+
+// Whether every order of the run but the one of that folder was sent.
+bool everyOrderSentBut(const QString &folder)
+{
+    const QHash<QString, bool> &orders = runOrders();
+    return std::all_of(orders.keyValueBegin(), orders.keyValueEnd(),
+                       [&](const auto &order) { return order.second || order.first == folder; });
 }
 
 // The customer chose to quit while uploads ran: the quit follows once the
@@ -159,6 +185,17 @@ UploadWindow::UploadWindow(const UploadHandOff &handOff)
     // Counted from the first moment, so that nothing starts this order again.
     GlobalMethods::UploadWindowOpened(m_order->workingFolder);
     m_registered = true;
+    if (allWindows().isEmpty())
+        runOrders().clear();
+    allWindows().append(this);
+    runOrders().insert(m_order->workingFolder, runOrders().value(m_order->workingFolder));
+    // A window of this order that says why it was not sent would now
+    // contradict this one, which sends it: it goes.
+    const QList<UploadWindow *> windows = allWindows();
+    for (UploadWindow *other : windows) {
+        if (other != this && other->m_failureShown && other->myWorkingFolder() == myWorkingFolder())
+            other->close();
+    }
     Layout();
     CreateControls();
     AddMenuHandlers();
@@ -182,6 +219,7 @@ UploadWindow::~UploadWindow()
     // the lab took is done with all the same.
     if (m_mailAccepted && m_recorded && !m_closed)
         GlobalMethods::RemoveFolder(m_order->workingFolder);
+    allWindows().removeOne(this);
     leaveQueue();
     if (g_quitPending && queue().isEmpty())
         g_quitPending = false;
@@ -506,7 +544,7 @@ void UploadWindow::Event_Close()
     if (sent && (m_mailAccepted || !m_mailWanted))
         GlobalMethods::RemoveFolder(myWorkingFolder());
 
-    const qint64 index = windowIndex;
+    allWindows().removeOne(this);
     leaveQueue();
     if (m_registered) {
         m_registered = false;
@@ -514,7 +552,8 @@ void UploadWindow::Event_Close()
     }
     UpdateBackBurner();
 
-    if (UploadQueue::QuitsOnClose(index, sent, autoQuitChecked(), queue().size())) {
+    if (UploadQueue::QuitsOnClose(autoQuitChecked(), allWindows().size(), everyOrderSentBut(myWorkingFolder()), sent,
+                                  m_failureShown || !m_stopReason.isEmpty())) {
         g_quitPending = false;
         quitLater();
     } else if (g_quitPending && queue().isEmpty()) {
@@ -613,6 +652,8 @@ bool UploadWindow::finishSentOrder()
     m_mailAccepted = true;
     const QString mark = QDir(myWorkingFolder()).filePath(QLatin1String(SentOrder::kMarkFileName));
     m_recorded = SentRegister::Record(QFileInfo(myWorkingFolder()).fileName(), QFileInfo(mark).lastModified());
+    if (m_recorded)
+        runOrders()[myWorkingFolder()] = true;
     QTimer::singleShot(0, this, [this] { close(); });
     return true;
 }
@@ -902,6 +943,7 @@ void UploadWindow::showFailure(const QString &reason)
     // The order's own window keeps the reason in sight until the customer
     // closes it; the uploads behind it go on meanwhile, and the order is
     // free for "Interrupted Uploads".
+    m_failureShown = true;
     m_pushButton2->setEnabled(false);
     currentStatus = kOrderNotSent();
     showStatus();
@@ -1057,6 +1099,7 @@ bool UploadWindow::recordSentOrder(QString *sentence)
         return false;
     }
     m_recorded = true;
+    runOrders()[folder] = true;
     return true;
 }
 
@@ -1086,7 +1129,7 @@ void UploadWindow::MailTimer_Action()
                 (m_mailThread && m_mailThread->mayHaveArrived() ? kMailUnanswered() : kReassurance()) + u' '
                     + kMailKept());
     }
-    if (windowIndex == 1 && autoQuitChecked() && queue().size() == 1)
+    if (UploadQueue::SessionCompleted(autoQuitChecked(), allWindows().size() - 1, everyOrderSentBut(myWorkingFolder())))
         GlobalMethods::SendNotification(GlobalMethods::kGrowlSessionCompleted(),
                                         ProgramInfo::name() + kGrowlAutoQuitMessage());
     m_mailTimer->stop();

@@ -28,7 +28,9 @@
 //                     bars and labels, and at its end hands over to the
 //                     mail, reports the failure, or closes a paused window.
 //   MailTimer         100 ms after a successful upload: reports the
-//                     confirmation mail (mailthread) once it has ended.
+//                     confirmation mail (mailthread) once it has ended, and
+//                     that the session is completed where the program
+//                     quits after it.
 //   CompletionTimer   500 ms: closes the window once MailTimer is off.
 //
 // A sent order is marked so, with the Message-ID of its confirmation,
@@ -45,12 +47,16 @@
 //
 // An upload that fails leaves the queue at once (the windows behind it go
 // on) and the window stays open with the reason in its order details until
-// the customer closes it; the order stays for "Interrupted Uploads".
+// the customer closes it; the order stays for "Interrupted Uploads". A
+// window that then takes the order (a resume, an upload from the main
+// window) closes it.
 //
 // Closing is refused while the window prepares its order, uploads or
 // mails; the close deletes the working folder of an order that was sent and
 // confirmed (GlobalMethods::RemoveFolder), moves the windows behind it up
-// in the queue, and may quit the program (UploadQueue::QuitsOnClose). From
+// in the queue, and may quit the program (UploadQueue::QuitsOnClose: the
+// last window of a run whose every order was sent, or the customer's close
+// of the last window, showing a failure, when the others were sent). From
 // its creation until it closes the window registers its working folder
 // with GlobalMethods::UploadWindowOpened, so no second upload of the order
 // starts meanwhile.
@@ -327,6 +333,7 @@ private:
     bool m_uploadEnded = false;
     bool m_mailAccepted = false; // the lab's mail server took the confirmation
     bool m_mailWanted = false;   // a confirmation was to be mailed ("SMTPConfigured")
+    bool m_failureShown = false; // the window shows why the upload failed
     bool m_recorded = false;     // the sent order's mark and register entry are on disk
     QString m_messageId;         // of the order's confirmation
     bool m_pauseAsked = false;   // the customer pressed Pause (a quit pauses without a notice)

@@ -92,13 +92,36 @@ TEST(UploadQueue, ThePreviewIsCentredAtItsOwnSize)
     EXPECT_EQ(PreviewOrigin(canvas, QSize(200, 160)), QPoint(-25, -5));
 }
 
-TEST(UploadQueue, OnlyTheLastSuccessfulUploadQuitsWhenAskedTo)
+// The program quits by itself only when every order of the run was sent; a
+// window that shows why its order was not sent holds the quit until the
+// customer closes it, and its close then quits when the rest were sent.
+TEST(UploadQueue, TheProgramQuitsAfterTheUploadsOnlyWhenEveryOrderWasSent)
 {
-    EXPECT_TRUE(QuitsOnClose(1, true, true, 0));
-    EXPECT_FALSE(QuitsOnClose(1, false, true, 0)); // failed or paused: left for the customer
-    EXPECT_FALSE(QuitsOnClose(1, true, false, 0)); // the box is not checked
-    EXPECT_FALSE(QuitsOnClose(1, true, true, 1));  // another order still waits
-    EXPECT_FALSE(QuitsOnClose(2, true, true, 0));  // not first in the queue
+    struct Case {
+        const char *why;
+        bool autoQuit;
+        qsizetype otherWindows;
+        bool othersSent, sent, failureShown;
+        bool quits;
+    } cases[] = {
+        {"the last window, every order sent", true, 0, true, true, false, true},
+        {"the box is not checked", false, 0, true, true, false, false},
+        {"another window is still open", true, 1, true, true, false, false},
+        {"a failed order's window is still open", true, 1, false, true, false, false},
+        {"an earlier order of the run was not sent", true, 0, false, true, false, false},
+        {"paused: left for later", true, 0, true, false, false, false},
+        {"the customer closes the last window, which shows a failure", true, 0, true, false, true, true},
+        {"... while another order was not sent either", true, 0, false, false, true, false},
+        {"... while another window is open", true, 1, true, false, true, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QuitsOnClose(c.autoQuit, c.otherWindows, c.othersSent, c.sent, c.failureShown), c.quits) << c.why;
+
+    // The notice that every upload succeeded, only where it did.
+    EXPECT_TRUE(SessionCompleted(true, 0, true));
+    EXPECT_FALSE(SessionCompleted(false, 0, true));
+    EXPECT_FALSE(SessionCompleted(true, 1, true)); // a failed window stays open
+    EXPECT_FALSE(SessionCompleted(true, 0, false)); // an order of the run failed or was paused
 }
 
 } // namespace

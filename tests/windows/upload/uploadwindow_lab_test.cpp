@@ -26,6 +26,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QTcpServer>
 #include <QTreeWidget>
 
 #include <cerrno>
@@ -173,6 +174,26 @@ protected:
     {
         static const QRegularExpression id(QStringLiteral("\r\nMessage-ID: (<[^>\r\n]+>)\r\n"));
         return id.match(mail).captured(1);
+    }
+
+    // A loopback port that nothing listens on.
+    static quint16 closedPort()
+    {
+        QTcpServer probe;
+        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
+        return probe.serverPort();
+    }
+
+    // The first upload that starts goes to a port where no server listens,
+    // the others to the lab's server.
+    static void firstUploadFails()
+    {
+        UploadWindowHooks::transferSettings = [started = 0, port = closedPort()]() mutable {
+            TransferSettings s = TransferSettings::FromPreferences();
+            if (started++ == 0)
+                s.portText = QString::number(port);
+            return s;
+        };
     }
 
     // The order folders on the lab's server that this test's orders made.
@@ -526,6 +547,83 @@ TEST_F(UploadWindowLab, AMailTheServerNeverAnsweredMayHaveReachedTheLabAndIsSent
         EXPECT_EQ(notices().filter("Success: E-mail notification to the lab was successful.").size(), 1)
             << notices().join(" | ").toStdString();
     }
+}
+
+// "Quit when uploads are finished." with two orders, the first of which
+// fails: the second is sent and confirmed, but nothing says that every
+// upload succeeded, the failed order's window stays with its reason, and
+// the program waits for the customer to close it. That close quits, as the
+// closing of the last upload window does, the other order having been sent;
+// the failed order stays for later.
+TEST_F(UploadWindowLab, AutoQuitWaitsForAFailedOrdersWindowAndNeverCallsTheRunASuccess)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    firstUploadFails();
+    Main *main = Main::instance();
+    bigJpeg("QA/one.jpg", 10 * 1024);
+    bigJpeg("QB/one.jpg", 10 * 1024);
+    UploadWindow *first = uploadFromMain(main, "QA");
+    ASSERT_NE(first, nullptr);
+    UploadWindow *second = uploadFromMain(main, "QB");
+    ASSERT_NE(second, nullptr);
+    // Ticked with the last order (a new order's listing clears it).
+    main->MainContainer1()->AutoQuitButton()->setChecked(true);
+    const QPointer<UploadWindow> failed = first;
+    const QString folderA = first->myWorkingFolder();
+    const QString folderB = second->myWorkingFolder();
+
+    ASSERT_TRUE(closes(second, 60000));
+    expectLanded("QB", folderB);
+    EXPECT_FALSE(QFileInfo::exists(folderB));
+    // A quit would come from the event loop by now.
+    QTest::qWait(300);
+    ASSERT_TRUE(failed) << "the failed order's window went";
+    EXPECT_TRUE(failed->isVisible());
+    EXPECT_EQ(failed->StatusDisplay()->text(), UploadWindow::kOrderNotSent());
+    EXPECT_EQ(programQuits, 0) << "the program quit while the failed order's window was open";
+    QStringList shown = notices();
+    EXPECT_TRUE(shown.filter("Session Completed").isEmpty()) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.filter("Error: " + UploadWindow::kNetworkError()).size(), 1) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.filter("Success: E-mail notification to the lab was successful.").size(), 1);
+    ASSERT_EQ(mails().size(), 1);
+    EXPECT_TRUE(mails()[0].contains(QFileInfo(folderB).fileName()));
+
+    // The customer has read it and closes it.
+    failed->close();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 5000));
+    EXPECT_TRUE(notices().filter("Session Completed").isEmpty()) << notices().join(" | ").toStdString();
+    EXPECT_TRUE(QFileInfo(QDir(folderA).filePath(GlobalMethods::kOrderDataFileName)).isFile());
+}
+
+// An order whose upload failed is resumed from "Interrupted Uploads" while
+// its window still says that it was not sent: the resumed order's window
+// takes its place, so the order never has two windows that disagree, and
+// the order goes to the lab once.
+TEST_F(UploadWindowLab, AResumeTakesThePlaceOfTheOrdersFailedWindow)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    firstUploadFails();
+    Main *main = Main::instance();
+    bigJpeg("RF/one.jpg", 10 * 1024);
+    UploadWindow *window = uploadFromMain(main, "RF");
+    ASSERT_NE(window, nullptr);
+    const QPointer<UploadWindow> failed = window;
+    const QString folder = window->myWorkingFolder();
+    ASSERT_TRUE(closes(window, 60000)); // out of the queue, still on screen
+    ASSERT_TRUE(failed);
+    ASSERT_EQ(failed->StatusDisplay()->text(), UploadWindow::kOrderNotSent());
+
+    UploadWindow *resumed = resumeFromInterruptedUploads(folder);
+    ASSERT_NE(resumed, nullptr);
+    EXPECT_NE(resumed, failed.data());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !failed || !failed->isVisible(); }, 5000))
+        << "the order's old window still says it was not sent";
+    ASSERT_TRUE(closes(resumed, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !failed; }, 5000));
+    expectLanded("RF", folder);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(mails().size(), 1);
+    EXPECT_EQ(labFolders(), QStringList{QFileInfo(folder).fileName()});
 }
 
 // The lab's server refuses the login: the customer is told that the server

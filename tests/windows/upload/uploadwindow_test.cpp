@@ -956,8 +956,9 @@ TEST_F(UploadWindowTest, AResumedFormKeptWithItsCardCodeIsSentAsItWasAndKeptWith
 
 // A failed upload is shown and left for the customer: the order stays, its
 // window keeps the reason in sight until the customer closes it (out of the
-// queue, the order free for "Interrupted Uploads"), and the program does not
-// quit even when the customer asked it to quit after the uploads.
+// queue, the order free for "Interrupted Uploads"), and a program asked to
+// quit after the uploads waits for that close, then quits, without saying
+// that the uploads succeeded.
 TEST_F(UploadWindowTest, AResumedOrderGoesStraightOnAndAFailureIsLeftForTheCustomer)
 {
     Main *main = Main::instance();
@@ -990,8 +991,11 @@ TEST_F(UploadWindowTest, AResumedOrderGoesStraightOnAndAFailureIsLeftForTheCusto
     EXPECT_TRUE(failed->ThisFileOrderField()->toPlainText().contains(TransferFailure::kUnreachable()));
     EXPECT_FALSE(failed->PushButton2()->isEnabled());
     EXPECT_FALSE(GlobalMethods::UploadFolderInUse(folder));
+    QTest::qWait(100);
+    EXPECT_EQ(programQuits, 0) << "quit while the failure was shown";
     failed->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !failed; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 2000));
     // Nothing was written again: the first attempt's form and order data.
     EXPECT_EQ(QDir(folder).entryList({"*.txt"}, QDir::Files), QStringList({"Order-2024-06-01.txt"}));
     EXPECT_EQ(testsupport::readFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)), orderData);
@@ -1002,7 +1006,6 @@ TEST_F(UploadWindowTest, AResumedOrderGoesStraightOnAndAFailureIsLeftForTheCusto
     EXPECT_TRUE(errors[0].contains(TransferFailure::kUnreachable())) << errors[0].toStdString();
     EXPECT_FALSE(errors[0].contains("Order-2024-06-01.txt")) << errors[0].toStdString();
     EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
-    EXPECT_EQ(programQuits, 0);
     EXPECT_TRUE(notices().filter("Session Completed").isEmpty());
 }
 
