@@ -7,6 +7,7 @@
   lab.py bounce --state-dir DIR --server ftp|sftp|vsftpd|proftpd   restart one server
   (start and run take --sftp-delay MS: a relay in front of the SFTP server,
   --ftp-delay MS: an FTP server behind a relay, data connections too,
+  --line-rate UP[,DOWN]: those relays no faster than a customer's line,
   and --keep: the same key, logins, ports and folders as the last kept start)
   lab.py start|stop --runs-dir ROOT    the lab of the calling process's run,
                                        in ROOT/run-PID (see labruns.py)
@@ -42,7 +43,7 @@ try:
     import templating
     from servers import sftp as sftp_server
     from servers.ftp import LabFTP
-    from servers.relay import DelayRelay
+    from servers.relay import DelayRelay, Line
     from servers.smtp import LabSMTP
     from servers.smtptrouble import TroubleSMTP
     from servers.tls import Certificates
@@ -245,7 +246,7 @@ class Interrupted(Exception):
 
 class Lab:
     def __init__(self, state_dir, duration, notify_fd=None, sftp_delay=0.0,
-                 keep=False, owner=None, linux_build=None, ftp_delay=0.0):
+                 keep=False, owner=None, linux_build=None, ftp_delay=0.0, line_rate=(0, 0)):
         self.dir = state_dir
         self.duration = duration
         self.keep = keep
@@ -257,6 +258,9 @@ class Lab:
         self.port_block = None
         self.ftp_delay = ftp_delay  # seconds; 0: no FTP server behind a relay
         self.ftp_relayed = self.ftp_relay = None
+        # bytes per second (up, down) that both relays share; 0: not limited
+        self.line_rate = line_rate
+        self.line = Line(*line_rate)
         self.stop_event = threading.Event()
         self.wake = threading.Event()  # a stop or a bounce request
         self.serving = False
@@ -353,8 +357,8 @@ class Lab:
             # relay of its own.
             self.ftp_relayed = LabFTP(ftp_home, FTP_USER, self.ftp_password, self.path("ftp.log"),
                                       tls=(self.certs.cert_file, self.certs.key_file),
-                                      tls_required=False, data_delay=self.ftp_delay)
-            self.ftp_relay = DelayRelay(self.ftp_relayed.port, self.ftp_delay)
+                                      tls_required=False, data_delay=self.ftp_delay, line=self.line)
+            self.ftp_relay = DelayRelay(self.ftp_relayed.port, self.ftp_delay, line=self.line)
         self.smtp_password = kept.get("smtp_password") or password()
         implicit = own_loopback_address(self.dir) if os.geteuid() == 0 else None
         self.smtp = LabSMTP(maildir, SMTP_USER, self.smtp_password, self.path("smtp.log"),
@@ -377,7 +381,7 @@ class Lab:
             self.sftp.prepare(keep=bool(kept))
             self.sftp.start(deadline, port("sftp"))
             if self.sftp_delay > 0:
-                self.relay = DelayRelay(self.sftp.port, self.sftp_delay)
+                self.relay = DelayRelay(self.sftp.port, self.sftp_delay, line=self.line)
                 self.sftp.add_known_port(self.relay.port)
             # Debian's vsftpd for the lab's system user, TLS required, and
             # the same in plain text beside it.
@@ -511,6 +515,7 @@ class Lab:
         if self.ftp_relay:
             state["relay_port"] = self.ftp_relay.port
             state["relay_delay_ms"] = round(self.ftp_delay * 1000)
+            state["relay_line_rate"] = list(self.line_rate)
         return state
 
     def vsftpd_state(self):
@@ -536,6 +541,7 @@ class Lab:
         if self.relay:
             state["relay_port"] = self.relay.port
             state["relay_delay_ms"] = round(self.sftp_delay * 1000)
+            state["relay_line_rate"] = list(self.line_rate)
         return state
 
     def template_values(self):
@@ -718,8 +724,9 @@ class Lab:
 
 
 def run_lab(state_dir, duration, notify_fd=None, sftp_delay=0.0, keep=False, owner=None,
-            linux_build=None, ftp_delay=0.0):
-    lab = Lab(state_dir, duration, notify_fd, sftp_delay, keep, owner, linux_build, ftp_delay)
+            linux_build=None, ftp_delay=0.0, line_rate=(0, 0)):
+    lab = Lab(state_dir, duration, notify_fd, sftp_delay, keep, owner, linux_build, ftp_delay,
+              line_rate)
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, lab.on_signal)
     code = 0
@@ -744,8 +751,19 @@ def run_lab(state_dir, duration, notify_fd=None, sftp_delay=0.0, keep=False, own
 
 # --- the command line -------------------------------------------------------------
 
+def line_rate(text):
+    """UP[,DOWN] in bytes per second: (up, down)."""
+    try:
+        rates = [int(float(part)) for part in text.split(",")]
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a rate in bytes per second: {text!r}")
+    if len(rates) not in (1, 2) or min(rates) < 0:
+        raise argparse.ArgumentTypeError(f"UP[,DOWN], bytes per second, not negative: {text!r}")
+    return (rates[0], rates[-1])
+
+
 def start_background(state_dir, duration, sftp_delay_ms=0.0, keep=False, owner=None,
-                     linux_build=None, ftp_delay_ms=0.0):
+                     linux_build=None, ftp_delay_ms=0.0, line_rate=(0, 0)):
     ensure_dir(state_dir)
     if running_lab(state_dir) or stray_sshd(state_dir):
         print(f"lab: a lab was running in {state_dir}; stopping it first", file=sys.stderr)
@@ -757,7 +775,7 @@ def start_background(state_dir, duration, sftp_delay_ms=0.0, keep=False, owner=N
         child = subprocess.Popen(
             [sys.executable, os.path.abspath(__file__), "run", "--state-dir", state_dir,
              "--duration", repr(duration), "--sftp-delay", repr(sftp_delay_ms),
-             "--ftp-delay", repr(ftp_delay_ms),
+             "--ftp-delay", repr(ftp_delay_ms), "--line-rate", "%d,%d" % line_rate,
              "--notify-fd", str(write_end)]
             + (["--keep"] if keep else []) + (["--owner", owner] if owner else [])
             + (["--linux-build", linux_build] if linux_build else []),
@@ -907,6 +925,11 @@ def main(argv=None):
                            help="also an FTP server behind a relay that delays each "
                                 "direction of its control and data connections by MS "
                                 "milliseconds (default: none)")
+            p.add_argument("--line-rate", type=line_rate, default=(0, 0), metavar="UP[,DOWN]",
+                           help="the relays of --sftp-delay and --ftp-delay pass no more "
+                                "than UP bytes per second toward the servers and DOWN "
+                                "back (default DOWN: UP), shared by all their connections "
+                                "as one customer's line (default: not limited)")
         if name == "bounce":
             p.add_argument("--server", required=True, choices=("ftp", "sftp", "vsftpd", "proftpd"))
             p.add_argument("--down", type=float, default=0.5, metavar="SECONDS",
@@ -932,7 +955,8 @@ def main(argv=None):
         parser.error("--sftp-delay and --ftp-delay must not be negative")
     if args.command == "start":
         return start_background(state_dir, args.duration, args.sftp_delay, args.keep,
-                                linux_build=linux_build, ftp_delay_ms=args.ftp_delay)
+                                linux_build=linux_build, ftp_delay_ms=args.ftp_delay,
+                                line_rate=args.line_rate)
     if args.command == "stop":
         return 0 if stop_lab(state_dir) else 1
     if args.command == "bounce":
@@ -942,7 +966,7 @@ def main(argv=None):
               "stop it first", file=sys.stderr)
         return 1
     return run_lab(state_dir, args.duration, args.notify_fd, args.sftp_delay / 1000.0,
-                   args.keep, args.owner, linux_build, args.ftp_delay / 1000.0)
+                   args.keep, args.owner, linux_build, args.ftp_delay / 1000.0, args.line_rate)
 
 
 if __name__ == "__main__":

@@ -166,12 +166,13 @@ PASSIVE_REPLY = re.compile(r"^(227 [^(]*\()(\d+),(\d+),(\d+),(\d+),(\d+),(\d+)(\
 EXTENDED_PASSIVE_REPLY = re.compile(r"^(229 [^(]*\(\|\|\|)(\d+)(\|\).*)$")
 
 
-def _relayed_handler(base, delay):
+def _relayed_handler(base, delay, line):
     """A handler that announces, for every passive data connection, the port
-    of a relay of its own that delays each direction by `delay` seconds
-    (the control connection comes through a relay as well)."""
+    of a relay of its own that delays each direction by `delay` seconds, on
+    the `Line` of the control connection's relay (which comes through a
+    relay as well)."""
     def relayed_port(port):
-        relay = DelayRelay(port, delay, once=True)
+        relay = DelayRelay(port, delay, once=True, line=line)
         relay.start()
         return relay.port
 
@@ -221,14 +222,15 @@ def _listing_handler(base):
 
 class LabFTP:
     def __init__(self, home, user, password, log_path, port=0, tls=None, data_delay=0.0,
-                 tls_required=True):
+                 tls_required=True, line=None):
         """port: the port to listen on (0, any free one); tls: (certificate
         file, key file) for explicit FTP over TLS (AUTH TLS), required on the
         control and on every data connection unless tls_required is False
         (then only offered); data_delay (seconds): every
         passive data connection goes through a relay that delays each
         direction by this much, whose port the server announces (for a
-        server behind a relay of the control connection)."""
+        server behind a relay of the control connection), sharing the rates
+        of `line` (a relay.Line) with it."""
         # DEBUG makes pyftpdlib log every command and reply (PASS is masked).
         self.log = file_logger("pyftpdlib", log_path, logging.DEBUG)
         authorizer = DummyAuthorizer()
@@ -247,7 +249,7 @@ class LabFTP:
         handler = _listing_handler(handler)
         handler.abstracted_fs = LabFS
         if data_delay > 0:
-            handler = _relayed_handler(handler, data_delay)
+            handler = _relayed_handler(handler, data_delay, line)
         handler.authorizer = authorizer
         handler.banner = ("Tessary Lumbrel lab FTP server ready (TLS required)." if tls and tls_required
                           else "Tessary Lumbrel lab FTP server ready.")

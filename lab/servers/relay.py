@@ -2,8 +2,11 @@
 
 Every connection to the relay's port is forwarded to the target port; each
 chunk of bytes, in either direction, is passed on `delay` seconds after it
-arrived, in order. Bandwidth is not limited: only the latency of a long
-network path is added (a delay of 25 ms makes a round trip of 50 ms).
+arrived, in order: the latency of a long network path (a delay of 25 ms
+makes a round trip of 50 ms). A relay given a `Line` also passes each
+direction's bytes no faster than the line's rate that way, the rate shared
+by every connection of every relay on that line, as a customer's uplink is
+one pipe whatever the number of sessions over it.
 """
 
 import collections
@@ -17,6 +20,11 @@ import time
 from .ports import listen_on_free_port
 
 CHUNK = 256 * 1024
+# What one read takes in on a line of limited rate: small enough that the
+# connections sharing the line take turns at it.
+LINE_PIECE = 16 * 1024
+# How many bytes a line lets pass at once after a pause (its bucket's size).
+LINE_BURST = 64 * 1024
 # How long a socket that is to be closed may take to send what it still
 # holds (a peer that has stopped reading never takes it).
 DRAIN_BOUND = 30.0
@@ -24,13 +32,46 @@ END, RESET = "end", "reset"  # how a direction ended
 TCP_CLOSE = 7  # the state of a connection that was reset (tcp_states.h)
 
 
+class TokenBucket:
+    """Bytes at `rate` per second, at most LINE_BURST at once. A taker
+    reserves its bytes at once, in the order the takers come, and waits
+    until they are earned: the bucket may owe, which keeps the turns fair."""
+
+    def __init__(self, rate):
+        self.rate = float(rate)
+        self._lock = threading.Lock()
+        self._tokens = float(LINE_BURST)
+        self._at = time.monotonic()
+
+    def take(self, n):
+        with self._lock:
+            now = time.monotonic()
+            self._tokens = min(float(LINE_BURST), self._tokens + (now - self._at) * self.rate)
+            self._at = now
+            self._tokens -= n
+            wait = -self._tokens / self.rate if self._tokens < 0 else 0.0
+        if wait > 0:
+            time.sleep(wait)
+
+
+class Line:
+    """A customer's line: `up` bytes per second toward the servers, `down`
+    bytes per second back (0: that way is not limited)."""
+
+    def __init__(self, up=0, down=0):
+        self.up = TokenBucket(up) if up > 0 else None
+        self.down = TokenBucket(down) if down > 0 else None
+
+
 class DelayRelay:
-    def __init__(self, target_port, delay, host="127.0.0.1", once=False, wait=60):
+    def __init__(self, target_port, delay, host="127.0.0.1", once=False, wait=60, line=None):
         """once: relay a single connection, then stop listening (and stop
         listening after `wait` seconds without one): for an FTP data
-        connection."""
+        connection. line: the `Line` whose rates this relay's connections
+        share."""
         self.target = (host, target_port)
         self.delay = delay
+        self.line = line or Line()
         self.once = once
         self.wait = wait
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -89,8 +130,8 @@ class DelayRelay:
             with self._lock:
                 self._sockets.update((client, upstream))
             ends = _Ends((client, upstream), self._forget)
-            for src, dst in ((client, upstream), (upstream, client)):
-                _Direction(src, dst, self.delay, ends).start()
+            for src, dst, bucket in ((client, upstream, self.line.up), (upstream, client, self.line.down)):
+                _Direction(src, dst, self.delay, ends, bucket).start()
 
     def _forget(self, ends):
         with self._lock:
@@ -145,10 +186,13 @@ class _Ends:
 
 class _Direction:
     """One direction of one connection: a reader that stamps each chunk and
-    a writer that sends it once its time has come."""
+    a writer that sends it once its time has come. On a line of limited
+    rate the reader takes in no more than the line lets through, so the
+    sender is held back as by a slow link, not by the relay's memory."""
 
-    def __init__(self, src, dst, delay, ends):
+    def __init__(self, src, dst, delay, ends, bucket=None):
         self.src, self.dst, self.delay, self.ends = src, dst, delay, ends
+        self.bucket = bucket
         self.queue = collections.deque()
         self.ready = threading.Condition()
         self.broken = False  # the receiver is gone: what arrives is dropped
@@ -165,11 +209,14 @@ class _Direction:
 
     def _read(self):
         end = END
+        size = LINE_PIECE if self.bucket else CHUNK
         try:
             while True:
-                data = self.src.recv(CHUNK)
+                data = self.src.recv(size)
                 if not data:
                     break
+                if self.bucket:
+                    self.bucket.take(len(data))
                 self._put(data)
         except ConnectionResetError:
             end = RESET

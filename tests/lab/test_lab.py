@@ -342,6 +342,65 @@ class RelayTest(unittest.TestCase):
             self.assertEqual(back, payload)
 
 
+class RelayLineTest(unittest.TestCase):
+    """Two relays on one customer's line: together they pass no more than the
+    line's rate toward the server, each byte whole and in order."""
+
+    RATE = 4 * 1000 * 1000  # bytes per second up
+    SIZE = 2 * 1024 * 1024  # sent through each relay
+
+    def setUp(self):
+        from servers.relay import DelayRelay, Line
+        self.sink = socket.socket()
+        self.sink.bind(("127.0.0.1", 0))
+        self.sink.listen(4)
+        self.received = {}
+        self.done = threading.Semaphore(0)
+        threading.Thread(target=self._accept, daemon=True).start()
+        line = Line(self.RATE, 0)
+        self.relays = [DelayRelay(self.sink.getsockname()[1], 0.01, line=line) for _ in range(2)]
+        for relay in self.relays:
+            relay.start()
+
+    def tearDown(self):
+        for relay in self.relays:
+            relay.stop()
+        self.sink.close()
+
+    def _accept(self):
+        for _ in range(2):
+            try:
+                conn, _ = self.sink.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._take, args=(conn,), daemon=True).start()
+
+    def _take(self, conn):
+        with conn:
+            data = b""
+            while chunk := conn.recv(1 << 20):
+                data += chunk
+            self.received[data[:16]] = data
+        self.done.release()
+
+    def test_connections_share_the_lines_rate(self):
+        payloads = [secrets.token_bytes(self.SIZE) for _ in self.relays]
+        clients = [socket.create_connection(("127.0.0.1", r.port), timeout=TIMEOUT) for r in self.relays]
+        started = time.monotonic()
+        for c, payload in zip(clients, payloads):
+            threading.Thread(target=lambda c=c, p=payload: (c.sendall(p), c.shutdown(socket.SHUT_WR)),
+                             daemon=True).start()
+        for _ in clients:
+            self.assertTrue(self.done.acquire(timeout=TIMEOUT))
+        elapsed = time.monotonic() - started
+        for c in clients:
+            c.close()
+        self.assertEqual(sorted(self.received.values()), sorted(payloads))
+        from servers.relay import LINE_BURST
+        # A lower bound only: no faster than the line, whatever the machine's load.
+        self.assertGreaterEqual(elapsed, (2 * self.SIZE - LINE_BURST) / self.RATE)
+
+
 def sent_whole(sock):
     """Waits until the kernel has sent every byte given to sock and the peer
     has acknowledged it (its send queue, SIOCOUTQ, is empty)."""
