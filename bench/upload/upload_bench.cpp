@@ -16,7 +16,12 @@
 // relay, and FTP to the lab's Debian vsftpd in plain text on loopback, which
 // serves each session in a process of its own where the lab's own FTP server,
 // in Python, serves one at a time), by each tool, into a fresh folder on the
-// server; the copies are checked by size and removed. The tools:
+// server; the copies are checked by size and removed. The customer's line
+// (--links ftp-line,sftp-line; not run unless asked for): the same relays of
+// a second lab, started with --line-rate, that also pass no more than
+// --line-mbit (40) Mbit/s toward the servers, shared by all connections; its
+// rows say how near each tool comes to the line's limit (the order's bytes
+// over the rate). The tools:
 //
 //   ours    CURLUploadThread (the upload worker and its transfer sessions,
 //           TransferSettings::sessions at once), from Run() to finished()
@@ -39,8 +44,9 @@
 // least as fast.
 //
 // Usage: upload_bench [--rounds N] [--orders big,200,1000]
-//            [--links ftp,vsftpd,ftp-relay,sftp,sftp-relay] [--tools ours,lftp,...]
-//            [--mib N] [--sessions N] [--timeout S] [--drop F]
+//            [--links ftp,vsftpd,ftp-relay,sftp,sftp-relay,ftp-line,sftp-line]
+//            [--tools ours,lftp,...] [--mib N] [--line-mbit N]
+//            [--sessions N] [--timeout S] [--drop F]
 //            [--lab STATE-DIR]
 // (--lab: a lab started by hand with lab.py start --sftp-delay 25
 // --ftp-delay 25, whose logs stay for a look.)
@@ -94,14 +100,16 @@ public:
     // A lab already running in that state folder instead (kept running).
     void useRunning(const QString &stateDir) { m_running = stateDir; }
 
-    bool start(QString *error)
+    // lineRate: bytes per second toward the servers through the relays (0:
+    // not limited).
+    bool start(QString *error, qint64 lineRate = 0)
     {
         if (!m_running.isEmpty())
             return readState(error);
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(kPython, {kLabScript, "start", "--state-dir", dir(), "--sftp-delay", "25", "--ftp-delay", "25",
-                          "--duration", "14400"});
+                          "--line-rate", QStringLiteral("%1,0").arg(lineRate), "--duration", "14400"});
         if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             *error = QStringLiteral("the lab did not start: ") + QString::fromUtf8(p.readAll()).trimmed();
             return false;
@@ -216,6 +224,7 @@ struct Link {
     bool sftp;
     bool relay;
     bool vsftpd = false; // Debian's vsftpd in plain text, not the lab's own FTP server
+    bool line = false; // through the relay of the lab whose relays stand for a customer's line
 };
 
 enum class Tool { Ours, Lftp, Rclone, Sftp, Curl };
@@ -239,13 +248,18 @@ public:
     // every file is whole on the server.
     double lastCheckSeconds = 0;
 
-    Bench(const Lab &lab, QString work, int sessions, double timeout)
-        : lab(lab), work(std::move(work)), sessions(sessions), timeout(timeout)
+    // lineLab: the lab of the customer's line's links (or null).
+    Bench(const Lab &lab, const Lab *lineLab, QString work, int sessions, double timeout)
+        : lab(lab), lineLab(lineLab), work(std::move(work)), sessions(sessions), timeout(timeout)
     {
         knownHosts = QDir(this->work).filePath("known_hosts");
-        QFile::remove(knownHosts);
-        if (!lab.sftp().isEmpty())
-            QFile::copy(lab.sftp().value("known_hosts").toString(), knownHosts);
+        QByteArray hosts;
+        for (const Lab *l : {&lab, lineLab}) {
+            QFile known(l && !l->sftp().isEmpty() ? l->sftp().value("known_hosts").toString() : QString());
+            if (known.open(QIODevice::ReadOnly))
+                hosts += known.readAll();
+        }
+        writePrivate(knownHosts, hosts);
         askpass = QDir(this->work).filePath("askpass.sh");
         writePrivate(askpass, "#!/bin/sh\nprintf '%s\\n' \"$UPLOAD_BENCH_PASSWORD\"\n");
         QFile(askpass).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -253,6 +267,7 @@ public:
         writePrivate(rcloneConfig, "");
     }
 
+    const Lab &labOf(const Link &link) const { return link.line ? *lineLab : lab; }
     int port(const Link &link) const
     {
         const QJsonObject s = server(link);
@@ -260,7 +275,8 @@ public:
     }
     QJsonObject server(const Link &link) const
     {
-        return link.vsftpd ? lab.json.value("vsftpd").toObject() : link.sftp ? lab.sftp() : lab.ftp();
+        const Lab &l = labOf(link);
+        return link.vsftpd ? l.json.value("vsftpd").toObject() : link.sftp ? l.sftp() : l.ftp();
     }
     QString user(const Link &link) const { return server(link).value("user").toString(); }
     QString password(const Link &link) const { return server(link).value("password").toString(); }
@@ -289,7 +305,7 @@ private:
     {
         TransferSettings s;
         s.protocolText = link.sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP");
-        s.host = lab.host();
+        s.host = labOf(link).host();
         s.portText = QString::number(port(link));
         s.user = user(link);
         s.password = password(link);
@@ -355,7 +371,7 @@ private:
             if (link.sftp)
                 script += "set sftp:connect-program \"ssh -a -x " + sshOptions.toUtf8() + "\"\n";
             script += QStringLiteral("open -u \"%1\",\"%2\" %3://%4:%5\n")
-                          .arg(user(link), password(link), link.sftp ? "sftp" : "ftp", lab.host())
+                          .arg(user(link), password(link), link.sftp ? "sftp" : "ftp", labOf(link).host())
                           .arg(port(link)).toUtf8();
             script += "mirror -R --parallel=4 --no-perms \"" + order.folder.toUtf8() + "\" \"" + remote.toUtf8() + "\"\n";
             const QString file = QDir(work).filePath("lftp-script");
@@ -375,7 +391,7 @@ private:
             obscure.waitForFinished(30000);
             const QString prefix = QStringLiteral("RCLONE_CONFIG_LAB_");
             env.insert(prefix + "TYPE", link.sftp ? "sftp" : "ftp");
-            env.insert(prefix + "HOST", lab.host());
+            env.insert(prefix + "HOST", labOf(link).host());
             env.insert(prefix + "PORT", QString::number(port(link)));
             env.insert(prefix + "USER", user(link));
             env.insert(prefix + "PASS", QString::fromUtf8(obscure.readAllStandardOutput()).trimmed());
@@ -384,7 +400,7 @@ private:
             args << "--config" << rcloneConfig << "copy" << "--transfers" << "4" << order.folder << "lab:" + remote;
             shown = QStringLiteral("RCLONE_CONFIG_LAB_TYPE=%1 RCLONE_CONFIG_LAB_HOST=%2 RCLONE_CONFIG_LAB_PORT=%3 "
                                    "RCLONE_CONFIG_LAB_USER=%4 RCLONE_CONFIG_LAB_PASS=******%5 rclone %6")
-                        .arg(link.sftp ? "sftp" : "ftp", lab.host()).arg(port(link)).arg(user(link))
+                        .arg(link.sftp ? "sftp" : "ftp", labOf(link).host()).arg(port(link)).arg(user(link))
                         .arg(link.sftp ? " RCLONE_CONFIG_LAB_KNOWN_HOSTS_FILE=" + knownHosts : QString(), args.join(u' '));
             break;
         }
@@ -400,7 +416,7 @@ private:
             for (const QString &option : sshOptions.split(u' '))
                 args << option;
             args << "-o" << "PreferredAuthentications=password,keyboard-interactive" << "-o"
-                 << "NumberOfPasswordPrompts=1" << user(link) + "@" + lab.host();
+                 << "NumberOfPasswordPrompts=1" << user(link) + "@" + labOf(link).host();
             env.insert("SSH_ASKPASS", askpass);
             env.insert("SSH_ASKPASS_REQUIRE", "force");
             env.insert("UPLOAD_BENCH_PASSWORD", password(link));
@@ -412,10 +428,10 @@ private:
             // The login from a configuration on its standard input.
             args << "-sS" << "-K" << "-" << "--ftp-create-dirs";
             const QString folderURL = link.sftp
-                                          ? QStringLiteral("sftp://%1:%2/~/%3/").arg(lab.host()).arg(port(link)).arg(remote)
-                                          : QStringLiteral("ftp://%1:%2/%3/").arg(lab.host()).arg(port(link)).arg(remote);
+                                          ? QStringLiteral("sftp://%1:%2/~/%3/").arg(labOf(link).host()).arg(port(link)).arg(remote)
+                                          : QStringLiteral("ftp://%1:%2/%3/").arg(labOf(link).host()).arg(port(link)).arg(remote);
             if (link.sftp)
-                args << "--hostpubsha256" << lab.sftp().value("host_key_sha256").toString();
+                args << "--hostpubsha256" << labOf(link).sftp().value("host_key_sha256").toString();
             for (const QString &file : order.files())
                 args << "-T" << file << folderURL;
             input = "user = \"" + user(link).toUtf8() + ':' + password(link).toUtf8() + "\"\n";
@@ -480,6 +496,7 @@ private:
     }
 
     const Lab &lab;
+    const Lab *lineLab;
     QString work;
     int sessions;
     double timeout;
@@ -507,6 +524,75 @@ double median(std::vector<double> v)
 
 QStringList listOption(const QString &value) { return value.split(u',', Qt::SkipEmptyParts); }
 
+template<typename Row>
+std::optional<double> medianOf(const Row &row, Tool tool)
+{
+    const auto found = row.times.find(tool);
+    if (found == row.times.end() || found->second.empty())
+        return std::nullopt;
+    return median(found->second);
+}
+
+// Each tool over the customer's line against the line's limit: the order's
+// bytes over the line's rate (the goal: ours within 5% of it).
+template<typename Row>
+void sayLineTable(const std::vector<Row> &rows, const std::vector<Tool> &tools, qint64 lineRate)
+{
+    QStringList lines;
+    bool met = true;
+    for (const Row &row : rows) {
+        if (!row.link.line)
+            continue;
+        const double limit = double(row.order->bytes) / double(lineRate);
+        QString line = QStringLiteral("%1 %2 %3").arg(row.order->kind.title, -16).arg(row.link.title, -22)
+                           .arg(limit, 9, 'f', 2);
+        for (Tool t : tools) {
+            const std::optional<double> m = medianOf(row, t);
+            line += m ? QStringLiteral(" %1").arg(QStringLiteral("%1%").arg(100 * limit / *m, 0, 'f', 1), 9)
+                      : QStringLiteral(" %1").arg("-", 9);
+            if (t == Tool::Ours && m)
+                met = met && limit / *m >= 0.95;
+        }
+        lines << line;
+    }
+    if (lines.isEmpty())
+        return;
+    say("");
+    say(QStringLiteral("The customer's line (25 ms each way, %1 Mbit/s up): each tool's share of the line's rate")
+            .arg(lineRate * 8 / 1e6));
+    QString header = QStringLiteral("%1 %2 %3").arg("order", -16).arg("link", -22).arg("limit s", 9);
+    for (Tool t : tools)
+        header += QStringLiteral(" %1").arg(toolKey(t), 9);
+    say(header);
+    for (const QString &line : lines)
+        say(line);
+    say(QStringLiteral("(limit = the order's bytes over the line's rate; share = limit / the tool's median time)"));
+    say(met ? QStringLiteral("ours within 5% of the line's limit in every order")
+            : QStringLiteral("ours more than 5% below the line's limit in some order"));
+}
+
+// Over each link, the rate of ours with many small files against its rate
+// with a few large ones (the goal over the 25 ms SFTP relay: 0.8 or more).
+template<typename Row>
+void sayRateOfSmallFiles(const std::vector<Row> &rows)
+{
+    for (const Row &small : rows) {
+        if (small.order->kind.key != "1000")
+            continue;
+        for (const Row &big : rows) {
+            if (big.order->kind.key != "big" || big.link.key != small.link.key)
+                continue;
+            const std::optional<double> a = medianOf(small, Tool::Ours), b = medianOf(big, Tool::Ours);
+            if (!a || !b)
+                continue;
+            const double smallRate = small.order->bytes / *a, bigRate = big.order->bytes / *b;
+            say(QStringLiteral("ours, %1: %2 at %3 MB/s, %4 of %5's %6 MB/s").arg(small.link.title, small.order->kind.title)
+                    .arg(smallRate / 1e6, 0, 'f', 1).arg(smallRate / bigRate, 0, 'f', 2)
+                    .arg(big.order->kind.title).arg(bigRate / 1e6, 0, 'f', 1));
+        }
+    }
+}
+
 int run(const QCoreApplication &app)
 {
     int rounds = 3;
@@ -514,6 +600,7 @@ int run(const QCoreApplication &app)
     int sessions = InstallConfig::kDefaultUploadSessions;
     double timeout = 300;
     double drop = 3;
+    double lineMbit = 40;
     QString labDir;
     QStringList orderKeys{"big", "200", "1000"};
     QStringList linkKeys{"ftp", "vsftpd", "ftp-relay", "sftp", "sftp-relay"};
@@ -524,8 +611,9 @@ int run(const QCoreApplication &app)
     while (!args.isEmpty()) {
         const QString option = args.takeFirst();
         if (args.isEmpty())
-            die("usage: upload_bench [--rounds N] [--orders big,200,1000] [--links ftp,vsftpd,ftp-relay,sftp,sftp-relay] "
-                "[--tools ours,lftp,rclone,sftp,curl] [--mib N] [--sessions N] [--timeout S] [--drop F] "
+            die("usage: upload_bench [--rounds N] [--orders big,200,1000] "
+                "[--links ftp,vsftpd,ftp-relay,sftp,sftp-relay,ftp-line,sftp-line] "
+                "[--tools ours,lftp,rclone,sftp,curl] [--mib N] [--line-mbit N] [--sessions N] [--timeout S] [--drop F] "
                 "[--lab STATE-DIR]");
         const QString value = args.takeFirst();
         if (option == "--rounds")
@@ -536,6 +624,8 @@ int run(const QCoreApplication &app)
             linkKeys = listOption(value);
         else if (option == "--tools")
             toolKeys = listOption(value);
+        else if (option == "--line-mbit")
+            lineMbit = std::max(1.0, value.toDouble());
         else if (option == "--mib")
             mib = std::max<qint64>(20, value.toLongLong());
         else if (option == "--sessions")
@@ -565,17 +655,28 @@ int run(const QCoreApplication &app)
     QString error;
     if (!lab.start(&error))
         die(error);
+    const qint64 lineRate = qint64(lineMbit * 1e6 / 8);
+    std::optional<Lab> lineLab;
+    if (linkKeys.contains("ftp-line") || linkKeys.contains("sftp-line")) {
+        say(QStringLiteral("upload_bench: starting a second lab whose relays stand for a customer's line, "
+                           "25 ms each way and %1 Mbit/s up...").arg(lineMbit));
+        lineLab.emplace();
+        if (!lineLab->start(&error, lineRate))
+            die(error);
+    }
     std::vector<Link> links;
     for (const Link &link : {Link{"ftp", "FTP loopback", false, false}, Link{"vsftpd", "FTP vsftpd loopback", false, false, true},
                              Link{"ftp-relay", "FTP 25 ms relay", false, true}, Link{"sftp", "SFTP loopback", true, false},
-                             Link{"sftp-relay", "SFTP 25 ms relay", true, true}}) {
+                             Link{"sftp-relay", "SFTP 25 ms relay", true, true},
+                             Link{"ftp-line", QStringLiteral("FTP %1 Mbit/s line").arg(lineMbit), false, true, false, true},
+                             Link{"sftp-line", QStringLiteral("SFTP %1 Mbit/s line").arg(lineMbit), true, true, false, true}}) {
         if (!linkKeys.contains(link.key))
             continue;
         if (link.vsftpd && lab.json.value("vsftpd").toObject().value("plain_port").toInt() == 0) {
             say("  " + link.title + ": skipped, the lab runs no vsftpd");
             continue;
         }
-        if (link.sftp && lab.sftp().isEmpty()) {
+        if (link.sftp && (link.line ? *lineLab : lab).sftp().isEmpty()) {
             say("  " + link.title + ": skipped, the lab has no SFTP server (it needs root)");
             continue;
         }
@@ -596,7 +697,7 @@ int run(const QCoreApplication &app)
                        "rclone copy --transfers 4, OpenSSH sftp, curl -T")
             .arg(rounds).arg(sessions));
 
-    Bench bench(lab, work.path(), sessions, timeout);
+    Bench bench(lab, lineLab ? &*lineLab : nullptr, work.path(), sessions, timeout);
     // times[row][tool]: the seconds of each round.
     struct Row {
         const Order *order;
@@ -688,6 +789,8 @@ int run(const QCoreApplication &app)
                     .arg(row.order->kind.title, row.link.title)
                     .arg(100 * median(row.checkShares), 0, 'f', 2));
     }
+    sayLineTable(rows, tools, lineRate);
+    sayRateOfSmallFiles(rows);
     if (std::find(tools.begin(), tools.end(), Tool::Ours) != tools.end() && tools.size() > 1)
         say(met ? QStringLiteral("ours at least as fast as the best peer in every row")
                 : QStringLiteral("ours slower than the best peer in some row"));
