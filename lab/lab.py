@@ -532,6 +532,9 @@ class Lab:
         state = self.proftpds[0].state()
         state["tls13_port"] = self.proftpds[1].port
         state["tls13_noreuse_port"] = self.proftpds[2].port
+        # Each server's command and TLS logs, by the key of its port.
+        keys = ("port", "tls13_port", "tls13_noreuse_port")
+        state["logs"] = {key: server.logs() for key, server in zip(keys, self.proftpds)}
         return state
 
     def sftp_state(self):

@@ -101,7 +101,7 @@ PidFile {pid}
 ScoreboardFile {scoreboard}
 TransferLog {xferlog}
 SystemLog {log}
-LogFormat lab "%h %u \\"%r\\" %s %b"
+LogFormat lab "%h %u [%P] \\"%r\\" %s %b"
 ExtendedLog {commands} ALL lab
 <IfModule mod_delay.c>
 DelayEngine on
@@ -182,6 +182,9 @@ class LabProftpd(LabVsftpd):
     def command(self):
         # -n: in the foreground, so that the lab holds its process group.
         return [PROFTPD, "-n", "-c", self.config_file]
+
+    def logs(self):
+        return {"commands": self._values["commands"], "tls": self._values["tlslog"]}
 
     def state(self):
         return {"port": self.port, "user": self.user, "password": self.password, "home": self.home,
