@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -26,8 +27,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,6 +71,107 @@ QString sftpPath(const QString &url)
 
 QString nameInURL(const QString &url) { return sftpPath(url).section(u'/', -1); }
 
+// FTP over TLS 1.3. libcurl 7.88 keeps the session ticket that an FTP
+// server gives the login (a TLS 1.3 server sends its tickets after the
+// handshake, read with the login's first reply) in its cache, and offers it
+// on the next data connection; but a TLS 1.3 client resumes a session once:
+// OpenSSL marks the ticket used (SSL_SESSION_is_resumable turns false), and
+// libcurl's cache, which holds one ticket per server, offers nothing usable
+// to the data connection after. vsftpd and proftpd refuse a data connection
+// that does not reuse the login's session, and proftpd gives an upload's
+// data connection no ticket of its own. A server may take the login's
+// ticket again (proftpd does): so the ticket is kept here, by OpenSSL's
+// callbacks on each connection's context (CURLOPT_SSL_CTX_FUNCTION; libcurl
+// makes a context for every connection), and every data connection is
+// offered a fresh copy of it. Whether the server resumed each data
+// connection is noted: one that did not, a server that takes a ticket once
+// only, sends the session back to a login per transfer.
+class Tls13Tickets {
+public:
+    // libcurl's context callback: for a connection about to be made.
+    static CURLcode watch(CURL *, void *context, void *self)
+    {
+        auto *ctx = static_cast<SSL_CTX *>(context);
+        if (SSL_CTX_set_ex_data(ctx, index(), self) != 1)
+            return CURLE_OK; // no reuse; the server's refusal says so
+        SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL);
+        SSL_CTX_sess_set_new_cb(ctx, &Tls13Tickets::newSession);
+        SSL_CTX_set_info_callback(ctx, &Tls13Tickets::info);
+        return CURLE_OK;
+    }
+    // Whether libcurl hands this program OpenSSL's contexts.
+    static bool available()
+    {
+        const curl_version_info_data *version = curl_version_info(CURLVERSION_NOW);
+        return version && version->ssl_version && std::strncmp(version->ssl_version, "OpenSSL/", 8) == 0;
+    }
+
+    // The next handshake is a new login's (its AUTH was answered): its
+    // tickets replace the kept one, which was the old login's.
+    void loginNext() { m_loginNext = true; }
+    // A transfer begins.
+    void startTransfer() { m_notResumed = false; }
+    // A data connection of this transfer did not resume the login's session.
+    bool notResumed() const { return m_notResumed; }
+    // The kept ticket ends within `seconds`: the lifetime the server gave
+    // it, or OpenSSL's for the session, whichever is shorter.
+    bool endsWithin(long seconds) const
+    {
+        if (!m_ticket)
+            return false;
+        const SSL_SESSION *t = m_ticket.get();
+        const long lifetime = std::min(long(SSL_SESSION_get_ticket_lifetime_hint(t)), long(SSL_SESSION_get_timeout(t)));
+        return SSL_SESSION_get_time(t) + lifetime - long(std::time(nullptr)) < seconds;
+    }
+
+private:
+    static int index()
+    {
+        static const int i = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        return i;
+    }
+    static Tls13Tickets *of(const SSL *ssl)
+    {
+        return static_cast<Tls13Tickets *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), index()));
+    }
+    // A ticket from the server (on the login's connection, or read on a
+    // data connection): the newest is kept. 1: this took the session.
+    static int newSession(SSL *ssl, SSL_SESSION *session)
+    {
+        Tls13Tickets *self = of(ssl);
+        if (!self || SSL_SESSION_get_protocol_version(session) != TLS1_3_VERSION || !SSL_SESSION_is_resumable(session))
+            return 0;
+        self->m_ticket.reset(session);
+        return 1;
+    }
+    static void info(const SSL *constSsl, int where, int)
+    {
+        Tls13Tickets *self = of(constSsl);
+        if (!self)
+            return;
+        SSL *ssl = const_cast<SSL *>(constSsl);
+        if (where & SSL_CB_HANDSHAKE_START) {
+            self->m_login = std::exchange(self->m_loginNext, false);
+            if (self->m_login) {
+                self->m_ticket.reset();
+            } else if (self->m_ticket) {
+                // Before the first message: the copy goes into its ClientHello.
+                if (SSL_SESSION *copy = SSL_SESSION_dup(self->m_ticket.get())) {
+                    SSL_set_session(ssl, copy);
+                    SSL_SESSION_free(copy);
+                }
+            }
+        } else if ((where & SSL_CB_HANDSHAKE_DONE) && !self->m_login && !SSL_session_reused(ssl)) {
+            self->m_notResumed = true;
+        }
+    }
+
+    std::unique_ptr<SSL_SESSION, decltype(&SSL_SESSION_free)> m_ticket{nullptr, SSL_SESSION_free};
+    bool m_loginNext = false;
+    bool m_login = false; // the handshake under way is a login's
+    bool m_notResumed = false;
+};
+
 } // namespace
 
 // The libcurl easy handle and the lists it refers to, freed together.
@@ -97,6 +202,9 @@ struct myCURLSMBS::Handle {
     KnownHosts::HostEntries hostEntries;
     int knownHostsFd = -1;
     bool skippedLinesTold = false;
+    // FTP over TLS 1.3: the login's session ticket, offered on each data
+    // connection.
+    Tls13Tickets tls13;
 
     Handle() : curl(curl_easy_init()), multi(curl_multi_init())
     {
@@ -441,6 +549,7 @@ struct CurlCallbacks {
             self->m_authSent = true;
         } else if (type == CURLINFO_HEADER_IN && line.startsWith("234") && self->m_authSent) {
             self->m_tlsUp = true;
+            self->m_handle->tls13.loginNext();
         }
         // The login: FTP's 230, libcurl's word for an SFTP login, or a
         // connection kept from an earlier transfer.
@@ -596,19 +705,16 @@ myCURLSMBS::myCURLSMBS(const TransferSettings &settings)
         using Tls = InstallConfig::FtpTls;
         curl_easy_setopt(c, CURLOPT_USE_SSL, long(m_settings.ftpTls == Tls::Require ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
-        // TLS 1.2 exactly. libcurl 7.88 (Debian 12) does not reuse a TLS
-        // 1.3 session on FTP data connections (the curl project's known
-        // bug, issue 4654), which vsftpd (require_ssl_reuse, its default)
-        // and proftpd's mod_tls require; and a TLS 1.3 server sends its
-        // session tickets after a data connection's handshake, which then
-        // reach a socket libcurl has closed and reset it, cutting the
-        // file's tail. Lift the cap only with a libcurl that reuses TLS 1.3
-        // sessions on data connections, checked against the lab's vsftpd
-        // (the upload tests' Vsftpd rows). A server that refuses TLS 1.2
-        // gets TLS 1.3 (perform): proftpd 1.3.8 reuses the session on its
-        // data connections and sends them no tickets.
+        // TLS 1.2 where the server takes it: the data connections reuse the
+        // control connection's session from libcurl's cache, as vsftpd
+        // (require_ssl_reuse, its default) and proftpd's mod_tls require.
+        // Over TLS 1.3 vsftpd sends each data connection a session ticket
+        // after its handshake, which can reach a socket libcurl has closed
+        // and reset it, cutting the file's tail. A server that refuses TLS
+        // 1.2 gets TLS 1.3 (perform), its login's ticket offered on every
+        // data connection (Tls13Tickets): proftpd 1.3.8 takes it, and sends
+        // an upload's data connection no ticket.
         curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
-        // The data connections reuse the control connection's TLS session.
         curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -761,7 +867,7 @@ void myCURLSMBS::prepareTransfer()
     curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS,
                      long(m_createMissingDirs ? CURLFTP_CREATE_DIR_RETRY : CURLFTP_CREATE_DIR_NONE));
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(-1));
-    curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
+    setResumeFrom(0);
     // libcurl keeps "append" switched on after it has continued an upload;
     // every transfer says again what it wants.
     curl_easy_setopt(c, CURLOPT_APPEND, 0L);
@@ -821,6 +927,12 @@ int myCURLSMBS::perform()
     m_restartAwaited = false;
     m_restartRefused = false;
     m_tls13Failed = false;
+    // A login's TLS 1.3 ticket that would end before this transfer's data
+    // connection is made: the transfer logs in anew, with new tickets.
+    constexpr long kTicketMarginS = 30;
+    if (m_tls13Reuse && m_handle->tls13.endsWithin(kTicketMarginS))
+        m_handle->dropConnections();
+    m_handle->tls13.startTransfer();
     const bool typesAsked = isSFTP() && readHostKeys(true);
     CURLcode rc = m_handle->transfer();
     if (typesAsked && rc == CURLE_FAILED_INIT && !m_loggedIn && !m_hostKeyChanged) {
@@ -835,21 +947,22 @@ int myCURLSMBS::perform()
         // Before the login: nothing has gone yet, and nothing goes in the
         // clear. The session's control and data connections go on TLS 1.3.
         Transcript::instance()->append(kTls13Only().arg(m_settings.host) + u'\n');
-        m_tls13 = true;
-        curl_easy_setopt(m_handle->curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_3));
-        // A TLS 1.3 server lets a data connection reuse the control
-        // connection's session once (its tickets are for one use, and it
-        // sends none on data connections): each transfer goes on a
-        // connection of its own, whose first data connection reuses it.
-        m_handle->dropConnections();
-        m_handle->error[0] = '\0';
-        m_greeted = false;
-        rc = m_handle->transfer();
+        useTls13();
+        rc = CURLcode(transferAnew());
         if (rc != CURLE_OK && rc != CURLE_LOGIN_DENIED && rc != CURLE_ABORTED_BY_CALLBACK
             && rc != CURLE_PEER_FAILED_VERIFICATION && !m_loggedIn)
             m_tls13Failed = true;
     }
-    if (m_tls13)
+    if (reuseRefused(rc)) {
+        // The server did not take the login's ticket again, and refused the
+        // data connection without it. From here on each transfer goes on a
+        // connection of its own, whose first data connection reuses its
+        // login's session.
+        Transcript::instance()->append(kTls13NoReuse().arg(m_settings.host) + u'\n');
+        m_tls13Reuse = false;
+        rc = CURLcode(transferAnew());
+    }
+    if (m_tls13 && !m_tls13Reuse)
         m_handle->dropConnections();
     if (m_clearDataRefused)
         rc = CURLE_USE_SSL_FAILED;
@@ -860,6 +973,59 @@ int myCURLSMBS::perform()
     if (rc != CURLE_OK)
         noteFailure(rc);
     return rc;
+}
+
+// TLS 1.3 for the session's connections, the login's session reused on the
+// data connections where this libcurl hands over OpenSSL's contexts.
+void myCURLSMBS::useTls13()
+{
+    m_tls13 = true;
+    CURL *c = m_handle->curl;
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_3));
+    m_tls13Reuse = Tls13Tickets::available()
+                   && curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &Tls13Tickets::watch) == CURLE_OK
+                   && curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &m_handle->tls13) == CURLE_OK;
+}
+
+// The transfer once more from its beginning, on a new connection: the
+// server refused it (its TLS version before the login, or a data connection
+// without the reuse of the login's session).
+int myCURLSMBS::transferAnew()
+{
+    m_handle->dropConnections();
+    m_handle->error[0] = '\0';
+    m_greeted = false;
+    m_loggedIn = false;
+    m_output.clear();
+    m_outputTooLarge = false;
+    rewindSource();
+    // A server that takes a data connection without the reuse may have
+    // taken part of the file before it failed: an upload that continued a
+    // size known before asks the server's size anew.
+    if (m_resumeFrom > 0)
+        setResumeFrom(-1);
+    m_handle->tls13.startTransfer();
+    return m_handle->transfer();
+}
+
+// Where the next upload continues the server's copy (-1: from the size the
+// server reports).
+void myCURLSMBS::setResumeFrom(qint64 from)
+{
+    m_resumeFrom = from;
+    curl_easy_setopt(m_handle->curl, CURLOPT_RESUME_FROM_LARGE, curl_off_t(from));
+}
+
+// The upload data from its first byte; libcurl seeks it where the server's
+// copy ends when it continues one.
+void myCURLSMBS::rewindSource()
+{
+    m_seekBeyondEnd = false;
+    m_startingPosition = 0;
+    m_positionKnown = false;
+    m_sent = 0;
+    if (m_source)
+        m_source->seek(0);
 }
 
 // Why the last transfer failed (rc), in the customer's words.
@@ -920,6 +1086,18 @@ bool myCURLSMBS::refusedTls12(int rc) const
     if (isSFTP() || m_tls13 || rc != CURLE_SSL_CONNECT_ERROR || m_loggedIn || m_settings.ftpTls == InstallConfig::FtpTls::Off)
         return false;
     return QByteArray(m_handle->error).contains("protocol version");
+}
+
+// Whether a transfer failed whose data connection did not resume the
+// login's TLS 1.3 session, on a session that offers the login's ticket
+// again: a server that requires the reuse refuses such a data connection
+// (vsftpd's "522 SSL connection failed: session reuse required", proftpd's
+// "425 Unable to build data connection"), often before its reply is read.
+// (A download that had begun is not taken for one.)
+bool myCURLSMBS::reuseRefused(int rc) const
+{
+    return m_tls13Reuse && rc != CURLE_OK && rc != CURLE_ABORTED_BY_CALLBACK && m_handle->tls13.notResumed()
+           && (!m_sink || m_sink->pos() == 0);
 }
 
 // A failure of TLS itself, or of a data connection it carried.
@@ -1027,19 +1205,15 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume 
     const curl_off_t from = resume == Resume::Fresh || m_noRestart ? 0
                             : resume == Resume::Known                ? curl_off_t(held)
                                                                      : -1;
-    curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, from);
+    setResumeFrom(from);
     int rc = perform();
     const auto sendWhole = [&] {
         // libcurl may have read the refusal as the reply to another command
         // of the dialogue: the control connection is not used again.
         if (m_restartRefused)
             m_handle->dropConnections();
-        m_seekBeyondEnd = false;
-        m_startingPosition = 0;
-        m_positionKnown = false;
-        m_sent = 0;
-        file.seek(0);
-        curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
+        rewindSource();
+        setResumeFrom(0);
         curl_easy_setopt(c, CURLOPT_APPEND, 0L);
         return perform();
     };
@@ -1288,7 +1462,7 @@ int myCURLSMBS::UploadData(const QString &url, const QByteArray &data)
     m_sourceSize = quint64(data.size());
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_sourceSize));
-    curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
+    setResumeFrom(0);
     const int rc = perform();
     if (rc == CURLE_OK) {
         m_percent = 100;

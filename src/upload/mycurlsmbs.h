@@ -298,6 +298,9 @@ public:
     // %1 the server; for the transcript
     K_TEXT(myCURLSMBS, kTls13Only,
            "The FTP server %1 refused TLS 1.2; this session tries TLS 1.3 for its control and data connections.")
+    // %1 the server; for the transcript
+    K_TEXT(myCURLSMBS, kTls13NoReuse,
+           "The FTP server %1 did not let a data connection reuse the TLS 1.3 session of the login again, so from here on each file goes on a connection and login of its own.")
     // %1 the server, %2 the library's words
     K_TEXT(myCURLSMBS, kTls13Unusable,
            "The FTP server %1 accepts only a TLS version (1.3) that this program cannot use for its FTP data connections with that server, so nothing was sent (%2). The lab can allow TLS 1.2 on its FTP server, or offer SFTP.")
@@ -328,6 +331,11 @@ private:
     void noteTlsReply(int type, const QByteArray &line);
     void noteRestartReply(int type, const QByteArray &line);
     bool refusedTls12(int rc) const;
+    bool reuseRefused(int rc) const;
+    void useTls13();
+    int transferAnew();
+    void rewindSource();
+    void setResumeFrom(qint64 from);
     static bool isTlsFailure(int rc);
     void recordTls(int rc);
     QString tlsRefusal() const;
@@ -382,6 +390,7 @@ private:
     QString m_restartRefusal;        // the server's reply to it
     bool m_noRestart = false;        // the server refused one: every file goes whole
     bool m_tls13 = false;            // the server refused TLS 1.2: the session speaks TLS 1.3
+    bool m_tls13Reuse = false;       // its data connections reuse the login's session (else a login per transfer)
     bool m_tls13Failed = false;      // and TLS 1.3 failed as well
     std::optional<std::chrono::steady_clock::time_point> m_lastReply; // the FTP server's last final reply
     QString m_lastReplyText;
@@ -396,6 +405,7 @@ private:
     bool m_seekBeyondEnd = false;
     quint64 m_startingPosition = 0;
     bool m_positionKnown = false; // libcurl has positioned the file where the server's copy ends
+    qint64 m_resumeFrom = 0;      // where the upload continues the server's copy (-1: its size asked)
     quint64 m_sent = 0;
     int m_percent = 0;
     std::function<bool()> m_stop;

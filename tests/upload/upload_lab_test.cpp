@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -551,10 +552,150 @@ INSTANTIATE_TEST_SUITE_P(Servers, UploadTest,
 // A proftpd that takes TLS 1.3 only, with and without the data
 // connections' reuse of the control connection's TLS session: TLS 1.2 is
 // refused, the session goes on TLS 1.3 for its control and data
-// connections (a login per transfer: the server lets a data connection
-// reuse a session once), every session is protected, and the order lands
-// whole, also when it is resumed.
-class Tls13OnlyTest : public UploadTest {};
+// connections, every session is protected, and the order lands whole, also
+// when it is resumed.
+class Tls13OnlyTest : public UploadTest {
+protected:
+    void SetUp() override
+    {
+        UploadTest::SetUp();
+        if (IsSkipped())
+            return;
+        commandsFrom = testsupport::readFile(log("commands")).size();
+        tlsFrom = testsupport::readFile(log("tls")).size();
+    }
+    // The server's command log or TLS log.
+    QString log(const char *which) const
+    {
+        const char *port = server() == Server::ProftpdTls13 ? "tls13_port" : "tls13_noreuse_port";
+        return lab()->server("proftpd").value("logs").toObject().value(port).toObject().value(which).toString();
+    }
+    // What the server's logs tell, since the last look, of the sessions
+    // that worked on this test's order (each session is a process of the
+    // server's own, named in both logs), once they tell of `stored` files
+    // of the order taken whole.
+    struct Sessions {
+        int logins = 0;
+        int fullHandshakes = 0; // TLS handshakes that reused no session
+        int dataConnections = 0;
+        int resumed = 0; // data connections that reused the login's session
+        int refused = 0; // data connections refused for want of it
+    };
+    Sessions sessionsOfTheOrder(int stored)
+    {
+        static const QRegularExpression command(QStringLiteral("^\\S+ \\S+ \\[(\\d+)\\] \"(.*)\" (\\d+) \\S+$"),
+                                                QRegularExpression::MultilineOption);
+        static const QRegularExpression tls(QStringLiteral("mod_tls/[\\d.]+\\[(\\d+)\\]: (.*)$"),
+                                            QRegularExpression::MultilineOption);
+        const QString mine = folderName.section(u' ', 0, 1);
+        QByteArray commandLog;
+        QString commands;
+        QSet<QString> ours;
+        const auto read = [&] {
+            commandLog = testsupport::readFile(log("commands"));
+            commands = QString::fromUtf8(commandLog.mid(commandsFrom));
+            int taken = 0;
+            for (auto m = command.globalMatch(commands); m.hasNext();) {
+                const auto match = m.next();
+                if (match.captured(2).contains(mine))
+                    ours.insert(match.captured(1));
+                if (match.captured(2).startsWith(u"STOR ") && match.captured(3) == u"226")
+                    ++taken;
+            }
+            return taken >= stored;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(read, 30000)) << commands.toStdString();
+        static const QRegularExpression transfer(QStringLiteral("^(STOR|APPE|RETR|LIST|MLSD|NLST)( |$)"));
+        Sessions s;
+        for (auto m = command.globalMatch(commands); m.hasNext();) {
+            const auto match = m.next();
+            if (!ours.contains(match.captured(1)))
+                continue;
+            if (match.captured(2).startsWith(u"PASS ") && match.captured(3) == u"230")
+                ++s.logins;
+            if (match.captured(2).contains(transfer))
+                ++s.dataConnections;
+        }
+        const QByteArray tlsLog = testsupport::readFile(log("tls"));
+        const QString lines = QString::fromUtf8(tlsLog.mid(tlsFrom));
+        for (auto m = tls.globalMatch(lines); m.hasNext();) {
+            const auto match = m.next();
+            if (!ours.contains(match.captured(1)))
+                continue;
+            // mod_tls tells of each login's handshake, of a session's first
+            // data connection ("(256 bits, resumed session)" where it
+            // reused the login's session), and, where it requires the
+            // reuse, of each data connection that reused it.
+            const QString line = match.captured(2);
+            if (line.startsWith(u"client reused TLS session for data connection"))
+                ++s.resumed;
+            if (line.contains(u"connection accepted") && !line.contains(u"resumed session"))
+                ++s.fullHandshakes;
+            if (line.contains(u"rejecting data connection"))
+                ++s.refused;
+        }
+        commandsFrom = commandLog.size();
+        tlsFrom = tlsLog.size();
+        return s;
+    }
+    qsizetype commandsFrom = 0;
+    qsizetype tlsFrom = 0;
+};
+
+// One login carries all the files of a session, as over TLS 1.2: every
+// data connection reuses the TLS 1.3 session of its login (the login's
+// ticket offered again), none is refused, and no handshake but a login's
+// goes without reuse; so also when the order is resumed.
+TEST_P(Tls13OnlyTest, OneLoginCarriesEveryFileOfItsSessionAndAResume)
+{
+    QList<qsizetype> sizes;
+    for (int i = 0; i < 24; ++i)
+        sizes << 8 * 1024 + 331 * i;
+    const QString folder = order(sizes);
+    TransferSettings s = settings(server());
+    s.ftpTls = InstallConfig::FtpTls::Require;
+    s.sessions = 2;
+    const RunResult run = upload(request(s, folder));
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    expectLanded(server());
+    const Sessions first = sessionsOfTheOrder(25);
+    EXPECT_GE(first.logins, 1);
+    EXPECT_LE(first.logins, s.sessions) << "a login per file";
+    EXPECT_EQ(first.fullHandshakes, first.logins);
+    EXPECT_GE(first.dataConnections, 25);
+    EXPECT_EQ(first.refused, 0);
+    // (proftpd checks the reuse, and tells of it, where it requires it.)
+    const bool checked = server() == Server::ProftpdTls13;
+    if (checked) {
+        EXPECT_EQ(first.resumed, first.dataConnections);
+    }
+    const QString text = Transcript::instance()->text();
+    EXPECT_FALSE(text.contains(myCURLSMBS::kTls13NoReuse().arg(s.host))) << text.toStdString();
+    EXPECT_EQ(text.count(myCURLSMBS::kProtected().arg(s.host)), text.count("PASS ******"));
+
+    // Five images gone from the server: the resume lists the folder and
+    // sends those five again on the logins of its sessions. (A file cut
+    // short would cost a login more: proftpd refuses to continue it, and
+    // the session sends it whole on a new connection, as over TLS 1.2.)
+    const QDir there(landed(server()));
+    for (int i : {3, 5, 9, 14, 20})
+        ASSERT_TRUE(QFile::remove(there.filePath(images[i].uploadName)));
+    const RunResult again = upload(request(s, folder));
+    ASSERT_EQ(again.outcome, UploadOutcome::Succeeded) << again.reason.toStdString();
+    expectLanded(server());
+    for (int i : {3, 5, 9, 14, 20})
+        EXPECT_EQ(again.of(i).sent, again.of(i).size) << i;
+    EXPECT_TRUE(again.of(4).alreadyThere());
+    const Sessions resumed = sessionsOfTheOrder(5);
+    EXPECT_GE(resumed.logins, 1);
+    EXPECT_LE(resumed.logins, s.sessions);
+    EXPECT_EQ(resumed.fullHandshakes, resumed.logins);
+    EXPECT_GE(resumed.dataConnections, 6);
+    EXPECT_EQ(resumed.refused, 0);
+    if (checked) {
+        EXPECT_EQ(resumed.resumed, resumed.dataConnections);
+    }
+}
 
 TEST_P(Tls13OnlyTest, AnOrderLandsWholeOverTls13AndNothingInTheClear)
 {
@@ -582,6 +723,48 @@ TEST_P(Tls13OnlyTest, AnOrderLandsWholeOverTls13AndNothingInTheClear)
 
 INSTANTIATE_TEST_SUITE_P(Servers, Tls13OnlyTest, ::testing::Values(Server::ProftpdTls13, Server::ProftpdTls13NoReuse),
                          [](const ::testing::TestParamInfo<Server> &info) { return rowName(info.param); });
+
+// A server that takes TLS 1.3 only and requires each data connection to
+// resume the login's session, but takes each of its tickets once: the
+// session's second data connection, offered the login's ticket again, is
+// refused. The transcript says so, that file goes again on a connection of
+// its own, and so does each transfer after it (a login each, as before),
+// and the order lands whole, no file told as failed.
+TEST_F(UploadLabTest, AServerThatTakesATls13TicketOnceGetsALoginPerTransferAndTheTranscriptSaysSo)
+{
+    QTemporaryDir home;
+    const QString commandLog = QDir(work.path()).filePath("commands.log");
+    testsupport::HostileFTP ftp(home.path(), "plain",
+                                {QStringLiteral("--tls"), lab()->stateDir + "/tls/server.crt",
+                                 lab()->stateDir + "/tls/server.key", QStringLiteral("--tls13-once"),
+                                 QStringLiteral("--log"), commandLog});
+    ASSERT_NE(ftp.port(), 0) << "the hostile FTP server did not start";
+    TransferSettings s = ftp.settings();
+    s.caBundle = lab()->caFile();
+    s.knownHostsFile = KnownHosts::file();
+    s.tlsHostsFile = KnownHosts::tlsFile();
+    s.ftpTls = InstallConfig::FtpTls::Require;
+    s.sessions = 1;
+    const QString folder = order({40 * 1024, 70 * 1024, 1024, 0});
+    const RunResult run = upload(request(s, folder));
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    for (const UploadFileResult &r : run.results)
+        EXPECT_EQ(r.result, 0) << r.file;
+    const QDir there(QDir(home.path()).filePath(folderName));
+    EXPECT_EQ(testsupport::readFile(there.filePath("Order-2024-05-01.txt")), formBytes);
+    for (const UploadImage &image : images)
+        EXPECT_EQ(testsupport::readFile(there.filePath(image.uploadName)), testsupport::readFile(image.file))
+            << image.uploadName.toStdString();
+
+    const QString text = Transcript::instance()->text();
+    EXPECT_TRUE(text.contains(myCURLSMBS::kTls13Only().arg(s.host))) << text.toStdString();
+    EXPECT_EQ(text.count(myCURLSMBS::kTls13NoReuse().arg(s.host)), 1) << text.toStdString();
+    // The order form on the first login; from the second image on, a login
+    // for each transfer: the image refused and sent again, the other two,
+    // and the closing listing.
+    const QString commands = QString::fromUtf8(testsupport::readFile(commandLog));
+    EXPECT_GE(commands.count("<- PASS"), 5) << commands.toStdString();
+}
 
 // ---- FTP over TLS ----------------------------------------------------------------------
 
