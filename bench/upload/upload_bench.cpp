@@ -21,7 +21,11 @@
 // a second lab, started with --line-rate, that also pass no more than
 // --line-mbit (40) Mbit/s toward the servers, shared by all connections; its
 // rows say how near each tool comes to the line's limit (the order's bytes
-// over the rate). The tools:
+// over the rate). Two links more carry ours alone, over FTP with TLS
+// required to the lab's Debian proftpd on loopback: once to the proftpd that
+// takes TLS 1.2 (and 1.3; ours asks for 1.2), once to its twin that takes
+// TLS 1.3 only, with the same configuration and home; a table of their own
+// sets the two side by side. The tools:
 //
 //   ours    CURLUploadThread (the upload worker and its transfer sessions,
 //           TransferSettings::sessions at once), from Run() to finished()
@@ -35,16 +39,20 @@
 // Every peer runs in its fastest form for the job; the first round prints
 // each peer's command line (the login masked).
 //
-// Rounds alternate the order of the tools (ours first, then last, ...). A
-// peer slower than --drop times the fastest peer of its row in the first
-// round is not run again (its first time stands), and a run longer than
-// --timeout seconds is stopped and counts as that long. The table gives the
-// median seconds of each tool, and ours against the best peer's median:
+// Rounds alternate the order of the tools (ours first, then last, ...), and
+// the order of an order's two TLS links. A peer slower than --drop times
+// the fastest peer of its row in the first round is not run again (its
+// first time stands), and a run longer than --timeout seconds is stopped
+// and counts as that long. The table gives the median seconds of each
+// tool, and ours against the best peer's median:
 // ratio = best peer's time / our time, so 1.0 or more means ours is at
-// least as fast.
+// least as fast. The TLS table gives ours over TLS 1.3 against ours over
+// TLS 1.2 to the same server: ratio = the TLS 1.3 time / the TLS 1.2 time,
+// the goal 1.5 or less.
 //
 // Usage: upload_bench [--rounds N] [--orders big,200,1000]
-//            [--links ftp,vsftpd,ftp-relay,sftp,sftp-relay,ftp-line,sftp-line]
+//            [--links ftp,vsftpd,ftp-relay,sftp,sftp-relay,ftp-line,sftp-line,
+//                     proftpd-tls12,proftpd-tls13]
 //            [--tools ours,lftp,...] [--mib N] [--line-mbit N]
 //            [--sessions N] [--timeout S] [--drop F]
 //            [--lab STATE-DIR]
@@ -138,6 +146,7 @@ public:
     QString dir() const { return m_running.isEmpty() ? QDir(m_dir.path()).filePath("lab") : m_running; }
     QJsonObject ftp() const { return json.value("ftp").toObject(); }
     QJsonObject sftp() const { return json.value("sftp").toObject(); }
+    QJsonObject proftpd() const { return json.value("proftpd").toObject(); }
     QString host() const { return json.value("host").toString(); }
 
     QJsonObject json;
@@ -225,6 +234,9 @@ struct Link {
     bool relay;
     bool vsftpd = false; // Debian's vsftpd in plain text, not the lab's own FTP server
     bool line = false; // through the relay of the lab whose relays stand for a customer's line
+    // Debian's proftpd, TLS required: the one that takes TLS 1.2 and 1.3
+    // (Tls12: ours asks for 1.2), or its twin that takes TLS 1.3 only.
+    enum class Tls { None, Tls12, Tls13 } tls = Tls::None;
 };
 
 enum class Tool { Ours, Lftp, Rclone, Sftp, Curl };
@@ -240,7 +252,11 @@ QString toolKey(Tool t)
     }
     return {};
 }
-bool serves(Tool t, const Link &link) { return t != Tool::Sftp || link.sftp; }
+// The TLS links carry ours alone.
+bool serves(Tool t, const Link &link)
+{
+    return (t != Tool::Sftp || link.sftp) && (t == Tool::Ours || link.tls == Link::Tls::None);
+}
 
 class Bench {
 public:
@@ -271,12 +287,18 @@ public:
     int port(const Link &link) const
     {
         const QJsonObject s = server(link);
-        return s.value(link.vsftpd ? "plain_port" : link.relay ? "relay_port" : "port").toInt();
+        return s.value(link.tls == Link::Tls::Tls13 ? "tls13_port"
+                       : link.vsftpd                ? "plain_port"
+                       : link.relay                 ? "relay_port"
+                                                    : "port").toInt();
     }
     QJsonObject server(const Link &link) const
     {
         const Lab &l = labOf(link);
-        return link.vsftpd ? l.json.value("vsftpd").toObject() : link.sftp ? l.sftp() : l.ftp();
+        return link.tls != Link::Tls::None ? l.proftpd()
+               : link.vsftpd               ? l.json.value("vsftpd").toObject()
+               : link.sftp                 ? l.sftp()
+                                           : l.ftp();
     }
     QString user(const Link &link) const { return server(link).value("user").toString(); }
     QString password(const Link &link) const { return server(link).value("password").toString(); }
@@ -312,8 +334,11 @@ private:
         s.topLevelDirectory = link.sftp ? QStringLiteral("~") : QString();
         s.knownHostsFile = knownHosts;
         s.sessions = sessions;
-        // Plain FTP, as every peer sends (the relayed server offers TLS).
-        s.ftpTls = InstallConfig::FtpTls::Off;
+        // Plain FTP, as every peer sends (the relayed server offers TLS);
+        // over a TLS link, TLS required, the certificate checked.
+        s.ftpTls = link.tls == Link::Tls::None ? InstallConfig::FtpTls::Off : InstallConfig::FtpTls::Require;
+        if (link.tls != Link::Tls::None)
+            s.caBundle = QDir(lab.dir()).filePath("ca.crt");
 
         // The working folder holds the form under the remote folder's name.
         const QString folder = QDir(work).filePath("orders/" + remote);
@@ -593,6 +618,42 @@ void sayRateOfSmallFiles(const std::vector<Row> &rows)
     }
 }
 
+// Ours over TLS 1.3 against ours over TLS 1.2 to the same proftpd, per order
+// that went over both.
+template<typename Row>
+void sayTlsTable(const std::vector<Row> &rows, double timeout)
+{
+    QStringList lines;
+    bool met = true;
+    for (const Row &tls12 : rows) {
+        if (tls12.link.tls != Link::Tls::Tls12)
+            continue;
+        for (const Row &tls13 : rows) {
+            if (tls13.link.tls != Link::Tls::Tls13 || tls13.order != tls12.order)
+                continue;
+            const std::optional<double> a = medianOf(tls12, Tool::Ours), b = medianOf(tls13, Tool::Ours);
+            if (!a || !b || *a <= 0)
+                continue;
+            const double ratio = *b / *a;
+            met = met && ratio <= 1.5;
+            lines << QStringLiteral("%1 %2 %3  %4x  (%5 rounds)").arg(tls12.order->kind.title, -16)
+                         .arg(QStringLiteral("%1%2").arg(*a, 0, 'f', 2).arg(*a >= timeout ? "+" : ""), 10)
+                         .arg(QStringLiteral("%1%2").arg(*b, 0, 'f', 2).arg(*b >= timeout ? "+" : ""), 10)
+                         .arg(ratio, 0, 'f', 2).arg(tls13.times.at(Tool::Ours).size());
+        }
+    }
+    if (lines.isEmpty())
+        return;
+    say("");
+    say(QStringLiteral("FTP over TLS, ours to Debian's proftpd on loopback, TLS required (the same server and home):"));
+    say(QStringLiteral("%1 %2 %3  %4").arg("order", -16).arg("TLS 1.2 s", 10).arg("TLS 1.3 s", 10).arg("ratio"));
+    for (const QString &line : lines)
+        say(line);
+    say(QStringLiteral("(median seconds, the two links' turns alternating; ratio = TLS 1.3 / TLS 1.2)"));
+    say(met ? QStringLiteral("TLS 1.3 within 1.5x of TLS 1.2 in every order")
+            : QStringLiteral("TLS 1.3 slower than 1.5x TLS 1.2 in some order"));
+}
+
 int run(const QCoreApplication &app)
 {
     int rounds = 3;
@@ -603,7 +664,7 @@ int run(const QCoreApplication &app)
     double lineMbit = 40;
     QString labDir;
     QStringList orderKeys{"big", "200", "1000"};
-    QStringList linkKeys{"ftp", "vsftpd", "ftp-relay", "sftp", "sftp-relay"};
+    QStringList linkKeys{"ftp", "vsftpd", "ftp-relay", "sftp", "sftp-relay", "proftpd-tls12", "proftpd-tls13"};
     QStringList toolKeys;
     for (Tool t : kTools)
         toolKeys << toolKey(t);
@@ -612,7 +673,7 @@ int run(const QCoreApplication &app)
         const QString option = args.takeFirst();
         if (args.isEmpty())
             die("usage: upload_bench [--rounds N] [--orders big,200,1000] "
-                "[--links ftp,vsftpd,ftp-relay,sftp,sftp-relay,ftp-line,sftp-line] "
+                "[--links ftp,vsftpd,ftp-relay,sftp,sftp-relay,ftp-line,sftp-line,proftpd-tls12,proftpd-tls13] "
                 "[--tools ours,lftp,rclone,sftp,curl] [--mib N] [--line-mbit N] [--sessions N] [--timeout S] [--drop F] "
                 "[--lab STATE-DIR]");
         const QString value = args.takeFirst();
@@ -669,9 +730,15 @@ int run(const QCoreApplication &app)
                              Link{"ftp-relay", "FTP 25 ms relay", false, true}, Link{"sftp", "SFTP loopback", true, false},
                              Link{"sftp-relay", "SFTP 25 ms relay", true, true},
                              Link{"ftp-line", QStringLiteral("FTP %1 Mbit/s line").arg(lineMbit), false, true, false, true},
-                             Link{"sftp-line", QStringLiteral("SFTP %1 Mbit/s line").arg(lineMbit), true, true, false, true}}) {
+                             Link{"sftp-line", QStringLiteral("SFTP %1 Mbit/s line").arg(lineMbit), true, true, false, true},
+                             Link{"proftpd-tls12", "FTPS proftpd TLS 1.2", false, false, false, false, Link::Tls::Tls12},
+                             Link{"proftpd-tls13", "FTPS proftpd TLS 1.3", false, false, false, false, Link::Tls::Tls13}}) {
         if (!linkKeys.contains(link.key))
             continue;
+        if (link.tls != Link::Tls::None && lab.proftpd().value("tls13_port").toInt() == 0) {
+            say("  " + link.title + ": skipped, the lab runs no proftpd (it needs root)");
+            continue;
+        }
         if (link.vsftpd && lab.json.value("vsftpd").toObject().value("plain_port").toInt() == 0) {
             say("  " + link.title + ": skipped, the lab runs no vsftpd");
             continue;
@@ -711,9 +778,23 @@ int run(const QCoreApplication &app)
         for (const Link &link : links)
             rows.push_back({&order, link, {}, {}, {}});
     }
+    // The rows in the order of a round: an order's TLS 1.2 row and its TLS
+    // 1.3 row change places every other round.
+    const auto turnOfRows = [&rows](int round) {
+        std::vector<size_t> turn(rows.size());
+        for (size_t k = 0; k < rows.size(); ++k)
+            turn[k] = k;
+        for (size_t k = 0; round % 2 && k + 1 < rows.size(); ++k) {
+            if (rows[k].link.tls == Link::Tls::Tls12 && rows[k + 1].link.tls == Link::Tls::Tls13
+                && rows[k].order == rows[k + 1].order)
+                std::swap(turn[k], turn[k + 1]);
+        }
+        return turn;
+    };
     int runNumber = 0;
     for (int round = 0; round < rounds; ++round) {
-        for (Row &row : rows) {
+        for (size_t k : turnOfRows(round)) {
+            Row &row = rows[k];
             std::vector<Tool> turn;
             for (Tool t : tools) {
                 if (serves(t, row.link) && !row.dropped[t])
@@ -794,6 +875,7 @@ int run(const QCoreApplication &app)
     if (std::find(tools.begin(), tools.end(), Tool::Ours) != tools.end() && tools.size() > 1)
         say(met ? QStringLiteral("ours at least as fast as the best peer in every row")
                 : QStringLiteral("ours slower than the best peer in some row"));
+    sayTlsTable(rows, timeout);
     return 0;
 }
 
