@@ -7,7 +7,7 @@ Started per test, in the foreground, on a free loopback port:
 
     /usr/bin/python3 lab/servers/hostileftp.py --home DIR --mode MODE \
         [--user USER --password PASSWORD] [--sessions N --refusal 421|close] [--delay MS] \
-        [--tls CERT KEY [--tls13-once]] [--refuse-from FILE] [--cut BYTES --cuts N] [--give-up BYTES --then 451|reset]
+        [--tls CERT KEY [--tls13-once | --tls13-lifetime S]] [--refuse-from FILE] [--cut BYTES --cuts N] [--give-up BYTES --then 451|reset]
         [--log FILE]
 
 It prints one line "PORT <n>" once it accepts connections and serves until
@@ -41,6 +41,10 @@ connection only (the server keeps its tickets single use, as one that
 guards early data against replay does), so a data connection that offers
 a ticket already used is refused: "522 SSL connection failed: session
 reuse required." (vsftpd's words), after its transfer command.
+
+--tls13-lifetime S (with --tls): the same, but a ticket resumes any number
+of connections, for S seconds after the server gave it; a data connection
+that offers one older is refused alike.
 
 --refuse-from FILE: at each AUTH and PROT command the server reads FILE
 (when it exists): a word "AUTH" in it refuses AUTH with "502 Command not
@@ -187,10 +191,11 @@ def listing_line(style, name, st):
     return "%s 1 owner group %d %s %s\r\n" % (mode, st.st_size, time.strftime("%Y-%m-%d %H:%M", stamp), name)
 
 
-def _tls13_once(base):
+def _tls13_only(base, once, lifetime):
     """The TLS handler taking TLS 1.3 only, each data connection refused
-    unless it resumed the login's session with a ticket of the login never
-    used before (a data connection gets none)."""
+    unless it resumed the login's session: once, with a ticket of the login
+    never used before (a data connection gets none); else with a ticket
+    given less than `lifetime` seconds before."""
     from OpenSSL import SSL
     from OpenSSL.SSL import _ffi, _lib
 
@@ -199,19 +204,23 @@ def _tls13_once(base):
     context.use_privatekey_file(base.keyfile)
     context.set_min_proto_version(SSL.TLS1_3_VERSION)
     context.set_session_id(b"hostileftp")
-    # With early data allowed, OpenSSL guards against replay by taking
-    # every ticket out of its cache once it resumed a connection.
-    _lib.SSL_CTX_set_max_early_data(context._context, 16384)
+    if once:
+        # With early data allowed, OpenSSL guards against replay by taking
+        # every ticket out of its cache once it resumed a connection.
+        _lib.SSL_CTX_set_max_early_data(context._context, 16384)
+    if lifetime:
+        context.set_timeout(lifetime)
 
     libssl = ctypes.CDLL("libssl.so.3")  # the library pyOpenSSL's binding uses
     libssl.SSL_set_num_tickets.argtypes = (ctypes.c_void_p, ctypes.c_size_t)
 
-    class OnceDTPHandler(base.dtp_handler):
+    class TLS13DTPHandler(base.dtp_handler):
         refused = False  # the connection did not resume the login's session
 
         def secure_connection(self, ssl_context):
             super().secure_connection(ssl_context)
-            libssl.SSL_set_num_tickets(int(_ffi.cast("uintptr_t", self.socket._ssl)), 0)
+            if once:
+                libssl.SSL_set_num_tickets(int(_ffi.cast("uintptr_t", self.socket._ssl)), 0)
 
         def handle_ssl_established(self):
             self.refused = not _lib.SSL_session_reused(self.socket._ssl)
@@ -234,13 +243,14 @@ def _tls13_once(base):
         def push_with_producer(self, producer):
             return self.refuse() if self.refused else super().push_with_producer(producer)
 
-    handler = type("OnceTLSHandler", (base,), {"ssl_context": context, "dtp_handler": OnceDTPHandler})
+    handler = type("TLS13Handler", (base,), {"ssl_context": context, "dtp_handler": TLS13DTPHandler})
     handler.tls_control_required = handler.tls_data_required = True
     return handler
 
 
 def handler_for(mode, sessions=0, refusal="421", tls=None, refuse_from=None, cut=0, cuts=0, log=None,
-                mlsd=True, listing=None, refuse_rmd=False, give_up_at=0, then="451", tls13_once=False):
+                mlsd=True, listing=None, refuse_rmd=False, give_up_at=0, then="451", tls13_once=False,
+                tls13_lifetime=0):
     lock = threading.Lock()
     style = listing  # the long listings' format, or None
     open_sessions = [0]
@@ -252,8 +262,8 @@ def handler_for(mode, sessions=0, refusal="421", tls=None, refuse_from=None, cut
         base.certfile, base.keyfile = tls
         base.tls_control_required = False
         base.tls_data_required = False
-        if tls13_once:
-            base = _tls13_once(base)
+        if tls13_once or tls13_lifetime:
+            base = _tls13_only(base, tls13_once, tls13_lifetime)
 
     def take_cut():
         with lock:
@@ -402,6 +412,7 @@ def main(argv=None):
     parser.add_argument("--delay", type=float, default=0.0)
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--tls13-once", action="store_true")
+    parser.add_argument("--tls13-lifetime", type=int, default=0)
     parser.add_argument("--refuse-from")
     parser.add_argument("--cut", type=int, default=0)
     parser.add_argument("--cuts", type=int, default=0)
@@ -417,7 +428,7 @@ def main(argv=None):
     authorizer.add_user(args.user, args.password, os.path.abspath(args.home), perm="elradfmwMT")
     handler = handler_for(args.mode, args.sessions, args.refusal, args.tls, args.refuse_from, args.cut,
                           args.cuts, args.log, not args.no_mlsd, args.listing, args.refuse_rmd, args.give_up,
-                          args.then, args.tls13_once)
+                          args.then, args.tls13_once, args.tls13_lifetime)
     handler.authorizer = authorizer
     handler.banner = "Tessary Lumbrel hostile FTP server ready."
     handler.permit_foreign_addresses = False

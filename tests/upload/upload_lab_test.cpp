@@ -724,46 +724,88 @@ TEST_P(Tls13OnlyTest, AnOrderLandsWholeOverTls13AndNothingInTheClear)
 INSTANTIATE_TEST_SUITE_P(Servers, Tls13OnlyTest, ::testing::Values(Server::ProftpdTls13, Server::ProftpdTls13NoReuse),
                          [](const ::testing::TestParamInfo<Server> &info) { return rowName(info.param); });
 
-// A server that takes TLS 1.3 only and requires each data connection to
-// resume the login's session, but takes each of its tickets once: the
-// session's second data connection, offered the login's ticket again, is
-// refused. The transcript says so, that file goes again on a connection of
-// its own, and so does each transfer after it (a login each, as before),
-// and the order lands whole, no file told as failed.
-TEST_F(UploadLabTest, AServerThatTakesATls13TicketOnceGetsALoginPerTransferAndTheTranscriptSaysSo)
-{
+// A hostile FTP server that takes TLS 1.3 only and requires each data
+// connection to resume the login's session, with the way it takes tickets
+// that a test gives (--tls13-once, --tls13-lifetime), logging the commands
+// it receives.
+class Tls13HostileTest : public UploadLabTest {
+protected:
+    void serve(const QStringList &tickets)
+    {
+        ftp = std::make_unique<testsupport::HostileFTP>(
+            home.path(), "plain",
+            QStringList{QStringLiteral("--tls"), lab()->stateDir + "/tls/server.crt", lab()->stateDir + "/tls/server.key",
+                        QStringLiteral("--log"), commandLog()}
+                + tickets);
+        ASSERT_NE(ftp->port(), 0) << "the hostile FTP server did not start";
+    }
+    TransferSettings settings() const
+    {
+        TransferSettings s = ftp->settings();
+        s.caBundle = lab()->caFile();
+        s.knownHostsFile = KnownHosts::file();
+        s.tlsHostsFile = KnownHosts::tlsFile();
+        s.ftpTls = InstallConfig::FtpTls::Require;
+        s.sessions = 1;
+        return s;
+    }
+    QString commandLog() const { return QDir(work.path()).filePath("commands.log"); }
+    // The order form and every image on the server, byte for byte.
+    void expectLanded() const
+    {
+        const QDir there(QDir(home.path()).filePath(folderName));
+        EXPECT_EQ(testsupport::readFile(there.filePath("Order-2024-05-01.txt")), formBytes);
+        for (const UploadImage &image : images)
+            EXPECT_EQ(testsupport::readFile(there.filePath(image.uploadName)), testsupport::readFile(image.file))
+                << image.uploadName.toStdString();
+    }
+
     QTemporaryDir home;
-    const QString commandLog = QDir(work.path()).filePath("commands.log");
-    testsupport::HostileFTP ftp(home.path(), "plain",
-                                {QStringLiteral("--tls"), lab()->stateDir + "/tls/server.crt",
-                                 lab()->stateDir + "/tls/server.key", QStringLiteral("--tls13-once"),
-                                 QStringLiteral("--log"), commandLog});
-    ASSERT_NE(ftp.port(), 0) << "the hostile FTP server did not start";
-    TransferSettings s = ftp.settings();
-    s.caBundle = lab()->caFile();
-    s.knownHostsFile = KnownHosts::file();
-    s.tlsHostsFile = KnownHosts::tlsFile();
-    s.ftpTls = InstallConfig::FtpTls::Require;
-    s.sessions = 1;
+    std::unique_ptr<testsupport::HostileFTP> ftp;
+};
+
+// A server that takes each of its tickets once: the session's second data
+// connection, offered the login's ticket again, is refused. The transcript
+// says so, that file goes again on a connection of its own, and so does
+// each transfer after it (a login each, as before), and the order lands
+// whole, no file told as failed.
+TEST_F(Tls13HostileTest, AServerThatTakesATicketOnceGetsALoginPerTransferAndTheTranscriptSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(serve({QStringLiteral("--tls13-once")}));
+    const TransferSettings s = settings();
     const QString folder = order({40 * 1024, 70 * 1024, 1024, 0});
     const RunResult run = upload(request(s, folder));
     ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
     for (const UploadFileResult &r : run.results)
         EXPECT_EQ(r.result, 0) << r.file;
-    const QDir there(QDir(home.path()).filePath(folderName));
-    EXPECT_EQ(testsupport::readFile(there.filePath("Order-2024-05-01.txt")), formBytes);
-    for (const UploadImage &image : images)
-        EXPECT_EQ(testsupport::readFile(there.filePath(image.uploadName)), testsupport::readFile(image.file))
-            << image.uploadName.toStdString();
+    expectLanded();
 
     const QString text = Transcript::instance()->text();
     EXPECT_TRUE(text.contains(myCURLSMBS::kTls13Only().arg(s.host))) << text.toStdString();
     EXPECT_EQ(text.count(myCURLSMBS::kTls13NoReuse().arg(s.host)), 1) << text.toStdString();
-    // The order form on the first login; from the second image on, a login
-    // for each transfer: the image refused and sent again, the other two,
+    // The order form on the first login; from the first image on, a login
+    // for each transfer: the image refused and sent again, the other three,
     // and the closing listing.
-    const QString commands = QString::fromUtf8(testsupport::readFile(commandLog));
-    EXPECT_GE(commands.count("<- PASS"), 5) << commands.toStdString();
+    const QString commands = QString::fromUtf8(testsupport::readFile(commandLog()));
+    EXPECT_GE(commands.count("<- PASS"), 6) << commands.toStdString();
+}
+
+// A server whose tickets last two seconds, each image taking longer to
+// send: a ticket about to end is not offered again; the session logs in
+// anew before the transfer instead, so no data connection is refused and
+// the transcript tells of no refusal.
+TEST_F(Tls13HostileTest, ASessionLogsInAnewBeforeItsTicketEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(serve({QStringLiteral("--tls13-lifetime"), QStringLiteral("2")}));
+    TransferSettings s = settings();
+    s.maxSendSpeed = 100 * 1024;
+    const QString folder = order({300 * 1024, 300 * 1024});
+    const RunResult run = upload(request(s, folder));
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    expectLanded();
+    const QString text = Transcript::instance()->text();
+    EXPECT_FALSE(text.contains(myCURLSMBS::kTls13NoReuse().arg(s.host))) << text.toStdString();
+    EXPECT_FALSE(text.contains("522 SSL connection failed")) << text.toStdString();
 }
 
 // ---- FTP over TLS ----------------------------------------------------------------------
