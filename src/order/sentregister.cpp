@@ -46,7 +46,7 @@ std::optional<QDateTime> SentOn(const QString &folderName)
     return std::nullopt;
 }
 
-bool Record(const QString &folderName, const QDateTime &when, QString *error)
+bool Record(const QString &folderName, const QDateTime &when, QString *error, SaveFile::Cause *cause)
 {
     if (folderName.isEmpty() || folderName.contains(u'\n') || folderName.contains(u'\t'))
         return false;
@@ -60,6 +60,8 @@ bool Record(const QString &folderName, const QDateTime &when, QString *error)
         SaveFile::WriteWhole(Path(), lines.join('\n') + '\n', SaveFile::Mode::OwnerOnly);
     if (!written.ok && error)
         *error = written.reason;
+    if (!written.ok && cause)
+        *cause = written.cause;
     return written.ok;
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "app/core/localized.h"
+#include "settings/savefile.h"
 
 #include <QDateTime>
 #include <QString>
@@ -30,10 +31,10 @@ inline constexpr int kKept = 2000;
 std::optional<QDateTime> SentOn(const QString &folderName);
 
 // Records that the order of that folder name reached the lab now (or at
-// when); one recorded already is left as it is. False, with *error the
-// system's reason, when the record could not be written.
+// when); one recorded already is left as it is. False, with *error why in
+// words and *cause its cause, when the record could not be written.
 bool Record(const QString &folderName, const QDateTime &when = QDateTime::currentDateTime(),
-            QString *error = nullptr);
+            QString *error = nullptr, SaveFile::Cause *cause = nullptr);
 
 // The register's file, in the program's folder.
 QString Path();

@@ -13,6 +13,7 @@
 #include "order/runsheet.h"
 #include "order/sendable.h"
 #include "order/sentregister.h"
+#include "settings/savefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -117,8 +118,11 @@ bool SecureNewOrder(const UploadHandOff &handOff, QString *error)
         QDir().mkpath(QFileInfo(parent).absolutePath());
         CreatePrefsFolders(parent);
     }
-    if (!QFileInfo(parent).isDir() || !CreatePrefsFolders(staging))
-        return refuse(UploadTexts::kFolderNotMade().arg(name, qt_error_string(errno)));
+    if (!QFileInfo(parent).isDir() || !CreatePrefsFolders(staging)) {
+        const int failure = errno;
+        return refuse(UploadTexts::kFolderNotMade().arg(
+            name, SaveFile::Words(SaveFile::CauseOf(parent, failure), qt_error_string(failure))));
+    }
 
     UploadHandOff staged = handOff;
     staged.workingFolder = staging;
@@ -137,7 +141,8 @@ bool SecureNewOrder(const UploadHandOff &handOff, QString *error)
     if (target.isDir() && !target.isSymLink())
         QDir().rmdir(target.filePath());
     if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target.filePath()).constData()) != 0) {
-        const QString reason = qt_error_string(errno);
+        const int failure = errno;
+        const QString reason = SaveFile::Words(SaveFile::CauseOf(parent, failure), qt_error_string(failure));
         removeStaged(staging);
         return refuse(UploadTexts::kFolderNotMade().arg(name, reason));
     }
@@ -176,7 +181,7 @@ bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QStr
     // On disk before anything lets go of it.
     QString error;
     if (!SecureNewOrder(h, &error)) {
-        SendNotification(kGrowlError(), error);
+        SendNotification(kGrowlError(), error + u' ' + UploadTexts::kStaysInMainWindow());
         return false;
     }
     if (!handOver(std::move(h)))

@@ -199,8 +199,10 @@ struct UploadTexts {
            "The order in \"%1\" cannot be resumed: its saved order \"%2\" could not be read (%3).")
     K_TEXT(GlobalMethods, kResumeNotASavedOrder,
            "The order in \"%1\" cannot be resumed: its saved order \"%2\" is damaged.")
-    // %1 the order's folder name, %2 the system's reason
+    // %1 the order's folder name, %2 why (the disk is full, ...)
     K_TEXT(GlobalMethods, kFolderNotMade, "The order could not be kept: its folder \"%1\" could not be made (%2).")
+    // After the reason a new order could not be kept for.
+    K_TEXT(GlobalMethods, kStaysInMainWindow, "The order was not sent; it stays in the main window.")
     // %1 the order's folder name
     K_TEXT(GlobalMethods, kOrderBeingSent, "The order in \"%1\" is being sent already in an open upload window.")
     // %1 the order's folder name

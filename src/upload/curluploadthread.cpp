@@ -460,8 +460,8 @@ bool CURLUploadThread::Worker::checkOrder()
     // Without the record a later run could take an edited picture for this
     // one and continue it from this one's bytes on the server.
     if (!m_identities.unrecorded.isEmpty())
-        return failOrder(kPicturesNotRecorded().arg(QDir::toNativeSeparators(m_request.workingFolder),
-                                                    m_identities.unrecorded));
+        return failOrder(picturesNotRecorded(m_request.workingFolder, m_identities.unrecordedCause,
+                                             m_identities.unrecorded));
     for (int i : std::as_const(m_identities.changed))
         Transcript::instance()->append(kImageChanged().arg(m_request.images[i].uploadName) + u'\n');
     m_provenUpTo = ServerCopies::Read(m_request.workingFolder);
@@ -973,6 +973,16 @@ bool CURLUploadThread::IsNear(const TransferSettings &server, double shortestRou
 }
 
 // ---- the GUI side ----------------------------------------------------------------
+
+QString CURLUploadThread::picturesNotRecorded(const QString &workingFolder, SaveFile::Cause cause, const QString &why)
+{
+    using Cause = SaveFile::Cause;
+    const QString fate = cause == Cause::DiskFull                                  ? kResumableWithRoom()
+                         : cause == Cause::ReadOnly || cause == Cause::NotAllowed ? kResumableWhenWritable()
+                         : cause == Cause::FolderGone                              ? kNothingToResume()
+                                                                                   : kResumableWhenRecorded();
+    return kPicturesNotRecorded().arg(QDir::toNativeSeparators(workingFolder), why, fate);
+}
 
 CURLUploadThread::CURLUploadThread(QObject *parent)
     : QObject(parent)

@@ -43,6 +43,7 @@
 #pragma once
 
 #include "app/core/localized.h"
+#include "settings/savefile.h"
 #include "upload/transferfailure.h"
 #include "upload/transfersettings.h"
 
@@ -180,9 +181,20 @@ public:
     K_TEXT(CURLUploadThread, kPictureProblem,
            "The picture \"%1\" was not sent: %2. Nothing of the order is lost: it stays among the incomplete uploads and can be resumed once the picture is back where it was.")
     K_TEXT(CURLUploadThread, kPictureGone, "it is no longer there")
-    // %1 the order's working folder, %2 the system's reason
+    // %1 the order's working folder, %2 why (SaveFile::Words), %3 what
+    // becomes of the order (one of the four below, by the cause)
     K_TEXT(CURLUploadThread, kPicturesNotRecorded,
-           "The order in \"%1\" was not sent: the record of its pictures could not be written there (%2). Nothing of the order is lost: it stays among the incomplete uploads and can be resumed once there is room on the disk.")
+           "The order in \"%1\" was not sent: the record of its pictures could not be written there: %2. %3")
+    K_TEXT(CURLUploadThread, kResumableWithRoom,
+           "Nothing of the order is lost: it stays among the incomplete uploads and can be resumed once there is room on the disk.")
+    K_TEXT(CURLUploadThread, kResumableWhenWritable,
+           "Nothing of the order is lost: it stays among the incomplete uploads and can be resumed once the folder can be written again.")
+    K_TEXT(CURLUploadThread, kResumableWhenRecorded,
+           "Nothing of the order is lost: it stays among the incomplete uploads and can be resumed once the record can be written.")
+    K_TEXT(CURLUploadThread, kNothingToResume, "Nothing of the order is left on this computer to resume it with.")
+    // The sentence above for a record that could not be written for that
+    // cause, why in words.
+    static QString picturesNotRecorded(const QString &workingFolder, SaveFile::Cause cause, const QString &why);
     // %1 the file's name on the server; for the transcript
     K_TEXT(CURLUploadThread, kImageChanged,
            "The picture \"%1\" has changed since its upload began; it is sent again whole, in place of what the server holds of it.")

@@ -127,8 +127,10 @@ Check Compare(const QString &workingFolder, const QList<UploadImage> &images, co
     }
     if (added) {
         const SaveFile::Outcome written = write(workingFolder, record);
-        if (!written.ok)
+        if (!written.ok) {
             check.unrecorded = written.reason.isEmpty() ? QFile::tr("Unknown error") : written.reason;
+            check.unrecordedCause = written.cause;
+        }
     }
     return check;
 }

@@ -20,6 +20,7 @@
 // thread; no widgets.
 #pragma once
 
+#include "settings/savefile.h"
 #include "upload/curluploadthread.h"
 
 #include <QByteArray>
@@ -62,9 +63,10 @@ struct Check {
     // The first image that is gone, and why; empty when every one is there.
     QString gone;
     QString goneWhy;
-    // Why the record of images it lacked could not be written (the
-    // system's reason); empty when it is on disk.
+    // Why the record of images it lacked could not be written, in words,
+    // and its cause; empty when it is on disk.
     QString unrecorded;
+    SaveFile::Cause unrecordedCause = SaveFile::Cause::None;
 };
 
 // Every image as it was seen (seen[i] for images[i]) against the record in

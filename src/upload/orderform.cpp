@@ -125,8 +125,12 @@ QString Write(const QString &folder, const Parts &parts, QString *error)
     const QString name = FileName(parts.date);
     const QFileInfo where(folder);
     if (!where.isDir() || !where.isWritable()) {
+        // A folder that is gone or read-only is told so; one that gives no
+        // such cause in the words the form's design has for it.
+        const SaveFile::Cause cause = SaveFile::CauseOf(folder, 0);
         if (error)
-            *error = Texts::kNotWritable();
+            *error = cause == SaveFile::Cause::Other ? Texts::kNotWritable()
+                                                     : Texts::kNotWrittenBecause().arg(name, SaveFile::Words(cause));
         return {};
     }
     const QString plain = PlainText(parts);
@@ -141,7 +145,8 @@ QString Write(const QString &folder, const Parts &parts, QString *error)
         SaveFile::WriteWhole(path, cipher.toUtf8(), SaveFile::Mode::OwnerOnly);
     if (!saved.ok) {
         if (error)
-            *error = NotWritten(name, saved.reason);
+            *error = saved.cause == SaveFile::Cause::Other ? NotWritten(name, saved.reason)
+                                                           : Texts::kNotWrittenBecause().arg(name, saved.reason);
         return {};
     }
     return path;

@@ -79,8 +79,9 @@ QString WithoutCardCode(const QString &plain);
 // Enciphers the plain text and writes it whole, owner-only, as
 // FileName(parts.date) in the folder, replacing a form of that name. Returns
 // the file's path, or an empty text with *error set (a sentence naming the
-// file and the system's reason): the folder is not writable, the file could
-// not be written, or there is no cipher key. Any thread.
+// file and why): the disk is full, the folder is read-only or gone
+// (kNotWrittenBecause), the folder is not writable or the file could not be
+// written for another reason, or there is no cipher key. Any thread.
 QString Write(const QString &folder, const Parts &parts, QString *error);
 
 // kNotWritten as it stands, then the file's name and the reason after it:
@@ -92,6 +93,8 @@ struct Texts {
     K_TEXT(OrderForm, kNotWritten,
            "I could not write my temporary files to this location.  Please contact the developer")
     K_TEXT(OrderForm, kNoCipher, "the order form cannot be enciphered without the installation's key")
+    // %1 the form's file name, %2 why (SaveFile::Words: "the disk is full")
+    K_TEXT(OrderForm, kNotWrittenBecause, "The order form \"%1\" could not be written: %2.")
 };
 
 } // namespace OrderForm

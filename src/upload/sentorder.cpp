@@ -44,11 +44,14 @@ QList<QByteArray> lines(const QString &workingFolder, bool *present)
     return file.read(1024).split('\n');
 }
 
-bool writeWhole(const QString &workingFolder, const QByteArray &bytes, QString *error)
+bool writeWhole(const QString &workingFolder, const QByteArray &bytes, QString *error,
+                SaveFile::Cause *cause = nullptr)
 {
     const SaveFile::Outcome written = SaveFile::WriteWhole(markOf(workingFolder), bytes, SaveFile::Mode::OwnerOnly);
     if (!written.ok && error)
         *error = written.reason;
+    if (!written.ok && cause)
+        *cause = written.cause;
     if (written.ok)
         syncFolder(workingFolder);
     return written.ok;
@@ -74,9 +77,9 @@ QString MessageId(const QString &workingFolder)
     return id.startsWith('<') && id.endsWith('>') && id.contains('@') ? QString::fromLatin1(id) : QString();
 }
 
-bool MarkPending(const QString &workingFolder, const QString &messageId, QString *error)
+bool MarkPending(const QString &workingFolder, const QString &messageId, QString *error, SaveFile::Cause *cause)
 {
-    return writeWhole(workingFolder, kPending + messageId.toLatin1() + '\n', error);
+    return writeWhole(workingFolder, kPending + messageId.toLatin1() + '\n', error, cause);
 }
 
 bool MarkConfirmed(const QString &workingFolder, QString *error)

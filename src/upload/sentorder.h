@@ -22,6 +22,8 @@
 // Any thread; no widgets.
 #pragma once
 
+#include "settings/savefile.h"
+
 #include <QString>
 
 namespace SentOrder {
@@ -45,9 +47,10 @@ State StateOf(const QString &workingFolder);
 QString MessageId(const QString &workingFolder);
 
 // Writes the pending mark, with the confirmation's Message-ID, whole or
-// not at all; false, with *error the system's reason, when it could not be
-// written (the mail then waits).
-bool MarkPending(const QString &workingFolder, const QString &messageId, QString *error = nullptr);
+// not at all; false, with *error why in words and *cause its cause, when it
+// could not be written (the mail then waits).
+bool MarkPending(const QString &workingFolder, const QString &messageId, QString *error = nullptr,
+                 SaveFile::Cause *cause = nullptr);
 
 // Turns the mark to confirmed, in place (without a pending mark: writes
 // one of its own); false, with *error the system's reason, when it could

@@ -184,7 +184,8 @@ TEST_F(UploadHandOffTest, ANewOrderIsOnDiskWholeBeforeItIsHandedOver)
             EXPECT_TRUE(left.filter(QFileInfo(folder).fileName()).isEmpty()) << left.join(", ").toStdString();
             ASSERT_EQ(Notifications::instance()->history().size(), 1);
             EXPECT_EQ(Notifications::instance()->history()[0].title, "Error");
-            EXPECT_EQ(Notifications::instance()->history()[0].message, "no room for the form");
+            EXPECT_EQ(Notifications::instance()->history()[0].message,
+                      "no room for the form The order was not sent; it stays in the main window.");
         }
     }
 }

@@ -66,7 +66,7 @@ SmallDisk::~SmallDisk()
         ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
 }
 
-bool SmallDisk::fill()
+bool SmallDisk::fill(qint64 leaving)
 {
     if (!m_mounted)
         return false;
@@ -81,8 +81,30 @@ bool SmallDisk::fill()
         }
     }
     const bool full = errno == ENOSPC;
+    if (full && leaving > 0) {
+        struct stat st {};
+        const qint64 page = 4096;
+        const qint64 back = (leaving + page - 1) / page * page;
+        if (::fstat(fd, &st) != 0 || st.st_size < back || ::ftruncate(fd, st.st_size - back) != 0) {
+            ::close(fd);
+            return false;
+        }
+    }
     ::close(fd);
     return full;
+}
+
+bool SmallDisk::setReadOnly(bool readOnly)
+{
+    if (!m_mounted)
+        return false;
+    const unsigned long flags = MS_REMOUNT | MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0);
+    if (::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", flags, nullptr) != 0) {
+        m_why = QStringLiteral("the file system on %1 could not be remounted (%2)")
+                    .arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
 }
 
 void SmallDisk::makeRoom() { QFile::remove(QDir(m_folder).filePath(".filler")); }

@@ -164,8 +164,13 @@ public:
     QString why() const { return m_why; }
     QString path() const { return m_folder; }
     // Takes every free byte (a file of its own, ".filler"): the next write
-    // that needs room fails with "No space left on device".
-    bool fill();
+    // that needs room fails with "No space left on device". With leaving,
+    // that much is given back at once (whole pages: a file of that size
+    // still fits, the next one does not).
+    bool fill(qint64 leaving = 0);
+    // Makes the disk read-only, or writable again, keeping what it holds:
+    // a write fails with "Read-only file system".
+    bool setReadOnly(bool readOnly);
     // Gives the room back.
     void makeRoom();
     // Makes the disk that large, keeping what it holds.

@@ -121,8 +121,10 @@ TEST_F(OrderFormTest, AFormThatCannotBeWrittenSaysWhy)
 {
     QTemporaryDir dir;
     QString error;
+    // A folder that is gone is told so, not as one to tell the developer of.
     EXPECT_TRUE(OrderForm::Write(QDir(dir.path()).filePath("missing"), parts(), &error).isEmpty());
-    EXPECT_EQ(error, OrderForm::Texts::kNotWritable());
+    EXPECT_EQ(error, "The order form \"Order-2024-05-01.txt\" could not be written: the folder no longer exists (it "
+                     "was removed).");
 
     // A folder in the form's place.
     ASSERT_TRUE(QDir(dir.path()).mkdir("Order-2024-05-01.txt"));

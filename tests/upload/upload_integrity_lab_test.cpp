@@ -364,7 +364,8 @@ TEST_P(ChangedImageTest, APictureRecordThatCannotBeWrittenSendsNothingUntilThere
     EXPECT_EQ(run.outcome, UploadOutcome::Failed);
     EXPECT_EQ(run.failure, UploadFailure::Order);
     EXPECT_EQ(run.reason, CURLUploadThread::kPicturesNotRecorded().arg(QDir::toNativeSeparators(folder),
-                                                                        qt_error_string(ENOSPC)))
+                                                                        "the disk is full",
+                                                                        CURLUploadThread::kResumableWithRoom()))
         << run.reason.toStdString();
     EXPECT_TRUE(run.results.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(landed(GetParam()))) << "the order reached the server without its record";

@@ -1083,24 +1083,35 @@ bool UploadWindow::recordSentOrder(QString *sentence)
     QString error;
     // Mailed again (the program ended before the lab's answer came): the
     // same message.
+    SaveFile::Cause cause = SaveFile::Cause::Other;
     m_messageId = SentOrder::MessageId(folder);
     if (m_messageId.isEmpty()) {
         const QString id = ConfirmationMessage::newMessageId(MailSettings::read(Prefs::root()).labAddress);
-        if (!SentOrder::MarkPending(folder, id, &error)) {
-            *sentence = kConfirmationHeld().arg(name, QDir::toNativeSeparators(folder), error);
+        if (!SentOrder::MarkPending(folder, id, &error, &cause)) {
+            *sentence = confirmationHeld(name, folder, cause, error);
             return false;
         }
         m_messageId = id;
     }
     // Any other copy of the order is refused from now on.
-    if (!SentRegister::Record(name, QDateTime::currentDateTime(), &error)) {
-        *sentence = kConfirmationHeld().arg(
-            name, QDir::toNativeSeparators(QFileInfo(SentRegister::Path()).absolutePath()), error);
+    if (!SentRegister::Record(name, QDateTime::currentDateTime(), &error, &cause)) {
+        *sentence = confirmationHeld(name, QFileInfo(SentRegister::Path()).absolutePath(), cause, error);
         return false;
     }
     m_recorded = true;
     runOrders()[folder] = true;
     return true;
+}
+
+QString UploadWindow::confirmationHeld(const QString &order, const QString &folder, SaveFile::Cause cause,
+                                       const QString &why)
+{
+    using Cause = SaveFile::Cause;
+    const QString fate = cause == Cause::DiskFull                                  ? kHeldUntilRoom()
+                         : cause == Cause::ReadOnly || cause == Cause::NotAllowed ? kHeldUntilWritable()
+                         : cause == Cause::FolderGone                              ? kHeldFolderGone()
+                                                                                   : kHeldUntilRecorded();
+    return kConfirmationHeld().arg(order, QDir::toNativeSeparators(folder), why, fate);
 }
 
 void UploadWindow::mailTaken()

@@ -76,6 +76,7 @@
 #include "app/core/localized.h"
 #include "app/menubars.h"
 #include "order/uploadhandoff.h"
+#include "settings/savefile.h"
 #include "upload/curluploadthread.h"
 #include "upload/uploadtexts.h"
 
@@ -271,9 +272,23 @@ public:
     // %1 why the order's preparation failed
     K_TEXT(UploadWindow, kQuitAfterFailureQuestion, "This order could not be prepared for sending: %1\n\nQuit now?")
     // %1 the order's folder name, %2 the folder the record could not be
-    // written in, %3 the system's reason
+    // written in, %3 why (SaveFile::Words), %4 what becomes of the order
+    // (one of the four below, by the cause)
     K_TEXT(UploadWindow, kConfirmationHeld,
-           "The order \"%1\" is on the lab's server, but its confirmation was not mailed: the record that keeps the order from being sent or confirmed twice could not be written in \"%2\" (%3). Nothing of the order is lost: it stays among the incomplete uploads, and its confirmation is mailed once it is resumed with room on the disk.")
+           "The order \"%1\" is on the lab's server, but its confirmation was not mailed: the record that keeps the order from being sent or confirmed twice could not be written in \"%2\": %3. %4")
+    K_TEXT(UploadWindow, kHeldUntilRoom,
+           "Nothing of the order is lost: it stays among the incomplete uploads, and its confirmation is mailed once it is resumed with room on the disk.")
+    K_TEXT(UploadWindow, kHeldUntilWritable,
+           "Nothing of the order is lost: it stays among the incomplete uploads, and its confirmation is mailed once it is resumed where the folder can be written again.")
+    K_TEXT(UploadWindow, kHeldUntilRecorded,
+           "Nothing of the order is lost: it stays among the incomplete uploads, and its confirmation is mailed once it is resumed and the record can be written.")
+    // The folder is gone: nothing is left here to resume or confirm.
+    K_TEXT(UploadWindow, kHeldFolderGone,
+           "This computer keeps nothing more of the order to resume or confirm it with: please let the lab know of the order.")
+    // The held confirmation's sentence for a record that could not be
+    // written in folder for that cause.
+    static QString confirmationHeld(const QString &order, const QString &folder, SaveFile::Cause cause,
+                                    const QString &why);
 
 protected:
     void showEvent(QShowEvent *event) override;

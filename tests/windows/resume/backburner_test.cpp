@@ -746,7 +746,7 @@ TEST_F(BackBurnerTest, AnOrderReloadedForAPictureThatCannotBeSentStaysInTempUnti
     EXPECT_TRUE(uploadWindows().isEmpty());
     EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), 1);
     EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
-    EXPECT_EQ(notices().filter(qt_error_string(ENOSPC)).size(), 1) << notices().join(" | ").toStdString();
+    EXPECT_EQ(notices().filter("the disk is full").size(), 1) << notices().join(" | ").toStdString();
 
     // With room, a new order in a folder of its own; the old one goes.
     disk.makeRoom();

@@ -1207,7 +1207,8 @@ TEST_F(SmallDiskLab, AMarkThatCannotBeWrittenHoldsTheMailAndTheOrderIsMailedOnce
     EXPECT_EQ(SentOrder::StateOf(folder), SentOrder::State::NotSent);
     EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
     const QString held = UploadWindow::kConfirmationHeld().arg(QFileInfo(folder).fileName(),
-                                                             QDir::toNativeSeparators(folder), qt_error_string(ENOSPC));
+                                                             QDir::toNativeSeparators(folder), "the disk is full",
+                                                             UploadWindow::kHeldUntilRoom());
     EXPECT_EQ(notices().filter(held).size(), 1) << notices().join(" | ").toStdString();
     EXPECT_TRUE(notices().filter("successfully uploaded").isEmpty()) << notices().join(" | ").toStdString();
 
@@ -1224,6 +1225,71 @@ TEST_F(SmallDiskLab, AMarkThatCannotBeWrittenHoldsTheMailAndTheOrderIsMailedOnce
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(labFolders(), QStringList{QFileInfo(folder).fileName()});
     EXPECT_EQ(mails().size(), 1);
+}
+
+// An order that reached the server whole, whose record that guards its
+// confirmation cannot be written: the notice says why in words (the disk is
+// full, the folder is read-only, the folder was removed meanwhile) and what
+// becomes of the order for that cause; no mail goes without the record.
+TEST_F(SmallDiskLab, AHeldConfirmationSaysWhyItsRecordCouldNotBeWritten)
+{
+    Main *main = Main::instance();
+    const QString nothingLost = QStringLiteral(
+        "Nothing of the order is lost: it stays among the incomplete uploads, and its confirmation is mailed once it "
+        "is resumed ");
+    const struct {
+        const char *what;
+        // Applied as the resumed order's window opens, or once its big
+        // image is on its way again (the order form is sent by then).
+        bool whileSending;
+        std::function<bool(const QString &folder)> fault;
+        std::function<void()> undo;
+        QString why, fate;
+        bool kept;
+    } cases[] = {
+        {"a full disk", false, [this](const QString &) { return disk->fill(); }, [this] { disk->makeRoom(); },
+         "the disk is full", nothingLost + "with room on the disk.", true},
+        {"a read-only folder", false, [this](const QString &) { return disk->setReadOnly(true); },
+         [this] { disk->setReadOnly(false); }, "the folder is read-only",
+         nothingLost + "where the folder can be written again.", true},
+        {"a folder removed meanwhile", true, [](const QString &folder) { return QDir(folder).removeRecursively(); },
+         [] {}, "the folder no longer exists (it was removed)",
+         "This computer keeps nothing more of the order to resume or confirm it with: please let the lab know of the "
+         "order.",
+         false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString images = QStringLiteral("H%1").arg(++n);
+        const QString folder = interruptedOrder(main, images);
+        ASSERT_FALSE(folder.isEmpty());
+        const qint64 partial = QFileInfo(onServer(folder, "big.jpg")).size();
+        if (c.whileSending)
+            slowLine();
+        Notifications::instance()->clearHistory();
+        main->ResumePartial();
+        ASSERT_TRUE(QTest::qWaitFor([] { return UploadWindow::openWindows().size() == 1; }, 10000));
+        UploadWindow *resumed = UploadWindow::openWindows().constFirst();
+        if (c.whileSending) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(onServer(folder, "big.jpg")).size() > partial; }, 30000));
+        }
+        ASSERT_TRUE(c.fault(folder));
+        ASSERT_TRUE(closes(resumed, 60000));
+        c.undo();
+        UploadWindowHooks::transferSettings = [] { return TransferSettings::FromPreferences(); };
+        expectLanded(images, folder);
+        EXPECT_TRUE(mails().isEmpty()) << "mailed without its record";
+        const QString held = QStringLiteral("The order \"%1\" is on the lab's server, but its confirmation was not "
+                                            "mailed: the record that keeps the order from being sent or confirmed "
+                                            "twice could not be written in \"%2\": %3. %4")
+                                 .arg(QFileInfo(folder).fileName(), QDir::toNativeSeparators(folder), c.why, c.fate);
+        EXPECT_EQ(notices().filter(held).size(), 1) << notices().join(" | ").toStdString();
+        EXPECT_TRUE(notices().filter("successfully uploaded").isEmpty()) << notices().join(" | ").toStdString();
+        EXPECT_EQ(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile(), c.kept);
+        // The next case starts from an empty "Temp".
+        QDir(folder).removeRecursively();
+    }
 }
 
 // The disk fills while the confirmation goes: the lab's 250 is recorded all

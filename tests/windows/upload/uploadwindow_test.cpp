@@ -410,6 +410,50 @@ TEST_F(UploadWindowTest, ADiskThatFillsUpKeepsTheOrderInTheMainWindowAndLeavesNo
     EXPECT_TRUE(UploadWindow::openWindows().constFirst()->stopReason().isEmpty());
 }
 
+// A new order that the disk of "Temp" cannot take at its hand-off: the
+// notice names the file and the cause in words (no "contact the developer"
+// for a full disk), and that the order stays in the main window, where it
+// is, to be sent again.
+TEST_F(UploadWindowTest, AnOrderTheDiskCannotTakeAtItsHandOffSaysWhy)
+{
+    testsupport::SmallDisk disk(GlobalMethods::WorkingFolder(), 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system for \"Temp\": " << disk.why().toStdString();
+    Main *main = orderInMain();
+    const SavedOrder snapshot = GlobalMethods::SnapshotCurrentOrder(state->GlobalOrder, state->GlobalInstructions,
+                                                                    QStringLiteral("Order-with-a-long-name-0000"));
+    const qsizetype dataSize = GlobalMethods::SavedOrderDocument(snapshot).size();
+    const QString form = OrderForm::FileName(QDate::currentDate());
+    const QString stays = QStringLiteral(" The order was not sent; it stays in the main window.");
+    const struct {
+        const char *what;
+        std::function<bool()> fault;
+        std::function<void()> undo;
+        QString notice;
+    } cases[] = {
+        {"a full disk", [&] { return disk.fill(); }, [&] { disk.makeRoom(); },
+         "The order could not be saved as \"Order Data.vedErera\": the disk is full." + stays},
+        {"room for the order data alone", [&] { return disk.fill(dataSize); }, [&] { disk.makeRoom(); },
+         "The order form \"" + form + "\" could not be written: the disk is full." + stays},
+        {"a read-only disk", [&] { return disk.setReadOnly(true); }, [&] { disk.setReadOnly(false); },
+         "could not be made (the folder is read-only)." + stays},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Notifications::instance()->clearHistory();
+        ASSERT_TRUE(c.fault()) << disk.why().toStdString();
+        main->UploadInitiator_Action();
+        c.undo();
+        EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+        EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), 2);
+        EXPECT_EQ(inTemp(), QStringList());
+        ASSERT_EQ(notices().size(), 1) << notices().join(" | ").toStdString();
+        EXPECT_TRUE(notices()[0].startsWith(GlobalMethods::kGrowlError() + ": "));
+        EXPECT_TRUE(notices()[0].endsWith(c.notice)) << notices()[0].toStdString();
+        EXPECT_FALSE(notices()[0].contains("developer")) << notices()[0].toStdString();
+    }
+}
+
 // The pause's notice tells what the server holds of the order as far as the
 // window knows: a new order paused before anything went holds nothing
 // there; a resumed one may hold what an earlier session sent.
