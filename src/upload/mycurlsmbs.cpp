@@ -624,7 +624,9 @@ struct CurlCallbacks {
             self->m_newHostKey = key;
             return key.isEmpty() ? CURLKHSTAT_REJECT : CURLKHSTAT_FINE;
         case KnownHosts::Verdict::Changed:
+            break;
         case KnownHosts::Verdict::Revoked:
+            self->m_hostKeyRevoked = true;
             break;
         }
         self->m_hostKeyChanged = true;
@@ -916,6 +918,7 @@ int myCURLSMBS::perform()
     m_handle->closingSpoke = false;
     m_handle->closingReply.clear();
     m_hostKeyChanged = false;
+    m_hostKeyRevoked = false;
     m_newHostKey.clear();
     m_handle->error[0] = '\0';
     m_greeted = false;
@@ -1050,7 +1053,7 @@ void myCURLSMBS::noteFailure(int rc)
     QString sentence;
     if (m_hostKeyChanged) {
         cause = Cause::HostKey;
-        sentence = kHostKeyChanged().arg(host);
+        sentence = hostKeyRefusal();
     } else if (m_outputTooLarge) {
         cause = Cause::Garbled;
         words = kAnswerTooLarge().arg(m_outputLimit);
@@ -1070,6 +1073,11 @@ void myCURLSMBS::noteFailure(int rc)
         words = m_lastCommand + QStringLiteral(": ") + mask(m_lastReplyText);
     }
     setFailure(TransferFailure::Of(cause, host, words, sentence));
+}
+
+QString myCURLSMBS::hostKeyRefusal() const
+{
+    return (m_hostKeyRevoked ? kHostKeyRevoked() : kHostKeyChanged()).arg(m_settings.host);
 }
 
 void myCURLSMBS::setFailure(const TransferFailure &failure)
@@ -1291,6 +1299,7 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
     m_errorText.clear();
     m_failure = {};
     m_hostKeyChanged = false;
+    m_hostKeyRevoked = false;
     m_loggedIn = false;
     m_madeFolder = false;
     SFTPSession &session = sftp();
@@ -1360,10 +1369,11 @@ void myCURLSMBS::noteSftpFailure(const SFTPSession &session, int rc, const QStri
 {
     using Cause = TransferFailure::Cause;
     m_hostKeyChanged = session.hostKeyChanged();
+    m_hostKeyRevoked = session.hostKeyRevoked();
     const QString host = m_settings.host;
     const QString why = mask(errorText.isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(rc))) : errorText);
     if (m_hostKeyChanged)
-        setFailure(TransferFailure::Of(Cause::HostKey, host, QString(), kHostKeyChanged().arg(host)));
+        setFailure(TransferFailure::Of(Cause::HostKey, host, QString(), hostKeyRefusal()));
     else if (rc == CURLE_LOGIN_DENIED)
         setFailure(TransferFailure::Of(Cause::Login, host, why, kLoginRefused().arg(host, why)));
     else if (rc != CURLE_ABORTED_BY_CALLBACK || !errorText.isEmpty())
@@ -1377,6 +1387,7 @@ int myCURLSMBS::SftpSizes(const QString &folderURL, const QStringList &names, QH
     m_errorText.clear();
     m_failure = {};
     m_hostKeyChanged = false;
+    m_hostKeyRevoked = false;
     sizes->clear();
     QStringList paths;
     for (const QString &name : names)

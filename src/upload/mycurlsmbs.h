@@ -223,6 +223,8 @@ public:
     // The last SFTP connection was refused because the server's host key
     // differs from the recorded one.
     bool HostKeyChanged() const { return m_hostKeyChanged; }
+    // ... and the key it showed is one the known hosts mark "@revoked".
+    bool HostKeyRevoked() const { return m_hostKeyRevoked; }
     // Whether TLS protects the FTP session of the last transfer that opened
     // one: its control connection and its data connections.
     bool Protected() const { return m_tlsUp && !m_protRefused; }
@@ -266,6 +268,8 @@ public:
 
     K_TEXT(myCURLSMBS, kHostKeyChanged,
            "The SFTP server %1 showed a host key that differs from the one recorded for it, so the connection was refused. If the lab has changed its server, ask the lab to confirm it; otherwise your connection may not be safe.")
+    K_TEXT(myCURLSMBS, kHostKeyRevoked,
+           "The SFTP server %1 showed a host key that is marked as revoked among the known hosts, so the connection was refused: that key is no longer to be trusted. Ask the lab for its server's current key.")
     // %1 the file's name, %2 the system's reason
     K_TEXT(myCURLSMBS, kFileUnreadable, "The file \"%1\" could not be read: %2.")
     K_TEXT(myCURLSMBS, kFileNotWritten, "The file \"%1\" could not be written: %2.")
@@ -323,6 +327,8 @@ private:
     void noteSftpFailure(const SFTPSession &session, int rc, const QString &errorText);
     void noteFailure(int rc);
     void setFailure(const TransferFailure &failure);
+    // The sentence for a refused host key: revoked or changed.
+    QString hostKeyRefusal() const;
     void reportProtection(int rc);
     // TLS on first use (mycurlsmbs.cpp): a server seen with TLS before is
     // held to it; one that protects a session is recorded; a refusal says
@@ -369,6 +375,7 @@ private:
     TransferFailure m_failure;
     QString m_lastCommand; // FTP: the last command sent, masked
     bool m_hostKeyChanged = false;
+    bool m_hostKeyRevoked = false;
     bool m_tlsUp = false;    // TLS protects the last FTP control connection
     bool m_greeted = false;  // the transfer under way opened a control connection
     bool m_authSent = false; // AUTH was sent on it

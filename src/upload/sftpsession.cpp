@@ -237,6 +237,7 @@ struct SFTPSession::Connection {
     bool ready = false; // logged in, the SFTP subsystem answered
     bool loggedIn = false;
     bool hostKeyChanged = false;
+    bool hostKeyRevoked = false; // and the key it showed is marked revoked
     QString error;
     QByteArray home; // the login's folder, for "/~/" paths
     quint64 writeChunk = kLeastWriteChunk;
@@ -375,8 +376,10 @@ struct SFTPSession::Connection {
             KnownHosts::Record(login.knownHostsFile, login.host, login.port, blob);
             return kOk;
         case KnownHosts::Verdict::Changed:
-        case KnownHosts::Verdict::Revoked:
             break;
+        case KnownHosts::Verdict::Revoked:
+            hostKeyChanged = hostKeyRevoked = true;
+            return fail(kPeerFailedVerification, QStringLiteral("The host key is marked as revoked."));
         }
         hostKeyChanged = true;
         return fail(kPeerFailedVerification, QStringLiteral("The host key differs from the recorded one."));
@@ -455,7 +458,7 @@ struct SFTPSession::Connection {
         disconnect();
         globalInit();
         error.clear();
-        hostKeyChanged = false;
+        hostKeyChanged = hostKeyRevoked = false;
         loggedIn = false;
         const Clock::time_point deadline = Clock::now() + kConnectTimeout;
         if (const int rc = openSocket(deadline))
@@ -1466,5 +1469,6 @@ int SFTPSession::sizes(const QStringList &paths, QList<std::optional<quint64>> *
 
 bool SFTPSession::loggedIn() const { return m_c->loggedIn; }
 bool SFTPSession::hostKeyChanged() const { return m_c->hostKeyChanged; }
+bool SFTPSession::hostKeyRevoked() const { return m_c->hostKeyRevoked; }
 QString SFTPSession::errorText() const { return m_c->error; }
 const SFTPSession::Login &SFTPSession::login() const { return m_c->login; }

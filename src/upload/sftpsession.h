@@ -11,7 +11,8 @@
 //   checks it (KnownHosts): the key types the host has entries for are
 //   asked first; a key it has an entry for is taken, a host with no entry
 //   at all is trusted on first use and recorded, and any other key (of
-//   the recorded type or another) refuses the connection, HostKeyChanged();
+//   the recorded type or another) refuses the connection, HostKeyChanged(),
+//   as does a key marked revoked, HostKeyRevoked();
 // - the login by password, or keyboard-interactive answered with it;
 // - a file continues what the server holds of it, by the server's exact
 //   size, unless the job says it is fresh; one the server holds whole is
@@ -115,6 +116,8 @@ public:
     bool loggedIn() const;
     // The last connection was refused for a host key other than the recorded one.
     bool hostKeyChanged() const;
+    // ... and the key it showed is one the known hosts mark as revoked.
+    bool hostKeyRevoked() const;
     // Why the last connection failed; empty when it did not.
     QString errorText() const;
     // The line the session was logged in with.

@@ -1210,6 +1210,51 @@ TEST_F(HostKeyTest, AChangedHostKeyIsRefusedWithAClearMessage)
     EXPECT_FALSE(QFileInfo::exists(landed(Server::SFTP)));
 }
 
+// The lab's own key marked "@revoked" in the known hosts, alone or beside
+// the same key unmarked: refused on both roads, and told as a revoked key,
+// not as one that changed.
+TEST_F(HostKeyTest, ARevokedHostKeyIsRefusedAndToldAsRevoked)
+{
+    const TransferSettings s = settings(Server::SFTP);
+    const QByteArray name = KnownHosts::EntryName(s.host, port).toUtf8();
+    const QByteArray key = labKey();
+    ASSERT_FALSE(key.isEmpty());
+    const QString revoked = QStringLiteral(
+        "The SFTP server %1 showed a host key that is marked as revoked among the known hosts, so the connection was "
+        "refused: that key is no longer to be trusted. Ask the lab for its server's current key.").arg(s.host);
+    const struct {
+        const char *what;
+        QByteArray knownHosts;
+    } cases[] = {
+        {"the key revoked", "@revoked " + name + ' ' + key},
+        {"the key revoked and recorded", name + ' ' + key + "\n@revoked " + name + ' ' + key},
+    };
+    for (const auto &c : cases) {
+        for (const bool upload : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (upload ? ", the upload" : ", a listing"));
+            const QByteArray file = c.knownHosts + '\n';
+            ASSERT_TRUE(testsupport::writeFile(s.knownHostsFile, file));
+            QString reason;
+            if (upload) {
+                QDir(landed(Server::SFTP)).removeRecursively();
+                const RunResult run = this->upload(request(s, order({1000})));
+                EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+                EXPECT_EQ(run.failure, UploadFailure::Server);
+                EXPECT_FALSE(QFileInfo::exists(landed(Server::SFTP)));
+                reason = run.reason;
+            } else {
+                myCURLSMBS session(s);
+                session.setOptionDirListOnly(true);
+                session.setOptionURL(session.UploadFolderURL());
+                EXPECT_EQ(session.Perform(), 60) << session.ErrorText().toStdString();
+                reason = session.ErrorText();
+            }
+            EXPECT_EQ(reason, revoked);
+            EXPECT_EQ(testsupport::readFile(s.knownHostsFile), file) << "the known hosts were changed";
+        }
+    }
+}
+
 TEST_F(HostKeyTest, TheInstallationsKnownHostsReplaceWhatWasRecordedForTheirHosts)
 {
     const TransferSettings s = settings(Server::SFTP);
