@@ -1071,6 +1071,11 @@ void myCURLSMBS::noteFailure(int rc)
     } else if (!isSFTP() && reply >= 400 && !m_lastCommand.isEmpty()) {
         // The command the server refused, and its answer.
         words = m_lastCommand + QStringLiteral(": ") + mask(m_lastReplyText);
+    } else if (cause == Cause::Dropped) {
+        // libcurl's words for a broken line ("Send failure: Broken pipe",
+        // "response reading failed (errno: 11)") say nothing the cause
+        // does not; only the server's own answer would.
+        words.clear();
     }
     setFailure(TransferFailure::Of(cause, host, words, sentence));
 }
@@ -1376,10 +1381,12 @@ void myCURLSMBS::noteSftpFailure(const SFTPSession &session, int rc, const QStri
         setFailure(TransferFailure::Of(Cause::HostKey, host, QString(), hostKeyRefusal()));
     else if (rc == CURLE_LOGIN_DENIED)
         setFailure(TransferFailure::Of(Cause::Login, host, why, kLoginRefused().arg(host, why)));
-    else if (rc != CURLE_ABORTED_BY_CALLBACK || !errorText.isEmpty())
-        setFailure(TransferFailure::Of(TransferFailure::CauseOf(rc == CURLE_ABORTED_BY_CALLBACK ? CURLE_RECV_ERROR : rc,
-                                                                true, 0, session.loggedIn()),
-                                       host, why));
+    else if (rc != CURLE_ABORTED_BY_CALLBACK || !errorText.isEmpty()) {
+        const Cause cause = TransferFailure::CauseOf(rc == CURLE_ABORTED_BY_CALLBACK ? CURLE_RECV_ERROR : rc, true, 0,
+                                                     session.loggedIn());
+        // The library's words for a broken line add nothing to the cause.
+        setFailure(TransferFailure::Of(cause, host, cause == Cause::Dropped ? QString() : why));
+    }
 }
 
 int myCURLSMBS::SftpSizes(const QString &folderURL, const QStringList &names, QHash<QString, quint64> *sizes)

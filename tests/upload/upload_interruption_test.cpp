@@ -45,10 +45,11 @@ TEST_P(ServerStopped, MidTransferAndStartedAgainTheUploadResumes)
     ASSERT_EQ(bounce.exitCode(), 0) << bounce.readAll().toStdString();
 
     ASSERT_EQ(broken.outcome, UploadOutcome::Failed) << "the server was not stopped in time";
-    // A connection problem, told as one.
-    EXPECT_TRUE(broken.reason.contains("could not be sent to the lab's server " + slow.host + ": "
-                                       + TransferFailure::kDropped()))
-        << broken.reason.toStdString();
+    // A connection problem, told as one, in the program's words alone: the
+    // library's for a broken line ("response reading failed (errno: 11)")
+    // add nothing.
+    EXPECT_EQ(broken.reason, "\"Photo 2 #1.jpg\" could not be sent to the lab's server " + slow.host
+                                 + ": the connection dropped.");
     EXPECT_EQ(broken.failure, UploadFailure::Connection);
     EXPECT_NE(broken.of(1).result, 0);
     const qint64 partial = QFileInfo(onServer).size();
