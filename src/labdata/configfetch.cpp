@@ -5,6 +5,7 @@
 #include "app/core/notificationtexts.h"
 #include "app/core/prefkeys.h"
 #include "app/core/programinfo.h"
+#include "labdata/labcontact.h"
 #include "labdata/webrequest.h"
 #include "order/labmodule.h"
 #include "settings/plist.h"
@@ -85,14 +86,16 @@ void ConfigFetch::Event_Run(const WebAnswer &answer)
 {
     if (!answer.answered) {
         qCWarning(lcConfig) << "no server configuration:" << answer.error;
-        failed(answer.server, answer.reason);
+        // No status, or a page that did not arrive whole: no answer, as
+        // against one that said the file is not there.
+        failed(answer.server, answer.reason, answer.status == 0 || answer.status == 200);
         return;
     }
     QString reason;
     std::unique_ptr<plist> list = ReadConfiguration(answer.body, &reason);
     if (!list) {
         qCWarning(lcConfig) << "server configuration not used:" << reason;
-        failed(answer.server, reason);
+        failed(answer.server, reason, false);
         return;
     }
     pageReceived(std::move(list));
@@ -150,15 +153,24 @@ void ConfigFetch::pageReceived(std::unique_ptr<plist> list)
     Prefs::setValue(PrefKeys::ServerConfigSuccessful, true);
     m_plist = std::move(list);
     m_accepted = true;
+    m_heldNotice.clear();
+    m_failedServer.clear();
+    m_failedUnanswered = false;
+    // The lab answered: what this run took is the lab's word of now.
+    LabContact::instance()->answered();
 }
 
-void ConfigFetch::failed(const QString &server, const QString &reason)
+void ConfigFetch::failed(const QString &server, const QString &reason, bool unanswered)
 {
     m_accepted = false;
     const bool hadOne = Prefs::value(PrefKeys::ServerConfigSuccessful);
-    const QString where = server.isEmpty() ? m_address : server;
-    GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
-                                    (hadOne ? kUseOldConfig() : kCannotConfig()).arg(where, reason));
+    m_failedServer = server.isEmpty() ? m_address : server;
+    m_failedUnanswered = unanswered;
+    const QString notice = (hadOne ? kUseOldConfig() : kCannotConfig()).arg(m_failedServer, reason);
+    if (holdsNotice)
+        m_heldNotice = notice;
+    else
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), notice);
 }
 
 QString ConfigFetch::downloadURL(qint64 index) const

@@ -76,6 +76,18 @@ public:
     // Whether the last finished run accepted a configuration.
     bool lastRunAccepted() const { return m_accepted; }
 
+    // A failed run's notice, held rather than sent when holdsNotice is set
+    // (the splash screen, which tells it with what the price list's fetch
+    // then meets, so that the customer hears each fact once); empty after a
+    // run that was accepted.
+    bool holdsNotice = false;
+    QString heldNotice() const { return m_heldNotice; }
+    // Of the last failed run: the server asked, and whether it gave no
+    // answer (it could not be reached, kept silent, or its page did not
+    // arrive whole), as against an answer that was no configuration.
+    QString failedServer() const { return m_failedServer; }
+    bool failedUnanswered() const { return m_failedUnanswered; }
+
     // The settings a configuration must hold to be accepted.
     static const QStringList &kRequiredKeys();
     // The checks above on an answer's bytes: the configuration document, or
@@ -109,10 +121,13 @@ signals:
 private:
     void Event_Run(const WebAnswer &answer);
     void pageReceived(std::unique_ptr<plist> list);
-    void failed(const QString &server, const QString &reason);
+    void failed(const QString &server, const QString &reason, bool unanswered);
 
     QString m_address;
     QPointer<WebRequest> m_request;
     std::unique_ptr<plist> m_plist;
     bool m_accepted = false;
+    QString m_heldNotice;
+    QString m_failedServer;
+    bool m_failedUnanswered = false;
 };

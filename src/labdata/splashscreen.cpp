@@ -11,6 +11,7 @@
 #include "app/pictures.h"
 #include "app/windowhooks.h"
 #include "labdata/configfetch.h"
+#include "labdata/labcontact.h"
 #include "labdata/pricecache.h"
 #include "labdata/startuphooks.h"
 #include "labdata/webrequest.h"
@@ -33,6 +34,13 @@ Q_LOGGING_CATEGORY(lcSplash, "lumbrel.labdata.splash")
 namespace {
 
 QString company() { return Prefs::value(PrefKeys::Company); }
+
+// "host" of a server named "host:port".
+QString hostOf(const QString &server)
+{
+    const qsizetype colon = server.lastIndexOf(u':');
+    return colon > 0 && !server.endsWith(u']') ? server.left(colon) : server;
+}
 
 bool isSavedOrder(const QString &path)
 {
@@ -99,6 +107,8 @@ void splashscreen::CreateControls()
 
     m_versionSocket = new ConfigFetch(this);
     m_versionSocket->setObjectName(QStringLiteral("versionSocket"));
+    // Its failure is told with the price step's outcome (configFailure).
+    m_versionSocket->holdsNotice = true;
 
     m_socketTimer = new QTimer(this);
     m_socketTimer->setObjectName(QStringLiteral("socketTimer"));
@@ -161,6 +171,11 @@ void splashscreen::socketTimer_Action()
 {
     if (m_versionSocket && m_versionSocket->isRunning())
         return;
+    if (m_versionSocket && !m_versionSocket->lastRunAccepted()) {
+        m_configFailure.notice = m_versionSocket->heldNotice();
+        m_configFailure.server = m_versionSocket->failedServer();
+        m_configFailure.unanswered = m_versionSocket->failedUnanswered();
+    }
     if (m_versionSocket && m_versionSocket->pError == 5 && m_newVersionWindows == 0) {
         ++m_newVersionWindows;
         ConfigFetch *check = m_versionSocket;
@@ -240,9 +255,12 @@ void splashscreen::priceListArrived(const WebAnswer &answer)
         // A server that answered with an error status was reached; only the
         // file is not there.
         const QString detail = answer.failure() + u'.';
-        StartupHooks::showMessage(this, answer.status > 0 ? notParsedMessage(company(), detail)
-                                                          : noAnswerMessage(company(), detail));
-        if (OfflineTest())
+        // The configuration's server (the same host, over HTTPS or plain
+        // HTTP) that gave no answer either: this message says it, and that
+        // the stored settings and prices serve.
+        if (answer.status == 0 && m_configFailure.unanswered && hostOf(m_configFailure.server) == hostOf(answer.server))
+            m_configFailure = {};
+        if (OfflineTest(answer.status > 0 ? notParsedMessage(company(), detail) : noAnswerMessage(company(), detail)))
             finishPriceStep();
         return;
     }
@@ -251,8 +269,7 @@ void splashscreen::priceListArrived(const WebAnswer &answer)
     QString why;
     if (!PriceCache::isUsable(fetched, &why)) {
         qCWarning(lcSplash) << "fetched price list not used:" << why;
-        StartupHooks::showMessage(this, notParsedMessage(company(), kPriceListNotUsable().arg(listName, answer.server, why)));
-        if (OfflineTest())
+        if (OfflineTest(notParsedMessage(company(), kPriceListNotUsable().arg(listName, answer.server, why))))
             finishPriceStep();
         return;
     }
@@ -293,17 +310,30 @@ void splashscreen::priceListArrived(const WebAnswer &answer)
 
 void splashscreen::finishPriceStep()
 {
+    tellConfigFailure();
     success = true;
     emit priceStepFinished();
 }
 
-bool splashscreen::OfflineTest()
+void splashscreen::tellConfigFailure()
 {
+    if (!m_configFailure.notice.isEmpty())
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), m_configFailure.notice);
+    m_configFailure = {};
+}
+
+bool splashscreen::OfflineTest(const QString &why)
+{
+    tellConfigFailure();
+    const auto withWhy = [&why](const QString &decision) {
+        return why.isEmpty() ? decision : why + QStringLiteral("\n\n") + decision;
+    };
     if (!CalculateOrder::xmlstring().isEmpty()) {
-        StartupHooks::showMessage(this, AppState::kContinueOffline());
+        StartupHooks::showMessage(this, withWhy(AppState::kContinueOffline()));
+        LabContact::instance()->unanswered();
         return true;
     }
-    StartupHooks::showMessage(this, AppState::kMustQuit());
+    StartupHooks::showMessage(this, withWhy(AppState::kMustQuit()));
     m_mainTimer->stop();
     m_quitting = true;
     StartupHooks::quit();

@@ -4,7 +4,11 @@
 //  1. When it opens it checks the network. Usable: it runs the server
 //     configuration and version check (versionSocket) and polls it every
 //     200 ms (socketTimer); a later version opens one new-version window.
-//     Not usable: the configuration is skipped for this run.
+//     Not usable: the configuration is skipped for this run. A failed check
+//     is told once the price step is decided, and not at all when the price
+//     list's server, the same one, gave no answer either: the customer
+//     hears once that the lab cannot be reached, and once that the stored
+//     settings and prices serve (one message box: why, then the decision).
 //  2. Once the check has finished (or was skipped), MainTimer runs every
 //     100 ms. Its first tick loads the stored price list into
 //     CalculateOrder::xmlstring(), checks the network again and either
@@ -64,9 +68,12 @@ public:
     // list, with the messages and the notice; ends in success or the quit.
     void GetXMLFile();
     // The offline decision: with a held list the customer is told that work
-    // goes on with it (true); without one that the program must quit, the
-    // quit is asked for and MainTimer stops (false).
-    bool OfflineTest();
+    // goes on with it (true; the main window then says that the prices are
+    // those of the last start, LabContact); without one that the program
+    // must quit, the quit is asked for and MainTimer stops (false). why, the
+    // message of the price list's failure, goes before the decision in the
+    // same message box.
+    bool OfflineTest(const QString &why = QString());
 
     // What happened (tests and the hand-over).
     bool handedOver() const { return m_handingOver; }
@@ -113,6 +120,9 @@ private:
     void loadStoredPriceList();
     void priceListArrived(const WebAnswer &answer);
     void finishPriceStep();
+    // The configuration's failure, held since its check ended, told once
+    // the price step knows whether its own message says the same.
+    void tellConfigFailure();
 
     QLabel *m_status = nullptr;
     QTimer *m_mainTimer = nullptr;
@@ -125,4 +135,8 @@ private:
     bool m_handingOver = false;
     bool m_quitting = false;
     int m_newVersionWindows = 0;
+    struct ConfigFailure {
+        QString notice, server;
+        bool unanswered = false;
+    } m_configFailure;
 };

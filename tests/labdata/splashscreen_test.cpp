@@ -7,6 +7,7 @@
 #include "app/labels.h"
 #include "app/windowhooks.h"
 #include "labdata/configfetch.h"
+#include "labdata/labcontact.h"
 #include "labdata/pricecache.h"
 #include "labdata/startuphooks.h"
 #include "labfixture.h"
@@ -277,21 +278,52 @@ TEST_F(SplashTest, OfflineStartContinuesWithTheStoredListOrQuits)
     }
 }
 
-TEST_F(SplashTest, UnreachableLabContinuesOnTheCachedList)
+// The lab's web server is down: the configuration and the price list get
+// no answer from it. The customer hears once that it cannot be reached (and
+// why) and once that the stored settings and prices serve, in one message,
+// and the run then counts its prices as those of the last start. Where only
+// the configuration's server is down, its notice is the one word of it, and
+// the prices are the lab's of now.
+TEST_F(SplashTest, AnUnreachableLabIsToldOnceAndTheStartContinuesOnTheCachedList)
 {
     previousRun(labList());
-    // The lab's servers are gone: the configuration and the price list fail.
     const QString dead = deadHost();
+    const struct {
+        const char *what;
+        QString pricingUrl;
+        QStringList notices, boxes;
+        bool fromLastStart;
+    } cases[] = {
+        {"both down", dead + "/Lumbrel/Prices/", {},
+         {"I cannot reach the Tessary Photo Lab server at this time, even though you appear to be online.\n\n" + dead
+          + ": " + WebRequest::kConnectionRefused()
+          + ".\n\nYou may continue to use Lumbrel, using the most recent service and pricing information that has "
+            "been stored.  "},
+         true},
+        {"the configuration's server down", labHost() + "/Lumbrel/Prices/",
+         {"The lab's configuration could not be read from " + dead + ": " + WebRequest::kConnectionRefused()
+          + ". The settings of the last start are used."},
+         {},
+         false},
+    };
     config.labHost = dead;
     apply();
-    Prefs::setValue(PrefKeys::PricingURL, dead + "/Lumbrel/Prices/");
-    start();
-    EXPECT_TRUE(splash->handedOver());
-    EXPECT_EQ(messages(), QStringList{ConfigFetch::kUseOldConfig().arg(dead, WebRequest::kConnectionRefused())});
-    EXPECT_EQ(boxes, (QStringList{splashscreen::noAnswerMessage("Tessary Photo Lab", dead + ": " + WebRequest::kConnectionRefused() + "."),
-                                  AppState::kContinueOffline()}));
-    EXPECT_EQ(CalculateOrder::xmlstring(), labList());
-    EXPECT_EQ(shown, QStringList{"Main"});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LabContact::instance()->answered();
+        Notifications::instance()->clearHistory();
+        boxes.clear();
+        shown.clear();
+        Prefs::setValue(PrefKeys::PricingURL, c.pricingUrl);
+        start();
+        EXPECT_TRUE(splash->handedOver());
+        EXPECT_EQ(messages(), c.notices);
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(CalculateOrder::xmlstring(), labList());
+        EXPECT_EQ(shown, QStringList{"Main"});
+        EXPECT_EQ(LabContact::instance()->pricesFromLastStart(), c.fromLastStart);
+        delete splash;
+    }
 }
 
 // A server that sends its headers and then one byte every few seconds kept
@@ -312,12 +344,13 @@ TEST_F(SplashTest, TricklingAndSilentServersStillReachTheMainWindowWithinThirtyS
     EXPECT_TRUE(splash->handedOver());
     EXPECT_LT(took, 30000) << took << " ms on the splash screen";
     std::cout << "start-up against a trickling and a silent server: " << took << " ms\n";
-    EXPECT_EQ(messages(), QStringList{ConfigFetch::kUseOldConfig().arg(labHost(), WebRequest::kDeadlinePassed().arg(10))});
+    // The same server, silent for both: told once.
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(" | ").toStdString();
     // The secure request gave up after 10 s of silence, and the plain one
     // then met the price list's deadline.
     EXPECT_EQ(boxes, (QStringList{splashscreen::noAnswerMessage("Tessary Photo Lab",
-                                                                labHost() + ": " + WebRequest::kStalled().arg(10) + "."),
-                                  AppState::kContinueOffline()}));
+                                                                labHost() + ": " + WebRequest::kStalled().arg(10) + ".")
+                                  + "\n\n" + AppState::kContinueOffline()}));
     EXPECT_EQ(CalculateOrder::xmlstring(), labList());
     EXPECT_EQ(shown, QStringList{"Main"});
 }
@@ -353,9 +386,10 @@ TEST_F(SplashTest, ListWhoseOnlyServiceHasNoItemsNeverReplacesTheCachedOne)
     EXPECT_TRUE(splash->handedOver());
     EXPECT_EQ(CalculateOrder::xmlstring(), labList());
     EXPECT_EQ(QString::fromUtf8(testsupport::readFile(cachePath("empty.xml"))), labList());
-    ASSERT_EQ(boxes.size(), 2);
+    ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].endsWith(splashscreen::kPriceListNotUsable().arg("empty.xml", labHost(),
-                                                                            "the price list offers no service with items")))
+                                                                            "the price list offers no service with items")
+                                  + "\n\n" + AppState::kContinueOffline()))
         << boxes[0].toStdString();
 }
 
@@ -404,10 +438,10 @@ TEST_F(SplashTest, UnusableAnswerTakesTheOfflineDecision)
     Prefs::setValue(PrefKeys::PriceSheetChanged, true);
     start([&](splashscreen *s) { s->versionSocket()->setAddress(address); });
     // The message names the list, the server and what is wrong with the answer.
-    ASSERT_EQ(boxes.size(), 2);
+    ASSERT_EQ(boxes.size(), 1);
     const QString why = splashscreen::kPriceListNotUsable().arg("broken.xml", labHost(), "the price list is not well-formed XML");
     EXPECT_TRUE(boxes[0].startsWith(splashscreen::notParsedMessage("Tessary Photo Lab", why.chopped(1)))) << boxes[0].toStdString();
-    EXPECT_EQ(boxes[1], AppState::kContinueOffline());
+    EXPECT_TRUE(boxes[0].endsWith("\n\n" + AppState::kContinueOffline())) << boxes[0].toStdString();
     EXPECT_TRUE(splash->handedOver());
     // Nothing the customer had changed.
     EXPECT_EQ(CalculateOrder::xmlstring(), labList());
@@ -424,10 +458,10 @@ TEST_F(SplashTest, PriceListMissingOnTheServerSaysTheFileIsNotThere)
     const QString address = configurationFor(labHost() + "/Lumbrel/Prices/", "NoSuchList.xml");
     ASSERT_TRUE(testsupport::writeFile(cachePath("NoSuchList.xml"), labList().toUtf8()));
     start([&](splashscreen *s) { s->versionSocket()->setAddress(address); });
-    ASSERT_EQ(boxes.size(), 2) << boxes.join(" | ").toStdString();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
     EXPECT_EQ(boxes[0], splashscreen::notParsedMessage("Tessary Photo Lab",
-                                                       labHost() + ": " + WebRequest::kStatus().arg(404) + "."));
-    EXPECT_EQ(boxes[1], AppState::kContinueOffline());
+                                                       labHost() + ": " + WebRequest::kStatus().arg(404) + ".")
+                            + "\n\n" + AppState::kContinueOffline());
     EXPECT_TRUE(splash->handedOver());
     EXPECT_EQ(CalculateOrder::xmlstring(), labList());
 }

@@ -20,6 +20,7 @@
 #include "app/pictures.h"
 #include "app/windowhooks.h"
 #include "labdata/configfetch.h"
+#include "labdata/labcontact.h"
 #include "labdata/startuphooks.h"
 #include "order/calculateorder.h"
 #include "order/orderstate.h"
@@ -339,6 +340,14 @@ void Main::CreateControls()
     m_updateTimer->setObjectName(QStringLiteral("updateTimer"));
     m_updateTimer->setInterval(200);
     connect(m_updateTimer, &QTimer::timeout, this, &Main::updateTimer_Action);
+    // 26: whether the prices are those of an earlier start, below the
+    // lab's logo and address, above the order-entry panel.
+    m_priceStatus = makeLabel("PriceStatus", 537, 163, 397, 40);
+    m_priceStatus->setWordWrap(true);
+    m_priceStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Form::holdTexts(m_priceStatus, {LabContact::kPricesOfLastStart()});
+    connect(LabContact::instance(), &LabContact::changed, this, &Main::showLabContact);
+    showLabContact();
 
     // Keyboard focus: the panel, the four buttons, the list.
     for (QWidget *canvas : {static_cast<QWidget *>(m_thumbnailviewer), m_canvas1,
@@ -1292,6 +1301,13 @@ bool Main::_HelpCheckForUpdate_Action()
     m_myVersionSocket->Run();
     m_updateTimer->start();
     return false;
+}
+
+void Main::showLabContact()
+{
+    const QString status = LabContact::instance()->pricesFromLastStart() ? LabContact::kPricesOfLastStart() : QString();
+    if (m_priceStatus->text() != status)
+        m_priceStatus->setText(status);
 }
 
 void Main::updateTimer_Action()

@@ -139,6 +139,10 @@ public:
     // 200 ms, off until a check for a newer version starts; runs
     // updateTimer_Action.
     QTimer *updateTimer() const { return m_updateTimer; }
+    // The window's status: empty, or, while the lab's server has not
+    // answered in this run, that the prices and services are those stored
+    // at the last start (LabContact).
+    QLabel *PriceStatus() const { return m_priceStatus; }
 
     // ---- properties ----------------------------------------------------------
     // The first order line that the next doListingStuff() adds as a row;
@@ -340,6 +344,8 @@ public slots:
     void UploadInitiator_Action();
     // The poll of a running version check.
     void updateTimer_Action();
+    // PriceStatus as LabContact says.
+    void showLabContact();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -416,6 +422,7 @@ private:
     AddressLabel *m_address = nullptr;
     LabEmail *m_label2 = nullptr;
     QTimer *m_updateTimer = nullptr;
+    QLabel *m_priceStatus = nullptr;
 
     QPointer<ThumbnailTimer> m_myTimer;
     QPointer<SavedOrderReader> m_orderReader;

@@ -5,10 +5,14 @@
 #include "app/core/notificationtexts.h"
 #include "app/menubars.h"
 #include "labdata/configfetch.h"
+#include "labdata/pricecache.h"
+#include "labdata/splashscreen.h"
 #include "labdata/startuphooks.h"
 #include "labdata/webrequest.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -94,6 +98,57 @@ protected:
     Main *window = nullptr;
     std::vector<std::unique_ptr<ConfigFetch>> handedOver;
 };
+
+// A start while the lab's web server is down: the splash says in one
+// message that the server cannot be reached and that the stored prices
+// serve, and the main window's status then says that its prices are those
+// of the last start, until the lab answers: a check that still cannot reach
+// it leaves the status, one that reaches the lab ends it.
+TEST_F(MainVersionCheck, ThePricesOfTheLastStartAreSaidUntilTheLabAnswers)
+{
+    const InstallConfig labConfig = InstallConfig::current();
+    const QString dead = deadHost();
+    // What an earlier start left: the lab's settings and its price list.
+    Prefs::setValue(PrefKeys::ServerConfigSuccessful, true);
+    Prefs::setValue(PrefKeys::PricingURL, dead + "/Lumbrel/Prices/");
+    Prefs::setValue(PrefKeys::myPriceCatalog, QStringLiteral("LumbrelPrices.xml"));
+    const QString docroot = lab()->json.value("docroot").toString();
+    ASSERT_TRUE(testsupport::writeFile(PriceCache::cacheFile("LumbrelPrices.xml"),
+                                       testsupport::readFile(docroot + "/Lumbrel/Prices/LumbrelPrices.xml")));
+    InstallConfig down = labConfig;
+    down.labHost = dead;
+    InstallConfig::set(down);
+    QStringList boxes;
+    StartupHooks::showMessage = [&boxes](QWidget *, const QString &text) { boxes << text; };
+    StartupHooks::showMainWindow = [] {};
+    StartupHooks::quit = [] { ADD_FAILURE() << "the start-up quit"; };
+    Notifications::instance()->clearHistory();
+
+    QPointer<splashscreen> splash = new splashscreen;
+    splash->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !splash || splash->handedOver(); }, 60000));
+    EXPECT_TRUE(notices().isEmpty()) << notices().join(" | ").toStdString();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(boxes[0].count(dead), 1) << boxes[0].toStdString();
+    EXPECT_EQ(boxes[0].count("most recent service and pricing information"), 1) << boxes[0].toStdString();
+
+    const QString lastStart = QStringLiteral(
+        "The prices and services are those stored at the last start: the lab's server has not answered yet.");
+    const QLabel *status = window->findChild<QLabel *>(QStringLiteral("PriceStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), lastStart);
+    // Still down.
+    window->myVersionSocket()->setAddress(ConfigFetch::defaultAddress());
+    ASSERT_TRUE(check());
+    EXPECT_EQ(status->text(), lastStart);
+    // The lab answers.
+    InstallConfig::set(labConfig);
+    window->myVersionSocket()->setAddress(ConfigFetch::defaultAddress());
+    ASSERT_TRUE(check());
+    EXPECT_EQ(reports(), QStringList{Main::kVersionCurrent()});
+    EXPECT_TRUE(status->text().isEmpty()) << status->text().toStdString();
+    delete splash;
+}
 
 TEST_F(MainVersionCheck, TheCurrentVersionIsToldOnceAndASecondChoiceMeanwhileIsIgnored)
 {
