@@ -2,6 +2,7 @@
 
 #include "app/core/transcript.h"
 #include "upload/knownhosts.h"
+#include "upload/runclock.h"
 #include "upload/sftpsession.h"
 
 #include <QBuffer>
@@ -27,6 +28,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -35,6 +37,10 @@
 #include <vector>
 
 namespace {
+
+// A transfer that hears nothing of its server for this long, in the time
+// the program ran, gives it up.
+constexpr std::chrono::seconds kSilenceLimit{60};
 
 void globalInit()
 {
@@ -193,6 +199,15 @@ struct myCURLSMBS::Handle {
     // Waits of the session's transfers that ended on a timer with a reply
     // come meanwhile on a connection that was quiet before.
     int missedReplies = 0;
+    // The last sign of the server in the transfer under way (a reply, bytes
+    // moved either way), in the time the program ran: a transfer that hears
+    // nothing for kSilenceLimit gives its server up (silent), and the time
+    // the program was stopped is not the server's silence. libcurl's own
+    // clocks for it (low speed, the server's response) would count it.
+    RunClock::time_point heard;
+    curl_off_t moved = -1; // the bytes moved either way, as last heard
+    bool silent = false;
+    void hear() { heard = RunClock::now(); }
     // SFTP over libcurl: the host's entries in the known hosts, read one
     // line at a time before each transfer, and what libcurl reads of them
     // (a file in memory, "/proc/self/fd/N"): only the host's entries that
@@ -414,10 +429,17 @@ CURLcode myCURLSMBS::Handle::transfer()
     int idleRounds = 0;
     int running = 1;
     std::vector<curl_waitfd> extra;
+    hear();
+    moved = -1;
+    silent = false;
     while (mc == CURLM_OK) {
         mc = curl_multi_perform(multi, &running);
         if (mc != CURLM_OK || running == 0)
             break;
+        if (RunClock::now() - heard >= kSilenceLimit) {
+            silent = true;
+            break;
+        }
         long timeoutMs = -1;
         curl_multi_timeout(multi, &timeoutMs);
         fd_set readSet, writeSet, errorSet;
@@ -451,7 +473,11 @@ CURLcode myCURLSMBS::Handle::transfer()
         if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
             rc = message->data.result;
     }
-    curl_multi_remove_handle(multi, curl);
+    curl_multi_remove_handle(multi, curl); // a transfer given up: its connection closes
+    if (silent) {
+        std::snprintf(error, sizeof error, "no answer for %lld seconds", static_cast<long long>(kSilenceLimit.count()));
+        rc = CURLE_OPERATION_TIMEDOUT;
+    }
     return rc;
 }
 
@@ -508,11 +534,15 @@ struct CurlCallbacks {
         return CURL_SEEKFUNC_OK;
     }
 
-    static int progress(void *userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
+    static int progress(void *userp, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
     {
         auto *self = static_cast<myCURLSMBS *>(userp);
         if (self->m_stop && self->m_stop())
             return 1;
+        if (dlnow + ulnow != self->m_handle->moved) {
+            self->m_handle->moved = dlnow + ulnow;
+            self->m_handle->hear();
+        }
         // Until libcurl has learnt how much of the file the server holds (it
         // seeks the file there) or sends the first bytes, there is no
         // progress to tell.
@@ -534,6 +564,8 @@ struct CurlCallbacks {
             return 0;
         auto *self = static_cast<myCURLSMBS *>(userp);
         const QByteArray line(data, qsizetype(size));
+        if (type == CURLINFO_HEADER_IN)
+            self->m_handle->hear();
         self->noteTlsReply(int(type), line);
         // A data connection that broke while the control connection stands.
         if (type == CURLINFO_TEXT && !self->isSFTP() && (line.startsWith("Send failure") || line.startsWith("Recv failure")))
@@ -673,12 +705,12 @@ myCURLSMBS::myCURLSMBS(const TransferSettings &settings)
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CurlCallbacks::progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    // A connection that cannot be made, or a transfer that stalls for a
-    // minute, fails instead of hanging.
+    // A connection that cannot be made fails instead of hanging; a transfer
+    // that stalls is given up by the wait loop (Handle::heard), by the time
+    // the program ran. libcurl's own wait for a reply counts a stop of the
+    // program too, and looks before it reads: it is kept for a day.
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 24L * 3600);
     curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
     if (m_settings.maxSendSpeed > 0)
@@ -912,6 +944,7 @@ bool myCURLSMBS::readHostKeys(bool recorded)
 
 int myCURLSMBS::perform()
 {
+    const RunClock::Watch watch;
     m_errorText.clear();
     m_failure = {};
     m_lastCommand.clear();
@@ -974,7 +1007,7 @@ int myCURLSMBS::perform()
     if (!m_newHostKey.isEmpty() && !m_hostKeyChanged)
         KnownHosts::Record(m_settings.knownHostsFile, m_settings.host, m_settings.port(), m_newHostKey);
     if (rc != CURLE_OK)
-        noteFailure(rc);
+        noteFailure(rc, watch.stopped());
     return rc;
 }
 
@@ -1032,7 +1065,7 @@ void myCURLSMBS::rewindSource()
 }
 
 // Why the last transfer failed (rc), in the customer's words.
-void myCURLSMBS::noteFailure(int rc)
+void myCURLSMBS::noteFailure(int rc, bool stopped)
 {
     using Cause = TransferFailure::Cause;
     const QString host = m_settings.host;
@@ -1043,6 +1076,8 @@ void myCURLSMBS::noteFailure(int rc)
         m_lastReplyText = m_handle->closingReply;
     const int reply = m_lastReplyText.left(3).toInt();
     Cause cause = TransferFailure::CauseOf(rc, isSFTP(), reply, m_loggedIn, m_lastReplyText);
+    if (stopped)
+        cause = TransferFailure::AfterStop(cause);
     // A data connection that broke while the server went on speaking on the
     // control connection, in words that stay unread under TLS: the server
     // ended the transfer itself, the line did not (vsftpd, out of room,
@@ -1071,7 +1106,7 @@ void myCURLSMBS::noteFailure(int rc)
     } else if (!isSFTP() && reply >= 400 && !m_lastCommand.isEmpty()) {
         // The command the server refused, and its answer.
         words = m_lastCommand + QStringLiteral(": ") + mask(m_lastReplyText);
-    } else if (cause == Cause::Dropped) {
+    } else if (cause == Cause::Dropped || cause == Cause::LostInStop) {
         // libcurl's words for a broken line ("Send failure: Broken pipe",
         // "response reading failed (errno: 11)") say nothing the cause
         // does not; only the server's own answer would.
@@ -1301,6 +1336,7 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
                             const std::function<void(int, quint64, quint64)> &moved,
                             const std::function<bool(const FileUploaded &)> &done, const QByteArray *data)
 {
+    const RunClock::Watch watch;
     m_errorText.clear();
     m_failure = {};
     m_hostKeyChanged = false;
@@ -1345,7 +1381,7 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
                 setFailure(TransferFailure::Of(TransferFailure::Cause::LocalFile, m_settings.host, result.errorText,
                                                kFileUnreadable().arg(name, result.errorText)));
             } else {
-                noteSftpFailure(session, result.rc, result.errorText);
+                noteSftpFailure(session, result.rc, result.errorText, watch.stopped());
             }
             FileUploaded uploaded;
             uploaded.tag = result.tag;
@@ -1364,13 +1400,13 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
     // Also when it took no file (another session had them all).
     m_loggedIn = session.loggedIn();
     if (rc != CURLE_OK)
-        noteSftpFailure(session, rc, session.errorText());
+        noteSftpFailure(session, rc, session.errorText(), watch.stopped());
     return rc;
 }
 
 // Why an SFTP connection, or one of its files, failed (rc, the session's
 // words for it), in the customer's words.
-void myCURLSMBS::noteSftpFailure(const SFTPSession &session, int rc, const QString &errorText)
+void myCURLSMBS::noteSftpFailure(const SFTPSession &session, int rc, const QString &errorText, bool stopped)
 {
     using Cause = TransferFailure::Cause;
     m_hostKeyChanged = session.hostKeyChanged();
@@ -1382,15 +1418,19 @@ void myCURLSMBS::noteSftpFailure(const SFTPSession &session, int rc, const QStri
     else if (rc == CURLE_LOGIN_DENIED)
         setFailure(TransferFailure::Of(Cause::Login, host, why, kLoginRefused().arg(host, why)));
     else if (rc != CURLE_ABORTED_BY_CALLBACK || !errorText.isEmpty()) {
-        const Cause cause = TransferFailure::CauseOf(rc == CURLE_ABORTED_BY_CALLBACK ? CURLE_RECV_ERROR : rc, true, 0,
-                                                     session.loggedIn());
+        Cause cause = TransferFailure::CauseOf(rc == CURLE_ABORTED_BY_CALLBACK ? CURLE_RECV_ERROR : rc, true, 0,
+                                               session.loggedIn());
+        if (stopped)
+            cause = TransferFailure::AfterStop(cause);
         // The library's words for a broken line add nothing to the cause.
-        setFailure(TransferFailure::Of(cause, host, cause == Cause::Dropped ? QString() : why));
+        const bool broken = cause == Cause::Dropped || cause == Cause::LostInStop;
+        setFailure(TransferFailure::Of(cause, host, broken ? QString() : why));
     }
 }
 
 int myCURLSMBS::SftpSizes(const QString &folderURL, const QStringList &names, QHash<QString, quint64> *sizes)
 {
+    const RunClock::Watch watch;
     m_errorText.clear();
     m_failure = {};
     m_hostKeyChanged = false;
@@ -1403,7 +1443,7 @@ int myCURLSMBS::SftpSizes(const QString &folderURL, const QStringList &names, QH
     QList<std::optional<quint64>> found;
     const int rc = session.sizes(paths, &found);
     if (rc != CURLE_OK) {
-        noteSftpFailure(session, rc, session.errorText());
+        noteSftpFailure(session, rc, session.errorText(), watch.stopped());
         return rc;
     }
     for (qsizetype i = 0; i < names.size(); ++i) {

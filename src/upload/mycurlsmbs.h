@@ -324,8 +324,10 @@ private:
                     const std::function<void(int, quint64, quint64)> &moved,
                     const std::function<bool(const FileUploaded &)> &done, const QByteArray *data);
     // ErrorText and HostKeyChanged after an SFTP connection's failure rc.
-    void noteSftpFailure(const SFTPSession &session, int rc, const QString &errorText);
-    void noteFailure(int rc);
+    // Why the last transfer failed; stopped: the program was stopped (or the
+    // computer asleep) while it ran.
+    void noteSftpFailure(const SFTPSession &session, int rc, const QString &errorText, bool stopped);
+    void noteFailure(int rc, bool stopped);
     void setFailure(const TransferFailure &failure);
     // The sentence for a refused host key: revoked or changed.
     QString hostKeyRefusal() const;

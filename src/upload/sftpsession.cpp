@@ -1,6 +1,7 @@
 #include "upload/sftpsession.h"
 
 #include "upload/knownhosts.h"
+#include "upload/runclock.h"
 #include "upload/sendwindow.h"
 
 #include <QBuffer>
@@ -249,7 +250,9 @@ struct SFTPSession::Connection {
     qsizetype outAt = 0;
     QByteArray in; // what the server sent, not yet a whole packet
     quint32 nextId = 1;
-    Clock::time_point lastAnswer;
+    // The server's last answer, in the time the program ran: a stop of the
+    // program is not the server's silence.
+    RunClock::time_point lastAnswer;
 
     ~Connection() { disconnect(); }
 
@@ -573,7 +576,7 @@ struct SFTPSession::Connection {
         say(QStringLiteral("SFTP: writes of %1 KiB, %2 files at once").arg(writeChunk / 1024).arg(mostFiles));
         home = name;
         ready = true;
-        lastAnswer = Clock::now();
+        lastAnswer = RunClock::now();
         return kOk;
     }
 
@@ -665,7 +668,7 @@ struct SFTPSession::Connection {
                 break;
             }
             in.append(buffer, n);
-            lastAnswer = Clock::now();
+            lastAnswer = RunClock::now();
             if (moved)
                 *moved = true;
         }
@@ -842,7 +845,7 @@ int SFTPSession::Connection::upload(const std::function<std::optional<Job>()> &n
 {
     if (const int rc = connect())
         return rc;
-    lastAnswer = Clock::now();
+    lastAnswer = RunClock::now();
     return Upload(*this, next, moved, done).run();
 }
 
@@ -979,7 +982,7 @@ int SFTPSession::Connection::Upload::timedOut()
     const Clock::time_point now = Clock::now();
     if (m_drainUntil && now >= *m_drainUntil)
         return kAborted;
-    if (!m_pending.empty() && now - c.lastAnswer >= kAnswerTimeout) {
+    if (!m_pending.empty() && RunClock::now() - c.lastAnswer >= kAnswerTimeout) {
         c.error = QStringLiteral("no answer for %1 seconds")
                       .arg(std::chrono::duration_cast<std::chrono::seconds>(kAnswerTimeout).count());
         return kTimedOut;
@@ -1380,7 +1383,7 @@ int SFTPSession::Connection::sizes(const QStringList &paths, QList<std::optional
     constexpr size_t kMostAsked = 512;
     std::unordered_map<quint32, qsizetype> asked; // request id: index in paths
     qsizetype nextPath = 0;
-    lastAnswer = Clock::now();
+    lastAnswer = RunClock::now();
     const auto broken = [this](int rc) {
         const QString why = error;
         disconnect();
@@ -1432,7 +1435,7 @@ int SFTPSession::Connection::sizes(const QStringList &paths, QList<std::optional
         }
         if (stopped())
             return broken(kAborted); // answers still under way: a fresh connection next time
-        if (!asked.empty() && Clock::now() - lastAnswer >= kAnswerTimeout) {
+        if (!asked.empty() && RunClock::now() - lastAnswer >= kAnswerTimeout) {
             error = QStringLiteral("no answer for %1 seconds")
                         .arg(std::chrono::duration_cast<std::chrono::seconds>(kAnswerTimeout).count());
             return broken(kTimedOut);

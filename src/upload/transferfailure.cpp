@@ -110,12 +110,26 @@ TransferFailure TransferFailure::Of(Cause cause, const QString &server, const QS
     return f;
 }
 
+Cause TransferFailure::AfterStop(Cause cause)
+{
+    switch (cause) {
+    case Cause::Unreachable:
+    case Cause::Dropped:
+    case Cause::Silent:
+    case Cause::NoDataConnection:
+        return Cause::LostInStop;
+    default:
+        return cause;
+    }
+}
+
 bool TransferFailure::isConnectionProblem() const
 {
     switch (cause) {
     case Cause::Unreachable:
     case Cause::Dropped:
     case Cause::Silent:
+    case Cause::LostInStop:
     case Cause::NoDataConnection:
         return true;
     default:
@@ -159,6 +173,7 @@ QString TransferFailure::reason() const
     case Cause::Unreachable: what = kUnreachable(); break;
     case Cause::Dropped: what = kDropped(); break;
     case Cause::Silent: what = kSilent(); break;
+    case Cause::LostInStop: what = kLostInStop(); break;
     case Cause::NoDataConnection: what = kNoDataConnection(); break;
     case Cause::DiskFull: what = kDiskFull(); break;
     case Cause::NotStored: what = kNotStored(); break;

@@ -26,6 +26,7 @@ struct TransferFailure {
         Unreachable,      // no connection could be made
         Dropped,          // the connection broke off
         Silent,           // the server stopped answering
+        LostInStop,       // the connection was lost while this program was stopped or the computer slept
         NoDataConnection, // FTP: no data connection could be made
         DiskFull,         // the server's disk is full
         NotStored,        // the server could not store the file
@@ -58,6 +59,10 @@ struct TransferFailure {
     // A failure of that cause (the sentence for one told on its own).
     static TransferFailure Of(Cause cause, const QString &server, const QString &words = QString(),
                               const QString &sentence = QString());
+    // The cause of a failure in a transfer during which this program was
+    // stopped (or the computer slept): a connection that broke, or a server
+    // that seemed not to answer, is one the stop lost; any other is as it is.
+    static Cause AfterStop(Cause cause);
 
     bool failed() const { return cause != Cause::None && cause != Cause::Paused; }
     // The line or the server's reachability: the "connection problem, may
@@ -84,6 +89,7 @@ struct TransferFailure {
     K_TEXT(TransferFailure, kUnreachable, "it could not be reached")
     K_TEXT(TransferFailure, kDropped, "the connection dropped")
     K_TEXT(TransferFailure, kSilent, "it stopped answering")
+    K_TEXT(TransferFailure, kLostInStop, "the connection was lost while the computer was asleep or the program was stopped")
     K_TEXT(TransferFailure, kNoDataConnection, "no data connection could be made with it")
     K_TEXT(TransferFailure, kDiskFull, "its disk is full")
     K_TEXT(TransferFailure, kNotStored, "it could not store the file")

@@ -1,10 +1,15 @@
 // The lab's server goes away in the middle of an image and comes back: the
 // upload fails, and the next run goes on from what the server holds, so that
-// every file ends byte-identical. These tests stop the lab's servers and so
-// run alone.
+// every file ends byte-identical; or the program itself is stopped a while.
+// These tests stop the lab's servers and so run alone.
 #include "uploadfixture.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QScopeGuard>
+
+#include <chrono>
+#include <csignal>
 
 namespace {
 
@@ -73,5 +78,166 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServerStopped,
                          ::testing::Values(Server::PassiveFTP, Server::ActiveFTP, Server::SFTP, Server::RelayedFTP,
                                            Server::Vsftpd, Server::Proftpd),
                          [](const ::testing::TestParamInfo<Server> &info) { return rowName(info.param); });
+
+// ---- a program stopped mid-upload ----------------------------------------------
+
+// What the child is given, and where it writes its run's outcome.
+constexpr char kChildImages[] = "LUMBREL_STOPPED_IMAGES"; // lines: file, tab, name on the server
+constexpr char kChildServer[] = "LUMBREL_STOPPED_SERVER"; // a row name
+constexpr char kChildFolder[] = "LUMBREL_STOPPED_FOLDER"; // the order's working folder
+constexpr char kChildResult[] = "LUMBREL_STOPPED_RESULT"; // the outcome, the failure, the reason: one a line
+
+class StoppedProgram : public UploadLabTest {
+protected:
+    // The upload's line: its big image is on its way for ten seconds.
+    TransferSettings slowSettings(Server server) const
+    {
+        TransferSettings slow = settings(server);
+        slow.maxSendSpeed = 2 * kMiB;
+        return slow;
+    }
+};
+
+// The child: the upload of the order the parent made, to its end, the
+// program stopped and continued by the parent meanwhile.
+TEST_F(StoppedProgram, DISABLED_ChildSendsTheOrderItIsGiven)
+{
+    Server server = Server::SFTP;
+    for (Server s : {Server::SFTP, Server::PassiveFTP}) {
+        if (rowName(s) == qEnvironmentVariable(kChildServer).toStdString())
+            server = s;
+    }
+    folderName = QFileInfo(qEnvironmentVariable(kChildFolder)).fileName();
+    images.clear();
+    for (const QString &line : qEnvironmentVariable(kChildImages).split(u'\n', Qt::SkipEmptyParts))
+        images.append({line.section(u'\t', 0, 0), line.section(u'\t', 1)});
+    const RunResult run = upload(request(slowSettings(server), qEnvironmentVariable(kChildFolder)), {}, 600000);
+    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(testsupport::writeFile(qEnvironmentVariable(kChildResult),
+                                       QString::number(int(run.outcome)).toUtf8() + '\n'
+                                           + QByteArray::number(int(run.failure)) + '\n' + run.reason.toUtf8()));
+}
+
+// The program is stopped in the middle of its big image (SIGSTOP, as a
+// laptop is suspended) for longer than the minute of silence after which a
+// transfer gives its server up, and continued. That time is the program's,
+// not the server's silence: where the server kept the session the upload
+// goes on to its end; where the server was restarted meanwhile the upload
+// says that the connection was lost while the program was stopped, a
+// connection problem, and the next run resumes it. Each upload runs in a
+// child, this executable again; the children are stopped together.
+TEST_F(StoppedProgram, LongerThanTheServersSilenceLimitIsNotToldAsTheServersSilence)
+{
+    using namespace std::chrono_literals;
+    constexpr auto kStopped = 65s; // the silence limit is a minute
+    const struct {
+        Server server;
+        bool restarted; // the server is restarted while the program is stopped
+    } cases[] = {{Server::SFTP, false}, {Server::PassiveFTP, true}};
+    struct Child {
+        QString folderName, folder, result;
+        QByteArray form;
+        QList<UploadImage> images;
+        std::unique_ptr<QProcess> process;
+    };
+    std::vector<Child> children;
+    // However the test ends, no child is left stopped.
+    const auto release = qScopeGuard([&children] {
+        for (Child &child : children) {
+            if (child.process->state() == QProcess::NotRunning)
+                continue;
+            ::kill(pid_t(child.process->processId()), SIGCONT);
+            child.process->kill();
+            child.process->waitForFinished(10000);
+        }
+    });
+    const QString base = folderName;
+    for (const auto &c : cases) {
+        ASSERT_TRUE(available(c.server)) << name(c.server);
+        Child child;
+        folderName = child.folderName = base + QStringLiteral(" ") + QString::fromStdString(rowName(c.server));
+        child.folder = order({256 * 1024, 20 * kMiB, 100 * 1024});
+        child.form = formBytes;
+        child.images = images;
+        child.result = QDir(work.path()).filePath(child.folderName + QStringLiteral(".result"));
+        QStringList lines;
+        for (const UploadImage &image : std::as_const(images))
+            lines << image.file + u'\t' + image.uploadName;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kChildServer, QString::fromStdString(rowName(c.server)));
+        env.insert(kChildFolder, child.folder);
+        env.insert(kChildImages, lines.join(u'\n'));
+        env.insert(kChildResult, child.result);
+        child.process = std::make_unique<QProcess>();
+        child.process->setProcessEnvironment(env);
+        child.process->setProcessChannelMode(QProcess::ForwardedChannels);
+        child.process->start(QCoreApplication::applicationFilePath(),
+                             {QStringLiteral("--gtest_filter=StoppedProgram.DISABLED_ChildSendsTheOrderItIsGiven"),
+                              QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(child.process->waitForStarted(30000));
+        children.push_back(std::move(child));
+    }
+    const auto bigImageOnServer = [&](std::size_t i) {
+        folderName = children[i].folderName;
+        return QFileInfo(QDir(landed(cases[i].server)).filePath("Photo 2 #1.jpg")).size();
+    };
+    // Stopped once each has sent a little of its big image.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            if (bigImageOnServer(i) < kMiB && children[i].process->state() == QProcess::Running)
+                return false;
+        }
+        return true;
+    }, 60000));
+    for (const Child &child : children) {
+        ASSERT_EQ(child.process->state(), QProcess::Running) << "the upload ended before it was stopped";
+        ::kill(pid_t(child.process->processId()), SIGSTOP);
+    }
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        EXPECT_LT(bigImageOnServer(i), 20 * kMiB) << name(cases[i].server);
+        if (!cases[i].restarted)
+            continue;
+        QProcess bounce;
+        bounce.setProcessChannelMode(QProcess::MergedChannels);
+        bounce.start(QStringLiteral("/usr/bin/python3"),
+                     {testsupport::sourceDir() + QStringLiteral("/lab/lab.py"), QStringLiteral("bounce"),
+                      QStringLiteral("--state-dir"), lab()->stateDir, QStringLiteral("--server"),
+                      QLatin1String(key(cases[i].server)), QStringLiteral("--down"), QStringLiteral("1")});
+        ASSERT_TRUE(bounce.waitForFinished(60000)) << "the lab did not restart its server";
+        ASSERT_EQ(bounce.exitCode(), 0) << bounce.readAll().toStdString();
+    }
+    // The stop itself: a stretch of time is what is tested.
+    QTest::qWait(int(std::chrono::milliseconds(kStopped).count()));
+    for (const Child &child : children)
+        ::kill(pid_t(child.process->processId()), SIGCONT);
+
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const auto &c = cases[i];
+        Child &child = children[i];
+        SCOPED_TRACE(name(c.server));
+        ASSERT_TRUE(child.process->waitForFinished(240000));
+        EXPECT_EQ(child.process->exitCode(), 0);
+        const QStringList result = QString::fromUtf8(testsupport::readFile(child.result)).split(u'\n');
+        ASSERT_EQ(result.size(), 3);
+        const TransferSettings s = settings(c.server);
+        EXPECT_FALSE(result[2].contains(TransferFailure::kSilent())) << result[2].toStdString();
+        folderName = child.folderName;
+        images = child.images;
+        if (c.restarted) {
+            EXPECT_EQ(result[0].toInt(), int(UploadOutcome::Failed));
+            EXPECT_EQ(result[1].toInt(), int(UploadFailure::Connection));
+            EXPECT_EQ(result[2], "\"Photo 2 #1.jpg\" could not be sent to the lab's server " + s.host
+                                     + ": the connection was lost while the computer was asleep or the program was "
+                                       "stopped.");
+            const RunResult resumed = upload(request(s, child.folder));
+            ASSERT_EQ(resumed.outcome, UploadOutcome::Succeeded) << resumed.reason.toStdString();
+            EXPECT_TRUE(resumed.of(0).alreadyThere());
+        } else {
+            EXPECT_EQ(result[0].toInt(), int(UploadOutcome::Succeeded)) << result[2].toStdString();
+        }
+        formBytes = child.form;
+        expectLanded(c.server);
+    }
+}
 
 } // namespace
