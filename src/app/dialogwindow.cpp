@@ -154,6 +154,7 @@ DialogWindow::DialogWindow(const QString &title, const QString &message, QWidget
     setWindowTitle(title);
     m_dialog->setText(message);
     fitMessage();
+    fitTitle();
 
     openNotices().append(this);
 }
@@ -201,6 +202,19 @@ void DialogWindow::fitMessage()
     m_closeButton->move(m_closeButton->x() + grownWidth / 2, m_closeButton->y() + grownHeight);
     m_label1->setGeometry(m_label1->x(), m_label1->y() + grownHeight, m_label1->width() + grownWidth,
                           m_label1->height());
+}
+
+// As wide as its title needs in the window manager's title bar: the
+// controls, centred in the window, keep to its middle.
+void DialogWindow::fitTitle()
+{
+    const int extra = OnScreen::TitleBarWidth(this) - width();
+    if (extra <= 0)
+        return;
+    resize(width() + extra, height());
+    for (QWidget *control : {m_scroller ? static_cast<QWidget *>(m_scroller) : m_dialog,
+                             static_cast<QWidget *>(m_closeButton), static_cast<QWidget *>(m_label1)})
+        control->move(control->x() + extra / 2, control->y());
 }
 
 void DialogWindow::enterEvent(QEnterEvent *event)
@@ -329,26 +343,9 @@ void DialogWindow::showEvent(QShowEvent *event)
 void DialogWindow::Event_Open()
 {
     m_opened = true;
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        // Placed by the window's frame where the window manager has given it
-        // one; the frame is known only once the window is mapped.
-        m_target = placement(windowOrder(), size(), screen->geometry(), screen->availableGeometry());
-        placeOnScreen();
-        QTimer::singleShot(50, this, &DialogWindow::placeOnScreen);
-    }
+    // Placed by its frame, title bar included.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        OnScreen::Place(this, placement(windowOrder(), OnScreen::FrameOf(this).size(), screen->geometry(),
+                                        screen->availableGeometry()));
     m_timeOnScreen = programClock();
-}
-
-void DialogWindow::placeOnScreen()
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    // Keep the whole frame, title bar included, inside the available area.
-    const QSize outer = OnScreen::FrameOf(this).size().expandedTo(size());
-    const QRect available = screen->availableGeometry();
-    const int left = qMin(m_target.x(), available.x() + available.width() - outer.width());
-    const int top = qMin(m_target.y(), available.y() + available.height() - outer.height());
-    move(qMax(available.x(), left), qMax(available.y(), top));
 }

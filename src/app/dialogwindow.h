@@ -95,18 +95,17 @@ protected:
 
 private:
     void Event_Open();
-    void placeOnScreen();
     void fitMessage();
     // The note of a notice kept longer than the usual time: the seconds
     // left, whole seconds rounded up.
     void showCountdown();
+    void fitTitle();
 
     LinuxAwareButton *m_closeButton = nullptr;
     QLabel *m_dialog = nullptr;
     QTimer *m_closeTimer = nullptr;
     QLabel *m_label1 = nullptr;
     QScrollArea *m_scroller = nullptr;
-    QPoint m_target;
     qint64 m_timeOnScreen = 0;
     int m_lifetimeMs = 0;
     bool m_opened = false;

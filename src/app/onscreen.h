@@ -1,7 +1,11 @@
 // Every window opens wholly within the available area of its screen (the
-// screen less the desktop's panels): a window placed partly off it, or one
-// that its form grew past the edge, is moved back in, as far as it fits; a
-// window larger than the area starts at its top left corner.
+// screen less the desktop's panels), its frame included, from the moment it
+// is mapped: a window is placed before it is mapped, by the frame that the
+// window manager will give it (asked of the manager beforehand), and its
+// position is given to the manager explicitly. A window larger than the
+// area starts at its top left corner. A window that the program does not
+// place is left to the manager, which places it within the area itself;
+// where there is no manager, it is kept within the area like the others.
 //
 // GUI thread only.
 #pragma once
@@ -16,13 +20,30 @@ namespace OnScreen {
 // Watches every window of the application from now on.
 void KeepWindowsOnScreen();
 
-// The window's frame as the window system has it: Qt learns a frame only
-// from a move of the window after the window manager framed it, so a
-// window framed where it stands (as a notice is) is asked of the X server's
-// frame extents. The window's own geometry where it has no frame (yet).
+// Where the program wants the window: the point of its frame that the
+// anchor names (its top left corner, its centre, the middle of its right
+// edge, ...) at that point of the screen. A window not yet on the screen
+// is placed so when it is next shown (once, not on later showings); one
+// on the screen is moved there at once. Either way its frame stays within
+// the available area. Watches every window from then on, as
+// KeepWindowsOnScreen does.
+void Place(QWidget *window, const QPoint &point, Qt::Alignment anchor = Qt::AlignLeft | Qt::AlignTop);
+
+// The window's frame as the window manager has it, or will have it once
+// the window is mapped (the manager is asked for the frame it will give a
+// window that it has not framed yet). The window's own geometry where
+// there is no frame.
 QRect FrameOf(const QWidget *window);
 
 // Where a window frame goes so that it lies within the area.
 QPoint PlaceWithin(const QRect &frame, const QRect &available);
+
+// The width a window needs for its title to show whole in the window
+// manager's title bar: the title in the application's font made bold (the
+// manager's own title font cannot be known; managers draw titles bold, as
+// openbox does) and kTitleBarRoom for the frame's icon, buttons and edges
+// beside it (openbox's take 110 px). None for a window without a title bar.
+int TitleBarWidth(const QWidget *window);
+inline constexpr int kTitleBarRoom = 112;
 
 } // namespace OnScreen

@@ -1,5 +1,6 @@
 #include "labdata/splashscreen.h"
 
+#include "app/onscreen.h"
 #include "app/core/appstate.h"
 #include "app/form.h"
 #include "app/formfont.h"
@@ -141,7 +142,7 @@ void splashscreen::centreOnScreen()
     if (!target)
         return;
     const QRect area = target->availableGeometry();
-    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    OnScreen::Place(this, area.center(), Qt::AlignCenter);
 }
 
 void splashscreen::showEvent(QShowEvent *event)

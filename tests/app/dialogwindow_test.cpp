@@ -5,6 +5,7 @@
 #include "app/buttons.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
+#include "app/onscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -53,12 +54,15 @@ TEST_F(DialogWindowTest, ShowsTitleMessageAndTheFixedNote)
     EXPECT_EQ(notice->windowTitle(), "Upload Paused");
     EXPECT_EQ(notice->Dialog()->text(), "Your upload of 12 files is paused.");
     EXPECT_TRUE(notice->Dialog()->wordWrap());
-    EXPECT_EQ(notice->Dialog()->geometry(), QRect(20, 14, 168, 48));
+    // The design's size, or as wide as the title needs in the title bar,
+    // the controls kept in the middle.
+    const int extra = std::max(0, OnScreen::TitleBarWidth(notice) - 208);
+    EXPECT_EQ(notice->Dialog()->geometry(), QRect(20 + extra / 2, 14, 168, 48));
     EXPECT_EQ(notice->CloseButton()->text(), "OK");
     // The OK button grows by 5 pixels downwards when shown.
-    EXPECT_EQ(notice->CloseButton()->geometry(), QRect(67, 73, 80, 25));
+    EXPECT_EQ(notice->CloseButton()->geometry(), QRect(67 + extra / 2, 73, 80, 25));
     EXPECT_EQ(notice->Label1()->text(), "This window will close in five seconds");
-    EXPECT_EQ(notice->size(), QSize(208, 140));
+    EXPECT_EQ(notice->size(), QSize(208 + extra, 140));
     EXPECT_TRUE(notice->CloseTimer()->isActive());
     EXPECT_EQ(notice->CloseTimer()->interval(), 1000);
     EXPECT_FALSE(notice->isModal());
@@ -348,7 +352,9 @@ TEST_F(DialogWindowTest, OpenNoticesStackAtTheRightEdgeOfTheScreen)
     second->show();
     QTest::qWait(100);
     EXPECT_EQ(second->frameGeometry().right(), available.right());
-    EXPECT_EQ(second->frameGeometry().top(), 155);
+    // Below the first by its frame's height and 15 px (155 for a notice
+    // without a frame): the title bar covers none of the first.
+    EXPECT_EQ(second->frameGeometry().top(), first->frameGeometry().height() + 15);
     EXPECT_GE(second->timeOnScreen(), first->timeOnScreen());
     for (DialogWindow *w : {first, second})
         EXPECT_TRUE(available.contains(w->frameGeometry())) << qPrintable(w->windowTitle());

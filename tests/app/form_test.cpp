@@ -8,6 +8,7 @@
 #include "app/formfont.h"
 #include "app/globalmethods.h"
 #include "app/onscreen.h"
+#include "mappedframes.h"
 
 #include <gtest/gtest.h>
 
@@ -281,58 +282,90 @@ TEST(OnScreen, AWindowIsPlacedWithinTheAvailableArea)
         EXPECT_EQ(OnScreen::PlaceWithin(c.frame, area), c.place) << c.frame.x() << "," << c.frame.y();
 }
 
-// Under a window manager a window's frame is known only once the manager
-// has framed it, after the window showed: a window placed so that its
-// frame reaches below the screen's bottom edge is moved in then, whether
-// the customer can resize it or not. Runs under a window manager only
+// Under a window manager a window stands where the program placed it, its
+// frame within the available area, from the moment the X server maps it:
+// nothing is corrected after the manager framed it. A window placed at the
+// area's top left corner stands there (the manager does not place it
+// itself), one placed past the bottom right corner is kept in with its
+// frame, one centred has its frame's centre there, and a window shown
+// again stands where it stood. Runs under a window manager only
 // (LUMBREL_WINDOW_MANAGER, as the test run sets it under openbox).
-TEST(OnScreen, AWindowTheManagerFramedLiesWithinTheAvailableArea)
+TEST(OnScreen, AWindowStandsWhereItIsPlacedFromItsMapping)
 {
     if (!qEnvironmentVariableIsSet("LUMBREL_WINDOW_MANAGER"))
         GTEST_SKIP() << "runs under a window manager (openbox under Xvfb)";
     OnScreen::KeepWindowsOnScreen();
+    testsupport::MappedFrames mapped;
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(400, 300);
+    const struct {
+        const char *why;
+        QPoint point;
+        Qt::Alignment anchor;
+        std::function<bool(const QRect &)> where;
+    } cases[] = {
+        {"at the area's top left corner", area.topLeft(), Qt::AlignLeft | Qt::AlignTop,
+         [&](const QRect &f) { return f.topLeft() == area.topLeft(); }},
+        {"past the bottom right corner", area.bottomRight(), Qt::AlignLeft | Qt::AlignTop,
+         [&](const QRect &f) { return f.bottomRight() == area.bottomRight(); }},
+        {"centred", area.center(), Qt::AlignCenter,
+         [&](const QRect &f) { return (f.center() - area.center()).manhattanLength() <= 2; }},
+        {"at the right edge", QPoint(area.right() + 1, area.top() + 100), Qt::AlignRight | Qt::AlignTop,
+         [&](const QRect &f) { return f.right() == area.right() && f.top() == area.top() + 100; }},
+    };
     for (const bool fixed : {true, false}) {
-        SCOPED_TRACE(fixed ? "of fixed size" : "resizable");
-        QWidget window;
-        window.resize(400, 300);
-        if (fixed)
-            window.setFixedSize(400, 300);
-        // Its content touches the bottom edge: its frame cannot.
-        window.move(area.left() + 100, area.bottom() + 1 - 300);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 10000))
-            << "the window manager never framed the window";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(window.frameGeometry()); }, 10000))
-            << "the frame at " << window.frameGeometry().y() << ", " << window.frameGeometry().height()
-            << " high, reaches below the area's bottom at " << area.bottom() + 1;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.why) + (fixed ? ", of fixed size" : ", resizable"));
+            QWidget window;
+            window.resize(size);
+            if (fixed)
+                window.setFixedSize(size);
+            OnScreen::Place(&window, c.point, c.anchor);
+            for (int showing = 1; showing <= 2; ++showing) {
+                SCOPED_TRACE(showing == 1 ? "first shown" : "shown again");
+                const qsizetype before = mapped.mappings().size();
+                window.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return mapped.mappings().size() > before; }, 10000));
+                const QRect frame = mapped.lastOf(&window);
+                EXPECT_GT(frame.height(), size.height()) << "the window manager never framed the window";
+                EXPECT_TRUE(c.where(frame)) << "mapped at " << frame.x() << "," << frame.y() << " " << frame.width()
+                                            << "x" << frame.height();
+                EXPECT_TRUE(area.contains(frame)) << "the frame reaches beyond the area";
+                EXPECT_EQ(OnScreen::FrameOf(&window), frame) << "the frame the program knows is not the server's";
+                window.hide();
+                QTest::qWait(20);
+            }
+        }
     }
 }
 
 // A notice places itself at the screen's top right corner: under a window
-// manager its title bar stands on the screen too. The notice stays while
-// the test looks at it, however long a busy machine's manager takes.
-TEST(OnScreen, ANoticeTheManagerFramedLiesWithinTheAvailableArea)
+// manager its title bar stands on the screen too, from the moment it is
+// mapped, on a busy machine as on a quiet one.
+TEST(OnScreen, ANoticeIsMappedWithinTheAvailableArea)
 {
     if (!qEnvironmentVariableIsSet("LUMBREL_WINDOW_MANAGER"))
         GTEST_SKIP() << "runs under a window manager (openbox under Xvfb)";
     OnScreen::KeepWindowsOnScreen();
+    testsupport::MappedFrames mapped;
     DialogWindow::setTimingForTesting(600000, 1000);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    QPointer<DialogWindow> notice =
-        new DialogWindow(QStringLiteral("Success"), QStringLiteral("Your order was received by the lab."));
-    notice->show();
-    // The manager may frame the notice where it stands, after it was
-    // exposed; Qt then does not know the frame, the X server does.
-    const auto framed = [&] { return notice && OnScreen::FrameOf(notice) != notice->geometry(); };
-    const auto within = [&] { return notice && area.contains(OnScreen::FrameOf(notice)); };
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(notice));
-    EXPECT_TRUE(QTest::qWaitFor(framed, 20000)) << "the window manager never framed the notice";
-    EXPECT_TRUE(QTest::qWaitFor(within, 20000))
-        << "the frame at " << (notice ? OnScreen::FrameOf(notice).y() : -1) << " reaches outside the area";
-    ASSERT_TRUE(notice) << "the notice closed while the test looked at it";
-    notice->close();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        QPointer<DialogWindow> notice =
+            new DialogWindow(QStringLiteral("Success"), QStringLiteral("Your order was received by the lab."));
+        notice->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notice && !mapped.lastOf(notice).isNull(); }, 20000))
+            << "the notice was never mapped";
+        const QRect frame = mapped.lastOf(notice);
+        EXPECT_GT(frame.height(), notice->height()) << "the window manager never framed the notice";
+        EXPECT_TRUE(area.contains(frame)) << "mapped at " << frame.x() << "," << frame.y() << " " << frame.width()
+                                          << "x" << frame.height() << ", reaching outside the area";
+        EXPECT_EQ(frame.topRight(), area.topRight());
+        notice->close();
+        QTest::qWait(20);
+    }
     DialogWindow::setTimingForTesting(5000, 1000);
 }
 

@@ -1,5 +1,6 @@
 #include "windows/aux/about.h"
 
+#include "app/onscreen.h"
 #include "app/formfont.h"
 #include "app/buttons.h"
 #include "app/labels.h"
@@ -31,11 +32,8 @@ void About::Layout()
     // A plain box: no title bar, no border.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     resize(kContent);
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), kContent);
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        OnScreen::Place(this, screen->availableGeometry().center(), Qt::AlignCenter);
 }
 
 void About::CreateControls()

@@ -1,5 +1,6 @@
 #include "windows/aux/helpviewer.h"
 
+#include "app/onscreen.h"
 #include "app/core/appstate.h"
 #include "app/menubars.h"
 #include "windows/aux/auxform.h"
@@ -47,7 +48,7 @@ void Helpviewer::Event_Open()
     resize(kContent.width(), kOpenHeight + menuBar);
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
-        move(available.left(), available.top() + 50);
+        OnScreen::Place(this, QPoint(available.left(), available.top() + 50));
     }
     setWindowTitle(AppState::GetMyPlatformName() + QLatin1Char(' ') + AppState::kHelp());
     m_view->setSource(QUrl(myURL));

@@ -439,7 +439,7 @@ void GreetingCardWindow::showEvent(QShowEvent *event)
         return;
     m_centred = true;
     if (QWidget *main = parentWidget())
-        move(OnScreen::FrameOf(main).center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        OnScreen::Place(this, OnScreen::FrameOf(main).center(), Qt::AlignCenter);
 }
 
 qint64 GreetingCardWindow::OriginalList() const

@@ -1,5 +1,6 @@
 #include "windows/instructions/specialinstructions.h"
 
+#include "app/onscreen.h"
 #include "app/form.h"
 #include "app/formfont.h"
 #include "app/core/appstate.h"
@@ -811,7 +812,7 @@ void SpecialInstructions::Event_Open()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    move(area.x() + area.width() - width(), area.y() + qMax(0, (area.height() - height()) / 2));
+    OnScreen::Place(this, QPoint(area.x() + area.width(), area.y() + area.height() / 2), Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void SpecialInstructions::showEvent(QShowEvent *event)

@@ -1,5 +1,6 @@
 #include "windows/main/mainwindow.h"
 
+#include "app/onscreen.h"
 #include "app/formfont.h"
 
 #include "app/form.h"
@@ -579,11 +580,8 @@ void Main::showEvent(QShowEvent *event)
 {
     if (!m_centred) {
         m_centred = true;
-        if (QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            OnScreen::Place(this, screen->availableGeometry().center(), Qt::AlignCenter);
     }
     QMainWindow::showEvent(event);
 }

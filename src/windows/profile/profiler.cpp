@@ -1,5 +1,6 @@
 #include "windows/profile/profiler.h"
 
+#include "app/onscreen.h"
 #include "app/form.h"
 #include "app/buttons.h"
 #include "app/core/appstate.h"
@@ -126,7 +127,7 @@ void Profiler::Layout()
     resize(kWidth, kHeight + bar);
     // Centred on the main screen.
     if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        OnScreen::Place(this, screen->availableGeometry().center(), Qt::AlignCenter);
 }
 
 void Profiler::CreateControls()

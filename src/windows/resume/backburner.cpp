@@ -238,11 +238,8 @@ void BackBurner::showEvent(QShowEvent *event)
         return;
     m_centred = true;
     // Centred over the main window.
-    if (const Main *main = Main::existing(); main && main->isVisible()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(OnScreen::FrameOf(main).center());
-        move(frame.topLeft());
-    }
+    if (const Main *main = Main::existing(); main && main->isVisible())
+        OnScreen::Place(this, OnScreen::FrameOf(main).center(), Qt::AlignCenter);
 }
 
 void BackBurner::closeEvent(QCloseEvent *event)

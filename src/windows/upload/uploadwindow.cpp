@@ -486,12 +486,7 @@ void UploadWindow::Event_Open()
             if (other != this && other->isVisible())
                 open.append(OnScreen::FrameOf(other));
         }
-        // The frame the window manager adds is known once the window is
-        // shown; until then that of another upload window, or none.
-        QSize frame = frameGeometry().size();
-        if (!open.isEmpty())
-            frame = frame.expandedTo(open.constLast().size());
-        move(UploadQueue::WindowPlace(open, screen->availableGeometry(), frame));
+        OnScreen::Place(this, UploadQueue::WindowPlace(open, screen->availableGeometry(), OnScreen::FrameOf(this).size()));
     }
     m_statusDisplay->setText(QueueNotice() + QString::number(windowIndex));
     m_triangleLabel->setText(kHideTriangle());

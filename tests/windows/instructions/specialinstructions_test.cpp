@@ -90,12 +90,12 @@ TEST_F(InstructionsForm, ANewWindowIsHiddenFixedInSizeAndHoldsItsControlsInPlace
     EXPECT_TRUE(window->PushButton1()->isDefault());
     EXPECT_NE(window->menuBar()->findChild<QMenu *>(QStringLiteral("EditMenu")), nullptr);
 
-    // Opened, it stands at the main screen's right edge, its buttons 25
-    // pixels high.
+    // Opened, its frame stands at the main screen's right edge, its buttons
+    // 25 pixels high.
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(window->x() + window->width(), screen.x() + screen.width());
+    EXPECT_EQ(window->frameGeometry().right(), screen.right());
     for (QWidget *button : {static_cast<QWidget *>(window->DeleteButton(0)),
                             static_cast<QWidget *>(window->DeleteButton(1)),
                             static_cast<QWidget *>(window->PushButton1())})

@@ -11,7 +11,8 @@
 //   (c) a window reaches beyond the screen's available area (one larger than
 //       the area stands at its top left corner), or
 //   (d) a window stands more than 24 px wider or taller than the hull of its
-//       visible controls with the design's margins around it (an empty band).
+//       visible controls with the design's margins around it, or than its
+//       title needs in the title bar where that is wider (an empty band).
 // The table of sizes is printed at the end. LUMBREL_WALK_SCREENSHOTS=DIR keeps
 // a picture of each window after its last round.
 #include "walkfixture.h"
@@ -64,7 +65,10 @@ std::optional<QSize> emptyBand(QWidget *window)
         return std::nullopt;
     const int right = std::max(0, design.width() - (designed.right() + 1));
     const int bottom = std::max(0, design.height() - (designed.bottom() + 1));
-    return QSize(form->width() - (shown.right() + 1 + right), form->height() - (shown.bottom() + 1 + bottom));
+    // As wide as its title needs in the title bar, also where its controls
+    // need less.
+    const int width = std::max(shown.right() + 1 + right, OnScreen::TitleBarWidth(window));
+    return QSize(form->width() - width, form->height() - (shown.bottom() + 1 + bottom));
 }
 
 class HoldsItsSize : public WindowWalk {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "mainfixture.h"
+#include "mappedframes.h"
 #include "textcheck.h"
 
 #include "app/core/bletchleypark.h"
@@ -132,6 +133,7 @@ protected:
     }
     void TearDown() override
     {
+        mappedWithinScreen();
         UploadWindow::EndAllUploads();
         closeOtherWindows();
         UploadWindowHooks::resetToDefaults();
@@ -146,6 +148,22 @@ protected:
         LabModule::clearGreetingCardList();
         InstallConfig::set(InstallConfig{});
         BletchleyPark::setKeyTextForTesting(QString());
+    }
+
+    // Every window stood wholly within the screen's available area (one
+    // larger than the area at its top left corner) from the moment the X
+    // server mapped it, before anything could move it in.
+    void mappedWithinScreen() const
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        for (const testsupport::MappedFrames::Mapping &m : mapped.mappings()) {
+            if (m.window && (m.window->windowType() == Qt::Popup || m.window->windowType() == Qt::ToolTip))
+                continue;
+            EXPECT_EQ(OnScreen::PlaceWithin(m.frame, area), m.frame.topLeft())
+                << m.name.toStdString() << " was mapped at " << m.frame.x() << "," << m.frame.y() << " "
+                << m.frame.width() << "x" << m.frame.height() << ", reaching beyond the screen's area "
+                << area.width() << "x" << area.height();
+        }
     }
 
     // Checks every text of the shown window and keeps its picture.
@@ -166,6 +184,9 @@ protected:
             EXPECT_EQ(OnScreen::PlaceWithin(frame, screen->availableGeometry()), frame.topLeft())
                 << name.toStdString() << " lies partly off the screen";
         }
+        // Its title whole in the window manager's title bar.
+        EXPECT_GE(window->width(), OnScreen::TitleBarWidth(window))
+            << name.toStdString() << " is narrower than its title \"" << window->windowTitle().toStdString() << '"';
         if (qEnvironmentVariableIsSet("LUMBREL_WALK_MOVES"))
             printMoves(window, name);
         if (!shots.isEmpty()) {
@@ -277,6 +298,7 @@ protected:
         return nullptr;
     }
 
+    testsupport::MappedFrames mapped;
     QTcpServer silent;
     QList<QTcpSocket *> accepted;
     QString shots;

@@ -1,0 +1,102 @@
+#include "mappedframes.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+namespace testsupport {
+
+namespace {
+
+xcb_connection_t *connection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The window's outermost ancestor below the root, the frame a manager put
+// around it (the window itself where none did), in root coordinates.
+QRect outerFrame(xcb_connection_t *c, xcb_window_t window)
+{
+    xcb_window_t outer = window;
+    while (true) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, outer), nullptr);
+        if (!tree)
+            return {};
+        const bool atRoot = tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE;
+        const xcb_window_t parent = tree->parent;
+        free(tree);
+        if (atRoot)
+            break;
+        outer = parent;
+    }
+    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, outer), nullptr);
+    if (!g)
+        return {};
+    const QRect frame(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+    free(g);
+    return frame;
+}
+
+QWidget *topLevelOf(xcb_window_t id)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->testAttribute(Qt::WA_WState_Created) && w->windowHandle() && xcb_window_t(w->winId()) == id)
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+MappedFrames::MappedFrames()
+{
+    if (qApp)
+        qApp->installNativeEventFilter(this);
+}
+
+MappedFrames::~MappedFrames()
+{
+    if (qApp)
+        qApp->removeNativeEventFilter(this);
+}
+
+bool MappedFrames::available() { return connection() != nullptr; }
+
+QRect MappedFrames::lastOf(const QWidget *window) const
+{
+    for (auto it = m_mappings.crbegin(); it != m_mappings.crend(); ++it) {
+        if (it->window == window)
+            return it->frame;
+    }
+    return {};
+}
+
+QRect MappedFrames::frameNow(const QWidget *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window->testAttribute(Qt::WA_WState_Created))
+        return {};
+    return outerFrame(c, xcb_window_t(window->winId()));
+}
+
+bool MappedFrames::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
+        return false;
+    const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event);
+    if (map->event != map->window)
+        return false;  // told to the parent
+    if (QWidget *window = topLevelOf(map->window)) {
+        const QString name =
+            window->objectName().isEmpty() ? QLatin1String(window->metaObject()->className()) : window->objectName();
+        m_mappings.append({window, name, outerFrame(connection(), map->window)});
+    }
+    return false;
+}
+
+} // namespace testsupport

@@ -1,0 +1,184 @@
+// Where the program puts its windows. Several orders handed over one after
+// another each get an upload window of their own, placed by the upload
+// queue so that none covers another's status, progress bars or Pause
+// button; notices stand at the screen's right edge with their titles
+// whole. Every frame is read from the X server at the moment the window
+// is mapped (MappedFrames), not after the window manager and the program
+// have settled: it must lie within the screen's available area from then
+// on. Offscreen the frames are the platform's own.
+#include "walkfixture.h"
+
+#include "app/core/notificationtexts.h"
+#include "mappedframes.h"
+#include "windows/upload/uploadqueue.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+class WindowPlacement : public WindowWalk {
+protected:
+    // The window's frame when it was mapped; the platform's frame where
+    // there is no X server.
+    QRect mappedFrame(const QWidget *window) const
+    {
+        return testsupport::MappedFrames::available() ? mapped.lastOf(window) : window->frameGeometry();
+    }
+
+    static QString text(const QRect &r)
+    {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+
+    // An order of three images, handed over for upload.
+    UploadWindow *handOver(int order)
+    {
+        OrderLines lines;
+        for (int i = 0; i < 3; ++i) {
+            auto line = std::make_shared<OrderSummary>();
+            line->setFilePath(
+                jpeg(QStringLiteral("upload %1/%2 with a longer name than most.jpg").arg(order).arg(i)));
+            line->MyUploadFolderName = QStringLiteral("%1.jpg").arg(i);
+            line->myFileSize = quint64(QFileInfo(line->filePath()).size());
+            line->OrderForThisFile = prints(i + 1);
+            lines.append(line);
+        }
+        const QString target = QDir(GlobalMethods::WorkingFolder())
+                                   .filePath(QStringLiteral("Tessary Photo Lab Order %1").arg(order));
+        targets << target;
+        EXPECT_TRUE(GlobalMethods::DoUpload(lines, target, QStringLiteral("Run sheet %1").arg(order)));
+        return UploadWindow::openWindows().isEmpty() ? nullptr : UploadWindow::openWindows().constLast();
+    }
+
+    void TearDown() override
+    {
+        WindowWalk::TearDown();
+        for (const QString &target : std::as_const(targets))
+            QDir(target).removeRecursively();
+    }
+
+    QStringList targets;
+};
+
+// Four orders handed over one after another, the first one uploading and
+// the others waiting their turn: each window stands where the queue puts
+// it (the first at the area's top left corner, asked for explicitly so
+// that the manager does not place it itself), from the moment it is
+// mapped, and none covers another.
+TEST_F(WindowPlacement, FourUploadWindowsStandApartWithinTheScreen)
+{
+    Main *main = openMainWithOrder();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    QList<UploadWindow *> windows;
+    for (int order = 1; order <= 4; ++order) {
+        UploadWindow *window = handOver(order);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << "upload window " << order;
+        windows << window;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.first()->uploadstarted(); }, 20000));
+    QApplication::processEvents();
+
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    std::printf("%-16s %-12s %-22s %s\n", "window", "queue place", "frame when mapped", "frame now");
+    QList<QRect> frames;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        SCOPED_TRACE(QStringLiteral("upload window %1").arg(i + 1).toStdString());
+        const QRect frame = mappedFrame(windows.at(i));
+        ASSERT_FALSE(frame.isNull()) << "the window was never mapped";
+        const QPoint place = UploadQueue::WindowPlace(frames, area, frame.size());
+        std::printf("%-16s %-12s %-22s %s\n", qPrintable(QStringLiteral("upload window %1").arg(i + 1)),
+                    qPrintable(QStringLiteral("%1,%2").arg(place.x()).arg(place.y())), qPrintable(text(frame)),
+                    qPrintable(text(OnScreen::FrameOf(windows.at(i)))));
+        EXPECT_EQ(place, frame.topLeft()) << "mapped at " << text(frame).toStdString()
+                                          << ", not where the queue puts it";
+        EXPECT_EQ(OnScreen::PlaceWithin(frame, area), frame.topLeft())
+            << "mapped at " << text(frame).toStdString() << ", reaching beyond the area " << text(area).toStdString();
+        if (testsupport::MappedFrames::available()) {
+            EXPECT_EQ(text(testsupport::MappedFrames::frameNow(windows.at(i))), text(frame))
+                << "the window moved after it was mapped";
+        }
+        frames << frame;
+    }
+    // Apart wherever the area holds them all.
+    const QSize frame = frames.first().size();
+    if ((area.width() / frame.width()) * (area.height() / frame.height()) >= windows.size()) {
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            for (qsizetype j = i + 1; j < frames.size(); ++j) {
+                EXPECT_FALSE(frames.at(i).intersects(frames.at(j)))
+                    << "upload window " << j + 1 << " at " << text(frames.at(j)).toStdString() << " covers window "
+                    << i + 1 << " at " << text(frames.at(i)).toStdString();
+            }
+        }
+    }
+    if (!shots.isEmpty()) {
+        for (qsizetype i = 0; i < windows.size(); ++i)
+            EXPECT_TRUE(windows.at(i)->grab().save(
+                QDir(shots).filePath(QStringLiteral("UploadWindow-%1 of 4.png").arg(i + 1))));
+        // With the frames the manager drew around them.
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QDir(shots).filePath(QStringLiteral("screen with four upload windows.png"))));
+    }
+}
+
+// The notices of the program: at the screen's right edge, wholly within
+// the area from the moment they are mapped, and each as wide as its title
+// needs in the manager's title bar.
+TEST_F(WindowPlacement, NoticesStandWithinTheScreenTheirTitlesWhole)
+{
+    DialogWindow::setTimingForTesting(600000, 1000);
+    const struct {
+        QString title;
+        QString message;
+    } notices[] = {
+        {GlobalMethods::kGrowlFilesRenamed(), GlobalMethods::kGrowlDuplicateFound()},
+        {GlobalMethods::kGrowlSessionCompleted(), QStringLiteral("Tessary Lumbrel Client has sent every order.")},
+        {GlobalMethods::kGrowlPaused(), QStringLiteral("Tessary Photo Lab Order 3 was paused.")},
+        {GlobalMethods::kGrowlError(), QStringLiteral("The lab's server ftp.tessary-photo-lab.example did not answer "
+                                                      "within 30 seconds: the connection timed out. The order stays "
+                                                      "in Interrupted Uploads and can be resumed from there.")},
+    };
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QList<QPointer<DialogWindow>> shown;
+    for (const auto &n : notices) {
+        DialogWindow::ShowNotice(n.title, n.message);
+        DialogWindow *notice = DialogWindow::openWindows().constLast();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(notice)) << n.title.toStdString();
+        shown << notice;
+    }
+    QApplication::processEvents();
+    std::printf("%-22s %-22s %s\n", "notice", "frame when mapped", "width, title's need");
+    for (const QPointer<DialogWindow> &notice : std::as_const(shown)) {
+        ASSERT_TRUE(notice) << "a notice closed while the test looked at it";
+        const std::string title = notice->windowTitle().toStdString();
+        const QRect frame = mappedFrame(notice);
+        ASSERT_FALSE(frame.isNull()) << title << " was never mapped";
+        std::printf("%-22s %-22s %d, %d\n", title.c_str(), qPrintable(text(frame)), notice->width(),
+                    OnScreen::TitleBarWidth(notice));
+        EXPECT_EQ(OnScreen::PlaceWithin(frame, area), frame.topLeft())
+            << title << " mapped at " << text(frame).toStdString() << ", reaching beyond the area "
+            << text(area).toStdString();
+        EXPECT_EQ(frame.right(), area.right()) << title << " mapped at " << text(frame).toStdString()
+                                               << ", not at the right edge";
+        EXPECT_GE(notice->width(), OnScreen::TitleBarWidth(notice))
+            << title << ": a window narrower than its title";
+        if (!shots.isEmpty()) {
+            EXPECT_TRUE(notice->grab().save(
+                QDir(shots).filePath(QStringLiteral("DialogWindow-%1.png").arg(notice->windowTitle()))));
+        }
+    }
+    if (!shots.isEmpty()) {
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QDir(shots).filePath(QStringLiteral("screen with notices.png"))));
+    }
+    for (const QPointer<DialogWindow> &notice : std::as_const(shown)) {
+        if (notice)
+            notice->close();
+    }
+    DialogWindow::setTimingForTesting(5000, 1000);
+}
+
+} // namespace
