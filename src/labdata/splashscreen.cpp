@@ -85,11 +85,13 @@ void splashscreen::Layout()
 
 void splashscreen::CreateControls()
 {
-    m_status = new QLabel(this);
+    // The window is its picture: a status line longer than its room wraps
+    // upward across the picture (see showStatus), never widening the window.
+    m_status = new WrapAnywhereLabel(this);
     m_status->setObjectName(QStringLiteral("StaticText1"));
-    m_status->setGeometry(51, 280, 346, 20);
     m_status->setFont(FormFont::system(10));
-    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setAlignment(Qt::AlignHCenter);
+    m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::NoTextInteraction);
     m_status->setAttribute(Qt::WA_TranslucentBackground);
     StaticText1_Open();
@@ -120,8 +122,18 @@ void splashscreen::CreateControls()
 
 void splashscreen::StaticText1_Open()
 {
-    m_status->setText(kIntro1() + company() + kIntro2());
+    showStatus(kIntro1() + company() + kIntro2());
     m_status->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255); background: transparent;"));
+}
+
+void splashscreen::showStatus(const QString &text)
+{
+    // One line of 346 x 20 ending at the window's bottom edge, centred
+    // across it; the lines of a longer text stack upward from there.
+    constexpr int kLeft = 51, kWidth = 346, kLineHeight = 20, kBottom = 300;
+    m_status->setText(text);
+    const int height = std::max(kLineHeight, m_status->heightForWidth(kWidth));
+    Form::place(m_status, QRect(kLeft, kBottom - height, kWidth, height));
 }
 
 void splashscreen::paintEvent(QPaintEvent *)
@@ -236,7 +248,7 @@ void splashscreen::loadStoredPriceList()
 
 void splashscreen::Initialize()
 {
-    m_status->setText(kGettingPrices());
+    showStatus(kGettingPrices());
     GetXMLFile();
 }
 

@@ -115,6 +115,7 @@ private:
     // Centred on the screen it opens on, before it first shows.
     void centreOnScreen();
     void StaticText1_Open();
+    void showStatus(const QString &text);
     void Event_Open();
     void Event_Close();
     void loadStoredPriceList();

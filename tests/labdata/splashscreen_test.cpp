@@ -4,6 +4,7 @@
 
 #include "app/core/bletchleypark.h"
 #include "app/core/prefkeys.h"
+#include "app/form.h"
 #include "app/labels.h"
 #include "app/windowhooks.h"
 #include "labdata/configfetch.h"
@@ -155,6 +156,33 @@ TEST_F(SplashTest, WindowShowsPictureStatusAndVersion)
     Prefs::setValue(PrefKeys::Company, "Tessary Photo Lab");
     splashscreen named;
     EXPECT_EQ(named.StaticText1()->text(), QStringLiteral("Contacting Tessary Photo Lab Server..."));
+}
+
+// The window is its picture whatever the lab's name: a status line too long
+// for its room wraps upward across the picture, centred, every letter shown.
+TEST_F(SplashTest, ALongLabNameWrapsTheStatusLineWithinThePicture)
+{
+    const QString spaced = QStringLiteral("Tessary Lumbrel Fine Art Printing, Framing and Restoration of Portland");
+    const QString unbroken = QStringLiteral("TessaryLumbrelFineArtPrintingFramingAndRestorationStudioOfPortlandOreg");
+    ASSERT_EQ(spaced.size(), 70);
+    ASSERT_EQ(unbroken.size(), 70);
+    for (const QString &name : {spaced, unbroken}) {
+        SCOPED_TRACE(name.toStdString());
+        Prefs::setValue(PrefKeys::Company, name);
+        splashscreen window;
+        QLabel *status = window.StaticText1();
+        for (int shown = 0; shown < 2; ++shown) {
+            EXPECT_EQ(window.size(), QSize(450, 300));
+            const QRect line = status->geometry();
+            EXPECT_EQ(line.left(), 51);
+            EXPECT_EQ(line.width(), 346);
+            EXPECT_EQ(line.bottom(), 299);
+            EXPECT_GT(line.height(), 20) << "a status line this long takes more than one line";
+            EXPECT_LE(status->heightForWidth(line.width()), line.height()) << "the last lines are cut";
+            Form::fit(&window); // as each showing fits it again
+        }
+        EXPECT_EQ(status->text(), QStringLiteral("Contacting ") + name + QStringLiteral(" Server..."));
+    }
 }
 
 TEST_F(SplashTest, RegisteredAsTheApplicationsSplashScreen)

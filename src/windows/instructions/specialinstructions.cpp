@@ -7,6 +7,7 @@
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
 #include "app/globalmethods.h"
+#include "app/labels.h"
 #include "order/calculateorder.h"
 #include "order/labmodule.h"
 #include "order/orderstate.h"
@@ -308,7 +309,19 @@ void SpecialInstructions::CreateControls()
         return label;
     };
 
-    m_fileLabel = makeLabel("FileLabel", 25, 6, 638, 24, kTitle(), FormFont::system(14, true), Qt::AlignLeft);
+    // The heading names the image shown. It wraps within the window (the
+    // design let it run past the window's right edge), and holds the
+    // heading of every image of the order (holdHeadings), so the window's
+    // size does not follow the image it shows.
+    m_fileLabel = new WrapAnywhereLabel(kTitle(), c);
+    place(m_fileLabel, "FileLabel", 25, 6, 460, 24); // as wide as the captions below it
+    m_fileLabel->setFont(FormFont::system(14, true));
+    m_fileLabel->setAlignment(Qt::AlignLeft);
+    m_fileLabel->setWordWrap(true);
+    m_fileLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    QPalette black = m_fileLabel->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    m_fileLabel->setPalette(black);
     m_staticText2 = makeLabel("StaticText2", 25, 270, 460, 20, kThisImageInstructions(), FormFont::system(12),
                               Qt::AlignHCenter);
     m_staticText3 = makeLabel("StaticText3", 25, 405, 460, 20, kGlobalInstructions(), FormFont::system(12),
@@ -445,6 +458,19 @@ void SpecialInstructions::showName(const QString &name)
 {
     setWindowTitle(name.isEmpty() ? kTitle() : name);
     m_fileLabel->setText(kTitle() + name);
+    holdHeadings();
+}
+
+void SpecialInstructions::holdHeadings()
+{
+    QStringList headings{kTitle()};
+    for (const std::shared_ptr<OrderSummary> &line : GlobalMethods::CollectedOrderData)
+        headings << kTitle() + line->MyUploadFolderName;
+    if (headings == m_heldHeadings)
+        return;
+    m_heldHeadings = headings;
+    Form::holdTexts(m_fileLabel, headings);
+    Form::fit(this);
 }
 
 void SpecialInstructions::showNoImage()

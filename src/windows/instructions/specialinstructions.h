@@ -251,9 +251,11 @@ private:
     void followOrderLines();
     // The title and the heading: the image's name ("" for none).
     void showName(const QString &name);
+    void holdHeadings();
     void showNoImage();
 
     QLabel *m_fileLabel = nullptr;
+    QStringList m_heldHeadings; // the heading of each image of the order, as last held
     QLabel *m_staticText2 = nullptr;
     QLabel *m_staticText3 = nullptr;
     SpecialInstructionsFieldClass *m_field[2] = {nullptr, nullptr};

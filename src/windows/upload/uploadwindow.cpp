@@ -182,8 +182,8 @@ private:
 UploadWindow::UploadWindow(const UploadHandOff &handOff)
     : m_order(std::make_shared<const UploadHandOff>(handOff))
 {
-    // Held from the first moment, so that nothing starts this order again.
-    m_folderHeld = GlobalMethods::UploadWindowOpened(m_order->workingFolder, &m_folderHeldBy);
+    // Counted from the first moment, so that nothing starts this order again.
+    GlobalMethods::UploadWindowOpened(m_order->workingFolder);
     m_registered = true;
     if (allWindows().isEmpty())
         runOrders().clear();
@@ -223,7 +223,8 @@ UploadWindow::~UploadWindow()
     leaveQueue();
     if (g_quitPending && queue().isEmpty())
         g_quitPending = false;
-    unregister();
+    if (m_registered)
+        GlobalMethods::UploadWindowClosed(m_order->workingFolder);
 }
 
 void UploadWindow::Layout()
@@ -540,7 +541,10 @@ void UploadWindow::Event_Close()
 
     allWindows().removeOne(this);
     leaveQueue();
-    unregister();
+    if (m_registered) {
+        m_registered = false;
+        GlobalMethods::UploadWindowClosed(myWorkingFolder());
+    }
     UpdateBackBurner();
 
     if (UploadQueue::QuitsOnClose(autoQuitChecked(), allWindows().size(), everyOrderSentBut(myWorkingFolder()), sent,
@@ -571,14 +575,6 @@ void UploadWindow::leaveQueue()
     }
 }
 
-void UploadWindow::unregister()
-{
-    if (!m_registered)
-        return;
-    m_registered = false;
-    GlobalMethods::UploadWindowClosed(m_folderHeld ? m_order->workingFolder : QString());
-}
-
 void UploadWindow::EnableMenuItems()
 {
     if (QAction *quit = FileQuit())
@@ -598,10 +594,6 @@ void UploadWindow::KickoffTimer_Action()
             close();
             return;
         }
-        // Another work has the order: another copy of the program sends or
-        // cancels it.
-        if (!m_folderHeld)
-            return stopOrder(GlobalMethods::OrderFolderRefusal(m_order->workingFolder, m_folderHeldBy));
         QString error;
         if (!GlobalMethods::CheckPrefsFolders(&error))
             return stopOrder(error);
@@ -955,7 +947,10 @@ void UploadWindow::showFailure(const QString &reason)
     if (!m_disclosureTriangle1->isChecked())
         m_disclosureTriangle1->click();
     leaveQueue();
-    unregister();
+    if (m_registered) {
+        m_registered = false;
+        GlobalMethods::UploadWindowClosed(myWorkingFolder());
+    }
     UpdateBackBurner();
 }
 

@@ -53,7 +53,8 @@ TEST_F(InstructionsForm, ANewWindowIsHiddenFixedInSizeAndHoldsItsControlsInPlace
         QString text;
     };
     const Control controls[] = {
-        {window->FileLabel(), {25, 6, 638, 24}, "Special Instructions for "},
+        // The heading wraps within the window, as wide as the captions.
+        {window->FileLabel(), {25, 6, 460, 24}, "Special Instructions for "},
         {window->StaticText2(), {25, 270, 460, 20}, "Special Instructions for This Image"},
         {window->StaticText3(), {25, 405, 460, 20}, "Special Instructions For All Images In Order"},
         {window->SpecialInstructionsField(0), {20, 293, 465, 100}, QString()},
@@ -193,6 +194,45 @@ TEST_F(InstructionsShowing, ShowingAnImageNeverChangesItsInstructions)
     EXPECT_EQ(field->toPlainText(), "from a saved order\nsecond line\nHappy Birthday");
     EXPECT_EQ(line(0).Details, "from a saved order\nsecond line");
     EXPECT_EQ(line(0).CustomTypesetting, "Happy Birthday");
+}
+
+// The window holds the heading of every image of the order, so its size is
+// the same whichever image it opened on and whichever it shows after, and
+// a long name wraps within it, whole.
+TEST_F(InstructionsShowing, ItsSizeHoldsEveryNameOfTheOrderWhicheverImageItShows)
+{
+    const QString longName = QStringLiteral("family_reunion_at_the_lake_house_summer_2026_grandparent.jpg");
+    ASSERT_EQ(longName.size(), 60);
+    jpeg("f/" + longName);
+    jpeg("f/a.jpg");
+    Main *main = Main::instance();
+    ASSERT_TRUE(listAndWait(main, path("f")));
+    const qint64 longRow = line(0).MyUploadFolderName == longName ? 0 : 1;
+    const qint64 shortRow = 1 - longRow;
+    ASSERT_EQ(line(longRow).MyUploadFolderName, longName);
+
+    QSize size;
+    for (const auto &road : {QList<qint64>{longRow, shortRow, longRow}, QList<qint64>{shortRow, longRow, shortRow}}) {
+        SpecialInstructions::ShowFor(road[0]);
+        QPointer<SpecialInstructions> window = SpecialInstructions::existing();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        for (qint64 row : road) {
+            SCOPED_TRACE(line(row).MyUploadFolderName.toStdString());
+            main->setListIndex(row);
+            ASSERT_EQ(window->fileIndex(), row);
+            QLabel *heading = window->FileLabel();
+            EXPECT_EQ(heading->text(), "Special Instructions for " + line(row).MyUploadFolderName);
+            EXPECT_LE(heading->geometry().right(), window->centralWidget()->width() - 20) << "past the window's edge";
+            EXPECT_LE(heading->heightForWidth(heading->width()), heading->height()) << "its last line cut";
+            EXPECT_LE(heading->geometry().bottom(), window->StaticText1()->geometry().top()) << "over the lists";
+            if (!size.isValid())
+                size = window->size();
+            EXPECT_EQ(window->size(), size);
+            EXPECT_EQ(window->width(), 505);
+        }
+        window->PushButton1()->click();
+        EXPECT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, 5000));
+    }
 }
 
 TEST_F(InstructionsShowing, TheWindowComesWithTheFirstSelectionAndGoesWhenClosed)
