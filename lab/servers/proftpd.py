@@ -145,6 +145,12 @@ class LabProftpd(LabVsftpd):
     "proftpd-tls13" (TLS 1.3 only, session reuse required) and, without
     reuse, "proftpd-tls13-noreuse". Its home is shared by all three."""
 
+    # An order of a thousand small files over TLS opens hundreds of data
+    # connections a second, and one that the server ends first holds its
+    # passive port for a minute (TIME_WAIT): 24 ports ran out, and proftpd
+    # answered PASV with "425 PASV: Address already in use".
+    passive_ports = 64
+
     def __init__(self, state_dir, user, password, uid, gid, cert_file, key_file, tls13=False, reuse=True,
                  home_root=None):
         super().__init__(state_dir, user, password, uid, gid, cert_file, key_file, True, home_root)

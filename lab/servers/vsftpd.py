@@ -89,6 +89,8 @@ class LabVsftpd:
     """tls: TLS required (the lab's "vsftpd"); without, the same server in
     plain text (its "plain_port"), for comparisons."""
 
+    passive_ports = PASSIVE_PORTS
+
     def __init__(self, state_dir, user, password, uid, gid, cert_file, key_file, tls=True, home_root=None):
         self.state_dir = state_dir
         self.tls = tls
@@ -144,9 +146,9 @@ class LabVsftpd:
         last = ""
         for attempt in range(3):
             self.port = port if port and attempt == 0 else free_port()
-            first = free_ports(PASSIVE_PORTS)
+            first = free_ports(self.passive_ports)
             with open(self.config_file, "w") as f:
-                f.write(self.config(first, first + PASSIVE_PORTS - 1))
+                f.write(self.config(first, first + self.passive_ports - 1))
             os.chmod(self.config_file, 0o600)
             self.process = subprocess.Popen(
                 self.command(), stdin=subprocess.DEVNULL,

@@ -426,22 +426,16 @@ bool refuseWhileSent(const QString &workingFolder, QString *error)
     return true;
 }
 
-// An order that a cancellation is removing from the server is refused, and
-// the customer is told so; one that another resume reads is refused quietly,
-// as that resume sends it.
-bool refuseWhileClaimed(const QString &workingFolder, QString *error)
+// A resume refused because another work holds the order: the customer is
+// told of a cancellation or another copy of the program; an upload window
+// or another resume of this program's sends the order and says so itself.
+void refuseHeld(const QString &workingFolder, OrderFolderWork heldBy, QString *error)
 {
-    const OrderFolderWork work = OrderFolderClaim(workingFolder);
-    if (work == OrderFolderWork::None)
-        return false;
-    const QString name = QFileInfo(workingFolder).fileName();
-    const QString why =
-        work == OrderFolderWork::Cancel ? UploadTexts::kOrderBeingCancelled().arg(name) : UploadTexts::kOrderBeingResumed().arg(name);
+    const QString why = OrderFolderRefusal(workingFolder, heldBy);
     if (error)
         *error = why;
-    if (work == OrderFolderWork::Cancel)
+    if (heldBy == OrderFolderWork::Cancel || heldBy == OrderFolderWork::OtherCopy)
         SendNotification(kGrowlError(), why);
-    return true;
 }
 
 // The GUI-thread part of a resume: the hand-over, or the customer told why not.
@@ -479,15 +473,32 @@ bool handOverResumed(const QString &workingFolder, const UploadResumer::Reading 
 
 } // namespace
 
+QString OrderFolderRefusal(const QString &workingFolder, OrderFolderWork heldBy)
+{
+    const QString name = QFileInfo(workingFolder).fileName();
+    switch (heldBy) {
+    case OrderFolderWork::Resume:
+        return UploadTexts::kOrderBeingResumed().arg(name);
+    case OrderFolderWork::Cancel:
+        return UploadTexts::kOrderBeingCancelled().arg(name);
+    case OrderFolderWork::OtherCopy:
+        return UploadTexts::kOrderInOtherCopy().arg(name);
+    case OrderFolderWork::Upload:
+    case OrderFolderWork::None:
+        break;
+    }
+    return UploadTexts::kOrderBeingSent().arg(name);
+}
+
 bool ResumeUpload(const QString &workingFolder, QString *error)
 {
-    if (!ClaimOrderFolder(workingFolder, OrderFolderWork::Resume)) {
-        if (!refuseWhileSent(workingFolder, error))
-            refuseWhileClaimed(workingFolder, error);
+    OrderFolderWork heldBy = OrderFolderWork::None;
+    if (!ClaimOrderFolder(workingFolder, OrderFolderWork::Resume, &heldBy)) {
+        refuseHeld(workingFolder, heldBy, error);
         return false;
     }
     const bool handedOver = handOverResumed(workingFolder, readForResume(workingFolder), error);
-    ReleaseOrderFolder(workingFolder);
+    ReleaseOrderFolder(workingFolder, OrderFolderWork::Resume);
     return handedOver;
 }
 
@@ -526,11 +537,11 @@ void UploadResumer::Run()
     const QString folder = m_folder;
     // The folder is held from here to the hand-over, so that no
     // cancellation and no second resume takes it meanwhile.
-    m_claimed = GlobalMethods::ClaimOrderFolder(folder, GlobalMethods::OrderFolderWork::Resume);
+    GlobalMethods::OrderFolderWork heldBy = GlobalMethods::OrderFolderWork::None;
+    m_claimed = GlobalMethods::ClaimOrderFolder(folder, GlobalMethods::OrderFolderWork::Resume, &heldBy);
     if (!m_claimed) {
         // Nothing to read: the refusal comes by finished() all the same.
-        if (!GlobalMethods::refuseWhileSent(folder, &m_error))
-            GlobalMethods::refuseWhileClaimed(folder, &m_error);
+        GlobalMethods::refuseHeld(folder, heldBy, &m_error);
         m_refused = true;
         m_watcher.setFuture(QtFuture::makeReadyFuture(Reading{}));
         return;
@@ -570,7 +581,7 @@ UploadResumer::~UploadResumer() { release(); }
 void UploadResumer::release()
 {
     if (m_claimed)
-        GlobalMethods::ReleaseOrderFolder(m_folder);
+        GlobalMethods::ReleaseOrderFolder(m_folder, GlobalMethods::OrderFolderWork::Resume);
     m_claimed = false;
 }
 

@@ -36,6 +36,7 @@
 // and connects to finished() only when it wants to know the outcome.
 #pragma once
 
+#include "app/core/globalmethods.h"
 #include "app/core/localized.h"
 #include "order/ordersummary.h"
 #include "order/savedorder.h"
@@ -152,13 +153,17 @@ void setOrderFormOtherKeyHandler(OrderFormOtherKeyHandler handler);
 // the folder stays as it is until then. Changes no state of the order
 // being prepared. When either cannot
 // be read nothing is handed over, *error says why and the customer gets an
-// "Error" notification; the folder stays as it is. An order whose upload
-// window is open (UploadFolderInUse) is never handed over a second time:
-// it is refused with *error set and no notification, as its window shows it.
-// So is one that another resume is reading; one that a cancellation is
-// removing from the server (OrderFolderClaim) is refused with an "Error"
-// notification.
+// "Error" notification; the folder stays as it is. The folder is held for
+// the resume (ClaimOrderFolder) until the upload window has it. An order
+// whose upload window is open is never handed over a second time: it is
+// refused with *error set and no notification, as its window shows it. So is
+// one that another resume is reading; one that a cancellation is removing
+// from the server, or that another copy of the program holds, is refused
+// with an "Error" notification, and nothing of it is read or sent.
 bool ResumeUpload(const QString &workingFolder, QString *error = nullptr);
+// The sentence for a work on the order that was refused because heldBy
+// holds its folder (ClaimOrderFolder).
+QString OrderFolderRefusal(const QString &workingFolder, OrderFolderWork heldBy);
 
 // The Upload of an order brought back from "Interrupted Uploads" and not
 // changed since (UnchangedReloadedOrder): it is that order, so it goes on
@@ -210,6 +215,9 @@ struct UploadTexts {
     // %1 the order's folder name
     K_TEXT(GlobalMethods, kOrderBeingCancelled,
            "The order in \"%1\" is being cancelled and removed from the lab server; it is not sent again.")
+    // %1 the order's folder name
+    K_TEXT(GlobalMethods, kOrderInOtherCopy,
+           "Another copy of the program is working on the order in \"%1\", so it is not sent, mailed or removed here.")
 };
 
 } // namespace GlobalMethods

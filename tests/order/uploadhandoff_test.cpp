@@ -2,12 +2,15 @@
 
 #include "app/core/bletchleypark.h"
 #include "app/core/globalmethods.h"
+#include "app/core/notificationtexts.h"
 #include "app/core/paymentchoice.h"
 #include "app/core/prefkeys.h"
 #include "settings/plist.h"
 #include "order/orderwriter.h"
 #include "order/runsheet.h"
 #include "order/uploadhandoff.h"
+
+#include "lockholder.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -393,6 +396,39 @@ TEST_F(UploadHandOffTest, ResumerFailureIsToldOnceAndCancelHandsNothingOver)
     QTest::qWait(50);
     EXPECT_TRUE(handOffs.isEmpty());
     EXPECT_EQ(Notifications::instance()->history().size(), 1);
+}
+
+// Another copy of the program holds the order (its upload window, resume or
+// cancellation works on it): a resume here reads and sends nothing and says
+// why; once that copy is gone (killed), the order is resumed here.
+TEST_F(UploadHandOffTest, AnOrderAnotherCopyHoldsIsNotResumedUntilThatCopyIsGone)
+{
+    QTemporaryDir dir;
+    const QString folder = copyWorkingFolder(dir);
+    testsupport::LockHolder other({"order", folder, "upload"});
+    ASSERT_TRUE(other.held());
+
+    const QString why = GlobalMethods::UploadTexts::kOrderInOtherCopy().arg("Lind-2024-05-01-1234");
+    QString error;
+    EXPECT_FALSE(GlobalMethods::ResumeUpload(folder, &error));
+    EXPECT_EQ(error, why);
+    UploadResumer refused(folder);
+    QSignalSpy finished(&refused, &UploadResumer::finished);
+    refused.Run();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_FALSE(finished[0][0].toBool());
+    EXPECT_EQ(finished[0][1].toString(), why);
+    EXPECT_TRUE(handOffs.isEmpty());
+    const QList<Notification> told = Notifications::instance()->history();
+    ASSERT_EQ(told.size(), 2);
+    for (const Notification &n : told) {
+        EXPECT_EQ(n.title, GlobalMethods::kGrowlError());
+        EXPECT_EQ(n.message, why);
+    }
+
+    other.kill();
+    EXPECT_TRUE(GlobalMethods::ResumeUpload(folder));
+    EXPECT_EQ(handOffs.size(), 1);
 }
 
 TEST_F(UploadHandOffTest, AnOrderWhoseUploadWindowIsOpenIsNeverHandedOverAgain)

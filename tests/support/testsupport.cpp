@@ -62,6 +62,8 @@ SmallDisk::SmallDisk(const QString &folder, qint64 bytes, const std::optional<Ow
 SmallDisk::~SmallDisk()
 {
     // Detached at once, whatever still holds a file open in it.
+    if (m_readOnlyView)
+        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
     if (m_mounted)
         ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
 }
@@ -98,12 +100,32 @@ bool SmallDisk::setReadOnly(bool readOnly)
 {
     if (!m_mounted)
         return false;
-    const unsigned long flags = MS_REMOUNT | MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0);
-    if (::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", flags, nullptr) != 0) {
-        m_why = QStringLiteral("the file system on %1 could not be remounted (%2)")
-                    .arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
+    if (readOnly == m_readOnlyView)
+        return true;
+    // A read-only view of the disk mounted over it, not a remount of the
+    // disk itself: that is refused while a file on it is open for writing
+    // (a lock file the program holds).
+    const QByteArray path = QFile::encodeName(m_folder);
+    const auto failed = [this](const char *what) {
+        m_why = QStringLiteral("the read-only view of %1 could not be %2 (%3)")
+                    .arg(m_folder, QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
+    };
+    if (!readOnly) {
+        if (::umount2(path.constData(), MNT_DETACH) != 0)
+            return failed("removed");
+        m_readOnlyView = false;
+        return true;
     }
+    if (::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0)
+        return failed("mounted");
+    if (::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr)
+        != 0) {
+        const bool made = failed("made read-only");
+        ::umount2(path.constData(), MNT_DETACH);
+        return made;
+    }
+    m_readOnlyView = true;
     return true;
 }
 

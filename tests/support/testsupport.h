@@ -180,6 +180,7 @@ private:
     QString m_folder;
     QString m_why;
     bool m_mounted = false;
+    bool m_readOnlyView = false;
 };
 
 // The permission bits of a file or folder, as a number (0600, 0755, ...).

@@ -1,5 +1,6 @@
 #include "app/core/globalmethods.h"
 
+#include "app/core/folderlock.h"
 #include "app/core/installconfig.h"
 #include "settings/readfile.h"
 #include "settings/savefile.h"
@@ -12,15 +13,17 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QHostInfo>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QPointer>
 #include <QStringConverter>
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 
 namespace LabModule {
@@ -39,12 +42,6 @@ QStringList &testHosts()
     static QStringList hosts;
     return hosts;
 }
-
-// One entry per open upload window: its order folder, or empty.
-QMutex g_uploadWindowsLock;
-QStringList g_uploadWindows;
-// The order folders that a resume or a cancellation holds (same lock).
-QHash<QString, OrderFolderWork> g_claimedFolders;
 
 QString uploadFolderKey(const QString &folder)
 {
@@ -141,28 +138,133 @@ void CheckForNetwork(QObject *context, std::function<void(bool)> done)
     QTimer::singleShot(kNetworkCheckMs, context, [pending] { pending->answer(false); });
 }
 
-void UploadWindowOpened() { UploadWindowOpened(QString()); }
+// ---- one work at a time on an order folder ---------------------------------------
 
-void UploadWindowClosed() { UploadWindowClosed(QString()); }
+namespace {
 
-void UploadWindowOpened(const QString &workingFolder)
+Q_LOGGING_CATEGORY(lcOrderFolders, "lumbrel.app.orderfolders")
+
+// This process's holds of one order folder, and the folder's lock while
+// there is any (null: no lock file could be made).
+struct FolderHold {
+    QList<OrderFolderWork> works;
+    std::unique_ptr<FolderLock> lock;
+};
+
+QMutex g_holdsLock;
+std::map<QString, FolderHold> g_holds;
+// The open upload windows that hold no folder (same lock).
+int g_windowsWithoutFolder = 0;
+
+// The strongest work of the holds: a cancellation, a resume, an upload window.
+OrderFolderWork strongest(const QList<OrderFolderWork> &works)
+{
+    for (OrderFolderWork work : {OrderFolderWork::Cancel, OrderFolderWork::Resume, OrderFolderWork::Upload}) {
+        if (works.contains(work))
+            return work;
+    }
+    return OrderFolderWork::None;
+}
+
+// What keeps a new work from joining the holds there are.
+OrderFolderWork blocking(const QList<OrderFolderWork> &works, OrderFolderWork work)
+{
+    if (work == OrderFolderWork::Upload)
+        return works.contains(OrderFolderWork::Cancel) ? OrderFolderWork::Cancel : OrderFolderWork::None;
+    return strongest(works);
+}
+
+QString lockFileOf(const QString &key) { return key + QLatin1Char('/') + QLatin1String(kOrderLockFileName); }
+
+// A folder directly in the working folder: an order's.
+bool isOrderFolder(const QString &folder)
+{
+    return QFileInfo(uploadFolderKey(folder)).absolutePath() == uploadFolderKey(WorkingFolder());
+}
+
+} // namespace
+
+bool ClaimOrderFolder(const QString &workingFolder, OrderFolderWork work, OrderFolderWork *heldBy)
+{
+    const auto refused = [heldBy](OrderFolderWork by) {
+        if (heldBy)
+            *heldBy = by;
+        return false;
+    };
+    const QString key = uploadFolderKey(workingFolder);
+    if (key.isEmpty() || work == OrderFolderWork::None || work == OrderFolderWork::OtherCopy)
+        return refused(OrderFolderWork::None);
+    const QMutexLocker locker(&g_holdsLock);
+    if (auto found = g_holds.find(key); found != g_holds.end()) {
+        if (const OrderFolderWork by = blocking(found->second.works, work); by != OrderFolderWork::None)
+            return refused(by);
+        found->second.works.append(work);
+        return true;
+    }
+    auto lock = std::make_unique<FolderLock>(lockFileOf(key));
+    switch (lock->tryTake()) {
+    case FolderLock::Outcome::Taken:
+        break;
+    case FolderLock::Outcome::HeldElsewhere:
+        qCInfo(lcOrderFolders) << "process" << lock->holderPid() << "holds the order folder" << key;
+        return refused(OrderFolderWork::OtherCopy);
+    case FolderLock::Outcome::NotMade:
+        // A folder that is gone holds no order to guard; a full disk keeps
+        // the lock out but must not keep the order from its customer.
+        if (QFileInfo(key).isDir())
+            qCWarning(lcOrderFolders) << "no lock could be made in the order folder" << key;
+        lock.reset();
+        break;
+    }
+    g_holds[key] = FolderHold{{work}, std::move(lock)};
+    return true;
+}
+
+void ReleaseOrderFolder(const QString &workingFolder, OrderFolderWork work)
 {
     const QString key = uploadFolderKey(workingFolder);
-    const QMutexLocker lock(&g_uploadWindowsLock);
-    g_uploadWindows.append(key);
+    const QMutexLocker locker(&g_holdsLock);
+    const auto found = g_holds.find(key);
+    if (found == g_holds.end())
+        return;
+    found->second.works.removeOne(work);
+    if (found->second.works.isEmpty())
+        g_holds.erase(found); // the lock goes with it
+}
+
+OrderFolderWork OrderFolderClaim(const QString &workingFolder)
+{
+    const QString key = uploadFolderKey(workingFolder);
+    const QMutexLocker locker(&g_holdsLock);
+    const auto found = g_holds.find(key);
+    return found == g_holds.end() ? OrderFolderWork::None : strongest(found->second.works);
+}
+
+bool UploadWindowOpened(const QString &workingFolder, OrderFolderWork *heldBy)
+{
+    if (!workingFolder.isEmpty() && ClaimOrderFolder(workingFolder, OrderFolderWork::Upload, heldBy))
+        return true;
+    const QMutexLocker locker(&g_holdsLock);
+    ++g_windowsWithoutFolder;
+    return workingFolder.isEmpty();
 }
 
 void UploadWindowClosed(const QString &workingFolder)
 {
-    const QString key = uploadFolderKey(workingFolder);
-    const QMutexLocker lock(&g_uploadWindowsLock);
-    g_uploadWindows.removeOne(key);
+    if (!workingFolder.isEmpty())
+        return ReleaseOrderFolder(workingFolder, OrderFolderWork::Upload);
+    const QMutexLocker locker(&g_holdsLock);
+    if (g_windowsWithoutFolder > 0)
+        --g_windowsWithoutFolder;
 }
 
 bool CheckForUploadsInProgress()
 {
-    const QMutexLocker lock(&g_uploadWindowsLock);
-    return !g_uploadWindows.isEmpty();
+    const QMutexLocker locker(&g_holdsLock);
+    if (g_windowsWithoutFolder > 0)
+        return true;
+    return std::any_of(g_holds.cbegin(), g_holds.cend(),
+                       [](const auto &hold) { return hold.second.works.contains(OrderFolderWork::Upload); });
 }
 
 bool UploadFolderInUse(const QString &workingFolder)
@@ -170,46 +272,24 @@ bool UploadFolderInUse(const QString &workingFolder)
     const QString key = uploadFolderKey(workingFolder);
     if (key.isEmpty())
         return false;
-    const QMutexLocker lock(&g_uploadWindowsLock);
-    return g_uploadWindows.contains(key);
-}
-
-bool ClaimOrderFolder(const QString &workingFolder, OrderFolderWork work)
-{
-    const QString key = uploadFolderKey(workingFolder);
-    if (key.isEmpty() || work == OrderFolderWork::None)
-        return false;
-    const QMutexLocker lock(&g_uploadWindowsLock);
-    if (g_uploadWindows.contains(key) || g_claimedFolders.contains(key))
-        return false;
-    g_claimedFolders.insert(key, work);
-    return true;
-}
-
-void ReleaseOrderFolder(const QString &workingFolder)
-{
-    const QString key = uploadFolderKey(workingFolder);
-    const QMutexLocker lock(&g_uploadWindowsLock);
-    g_claimedFolders.remove(key);
-}
-
-OrderFolderWork OrderFolderClaim(const QString &workingFolder)
-{
-    const QString key = uploadFolderKey(workingFolder);
-    const QMutexLocker lock(&g_uploadWindowsLock);
-    return g_claimedFolders.value(key, OrderFolderWork::None);
+    const QMutexLocker locker(&g_holdsLock);
+    const auto found = g_holds.find(key);
+    return found != g_holds.end() && found->second.works.contains(OrderFolderWork::Upload);
 }
 
 namespace {
 
-// Empties a folder that mayErase has allowed, depth first.
-void eraseContents(const QString &folder)
+// Empties a folder that mayErase has allowed, depth first; an entry named
+// keep stays.
+void eraseContents(const QString &folder, const QString &keep = QString())
 {
     QDir dir(folder);
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     QFileInfoList folders;
     for (const QFileInfo &entry : entries) {
+        if (!keep.isEmpty() && entry.fileName() == keep)
+            continue;
         // A link is an entry of its own: removed, never followed.
         if (entry.isDir() && !entry.isSymLink())
             folders << entry;
@@ -247,10 +327,44 @@ bool EraseScratchFiles(const QString &folder)
     return true;
 }
 
+namespace {
+
+// Removes an order's folder under its lock: the one this process holds for
+// its work on the order, else one taken for the removal; its file goes
+// last, so that no other process finds the order unguarded meanwhile.
+bool removeOrderFolder(const QString &folder)
+{
+    const QString key = uploadFolderKey(folder);
+    const QMutexLocker locker(&g_holdsLock);
+    FolderLock *lock = nullptr;
+    std::unique_ptr<FolderLock> forRemoval;
+    if (const auto found = g_holds.find(key); found != g_holds.end()) {
+        lock = found->second.lock.get();
+    } else {
+        forRemoval = std::make_unique<FolderLock>(lockFileOf(key));
+        const FolderLock::Outcome outcome = forRemoval->tryTake();
+        if (outcome == FolderLock::Outcome::HeldElsewhere) {
+            qCInfo(lcOrderFolders) << "process" << forRemoval->holderPid() << "holds the order folder" << key
+                                   << "so it stays";
+            return false;
+        }
+        if (outcome == FolderLock::Outcome::Taken)
+            lock = forRemoval.get();
+    }
+    eraseContents(folder, lock && lock->held() ? QString::fromLatin1(kOrderLockFileName) : QString());
+    if (lock)
+        lock->release();
+    return QDir().rmdir(folder);
+}
+
+} // namespace
+
 bool RemoveFolder(const QString &folder)
 {
     if (!MayEraseFolder(folder))
         return false;
+    if (isOrderFolder(folder))
+        return removeOrderFolder(folder);
     eraseContents(folder);
     return QDir().rmdir(folder);
 }

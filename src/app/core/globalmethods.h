@@ -41,38 +41,55 @@ void CheckForNetwork(QObject *context, std::function<void(bool reachable)> done)
 // Tests only: the two host names to look up (empty list: the built-in ones).
 void setNetworkCheckHostsForTesting(const QStringList &hosts);
 
-// Open upload windows register here (the upload subsystem calls
-// UploadWindowOpened when one opens and UploadWindowClosed when it closes);
-// CheckForUploadsInProgress is true while at least one is open. Thread-safe.
-void UploadWindowOpened();
-void UploadWindowClosed();
-bool CheckForUploadsInProgress();
-// The same for an upload window that works in an order folder: it names the
-// folder, so that no second upload of that order is started while it is
-// open (UploadFolderInUse). Closed takes one registration of that folder
-// away. Paths are compared as absolute, cleaned paths.
-void UploadWindowOpened(const QString &workingFolder);
-void UploadWindowClosed(const QString &workingFolder);
-// Whether an open upload window works in that order folder.
+// One work at a time on an order's working folder, in this program and in
+// any other copy of it: an upload window that sends the order, a resume
+// that reads it to hand it over, and a cancellation that removes it from
+// the lab's server (or the removal of an order that was sent) each hold the
+// folder while they work on it, and the others are refused meanwhile. The
+// holds of this process are kept here; while it holds a folder at all, the
+// folder's own lock file (kOrderLockFileName in it, FolderLock) keeps every
+// other process out, and a lock whose process is gone is taken over, so
+// that a killed program never keeps an order from being resumed. A lock
+// file that cannot be made (a full disk, a folder that is gone) does not
+// stop the work: this process's hold stands. Paths are compared as
+// absolute, cleaned paths. Thread-safe.
+enum class OrderFolderWork { None, Upload, Resume, Cancel, OtherCopy };
+inline constexpr char kOrderLockFileName[] = "Order Lock";
+// Holds the folder for the work. A resume or a cancellation is refused while
+// anything holds the folder; an upload only by a cancellation (it takes
+// over from the resume that opens its window, and may stand beside another
+// window's). Another process that holds the folder's lock refuses every
+// work (OtherCopy). A refusal holds nothing and sets *heldBy to what holds
+// the folder (a cancellation before a resume before an upload).
+bool ClaimOrderFolder(const QString &workingFolder, OrderFolderWork work, OrderFolderWork *heldBy = nullptr);
+// Gives up one hold of that work (nothing when there is none).
+void ReleaseOrderFolder(const QString &workingFolder, OrderFolderWork work);
+// What of this process holds the folder (a cancellation before a resume
+// before an upload); None when nothing of this process does (another
+// process's hold shows only when a claim is refused).
+OrderFolderWork OrderFolderClaim(const QString &workingFolder);
+// Whether an upload window of this process holds that order folder.
 bool UploadFolderInUse(const QString &workingFolder);
 
-// A resume that reads an order folder and a cancellation that removes it
-// from the lab's server each hold the folder for the time they take, so that
-// an order is never resumed and cancelled at once. ClaimOrderFolder fails
-// (and holds nothing) while another work holds the folder or an upload window
-// works in it; ReleaseOrderFolder gives the claim up. Thread-safe.
-enum class OrderFolderWork { None, Resume, Cancel };
-bool ClaimOrderFolder(const QString &workingFolder, OrderFolderWork work);
-void ReleaseOrderFolder(const QString &workingFolder);
-// What holds the folder now (None when nothing does).
-OrderFolderWork OrderFolderClaim(const QString &workingFolder);
+// An upload window opens: it holds its working folder for the upload
+// (ClaimOrderFolder) until it closes, and answers whether it does; false,
+// with *heldBy, when another work holds it (the window then sends nothing).
+// A window without a folder, or one refused its folder, counts as open
+// without one. CheckForUploadsInProgress is true while any window is open.
+// Closing takes one window of that folder away (of those without one, for
+// an empty folder); a close too many changes nothing.
+bool UploadWindowOpened(const QString &workingFolder = QString(), OrderFolderWork *heldBy = nullptr);
+void UploadWindowClosed(const QString &workingFolder = QString());
+bool CheckForUploadsInProgress();
 
 // Empties the folder, depth first, and leaves the folder itself. Links are
 // removed as entries, never followed. An entry that cannot be removed stays
 // (and so does a subfolder that keeps it); the walk goes on. Refuses (and
 // returns false, deleting nothing) any folder that MayEraseFolder refuses.
 bool EraseScratchFiles(const QString &folder);
-// The same, then removes the folder itself; true when it is gone.
+// The same, then removes the folder itself; true when it is gone. An
+// order's working folder (a folder directly in "Temp") is removed under its
+// lock: one that another process holds is left whole (false).
 bool RemoveFolder(const QString &folder);
 // Whether a recursive deletion may run on the folder: an existing folder,
 // not a link, whose name is not empty, "." or ".." (a path ending in "/"

@@ -70,16 +70,18 @@ QString BackBurner::OrderDetails(const QFileInfo &order)
 
 namespace {
 
-// The records the upload keeps beside an order's files for itself: they are
-// no part of the customer's order, and the tree does not show them.
+// The records the upload keeps beside an order's files for itself, and the
+// folder's lock: they are no part of the customer's order, and the tree does
+// not show them.
 bool isUploadsOwnRecord(const QString &name)
 {
     for (const char *record : {ImageIdentity::kFileName, SentOrder::kMarkFileName, ImagesSent::kFileName,
-                               ServerCopies::kFileName}) {
+                               ServerCopies::kFileName, GlobalMethods::kOrderLockFileName}) {
         if (name == QLatin1String(record))
             return true;
     }
-    return false;
+    // QLockFile's companion while it takes a stale lock over.
+    return name == QLatin1String(GlobalMethods::kOrderLockFileName) + QLatin1String(".rmlock");
 }
 
 bool isPlainFile(const QString &file)
@@ -104,7 +106,7 @@ BackBurner::~BackBurner()
     // Deleted without a close: the removal stops and the order is free again.
     m_deletionFTP.cancel();
     if (!m_cancelFolder.isEmpty())
-        GlobalMethods::ReleaseOrderFolder(m_cancelFolder);
+        GlobalMethods::ReleaseOrderFolder(m_cancelFolder, GlobalMethods::OrderFolderWork::Cancel);
 }
 
 void BackBurner::RegisterHooks()
@@ -249,7 +251,7 @@ void BackBurner::closeEvent(QCloseEvent *event)
     m_listingTimer->stop();
     m_deletionFTP.cancel();
     if (!m_cancelFolder.isEmpty())
-        GlobalMethods::ReleaseOrderFolder(m_cancelFolder);
+        GlobalMethods::ReleaseOrderFolder(m_cancelFolder, GlobalMethods::OrderFolderWork::Cancel);
     m_cancelFolder.clear();
     startThread = false;
     QMainWindow::closeEvent(event);
@@ -466,9 +468,13 @@ void BackBurner::CancelButton_Action()
         ReList();
         return;
     }
-    // Held until the completion step: no resume takes the order meanwhile.
-    if (!GlobalMethods::ClaimOrderFolder(selection.orderFolder, GlobalMethods::OrderFolderWork::Cancel)) {
-        refusedAsBusy(selection.orderFolder);
+    // Held until the completion step: no resume takes the order meanwhile,
+    // here or in another copy of the program.
+    GlobalMethods::OrderFolderWork heldBy = GlobalMethods::OrderFolderWork::None;
+    if (!GlobalMethods::ClaimOrderFolder(selection.orderFolder, GlobalMethods::OrderFolderWork::Cancel, &heldBy)) {
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
+                                        GlobalMethods::OrderFolderRefusal(selection.orderFolder, heldBy));
+        SetButtons(false);
         return;
     }
     m_cancelFolder = selection.orderFolder;
@@ -541,8 +547,8 @@ void BackBurner::completeCancellation()
     m_deleteLabel->hide();
     startThread = false;
     m_cancelFolder.clear();
-    GlobalMethods::ReleaseOrderFolder(folder);
-
+    // Still held while its folder goes.
     TellRemoval(removal, folder);
+    GlobalMethods::ReleaseOrderFolder(folder, GlobalMethods::OrderFolderWork::Cancel);
     ReList();
 }

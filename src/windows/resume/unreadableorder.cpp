@@ -63,6 +63,12 @@ void UnreadableOrder::Handle(const QString &workingFolder, const QString &why, G
         return;
     }
     auto *job = new UnreadableOrder(workingFolder, choice);
+    if (choice == Choice::Cancel) {
+        // The resume that asked holds the order until it returns; the
+        // removal takes it over then.
+        QTimer::singleShot(0, job, [job] { job->start(); });
+        return;
+    }
     job->start();
 }
 
@@ -77,7 +83,12 @@ UnreadableOrder::UnreadableOrder(const QString &workingFolder, Choice choice)
     connect(m_timer, &QTimer::timeout, this, &UnreadableOrder::tick);
 }
 
-UnreadableOrder::~UnreadableOrder() { handled().remove(m_folder); }
+UnreadableOrder::~UnreadableOrder()
+{
+    if (m_claimed)
+        GlobalMethods::ReleaseOrderFolder(m_folder, GlobalMethods::OrderFolderWork::Cancel);
+    handled().remove(m_folder);
+}
 
 void UnreadableOrder::start()
 {
@@ -88,6 +99,15 @@ void UnreadableOrder::start()
         GlobalMethods::BringToFront(main);
         main->reloadInterruptedOrder(m_folder, true);
     } else {
+        // Held until its folder is gone: nothing sends it meanwhile, here or
+        // in another copy of the program.
+        GlobalMethods::OrderFolderWork heldBy = GlobalMethods::OrderFolderWork::None;
+        m_claimed = GlobalMethods::ClaimOrderFolder(m_folder, GlobalMethods::OrderFolderWork::Cancel, &heldBy);
+        if (!m_claimed) {
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
+                                            GlobalMethods::OrderFolderRefusal(m_folder, heldBy));
+            return finish();
+        }
         m_removing = true;
         m_deletion.Start(TransferSettings::FromPreferences(), m_folder);
     }

@@ -72,5 +72,6 @@ private:
     DeletionFTP m_deletion;
     bool m_importing = false;
     bool m_removing = false;
+    bool m_claimed = false; // the removal holds the order's folder
     qsizetype m_linesBefore = 0;
 };

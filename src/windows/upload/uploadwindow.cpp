@@ -182,8 +182,8 @@ private:
 UploadWindow::UploadWindow(const UploadHandOff &handOff)
     : m_order(std::make_shared<const UploadHandOff>(handOff))
 {
-    // Counted from the first moment, so that nothing starts this order again.
-    GlobalMethods::UploadWindowOpened(m_order->workingFolder);
+    // Held from the first moment, so that nothing starts this order again.
+    m_folderHeld = GlobalMethods::UploadWindowOpened(m_order->workingFolder, &m_folderHeldBy);
     m_registered = true;
     if (allWindows().isEmpty())
         runOrders().clear();
@@ -223,8 +223,7 @@ UploadWindow::~UploadWindow()
     leaveQueue();
     if (g_quitPending && queue().isEmpty())
         g_quitPending = false;
-    if (m_registered)
-        GlobalMethods::UploadWindowClosed(m_order->workingFolder);
+    unregister();
 }
 
 void UploadWindow::Layout()
@@ -541,10 +540,7 @@ void UploadWindow::Event_Close()
 
     allWindows().removeOne(this);
     leaveQueue();
-    if (m_registered) {
-        m_registered = false;
-        GlobalMethods::UploadWindowClosed(myWorkingFolder());
-    }
+    unregister();
     UpdateBackBurner();
 
     if (UploadQueue::QuitsOnClose(autoQuitChecked(), allWindows().size(), everyOrderSentBut(myWorkingFolder()), sent,
@@ -575,6 +571,14 @@ void UploadWindow::leaveQueue()
     }
 }
 
+void UploadWindow::unregister()
+{
+    if (!m_registered)
+        return;
+    m_registered = false;
+    GlobalMethods::UploadWindowClosed(m_folderHeld ? m_order->workingFolder : QString());
+}
+
 void UploadWindow::EnableMenuItems()
 {
     if (QAction *quit = FileQuit())
@@ -594,6 +598,10 @@ void UploadWindow::KickoffTimer_Action()
             close();
             return;
         }
+        // Another work has the order: another copy of the program sends or
+        // cancels it.
+        if (!m_folderHeld)
+            return stopOrder(GlobalMethods::OrderFolderRefusal(m_order->workingFolder, m_folderHeldBy));
         QString error;
         if (!GlobalMethods::CheckPrefsFolders(&error))
             return stopOrder(error);
@@ -947,10 +955,7 @@ void UploadWindow::showFailure(const QString &reason)
     if (!m_disclosureTriangle1->isChecked())
         m_disclosureTriangle1->click();
     leaveQueue();
-    if (m_registered) {
-        m_registered = false;
-        GlobalMethods::UploadWindowClosed(myWorkingFolder());
-    }
+    unregister();
     UpdateBackBurner();
 }
 

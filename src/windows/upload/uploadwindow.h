@@ -57,9 +57,10 @@
 // in the queue, and may quit the program (UploadQueue::QuitsOnClose: the
 // last window of a run whose every order was sent, or the customer's close
 // of the last window, showing a failure, when the others were sent). From
-// its creation until it closes the window registers its working folder
-// with GlobalMethods::UploadWindowOpened, so no second upload of the order
-// starts meanwhile.
+// its creation until it closes the window holds its working folder
+// (GlobalMethods::UploadWindowOpened), so no second upload of the order
+// starts meanwhile, in this program or in another copy of it; a folder that
+// another copy holds is refused at the kick-off, and nothing of it is sent.
 //
 // The form kept in the working folder never holds the card code; the form
 // as it is sent does (formAsSent, memory only).
@@ -303,6 +304,9 @@ private:
     void Event_Close();
     // Leaves the queue; the windows behind move up.
     void leaveQueue();
+    // The window no longer works on its order: it stops counting among the
+    // open upload windows and lets go of its working folder.
+    void unregister();
 
     void continueKickoff(const QString &ipAddress);
     // A resumed order: its kept form read; a card order's waits for the code.
@@ -340,7 +344,11 @@ private:
     std::shared_ptr<const UploadHandOff> m_order;
     QString m_theOrderData;
     mailthread *m_mailThread = nullptr;
-    bool m_registered = false; // the working folder is in the upload-folder registry
+    bool m_registered = false; // counted among the open upload windows
+    // The window holds its working folder (GlobalMethods::UploadWindowOpened);
+    // when it could not, what held it.
+    bool m_folderHeld = false;
+    GlobalMethods::OrderFolderWork m_folderHeldBy = GlobalMethods::OrderFolderWork::None;
     bool m_opened = false;
     bool m_closed = false;
     bool m_preparing = true;    // from creation until Start or a stop of the kick-off

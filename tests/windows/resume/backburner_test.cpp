@@ -17,6 +17,8 @@
 #include "order/savedorderreader.h"
 #include "windows/resume/unreadableorder.h"
 
+#include "lockholder.h"
+
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -266,8 +268,10 @@ TEST_F(BackBurnerTest, AnOrderIsNeverResumedAndCancelledAtOnce)
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
     EXPECT_EQ(notices(), QStringList({"Error: " + GlobalMethods::UploadTexts::kOrderBeingResumed().arg("Order-A"),
                                       "Error: " + GlobalMethods::UploadTexts::kOrderBeingResumed().arg("Order-A")}));
-    EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::None);
+    // The resume has let go of the order; its upload window holds it.
+    EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::Upload);
     delete uploadWindows()[0];
+    EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::None);
 }
 
 TEST_F(BackBurnerTest, AnOrderBeingCancelledIsNotResumed)
@@ -381,6 +385,32 @@ TEST_F(BackBurnerTest, AnOrderBeingSentIsNeitherResumedNorCancelled)
         EXPECT_EQ(notices(), QStringList{sent});
         GlobalMethods::UploadWindowClosed(folder);
     }
+}
+
+// Another copy of the program holds the order (its upload window sends it):
+// neither Resume Upload nor Cancel Order works on it here, and nothing of it
+// is read, sent or removed; each says why.
+TEST_F(BackBurnerTest, AnOrderAnotherCopyHoldsIsNeitherResumedNorCancelledHere)
+{
+    const QString folder = unfinished("Order-A");
+    testsupport::LockHolder other({"order", folder, "upload"});
+    ASSERT_TRUE(other.held());
+    BackBurner *window = openWindow();
+    const QString why = "Error: " + GlobalMethods::UploadTexts::kOrderInOtherCopy().arg("Order-A");
+    for (QPushButton *button : {static_cast<QPushButton *>(window->RetrieveButton(0)), window->CancelButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        Notifications::instance()->clearHistory();
+        ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+        button->click();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !notices().isEmpty(); }, 10000));
+        EXPECT_TRUE(uploadWindows().isEmpty());
+        EXPECT_FALSE(window->FTPtimer()->isActive());
+        EXPECT_TRUE(window->CancellingFolder().isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
+        EXPECT_EQ(notices(), QStringList{why});
+    }
+    // The folder's lock is no file of the order's.
+    EXPECT_FALSE(select(window, {"Order-A", GlobalMethods::kOrderLockFileName}));
 }
 
 TEST_F(BackBurnerTest, AnOrderWithoutItsOrderFormIsNotResumedAndTheCustomerMayReloadIt)

@@ -13,6 +13,8 @@
 #include "order/savedorder.h"
 #include "upload/orderform.h"
 
+#include "lockholder.h"
+
 #include <QBuffer>
 #include <QMenu>
 #include <QMenuBar>
@@ -115,6 +117,34 @@ protected:
     QList<QTcpSocket *> accepted;
     quint16 closedPort = 0;
 };
+
+// An order whose folder another copy of the program holds (it sends the
+// order meanwhile) is refused at the kick-off: nothing is sent, the window
+// says why, and the folder stays as it is when the window closes.
+TEST_F(UploadWindowTest, AnOrderAnotherCopyHoldsIsRefusedAndNothingOfItIsSent)
+{
+    const QString folder = folderOf("Order-Elsewhere");
+    const QString data = QDir(folder).filePath(GlobalMethods::kOrderDataFileName);
+    ASSERT_TRUE(testsupport::writeFile(data, "<Order/>"));
+    testsupport::LockHolder other({"order", folder, "upload"});
+    ASSERT_TRUE(other.held());
+
+    UploadHandOff order;
+    order.workingFolder = folder;
+    order.orders = linesFor({jpeg("a.jpg")});
+    order.resumed = true;
+    auto *window = new UploadWindow(order);
+    window->show();
+    ASSERT_TRUE(preparedOrStopped(window));
+    EXPECT_EQ(window->stopReason(), GlobalMethods::UploadTexts::kOrderInOtherCopy().arg("Order-Elsewhere"));
+    EXPECT_FALSE(window->UploadTimer()->isActive());
+    EXPECT_FALSE(GlobalMethods::UploadFolderInUse(folder));
+    window->close();
+    ASSERT_TRUE(closes(window));
+    EXPECT_TRUE(accepted.isEmpty()) << "the window connected to the server";
+    EXPECT_TRUE(QFileInfo::exists(data));
+    EXPECT_FALSE(GlobalMethods::CheckForUploadsInProgress());
+}
 
 TEST_F(UploadWindowTest, TheFormOpensCollapsedAndTheTriangleShowsTheDetails)
 {
