@@ -84,17 +84,21 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServerStopped,
 // What the child is given, and where it writes its run's outcome.
 constexpr char kChildImages[] = "LUMBREL_STOPPED_IMAGES"; // lines: file, tab, name on the server
 constexpr char kChildServer[] = "LUMBREL_STOPPED_SERVER"; // a row name
+constexpr char kChildLine[] = "LUMBREL_STOPPED_LINE";     // "distant" or not, and bytes a second
 constexpr char kChildFolder[] = "LUMBREL_STOPPED_FOLDER"; // the order's working folder
 constexpr char kChildResult[] = "LUMBREL_STOPPED_RESULT"; // the outcome, the failure, the reason: one a line
 
 class StoppedProgram : public UploadLabTest {
 protected:
-    // The upload's line: its big image is on its way for ten seconds.
-    TransferSettings slowSettings(Server server) const
+    // The server's settings for a line of that rate; distant: through the
+    // lab's relay, whose round trip is 10 ms.
+    TransferSettings lineTo(Server server, bool distant, qint64 rate) const
     {
-        TransferSettings slow = settings(server);
-        slow.maxSendSpeed = 2 * kMiB;
-        return slow;
+        TransferSettings s = settings(server);
+        if (distant)
+            s.portText = QString::number(lab()->server(key(server)).value("relay_port").toInt());
+        s.maxSendSpeed = rate;
+        return s;
     }
 };
 
@@ -107,11 +111,14 @@ TEST_F(StoppedProgram, DISABLED_ChildSendsTheOrderItIsGiven)
         if (rowName(s) == qEnvironmentVariable(kChildServer).toStdString())
             server = s;
     }
+    const QStringList line = qEnvironmentVariable(kChildLine).split(u' ');
+    ASSERT_EQ(line.size(), 2);
     folderName = QFileInfo(qEnvironmentVariable(kChildFolder)).fileName();
     images.clear();
-    for (const QString &line : qEnvironmentVariable(kChildImages).split(u'\n', Qt::SkipEmptyParts))
-        images.append({line.section(u'\t', 0, 0), line.section(u'\t', 1)});
-    const RunResult run = upload(request(slowSettings(server), qEnvironmentVariable(kChildFolder)), {}, 600000);
+    for (const QString &image : qEnvironmentVariable(kChildImages).split(u'\n', Qt::SkipEmptyParts))
+        images.append({image.section(u'\t', 0, 0), image.section(u'\t', 1)});
+    const TransferSettings s = lineTo(server, line[0] == "distant", line[1].toLongLong());
+    const RunResult run = upload(request(s, qEnvironmentVariable(kChildFolder)), {}, 600000);
     ASSERT_TRUE(run.finished);
     ASSERT_TRUE(testsupport::writeFile(qEnvironmentVariable(kChildResult),
                                        QString::number(int(run.outcome)).toUtf8() + '\n'
@@ -122,23 +129,38 @@ TEST_F(StoppedProgram, DISABLED_ChildSendsTheOrderItIsGiven)
 // laptop is suspended) for longer than the minute of silence after which a
 // transfer gives its server up, and continued. That time is the program's,
 // not the server's silence: where the server kept the session the upload
-// goes on to its end; where the server was restarted meanwhile the upload
-// says that the connection was lost while the program was stopped, a
-// connection problem, and the next run resumes it. Each upload runs in a
-// child, this executable again; the children are stopped together.
+// goes on to its end, also where nothing was under way as it stopped and
+// the answers to what it sends on waking take a distant line's round trip;
+// where the server was restarted meanwhile the upload says that the
+// connection was lost while the program was stopped, a connection problem,
+// and the next run resumes it. Each upload runs in a child, this
+// executable again, stopped as its big image is on its way.
 TEST_F(StoppedProgram, LongerThanTheServersSilenceLimitIsNotToldAsTheServersSilence)
 {
     using namespace std::chrono_literals;
     constexpr auto kStopped = 65s; // the silence limit is a minute
     const struct {
+        const char *what;
         Server server;
-        bool restarted; // the server is restarted while the program is stopped
-    } cases[] = {{Server::SFTP, false}, {Server::PassiveFTP, true}};
+        bool distant;             // through the lab's relay
+        qint64 rate;              // bytes a second
+        QList<qsizetype> sizes;   // the big image second
+        qint64 stopAt;            // bytes of the big image on the server
+        bool idle;                // stopped between writes
+        bool restarted;           // the server is restarted while the program is stopped
+    } cases[] = {
+        {"SFTP", Server::SFTP, false, 2 * kMiB, {256 * 1024, 20 * kMiB, 100 * 1024}, kMiB, false, false},
+        {"SFTP, a slow distant line", Server::SFTP, true, 64 * 1024, {64 * 1024, kMiB, 16 * 1024}, 200 * 1024, true,
+         false},
+        {"FTP, restarted", Server::PassiveFTP, false, 2 * kMiB, {256 * 1024, 20 * kMiB, 100 * 1024}, kMiB, false, true},
+    };
     struct Child {
         QString folderName, folder, result;
         QByteArray form;
         QList<UploadImage> images;
         std::unique_ptr<QProcess> process;
+        bool stopped = false;
+        qint64 sizeSeen = -1;
     };
     std::vector<Child> children;
     // However the test ends, no child is left stopped.
@@ -154,10 +176,19 @@ TEST_F(StoppedProgram, LongerThanTheServersSilenceLimitIsNotToldAsTheServersSile
     const QString base = folderName;
     for (const auto &c : cases) {
         ASSERT_TRUE(available(c.server)) << name(c.server);
+        ASSERT_TRUE(!c.distant || lab()->server(key(c.server)).contains("relay_port")) << "the lab runs no relay";
         Child child;
-        folderName = child.folderName = base + QStringLiteral(" ") + QString::fromStdString(rowName(c.server));
-        child.folder = order({256 * 1024, 20 * kMiB, 100 * 1024});
+        folderName = child.folderName = base + QStringLiteral(" %1").arg(children.size());
+        child.folder = order(c.sizes);
         child.form = formBytes;
+        // The next order's pictures take the same names: these go aside.
+        const QString pictures = QDir(work.path()).filePath(child.folderName + QStringLiteral(" pictures"));
+        ASSERT_TRUE(QDir().mkpath(pictures));
+        for (UploadImage &image : images) {
+            const QString aside = QDir(pictures).filePath(QFileInfo(image.file).fileName());
+            ASSERT_TRUE(QFile::rename(image.file, aside));
+            image.file = aside;
+        }
         child.images = images;
         child.result = QDir(work.path()).filePath(child.folderName + QStringLiteral(".result"));
         QStringList lines;
@@ -165,6 +196,7 @@ TEST_F(StoppedProgram, LongerThanTheServersSilenceLimitIsNotToldAsTheServersSile
             lines << image.file + u'\t' + image.uploadName;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kChildServer, QString::fromStdString(rowName(c.server)));
+        env.insert(kChildLine, QStringLiteral("%1 %2").arg(c.distant ? "distant" : "near").arg(c.rate));
         env.insert(kChildFolder, child.folder);
         env.insert(kChildImages, lines.join(u'\n'));
         env.insert(kChildResult, child.result);
@@ -181,20 +213,32 @@ TEST_F(StoppedProgram, LongerThanTheServersSilenceLimitIsNotToldAsTheServersSile
         folderName = children[i].folderName;
         return QFileInfo(QDir(landed(cases[i].server)).filePath("Photo 2 #1.jpg")).size();
     };
-    // Stopped once each has sent a little of its big image.
+    // Each is stopped once its big image is on its way.
     ASSERT_TRUE(QTest::qWaitFor([&] {
+        bool all = true;
         for (std::size_t i = 0; i < children.size(); ++i) {
-            if (bigImageOnServer(i) < kMiB && children[i].process->state() == QProcess::Running)
-                return false;
+            Child &child = children[i];
+            if (child.stopped || child.process->state() != QProcess::Running)
+                continue;
+            const qint64 onServer = bigImageOnServer(i);
+            if (onServer < cases[i].stopAt) {
+                all = false;
+            } else if (!cases[i].idle || child.sizeSeen == onServer) {
+                ::kill(pid_t(child.process->processId()), SIGSTOP);
+                child.stopped = true;
+            } else {
+                // Stopped between two writes, with nothing under way: the
+                // size still stood at the next look.
+                child.sizeSeen = onServer;
+                all = false;
+            }
         }
-        return true;
+        return all;
     }, 60000));
-    for (const Child &child : children) {
-        ASSERT_EQ(child.process->state(), QProcess::Running) << "the upload ended before it was stopped";
-        ::kill(pid_t(child.process->processId()), SIGSTOP);
-    }
     for (std::size_t i = 0; i < children.size(); ++i) {
-        EXPECT_LT(bigImageOnServer(i), 20 * kMiB) << name(cases[i].server);
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_TRUE(children[i].stopped) << "the upload ended before it was stopped";
+        EXPECT_LT(bigImageOnServer(i), cases[i].sizes[1]);
         if (!cases[i].restarted)
             continue;
         QProcess bounce;
@@ -214,7 +258,7 @@ TEST_F(StoppedProgram, LongerThanTheServersSilenceLimitIsNotToldAsTheServersSile
     for (std::size_t i = 0; i < children.size(); ++i) {
         const auto &c = cases[i];
         Child &child = children[i];
-        SCOPED_TRACE(name(c.server));
+        SCOPED_TRACE(c.what);
         ASSERT_TRUE(child.process->waitForFinished(240000));
         EXPECT_EQ(child.process->exitCode(), 0);
         const QStringList result = QString::fromUtf8(testsupport::readFile(child.result)).split(u'\n');
