@@ -47,7 +47,7 @@ try:
     from servers.smtp import LabSMTP
     from servers.smtptrouble import TroubleSMTP
     from servers.tls import Certificates
-    from servers.ports import claim_block as claim_port_block
+    from servers.ports import IPV6_HOST, claim_block as claim_port_block, ipv6_loopback
     from servers.util import LabError, ensure_dir, password, wait_for_banner
     from servers.vsftpd import LabVsftpd
     from servers.proftpd import LabProftpd
@@ -83,6 +83,7 @@ MANAGED = ["lab.json", "tessary-lumbrel.ini", "docroot", "mail", "ftp-home",
            "sshd.log", "sshd_config", "sshd.pid", "known_hosts",
            "vsftpd-home", "vsftpd-empty", "vsftpd.conf", "vsftpd.users", "vsftpd.log", "vsftpd-xfer.log",
            "vsftpd-plain.conf", "vsftpd-plain.log", "vsftpd-plain-xfer.log",
+           "vsftpd-ipv6.conf", "vsftpd-ipv6.log", "vsftpd-ipv6-xfer.log",
            "ssh_host_ed25519_key", "ssh_host_ed25519_key.pub",
            BOUNCE_REQUEST, BOUNCE_DONE, "proftpd-home"]
 MANAGED += [name + suffix for name in ("proftpd", "proftpd-tls13", "proftpd-tls13-noreuse")
@@ -91,6 +92,19 @@ MANAGED += [name + suffix for name in ("proftpd", "proftpd-tls13", "proftpd-tls1
 # What a kept lab (--keep) takes over from its last start.
 KEPT = ["mail", "ftp-home", "sftp-home", "tls", "ca.crt",
         "ssh_host_ed25519_key", "ssh_host_ed25519_key.pub"]
+
+
+def ipv6_only_name():
+    """A host name that resolves to ::1 and nothing else, or None."""
+    for name in ("ip6-localhost", "ip6-loopback", "localhost6"):
+        try:
+            found = socket.getaddrinfo(name, None, type=socket.SOCK_STREAM)
+        except OSError:
+            continue
+        if found and all(family == socket.AF_INET6 and address[0] == IPV6_HOST
+                         for family, _, _, _, address in found):
+            return name
+    return None
 
 
 def say(msg):
@@ -267,7 +281,7 @@ class Lab:
         self.stopping = False
         self.owns_dir = False  # True once this lab has claimed the state dir
         self.web = self.ftp = self.ftps = self.smtp = self.sftp = None
-        self.vsftpd = self.vsftpd_plain = None
+        self.vsftpd = self.vsftpd_plain = self.vsftpd_ipv6 = None
         self.proftpds = []  # Debian's defaults first, then TLS 1.3 only with and without session reuse
         self.smtp_trouble = None
         signal.signal(signal.SIGUSR1, lambda *_: self.wake.set())
@@ -357,7 +371,7 @@ class Lab:
             # relay of its own.
             self.ftp_relayed = LabFTP(ftp_home, FTP_USER, self.ftp_password, self.path("ftp.log"),
                                       tls=(self.certs.cert_file, self.certs.key_file),
-                                      tls_required=False, data_delay=self.ftp_delay, line=self.line)
+                                      tls_required=False, data_delay=self.ftp_delay, line=self.line, ipv6=False)
             self.ftp_relay = DelayRelay(self.ftp_relayed.port, self.ftp_delay, line=self.line)
         self.smtp_password = kept.get("smtp_password") or password()
         implicit = own_loopback_address(self.dir) if os.geteuid() == 0 else None
@@ -395,6 +409,13 @@ class Lab:
                 for server in (self.vsftpd, self.vsftpd_plain):
                     server.prepare()
                     server.start(deadline)
+                if ipv6_loopback():
+                    # The one with TLS on ::1 too, on its port and with its home.
+                    self.vsftpd_ipv6 = LabVsftpd(self.dir, self.sftp.user, self.sftp.password, entry.pw_uid,
+                                                 entry.pw_gid, self.certs.cert_file, self.certs.key_file,
+                                                 home_root=os.path.dirname(self.sftp.home), ipv6=True)
+                    self.vsftpd_ipv6.prepare()
+                    self.vsftpd_ipv6.start(deadline, self.vsftpd.port, only_port=True)
             else:
                 self.notify("warning", "vsftpd is not installed: no vsftpd server (\"vsftpd\": null in lab.json)")
             # Debian's proftpd with Debian's defaults, TLS required, and the
@@ -503,11 +524,22 @@ class Lab:
                      "dropped_port": self.smtp.dropped_port,
                      "implicit_tls": self.smtp.implicit_state()},
             "smtp_trouble": self.smtp_trouble.ports,
+            "ipv6": self.ipv6_state(),
             "config_file": self.path(CONFIG_FILE),
             "state_dir": self.dir,
             "kept": self.keep,
             "pid": os.getpid(),
         }
+
+    def ipv6_state(self):
+        """Where the machine has ::1, the FTP server (its "port" and
+        "tls_port"), the SFTP server, vsftpd ("port") and the SMTP server
+        ("port") listen there as well, on the same ports; "name" is a host
+        name that resolves to ::1 alone, where the machine's hosts file
+        gives one (Debian's names ip6-localhost), else null."""
+        if not ipv6_loopback():
+            return None
+        return {"host": IPV6_HOST, "name": ipv6_only_name()}
 
     def ftp_state(self):
         state = {"port": self.ftp.port, "tls_port": self.ftps.port, "user": FTP_USER,
@@ -661,7 +693,9 @@ class Lab:
                 for ftp in servers:
                     ftp.serve_again()
             elif server == "vsftpd" and self.vsftpd:
-                for twin in (self.vsftpd, self.vsftpd_plain):
+                for twin in (self.vsftpd, self.vsftpd_plain, self.vsftpd_ipv6):
+                    if twin is None:
+                        continue
                     sessions = descendants(twin.process.pid) if twin.process else []
                     twin.restart(sessions, down if twin is self.vsftpd else 0, START_TIMEOUT)
             elif server == "proftpd" and self.proftpds:
@@ -697,7 +731,7 @@ class Lab:
             return  # the state dir belongs to another lab: touch nothing
         for name in (STATE_FILE, CONFIG_FILE):
             remove_path(self.path(name))
-        for server in (*self.proftpds, self.vsftpd, self.vsftpd_plain, self.relay, self.sftp, self.smtp_trouble, self.smtp, self.ftp_relay, self.ftp_relayed,
+        for server in (*self.proftpds, self.vsftpd_ipv6, self.vsftpd, self.vsftpd_plain, self.relay, self.sftp, self.smtp_trouble, self.smtp, self.ftp_relay, self.ftp_relayed,
                        self.ftps, self.ftp, self.web):
             if server is not None:
                 try:

@@ -9,7 +9,7 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import DTPHandler, FTPHandler, _FileReadWriteError
+from pyftpdlib.handlers import DTPHandler, FTPHandler, PassiveDTP, _FileReadWriteError
 
 try:  # needs Debian's python3-openssl
     from OpenSSL import SSL
@@ -20,7 +20,7 @@ from pyftpdlib.ioloop import _ERRNOS_DISCONNECTED, _ERRNOS_RETRY, IOLoop, RetryE
 from pyftpdlib.servers import ThreadedFTPServer
 
 from .relay import DelayRelay
-from .ports import listen_on_free_port
+from .ports import bind_loopback, listen_on_free_port
 from .util import LabError, file_logger
 
 PERMISSIONS = "elradfmwMT"
@@ -206,11 +206,26 @@ class LabFS(AbstractedFS):
         self.cwd = self.fs2ftp(path)
 
 
+class _PassiveDTP(PassiveDTP):
+    """A passive data connection's listener on ::1. pyftpdlib closes the
+    socket it first bound there before it takes it out of the session's
+    loop: a session thread that opens a file meanwhile gets the same
+    number, and the loop's unregister fails on that file (EPERM), which
+    ends the session. Taken out first, the number is no longer the loop's."""
+
+    def bind_af_unspecified(self, addr):
+        family = super().bind_af_unspecified(addr)
+        self.del_channel()
+        return family
+
+
 def _listing_handler(base):
     """MLSD of a path that does not exist answers 550, as most servers do
     (pyftpdlib answers 501, meant for a path that is no folder, which some
     clients take for a failure rather than a missing folder)."""
     class ListingHandler(base):
+        passive_dtp = _PassiveDTP
+
         def ftp_MLSD(self, path):
             if not self.fs.lexists(path):
                 self.respond("550 No such file or directory.")
@@ -222,8 +237,9 @@ def _listing_handler(base):
 
 class LabFTP:
     def __init__(self, home, user, password, log_path, port=0, tls=None, data_delay=0.0,
-                 tls_required=True, line=None):
-        """port: the port to listen on (0, any free one); tls: (certificate
+                 tls_required=True, line=None, ipv6=True):
+        """port: the port to listen on (0, any free one), on 127.0.0.1 and,
+        with ipv6 where the machine has it, on ::1 as well; tls: (certificate
         file, key file) for explicit FTP over TLS (AUTH TLS), required on the
         control and on every data connection unless tls_required is False
         (then only offered); data_delay (seconds): every
@@ -261,6 +277,7 @@ class LabFTP:
         handler.use_sendfile = False
 
         self.handler = handler
+        self.ipv6 = ipv6
         # The wanted port (a kept lab's) when it is free, else another.
         self.port = listen_on_free_port(self._listen, port)
         self._stop = threading.Event()
@@ -276,23 +293,36 @@ class LabFTP:
         # answer until it gave up).
         # An I/O loop of its own: pyftpdlib's default is one per process,
         # which the lab's two FTP servers would poll from two threads.
-        self.server = ThreadedFTPServer(("127.0.0.1", port), self.handler, ioloop=IOLoop())
-        self.server.max_cons = 64
-        # The sessions' loops look at the stop every 0.2 s, and a restart
-        # serves again (the stop event is shared by the class).
-        self.server.poll_timeout = 0.2
+        # The server on ::1 shares the loop of the one on 127.0.0.1.
+        sockets = bind_loopback(port, self.ipv6)
+        ioloop = IOLoop()
+        self.servers = [ThreadedFTPServer(sock, self.handler, ioloop=ioloop) for sock in sockets]
+        self.server = self.servers[0]
+        for server in self.servers:
+            server.max_cons = 64
+            # The sessions' loops look at the stop every 0.2 s, and a restart
+            # serves again (the stop event is shared by the class).
+            server.poll_timeout = 0.2
         self.server._exit.clear()
         return port
+
+    def _close_all(self):
+        for server in self.servers:
+            server.close_all()
+
+    def addresses(self):
+        return ", ".join("[%s]:%s" % s.address if ":" in s.address[0] else "%s:%s" % s.address
+                         for s in self.servers)
 
     def _loop(self):
         # One poll at a time (serve_forever would log a start line per call),
         # so that stop() is noticed within a fraction of a second.
-        self.log.info("FTP server on 127.0.0.1:%s", self.port)
+        self.log.info("FTP server on %s", self.addresses())
         try:
             while not self._stop.is_set():
                 self.server.ioloop.loop(timeout=0.2, blocking=False)
         finally:
-            self.server.close_all()
+            self._close_all()
             self.log.info("FTP server stopped")
 
     def start(self):
@@ -304,7 +334,7 @@ class LabFTP:
         if self._thread:
             self._thread.join(timeout=5)
         else:
-            self.server.close_all()
+            self._close_all()
 
     def restart(self, down):
         """Stops serving (every connection is dropped, as when the server

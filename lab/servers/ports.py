@@ -162,26 +162,75 @@ def listen_on_free_port(bind, wanted=0):
     raise LabError("no free loopback port in this lab's blocks")
 
 
-def _binds(port, host="127.0.0.1"):
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+IPV6_HOST = "::1"
+_ipv6 = None
+
+
+def ipv6_loopback():
+    """Whether the machine has the IPv6 loopback address, ::1 (a container
+    or a kernel without IPv6 may not): the lab's FTP, SFTP, vsftpd and SMTP
+    servers then listen there as well, on the same ports."""
+    global _ipv6
+    if _ipv6 is None:
         try:
-            s.bind((host, port))
-            return True
-        except OSError as e:
-            if _taken(e):
-                return False
-            raise
+            with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as s:
+                s.bind((IPV6_HOST, 0))
+            _ipv6 = True
+        except OSError:
+            _ipv6 = False
+    return _ipv6
+
+
+def loopback_hosts(ipv6=True):
+    """The loopback addresses a server listens on: 127.0.0.1, and ::1 where
+    the machine has it (and ipv6 is asked for), as (family, host)."""
+    hosts = [(socket.AF_INET, "127.0.0.1")]
+    if ipv6 and ipv6_loopback():
+        hosts.append((socket.AF_INET6, IPV6_HOST))
+    return hosts
+
+
+def bind_loopback(port, ipv6=True, reuse=True):
+    """Stream sockets bound (not listening yet) to `port` on each loopback
+    address (loopback_hosts), the IPv4 one first; raises OSError, with none
+    left open, when the port is taken on any of them. reuse: the port of a
+    connection in TIME_WAIT counts as free (a kept lab's port again)."""
+    sockets = []
+    try:
+        for family, host in loopback_hosts(ipv6):
+            sock = socket.socket(family, socket.SOCK_STREAM)
+            sockets.append(sock)
+            if reuse:
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            sock.bind((host, port))
+    except OSError:
+        for sock in sockets:
+            sock.close()
+        raise
+    return sockets
+
+
+def _binds(port):
+    """Whether the port is free on every loopback address."""
+    try:
+        for sock in bind_loopback(port, reuse=False):
+            sock.close()
+        return True
+    except OSError as e:
+        if _taken(e):
+            return False
+        raise
 
 
 def free_port():
-    """One of this lab's ports, free now, for a server that binds by itself
-    (sshd, vsftpd)."""
+    """One of this lab's ports, free now on every loopback address, for a
+    server that binds by itself (sshd, vsftpd)."""
     return free_ports(1)
 
 
 def free_ports(count):
-    """The first of `count` consecutive ports of this lab's, free now (for
-    vsftpd's passive mode)."""
+    """The first of `count` consecutive ports of this lab's, free now on
+    every loopback address (for vsftpd's passive mode)."""
     for _ in range(4 * BLOCK_SIZE):
         first = _blocks.take(count)
         if all(_binds(port) for port in range(first, first + count)):

@@ -19,7 +19,7 @@ import signal
 import subprocess
 import time
 
-from .ports import free_port
+from .ports import free_port, loopback_hosts
 from .util import LabError, ensure_dir, password, run_tool, wait_for_banner
 
 SSHD = "/usr/sbin/sshd"
@@ -33,9 +33,7 @@ PR_SET_PDEATHSIG = 1
 SSHD_CONFIG = """\
 # sshd for the Tessary Lumbrel lab; started with -f, so nothing in /etc/ssh applies.
 Port {port}
-ListenAddress 127.0.0.1
-AddressFamily inet
-HostKey {host_key}
+{listen}HostKey {host_key}
 PidFile {pid_file}
 UsePAM no
 PasswordAuthentication yes
@@ -225,9 +223,17 @@ class LabSFTP:
 
     def _write_config(self):
         with open(self.config_file, "w") as f:
-            f.write(SSHD_CONFIG.format(port=self.port, host_key=self.host_key,
+            f.write(SSHD_CONFIG.format(port=self.port, listen=self._listen_lines(), host_key=self.host_key,
                                        pid_file=self.pid_file, user=self.user))
         run_tool([SSHD, "-t", "-f", self.config_file], "check the sshd configuration")
+
+    @staticmethod
+    def _listen_lines():
+        """127.0.0.1, and ::1 where the machine has it."""
+        hosts = loopback_hosts()
+        lines = [f"ListenAddress {host}" for _, host in hosts]
+        lines.append("AddressFamily " + ("any" if len(hosts) > 1 else "inet"))
+        return "\n".join(lines) + "\n"
 
     def start(self, deadline, port=None):
         """port: the one to take when it is free (a kept lab's)."""

@@ -27,7 +27,7 @@ import time
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
-from .ports import listen_on_free_port
+from .ports import bind_loopback, listen_on_free_port
 from .util import LabError, file_logger
 
 HOSTNAME = "localhost"
@@ -190,31 +190,32 @@ class LabSMTP:
                 self.implicit_problem = (f"no SMTP server with TLS from the first byte on "
                                          f"{implicit_address}:{IMPLICIT_TLS_PORT}: {e}")
         # (socket, mechanisms left out, handler): the main port, one per
-        # mechanism, then those that answer each message otherwise.
+        # mechanism, then those that answer each message otherwise; the main
+        # port on ::1 as well, where the machine has it.
         self.listeners = []
         try:
             for only in (None,) + MECHANISMS + tuple(self.answering):
-                sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-                self.listeners.append(
-                    (sock, [m for m in MECHANISMS if only in MECHANISMS and m != only],
-                     self.answering.get(only, self.handler)))
                 # A kept lab's port again when it is free, out of TIME_WAIT
                 # (as the web servers).
-                sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-                listen_on_free_port(lambda p, s=sock: s.bind(("127.0.0.1", p)),
-                                    port if only is None else 0)
-                sock.listen(32)
+                sockets = listen_on_free_port(lambda p, main=only is None: bind_loopback(p, ipv6=main),
+                                              port if only is None else 0)
+                for sock in sockets:
+                    self.listeners.append(
+                        (sock, [m for m in MECHANISMS if only in MECHANISMS and m != only],
+                         self.answering.get(only, self.handler)))
+                    sock.listen(32)
         except (OSError, LabError) as e:
             for sock, _, _ in self.listeners:
                 sock.close()
             if self.implicit_sock:
                 self.implicit_sock.close()
             raise LabError(f"SMTP server cannot listen on loopback: {e}") from None
-        self.sock = self.listeners[0][0]
+        ipv4 = [entry for entry in self.listeners if entry[0].family == socket.AF_INET]
+        self.sock = ipv4[0][0]
         self.port = self.sock.getsockname()[1]
         self.mechanism_ports = {m: sock.getsockname()[1]
-                                for m, (sock, _, _) in zip(MECHANISMS, self.listeners[1:])}
-        answering = dict(zip(self.answering, self.listeners[1 + len(MECHANISMS):]))
+                                for m, (sock, _, _) in zip(MECHANISMS, ipv4[1:])}
+        answering = dict(zip(self.answering, ipv4[1 + len(MECHANISMS):]))
         self.held_port = answering["held"][0].getsockname()[1]
         self.late_port = answering["late"][0].getsockname()[1]
         self.dropped_port = answering["dropped"][0].getsockname()[1]

@@ -14,10 +14,15 @@ SERVER_EXTENSIONS = """\
 basicConstraints = critical, CA:FALSE
 keyUsage = critical, digitalSignature, keyEncipherment
 extendedKeyUsage = serverAuth
-subjectAltName = DNS:localhost, IP:127.0.0.1
+subjectAltName = {names}
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
 """
+
+
+# The names of the lab's servers: localhost on both loopback addresses, and
+# the names that Debian's /etc/hosts gives ::1 alone.
+SERVER_NAMES = "DNS:localhost, DNS:localhost6, DNS:ip6-localhost, DNS:ip6-loopback, IP:127.0.0.1, IP:::1"
 
 
 class Certificates:
@@ -38,14 +43,17 @@ class Certificates:
             if subprocess.run(["openssl", "x509", "-checkend", "86400", "-noout", "-in", cert],
                               capture_output=True, timeout=30).returncode != 0:
                 return False
-        return True
+        # A kept lab's certificate from before it named ::1 is made anew.
+        names = subprocess.run(["openssl", "x509", "-noout", "-ext", "subjectAltName", "-in", self.cert_file],
+                               capture_output=True, timeout=30, text=True).stdout
+        return "IP Address:0:0:0:0:0:0:0:1" in names
 
     def create(self):
         os.makedirs(self.folder, exist_ok=True)
         csr = os.path.join(self.folder, "server.csr")
         ext = os.path.join(self.folder, "server.ext")
         with open(ext, "w") as f:
-            f.write(SERVER_EXTENSIONS)
+            f.write(SERVER_EXTENSIONS.format(names=SERVER_NAMES))
         run_tool(["openssl", "req", "-x509", *CURVE, "-nodes",
                   "-keyout", self.ca_key, "-out", self.ca_file, "-days", DAYS,
                   "-subj", "/O=Tessary Lumbrel lab/CN=Tessary Lumbrel lab CA",
@@ -89,7 +97,7 @@ class Certificates:
         cert, key = (os.path.join(self.folder, f"{stem}.{ext}") for ext in ("crt", "key"))
         csr, ext = os.path.join(self.folder, f"{stem}.csr"), os.path.join(self.folder, f"{stem}.ext")
         with open(ext, "w") as f:
-            f.write(SERVER_EXTENSIONS.replace("DNS:localhost, IP:127.0.0.1", alt_names))
+            f.write(SERVER_EXTENSIONS.format(names=alt_names))
         run_tool(["openssl", "req", "-new", *CURVE, "-nodes", "-keyout", key, "-out", csr,
                   "-subj", f"/O=Tessary Lumbrel lab/CN={name}"], f"make the {stem} key")
         run_tool(["openssl", "x509", "-req", "-in", csr, "-CA", self.ca_file,

@@ -23,7 +23,7 @@ import signal
 import subprocess
 import time
 
-from .ports import free_port, free_ports
+from .ports import IPV6_HOST, free_port, free_ports
 from .util import LabError, ensure_dir, wait_for_banner
 
 VSFTPD = "/usr/sbin/vsftpd"
@@ -33,9 +33,7 @@ PAM_SERVICE = "tessary-lumbrel-lab-ftp"
 
 CONFIG = """\
 # vsftpd for the Tessary Lumbrel lab; nothing in /etc/vsftpd.conf applies.
-listen=YES
-listen_ipv6=NO
-listen_address=127.0.0.1
+{listen}
 listen_port={port}
 background=NO
 anonymous_enable=NO
@@ -52,8 +50,7 @@ pam_service_name={pam}
 secure_chroot_dir={empty}
 seccomp_sandbox=NO
 pasv_enable=YES
-pasv_address=127.0.0.1
-pasv_min_port={pasv_min}
+{pasv_address}pasv_min_port={pasv_min}
 pasv_max_port={pasv_max}
 port_enable=YES
 connect_from_port_20=NO
@@ -67,6 +64,16 @@ idle_session_timeout=120
 data_connection_timeout=60
 max_per_ip=64
 """
+
+LISTEN_IPV4 = """listen=YES
+listen_ipv6=NO
+listen_address=127.0.0.1"""
+# vsftpd listens on one address: the lab's twin on ::1 is a process of its
+# own. Over IPv6 a client asks for its data connections with EPSV, whose
+# reply names no address.
+LISTEN_IPV6 = """listen=NO
+listen_ipv6=YES
+listen_address6=::1"""
 
 TLS_REQUIRED = """ssl_enable=YES
 allow_anon_ssl=NO
@@ -87,14 +94,17 @@ def _set_parent_death_signal():
 
 class LabVsftpd:
     """tls: TLS required (the lab's "vsftpd"); without, the same server in
-    plain text (its "plain_port"), for comparisons."""
+    plain text (its "plain_port"), for comparisons. ipv6: the twin of the
+    one with TLS on ::1, on the same port (start it with that port)."""
 
     passive_ports = PASSIVE_PORTS
 
-    def __init__(self, state_dir, user, password, uid, gid, cert_file, key_file, tls=True, home_root=None):
+    def __init__(self, state_dir, user, password, uid, gid, cert_file, key_file, tls=True, home_root=None,
+                 ipv6=False):
         self.state_dir = state_dir
         self.tls = tls
-        self.name = "vsftpd" if tls else "vsftpd-plain"
+        self.ipv6 = ipv6
+        self.name = ("vsftpd" if tls else "vsftpd-plain") + ("-ipv6" if ipv6 else "")
         self.user = user
         self.password = password
         self.uid, self.gid = uid, gid
@@ -113,14 +123,16 @@ class LabVsftpd:
     def prepare(self, keep=False):
         if not self.installed():
             raise LabError(f"{VSFTPD} is missing (Debian package vsftpd)")
-        self.prepare_home(clear=not keep and self.tls)
+        self.prepare_home(clear=not keep and self.tls and not self.ipv6)
         # vsftpd's empty folder for the unprivileged part of a session.
         empty = ensure_dir(os.path.join(self.state_dir, "vsftpd-empty"), 0o555)
         userlist = os.path.join(self.state_dir, "vsftpd.users")
         with open(userlist, "w") as f:
             f.write(self.user + "\n")
         tls = TLS_REQUIRED.format(cert=self.cert_file, key=self.key_file) if self.tls else "ssl_enable=NO"
-        self._values = {"home": self.home, "empty": empty, "userlist": userlist, "pam": PAM_SERVICE,
+        self._values = {"listen": LISTEN_IPV6 if self.ipv6 else LISTEN_IPV4,
+                        "pasv_address": "" if self.ipv6 else "pasv_address=127.0.0.1\n",
+                        "home": self.home, "empty": empty, "userlist": userlist, "pam": PAM_SERVICE,
                         "tls": tls, "log": self.log_path,
                         "xferlog": os.path.join(self.state_dir, self.name + "-xfer.log")}
 
@@ -140,11 +152,11 @@ class LabVsftpd:
         os.chown(self.home, self.uid, self.gid)
         os.chmod(self.home, 0o755)
 
-    def start(self, deadline, port=None, first_start=True):
-        """port: the one to take when it is free. Once the lab runs threads
-        (a restart), no pre-exec hook."""
+    def start(self, deadline, port=None, first_start=True, only_port=False):
+        """port: the one to take when it is free (only_port: that one or
+        none). Once the lab runs threads (a restart), no pre-exec hook."""
         last = ""
-        for attempt in range(3):
+        for attempt in range(1 if only_port else 3):
             self.port = port if port and attempt == 0 else free_port()
             first = free_ports(self.passive_ports)
             with open(self.config_file, "w") as f:
@@ -173,7 +185,8 @@ class LabVsftpd:
     def _wait_until_ready(self, deadline):
         while self.process.poll() is None:
             try:
-                wait_for_banner(self.port, b"220", min(deadline, time.monotonic() + 0.5))
+                wait_for_banner(self.port, b"220", min(deadline, time.monotonic() + 0.5),
+                                host=IPV6_HOST if self.ipv6 else "127.0.0.1")
                 return
             except LabError:
                 if time.monotonic() >= deadline:
@@ -215,7 +228,7 @@ class LabVsftpd:
             except OSError:
                 pass
         time.sleep(down)
-        self.start(time.monotonic() + timeout, port, first_start=False)
+        self.start(time.monotonic() + timeout, port, first_start=False, only_port=self.ipv6)
 
     def state(self):
         return {"port": self.port, "user": self.user, "password": self.password, "home": self.home,

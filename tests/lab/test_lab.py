@@ -281,6 +281,37 @@ class StateFilesTest(unittest.TestCase):
             # ... in a block that the lab holds, which no other lab claims.
             self.assertTrue(held_by_a_lab(port), f"{name}: port {port}")
 
+    def test_the_file_and_mail_servers_listen_on_the_ipv6_loopback_too(self):
+        s = load_state()
+        try:
+            with socket.socket(socket.AF_INET6) as probe:
+                probe.bind(("::1", 0))
+        except OSError:
+            self.assertIsNone(s["ipv6"])
+            self.skipTest("the machine has no IPv6 loopback address (::1)")
+        self.assertEqual(s["ipv6"]["host"], "::1")
+        greetings = [("ftp", s["ftp"]["port"], b"220"), ("ftp over TLS", s["ftp"]["tls_port"], b"220"),
+                     ("smtp", s["smtp"]["port"], b"220")]
+        if s["sftp"]:
+            greetings.append(("sftp", s["sftp"]["port"], b"SSH-2.0-"))
+        if s["vsftpd"]:
+            greetings.append(("vsftpd", s["vsftpd"]["port"], b"220"))
+        for name, port, greeting in greetings:
+            with self.subTest(server=name):
+                with socket.create_connection(("::1", port), timeout=TIMEOUT) as conn:
+                    self.assertTrue(conn.recv(64).startswith(greeting))
+        # The certificate names ::1, and the name that resolves to it alone.
+        ctx = ssl.create_default_context(cafile=s["ca_file"])
+        for name in ["::1"] + ([s["ipv6"]["name"]] if s["ipv6"]["name"] else []):
+            with self.subTest(name=name):
+                ftp = ftplib.FTP_TLS(context=ctx, timeout=TIMEOUT)
+                ftp.connect(name, s["ftp"]["tls_port"])
+                ftp.auth()  # the handshake checks the name
+                ftp.close()
+        if s["ipv6"]["name"]:
+            found = socket.getaddrinfo(s["ipv6"]["name"], None, type=socket.SOCK_STREAM)
+            self.assertEqual({address[0] for *_, address in found}, {"::1"})
+
     def test_program_configuration(self):
         s = load_state()
         ini = configparser.ConfigParser(interpolation=None)

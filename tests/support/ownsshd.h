@@ -70,6 +70,11 @@ public:
         QString text = QString::fromUtf8(config);
         text.replace(QRegularExpression(QStringLiteral("^Port .*$"), QRegularExpression::MultilineOption),
                      QStringLiteral("Port %1").arg(m_port));
+        // On 127.0.0.1 alone: the port was found free there.
+        text.replace(QRegularExpression(QStringLiteral("^ListenAddress ::1\\n"), QRegularExpression::MultilineOption),
+                     QString());
+        text.replace(QRegularExpression(QStringLiteral("^AddressFamily .*$"), QRegularExpression::MultilineOption),
+                     QStringLiteral("AddressFamily inet"));
         text.replace(QRegularExpression(QStringLiteral("^PidFile .*$"), QRegularExpression::MultilineOption),
                      QStringLiteral("PidFile %1").arg(m_dir.filePath(QStringLiteral("sshd.pid"))));
         QString moreKeys;
