@@ -7,7 +7,9 @@
 #include "app/core/notificationtexts.h"
 #include "app/core/paymentchoice.h"
 #include "app/core/prefkeys.h"
+#include "app/core/transcript.h"
 #include "order/calculateorder.h"
+#include "order/filedigests.h"
 #include "order/orderstate.h"
 #include "order/orderwriter.h"
 #include "order/runsheet.h"
@@ -126,12 +128,15 @@ bool SecureNewOrder(const UploadHandOff &handOff, QString *error)
 
     UploadHandOff staged = handOff;
     staged.workingFolder = staging;
-    QString why;
-    if (!OrderWriter::WriteFile(handOff.savedOrder(), QDir(staging).filePath(QLatin1String(kOrderDataFileName)),
-                                &why)) {
+    // Each recorded as it is written (FileDigests): a resume sends neither
+    // as it is once it differs from what was written.
+    const QString dataName = QString::fromLatin1(kOrderDataFileName);
+    const SaveFile::Outcome data = FileDigests::WriteWhole(staging, dataName, SavedOrderDocument(handOff.savedOrder()));
+    if (!data.ok) {
         removeStaged(staging);
-        return refuse(why);
+        return refuse(OrderWriter::kNotSaved().arg(dataName, data.reason));
     }
+    QString why;
     if (formWriter() && !formWriter()(staged, &why)) {
         removeStaged(staging);
         return refuse(why);
@@ -191,8 +196,7 @@ bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QStr
     return true;
 }
 
-bool DoUpload(const SavedOrder &reloaded, const QString &workingFolder, const QString &runSheet,
-              bool paymentToChoose)
+bool DoUpload(const SavedOrder &reloaded, const QString &workingFolder, const QString &runSheet, ResumedForm form)
 {
     UploadHandOff h;
     h.workingFolder = workingFolder;
@@ -203,7 +207,8 @@ bool DoUpload(const SavedOrder &reloaded, const QString &workingFolder, const QS
     h.header = reloaded.header;
     h.header.target = QFileInfo(workingFolder).fileName();
     h.resumed = true;
-    h.paymentToChoose = paymentToChoose;
+    h.paymentToChoose = form == ResumedForm::PaymentToChoose;
+    h.formMadeAnew = form != ResumedForm::Kept;
     return handOver(std::move(h));
 }
 
@@ -217,20 +222,15 @@ struct FormProblem {
     QString reason; // the system's reason, for Unreadable
 };
 
-std::optional<QString> runSheetOf(const QString &file, FormProblem *problem)
+// The run sheet of an order form's bytes.
+std::optional<QString> runSheetOfBytes(const QByteArray &bytes, FormProblem *problem)
 {
-    problem->fileName = QFileInfo(file).fileName();
-    const std::optional<QByteArray> bytes = ReadOrderFile(file, &problem->reason);
-    if (!bytes) {
-        problem->kind = FormProblem::Unreadable;
-        return std::nullopt;
-    }
-    const QString plain = BletchleyPark().DoDecryption(QString::fromUtf8(*bytes));
+    const QString plain = BletchleyPark().DoDecryption(QString::fromUtf8(bytes));
     const QString separator = QString::fromLatin1(kOrderFormSeparator);
     const qsizetype start = plain.indexOf(separator);
     // Without its separator the form was enciphered with another key (the
     // lab changed it) or is no order form at all: it does not decipher.
-    if (start < 0 && !bytes->trimmed().isEmpty()) {
+    if (start < 0 && !bytes.trimmed().isEmpty()) {
         problem->kind = FormProblem::OtherKey;
         return std::nullopt;
     }
@@ -247,14 +247,33 @@ std::optional<QString> runSheetOf(const QString &file, FormProblem *problem)
     return runSheet;
 }
 
+std::optional<QString> runSheetOf(const QString &file, FormProblem *problem)
+{
+    problem->fileName = QFileInfo(file).fileName();
+    const std::optional<QByteArray> bytes = ReadOrderFile(file, &problem->reason);
+    if (!bytes) {
+        problem->kind = FormProblem::Unreadable;
+        return std::nullopt;
+    }
+    return runSheetOfBytes(*bytes, problem);
+}
+
+// The first file of the working folder (by name) whose name holds ".txt",
+// as the readers of the form take it; empty when there is none.
+QString orderFormIn(const QString &workingFolder)
+{
+    const QDir dir(workingFolder);
+    for (const QString &file : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (file.contains(u".txt", Qt::CaseInsensitive))
+            return file;
+    }
+    return {};
+}
+
 std::optional<QString> runSheetInFolder(const QString &folder, FormProblem *problem)
 {
-    const QDir dir(folder);
-    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString &file : files) {
-        if (file.contains(u".txt", Qt::CaseInsensitive))
-            return runSheetOf(dir.filePath(file), problem);
-    }
+    if (const QString form = orderFormIn(folder); !form.isEmpty())
+        return runSheetOf(QDir(folder).filePath(form), problem);
     problem->kind = FormProblem::NoOrderForm;
     return std::nullopt;
 }
@@ -317,71 +336,137 @@ void setOrderFormOtherKeyHandler(OrderFormOtherKeyHandler handler)
 
 namespace {
 
+// The order data, held to their record. False, with the sentence in read,
+// when they are not sent.
+bool readOrderData(const QString &workingFolder, UploadResumer::Reading *read)
+{
+    const QString folderName = QFileInfo(workingFolder).fileName();
+    const QString dataName = QString::fromLatin1(kOrderDataFileName);
+    QString reason;
+    const std::optional<QByteArray> document = ReadOrderFile(QDir(workingFolder).filePath(dataName), &reason);
+    if (!document) {
+        read->error = UploadTexts::kResumeSavedOrderUnreadable().arg(folderName, dataName, reason);
+        return false;
+    }
+    const FileDigests::Verdict verdict = FileDigests::Check(workingFolder, dataName, *document);
+    read->order = ParseSavedOrder(*document);
+    if (FileDigests::Disowned(verdict)) {
+        const QString why = verdict == FileDigests::Verdict::Differs ? UploadTexts::kNotAsWritten() : UploadTexts::kUnchecked();
+        // What still reads as an order can be brought back and checked by
+        // the customer; nothing of these data is sent as they are.
+        read->dataChanged = read->order.has_value();
+        read->error = (read->dataChanged ? UploadTexts::kResumeDataChanged() : UploadTexts::kResumeDataDamaged())
+                          .arg(folderName, dataName, why);
+        read->order.reset();
+        return false;
+    }
+    if (!read->order) {
+        read->error = UploadTexts::kResumeNotASavedOrder().arg(folderName, dataName);
+        return false;
+    }
+    // An earlier version kept no record: what reads as an order is taken,
+    // and held to these bytes from now on.
+    if (verdict == FileDigests::Verdict::NoRecord)
+        read->dataToRecord = FileDigests::Of(*document);
+    return true;
+}
+
+// The order form's run sheet, held to the form's record. The form is made
+// anew, on the GUI thread, from the order data (formToMake) where there is
+// none (the program ended between its order data and its form), where it is
+// not the one written for this order as it is now, and where an earlier
+// version, which kept no record, wrote the folder.
+void readOrderForm(const QString &workingFolder, UploadResumer::Reading *read)
+{
+    const QString folderName = QFileInfo(workingFolder).fileName();
+    const QString formName = orderFormIn(workingFolder);
+    if (read->dataToRecord || formName.isEmpty()) {
+        read->formToMake = true;
+        return;
+    }
+    QString reason;
+    const std::optional<QByteArray> bytes = ReadOrderFile(QDir(workingFolder).filePath(formName), &reason);
+    if (bytes && FileDigests::Check(workingFolder, formName, *bytes) != FileDigests::Verdict::Matches) {
+        read->formToMake = true;
+        read->formNotAsWritten = formName;
+        return;
+    }
+    FormProblem form{FormProblem::Unreadable, formName, reason};
+    const std::optional<QString> runSheet = bytes ? runSheetOfBytes(*bytes, &form) : std::nullopt;
+    if (runSheet) {
+        read->runSheet = *runSheet;
+        return;
+    }
+    read->order.reset();
+    switch (form.kind) {
+    case FormProblem::OtherKey:
+        read->error = UploadTexts::kResumeOtherKey().arg(folderName, formName);
+        read->otherKey = true;
+        break;
+    case FormProblem::NoRunSheet:
+        read->error = UploadTexts::kResumeWithoutRunSheet().arg(folderName, formName);
+        break;
+    case FormProblem::None:
+    case FormProblem::NoOrderForm:
+    case FormProblem::Unreadable:
+        read->error = UploadTexts::kResumeOrderFormUnreadable().arg(folderName, formName, form.reason);
+        break;
+    }
+}
+
 // What a resume reads, on any thread. A failure is one sentence that names
 // the order's folder and the file, with the system's reason alone.
 UploadResumer::Reading readForResume(const QString &workingFolder)
 {
     UploadResumer::Reading read;
-    const QString folderName = QFileInfo(workingFolder).fileName();
-    FormProblem form;
-    const std::optional<QString> runSheet = runSheetInFolder(workingFolder, &form);
-    switch (form.kind) {
-    case FormProblem::NoOrderForm:
-        // Ended between its order data and its form: the form is made
-        // again from the order data, on the GUI thread.
-        read.formMissing = true;
-        break;
-    case FormProblem::Unreadable:
-        read.error = UploadTexts::kResumeOrderFormUnreadable().arg(folderName, form.fileName, form.reason);
+    if (!readOrderData(workingFolder, &read))
         return read;
-    case FormProblem::OtherKey:
-        read.error = UploadTexts::kResumeOtherKey().arg(folderName, form.fileName);
-        read.otherKey = true;
-        return read;
-    case FormProblem::NoRunSheet:
-        read.error = UploadTexts::kResumeWithoutRunSheet().arg(folderName, form.fileName);
-        return read;
-    case FormProblem::None:
-        break;
-    }
-    const QString dataName = QString::fromLatin1(kOrderDataFileName);
-    QString reason;
-    const std::optional<QByteArray> document = ReadOrderFile(QDir(workingFolder).filePath(dataName), &reason);
-    if (!document) {
-        read.error = UploadTexts::kResumeSavedOrderUnreadable().arg(folderName, dataName, reason);
-        return read;
-    }
-    read.order = ParseSavedOrder(*document);
-    if (!read.order) {
-        read.error = UploadTexts::kResumeNotASavedOrder().arg(folderName, dataName);
-        return read;
-    }
     // Handed over with a file that cannot be sent (by an earlier version):
     // refused before it connects, and the customer asked once what becomes
     // of it, as for a form that no longer reads. A file that is not there
     // (a disk not mounted now) is the upload's to report; it may be back.
     if (const std::optional<Unsendable> file = firstUnsendable(read.order->lines, false)) {
         read.order.reset();
-        read.error = UploadTexts::kResumeUnsendable().arg(folderName, file->name, file->why);
+        read.error = UploadTexts::kResumeUnsendable().arg(QFileInfo(workingFolder).fileName(), file->name, file->why);
         read.otherKey = true;
         read.pictureUnsendable = true;
         return read;
     }
-    if (runSheet)
-        read.runSheet = *runSheet;
+    readOrderForm(workingFolder, &read);
     return read;
 }
 
-// The order form of an order whose folder holds its order data alone, made
-// from that data as the hand-off makes a new order's form: the run sheet
-// priced with the current list, the payment as the preferences keep it
-// (without the card code, which the upload window asks for). A payment
-// chosen for this session only, or none, is no answer for this order: then
-// only the run sheet is made, *paymentToChoose is set, and the upload window
-// asks the customer before it writes the form. GUI thread.
-bool rebuildOrderForm(const QString &workingFolder, const SavedOrder &order, QString *runSheet,
+// Removes the working folder's files that the readers could take for its
+// order form (the name holds ".txt"): none is the one written for the order
+// as it is now. False, with the system's reason, when one stays.
+bool removeOrderForms(const QString &workingFolder, QString *reason)
+{
+    const QDir dir(workingFolder);
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (!file.fileName().contains(u".txt", Qt::CaseInsensitive))
+            continue;
+        QFile form(file.filePath());
+        if (!form.remove()) {
+            *reason = form.errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The order form of an order whose folder holds no form written for it as
+// it is now, made from its order data as the hand-off makes a new order's
+// form: the run sheet priced with the current list, the payment as the
+// preferences keep it (without the card code, which the upload window asks
+// for). A payment chosen for this session only, or none, is no answer for
+// this order: then only the run sheet is made, *paymentToChoose is set, and
+// the upload window asks the customer before it writes the form. Whatever
+// form the folder held is removed first; an earlier version's order data
+// are recorded as they were read. GUI thread.
+bool rebuildOrderForm(const QString &workingFolder, const UploadResumer::Reading &read, QString *runSheet,
                       bool *paymentToChoose, QString *error)
 {
+    const SavedOrder &order = *read.order;
     RunSheetInput input;
     input.purchaseOrder = order.header.purchaseOrder;
     input.dropShipAddress = order.header.dropShipAddress;
@@ -398,8 +483,22 @@ bool rebuildOrderForm(const QString &workingFolder, const SavedOrder &order, QSt
     h.header = order.header;
     h.paymentTerms = PaymentChoice::PaymentTerms(Prefs::root());
     h.orderDate = QDate::currentDate();
+    const QString name = QFileInfo(workingFolder).fileName();
     if (!formWriter()) {
-        *error = UploadTexts::kResumeNoOrderForm().arg(QFileInfo(workingFolder).fileName());
+        *error = UploadTexts::kResumeNoOrderForm().arg(name);
+        return false;
+    }
+    if (read.dataToRecord) {
+        const SaveFile::Outcome recorded =
+            FileDigests::Record(workingFolder, QString::fromLatin1(kOrderDataFileName), *read.dataToRecord);
+        if (!recorded.ok) {
+            *error = UploadTexts::kNotResumed().arg(name, recorded.reason);
+            return false;
+        }
+    }
+    QString reason;
+    if (!removeOrderForms(workingFolder, &reason)) {
+        *error = UploadTexts::kNotResumed().arg(name, reason);
         return false;
     }
     *paymentToChoose = !PaymentChoice::ChoiceKept(Prefs::root());
@@ -409,7 +508,7 @@ bool rebuildOrderForm(const QString &workingFolder, const SavedOrder &order, QSt
     }
     QString why;
     if (!formWriter()(h, &why)) {
-        *error = UploadTexts::kNotResumed().arg(QFileInfo(workingFolder).fileName(), why);
+        *error = UploadTexts::kNotResumed().arg(name, why);
         return false;
     }
     *runSheet = h.runSheet;
@@ -446,25 +545,34 @@ bool handOverResumed(const QString &workingFolder, const UploadResumer::Reading 
     if (!read.order) {
         if (error)
             *error = read.error;
-        if (read.otherKey)
+        if (read.otherKey || read.dataChanged)
             g_otherKeyHandler(workingFolder, read.error,
-                              read.pictureUnsendable ? ResumeStop::PictureUnsendable : ResumeStop::OrderFormOtherKey);
+                              read.dataChanged         ? ResumeStop::OrderDataChanged
+                              : read.pictureUnsendable ? ResumeStop::PictureUnsendable
+                                                       : ResumeStop::OrderFormOtherKey);
         else
             SendNotification(kGrowlError(), read.error);
         return false;
     }
     QString runSheet = read.runSheet;
-    bool paymentToChoose = false;
-    if (read.formMissing) {
+    ResumedForm form = ResumedForm::Kept;
+    if (read.formToMake) {
         QString why;
-        if (!rebuildOrderForm(workingFolder, *read.order, &runSheet, &paymentToChoose, &why)) {
+        bool paymentToChoose = false;
+        if (!rebuildOrderForm(workingFolder, read, &runSheet, &paymentToChoose, &why)) {
             if (error)
                 *error = why;
             SendNotification(kGrowlError(), why);
             return false;
         }
+        form = paymentToChoose ? ResumedForm::PaymentToChoose : ResumedForm::MadeAnew;
+        const QString name = QFileInfo(workingFolder).fileName();
+        if (!read.formNotAsWritten.isEmpty())
+            SendNotification(kGrowlError(), UploadTexts::kOrderFormMadeAnew().arg(read.formNotAsWritten, name));
+        else if (read.dataToRecord)
+            Transcript::instance()->append(UploadTexts::kOrderFormOfEarlierVersion().arg(name) + u'\n');
     }
-    if (DoUpload(*read.order, workingFolder, runSheet, paymentToChoose))
+    if (DoUpload(*read.order, workingFolder, runSheet, form))
         return true;
     if (error)
         *error = UploadTexts::kNoUploadWindow();
@@ -509,8 +617,18 @@ ReloadedUpload UploadReloadedOrder(const QString &workingFolder)
         SendNotification(kGrowlError(), SentRegister::SentAlready(name, *sent));
         return ReloadedUpload::Refused;
     }
-    if (!QFileInfo(QDir(workingFolder).filePath(QLatin1String(kOrderDataFileName))).isFile())
+    const QString data = QDir(workingFolder).filePath(QLatin1String(kOrderDataFileName));
+    if (!QFileInfo(data).isFile())
         return ReloadedUpload::NewOrder;
+    // Its order data are no longer those this order wrote: the order in the
+    // main window, which the customer sees, goes as a new order; its folder
+    // goes once that order is handed over.
+    if (const std::optional<QByteArray> bytes = ReadOrderFile(data)) {
+        if (FileDigests::Disowned(FileDigests::Check(workingFolder, QLatin1String(kOrderDataFileName), *bytes))) {
+            ReloadedFrom.asNewOrder = true;
+            return ReloadedUpload::NewOrder;
+        }
+    }
     QString error;
     if (ResumeUpload(workingFolder, &error))
         return ReloadedUpload::HandedOver;

@@ -38,6 +38,7 @@
 
 #include "app/core/globalmethods.h"
 #include "app/core/localized.h"
+#include "order/filedigests.h"
 #include "order/ordersummary.h"
 #include "order/savedorder.h"
 
@@ -70,6 +71,10 @@ struct UploadHandOff {
     // (PaymentChoice::ChoiceKept): the upload window asks the customer for
     // the payment and only then writes the order form and sends it.
     bool paymentToChoose = false;
+    // A resumed upload whose order form the resume made anew from its order
+    // data: the form is sent whole, in place of whatever the lab's server
+    // holds of an earlier one, never continued from it.
+    bool formMadeAnew = false;
     // The payment text of the order form (PaymentChoice::PaymentTerms), card
     // code included, as it stood at the hand-off; the code is forgotten
     // once the order has been handed over. Empty for a resumed upload,
@@ -114,12 +119,15 @@ bool SecureNewOrder(const UploadHandOff &handOff, QString *error);
 // first (SecureNewOrder). Returns false, with an "Error" notification, when
 // no upload window is registered or the order could not be written.
 bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QString &runSheet);
+// How a resumed order's form stands: the one its first attempt wrote, one
+// the resume has just made anew from its order data
+// (UploadHandOff::formMadeAnew), or one still to be written once the
+// customer has chosen the payment (UploadHandOff::paymentToChoose).
+enum class ResumedForm { Kept, MadeAnew, PaymentToChoose };
 // Hands a resumed order to a new upload: the order read from its
 // "Order Data.vedErera", whose order-wide texts go with it.
-// paymentToChoose: its form is still to be written, once the customer has
-// chosen the payment (UploadHandOff::paymentToChoose).
 bool DoUpload(const SavedOrder &reloaded, const QString &workingFolder, const QString &runSheet,
-              bool paymentToChoose = false);
+              ResumedForm form = ResumedForm::Kept);
 
 // The run sheet of an order form: the text after the first "###########"
 // up to the next one or the end, white space trimmed at both ends. Nothing,
@@ -133,24 +141,31 @@ std::optional<QString> RetrieveOrderFormFromTempFolder(const QString &folder,
                                                        QString *error = nullptr);
 
 // A resume whose order form does not decipher with the current key (the
-// lab changed it), or with a picture that cannot be sent, is handed to
-// this, on the GUI thread, with the order's working folder, why, and which
-// of the two it is; registered by the interrupted-uploads window, which
-// lets the customer choose what becomes of the order. Default: an "Error"
+// lab changed it), with a picture that cannot be sent, or whose order data
+// read as an order but are not as they were written, is handed to this, on
+// the GUI thread, with the order's working folder, why, and which of the
+// three it is; registered by the interrupted-uploads window, which lets the
+// customer choose what becomes of the order. Default: an "Error"
 // notification. An empty function restores the default.
-enum class ResumeStop { OrderFormOtherKey, PictureUnsendable };
+enum class ResumeStop { OrderFormOtherKey, PictureUnsendable, OrderDataChanged };
 using OrderFormOtherKeyHandler =
     std::function<void(const QString &workingFolder, const QString &why, ResumeStop stop)>;
 void setOrderFormOtherKeyHandler(OrderFormOtherKeyHandler handler);
 
 // Resumes an interrupted upload: reads the working folder's
 // "Order Data.vedErera" and its order form's run sheet and hands both to
-// DoUpload. A folder whose order form is missing (the program ended between
-// the two writes) gets its form made from the order data first, without the
-// public address and the card code, through the registered writer, when the
-// preferences hold a kept payment (PaymentChoice::ChoiceKept); otherwise
-// the upload window asks for the payment before it writes the form, and
-// the folder stays as it is until then. Changes no state of the order
+// DoUpload. Each is first held to what was recorded when it was written
+// (FileDigests). Order data that differ are not sent: the customer is told
+// (ResumeStop::OrderDataChanged when they still read as an order) and the
+// folder stays as it is. A folder written by an earlier version has no
+// record: its order data are checked by reading them alone, and recorded
+// as they are. A folder whose order form is missing (the program ended
+// between the two writes), differs from what was written, or was written by
+// an earlier version, gets its form made anew from the order data first
+// (any other form there removed), without the public address and the card
+// code, through the registered writer, when the preferences hold a kept
+// payment (PaymentChoice::ChoiceKept); otherwise the upload window asks for
+// the payment before it writes the form. Changes no state of the order
 // being prepared. When either cannot
 // be read nothing is handed over, *error says why and the customer gets an
 // "Error" notification; the folder stays as it is. The folder is held for
@@ -171,7 +186,9 @@ QString OrderFolderRefusal(const QString &workingFolder, OrderFolderWork heldBy)
 // lab once, in its own folder there. One that reached the lab already
 // (SentRegister), or that is being sent, read or cancelled meanwhile, is
 // refused with a notification saying why. Gone without having been sent (it
-// was cancelled), it is a new order again.
+// was cancelled), it is a new order again; so is one whose order data in
+// its folder are no longer as they were written (the order the customer
+// sees goes, as a new order, never those data: ReloadedFrom.asNewOrder).
 enum class ReloadedUpload { HandedOver, Refused, NewOrder };
 ReloadedUpload UploadReloadedOrder(const QString &workingFolder);
 
@@ -204,6 +221,23 @@ struct UploadTexts {
            "The order in \"%1\" cannot be resumed: its saved order \"%2\" could not be read (%3).")
     K_TEXT(GlobalMethods, kResumeNotASavedOrder,
            "The order in \"%1\" cannot be resumed: its saved order \"%2\" is damaged.")
+    // The order data in a folder whose record does not vouch for them: %1
+    // the order's folder name, %2 the file, %3 kNotAsWritten or kUnchecked.
+    // Still read as an order: it can be reloaded and checked, or cancelled.
+    K_TEXT(GlobalMethods, kResumeDataChanged,
+           "The order in \"%1\" is not sent: its order data \"%2\" %3. Reload it into the main window to check it and send it anew, or cancel it.")
+    // No longer read as an order: nothing of it can be used.
+    K_TEXT(GlobalMethods, kResumeDataDamaged,
+           "The order in \"%1\" is not sent: its order data \"%2\" %3, and can no longer be read. Make the order anew in the main window; this one stays among the incomplete uploads.")
+    K_TEXT(GlobalMethods, kNotAsWritten, "are not as they were written (they were changed or cut short since)")
+    K_TEXT(GlobalMethods, kUnchecked,
+           "cannot be checked: the record made when they were written holds nothing of them")
+    // %1 the order form's name, %2 the order's folder name
+    K_TEXT(GlobalMethods, kOrderFormMadeAnew,
+           "The order form \"%1\" of the order in \"%2\" was not as it was written (it was changed or cut short since); a new one has been made from the order's data and goes in its place.")
+    // For the transcript. %1 the order's folder name
+    K_TEXT(GlobalMethods, kOrderFormOfEarlierVersion,
+           "The order in \"%1\" was written by an earlier version, which kept no record to check its order form by: the form is made anew from the order's data.")
     // %1 the order's folder name, %2 why (the disk is full, ...)
     K_TEXT(GlobalMethods, kFolderNotMade, "The order could not be kept: its folder \"%1\" could not be made (%2).")
     // After the reason a new order could not be kept for.
@@ -265,9 +299,18 @@ public:
         bool otherKey = false;
         // A picture of it cannot be sent (asked about as otherKey is).
         bool pictureUnsendable = false;
-        // Its folder holds the order data but no order form: the form is
-        // made from the order data before the hand-over.
-        bool formMissing = false;
+        // Its order data read as an order but are not as they were written
+        // (asked about as otherKey is).
+        bool dataChanged = false;
+        // Its order form is made anew from the order data before the
+        // hand-over: there is none, or none that was written for this order
+        // as it is now (formNotAsWritten names it), or an earlier version
+        // wrote the folder.
+        bool formToMake = false;
+        QString formNotAsWritten;
+        // An earlier version's order data, found sound: recorded as read
+        // before the form is made.
+        std::optional<FileDigests::Digest> dataToRecord;
     };
 
 signals:

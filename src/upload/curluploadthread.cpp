@@ -3,6 +3,8 @@
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
 #include "app/core/transcript.h"
+#include "order/filedigests.h"
+#include "order/savedorder.h"
 #include "order/sendable.h"
 #include "upload/imageidentity.h"
 #include "upload/mycurlsmbs.h"
@@ -421,6 +423,13 @@ bool CURLUploadThread::Worker::checkOrder()
     m_orderForm = orderFormIn(m_request.workingFolder);
     if (m_orderForm.isEmpty())
         return failOrder(kNoOrderForm().arg(folderName));
+    // Only the form written for this order goes: one changed or cut short
+    // since (also while the order waited for its turn) is never sent.
+    const QString formName = QFileInfo(m_orderForm).fileName();
+    if (m_request.orderForm.isEmpty()
+        && FileDigests::Disowned(FileDigests::Check(m_request.workingFolder, formName,
+                                                    GlobalMethods::ReadOrderFile(m_orderForm).value_or(QByteArray()))))
+        return failOrder(kOrderFormNotAsWritten().arg(formName, folderName));
     // Each image is looked at once: whether it may go, and what it is now.
     struct Looked {
         QString refusal; // empty: it may go

@@ -68,7 +68,8 @@ struct UploadRequest {
     TransferSettings server;
     // The order's working folder (absolute path): its name is the name of
     // the order's folder on the server; its order form is its first file
-    // (by name) whose name ends in ".txt", in any case.
+    // (by name) whose name ends in ".txt", in any case, and is sent only as
+    // the folder's "File Digests" has it (FileDigests).
     QString workingFolder;
     // The order form as it is sent, when it is not the kept file itself (a
     // card order's form with its code, which is never on disk): sent whole,
@@ -175,6 +176,9 @@ public:
            "The order folder \"%1\" cannot be named on the lab's server. Please contact the lab.")
     K_TEXT(CURLUploadThread, kBadFileName, "The file name \"%1\" cannot be used on the lab's server.")
     K_TEXT(CURLUploadThread, kNoOrderForm, "The order folder \"%1\" holds no order form.")
+    // %1 the order form's name, %2 the order's folder name
+    K_TEXT(CURLUploadThread, kOrderFormNotAsWritten,
+           "The order form \"%1\" of the order in \"%2\" is not as it was written (it was changed or cut short since), so nothing was sent. Resume the order from \"Incomplete Uploads\": its form is made anew from its order data.")
     // %1 the file, %2 why it cannot be sent (GlobalMethods::WhyNotSendable)
     K_TEXT(CURLUploadThread, kNotAnImage, "\"%1\" was not sent: it %2. The order was not uploaded.")
     // %1 the file, %2 why

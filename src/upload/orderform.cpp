@@ -2,9 +2,9 @@
 
 #include "app/core/bletchleypark.h"
 #include "app/core/prefkeys.h"
+#include "order/filedigests.h"
 #include "order/uploadhandoff.h"
 #include "settings/plistdict.h"
-#include "settings/savefile.h"
 #include "upload/uploadtexts.h"
 
 #include <QDir>
@@ -84,19 +84,6 @@ QString WithCardCode(const QString &plain, const QString &code)
     return filled;
 }
 
-QString WithoutCardCode(const QString &plain)
-{
-    const auto [from, end] = termsLine(plain);
-    if (from < 0)
-        return plain;
-    const qsizetype code = plain.lastIndexOf(kCodeCaption, end - 1);
-    if (code < from || code + kCodeCaption.size() >= end)
-        return plain;
-    QString kept = plain;
-    kept.remove(code + kCodeCaption.size(), end - code - kCodeCaption.size());
-    return kept;
-}
-
 QString PlainText(const Parts &p)
 {
     using T = UploadWindowTexts;
@@ -140,16 +127,15 @@ QString Write(const QString &folder, const Parts &parts, QString *error)
             *error = NotWritten(name, Texts::kNoCipher());
         return {};
     }
-    const QString path = QDir(folder).filePath(name);
-    const SaveFile::Outcome saved =
-        SaveFile::WriteWhole(path, cipher.toUtf8(), SaveFile::Mode::OwnerOnly);
+    // Recorded as it is written: a resume sends no form but this one.
+    const SaveFile::Outcome saved = FileDigests::WriteWhole(folder, name, cipher.toUtf8());
     if (!saved.ok) {
         if (error)
             *error = saved.cause == SaveFile::Cause::Other ? NotWritten(name, saved.reason)
                                                            : Texts::kNotWrittenBecause().arg(name, saved.reason);
         return {};
     }
-    return path;
+    return QDir(folder).filePath(name);
 }
 
 } // namespace OrderForm

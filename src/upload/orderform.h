@@ -72,16 +72,15 @@ bool LacksCardCode(const QString &plain);
 // The plain text with the code put into that payment line (unchanged when
 // the line has none to take).
 QString WithCardCode(const QString &plain, const QString &code);
-// The plain text with the code of its card's payment line left out
-// (unchanged when there is none).
-QString WithoutCardCode(const QString &plain);
 
 // Enciphers the plain text and writes it whole, owner-only, as
-// FileName(parts.date) in the folder, replacing a form of that name. Returns
+// FileName(parts.date) in the folder, replacing a form of that name, and
+// records it in the folder's "File Digests" (FileDigests::WriteWhole). Returns
 // the file's path, or an empty text with *error set (a sentence naming the
 // file and why): the disk is full, the folder is read-only or gone
-// (kNotWrittenBecause), the folder is not writable or the file could not be
-// written for another reason, or there is no cipher key. Any thread.
+// (kNotWrittenBecause), the folder is not writable or the file or its record
+// could not be written for another reason, or there is no cipher key. Any
+// thread.
 QString Write(const QString &folder, const Parts &parts, QString *error);
 
 // kNotWritten as it stands, then the file's name and the reason after it:

@@ -1,11 +1,13 @@
 #include "ordertestsupport.h"
 
+#include "app/core/base64lines.h"
 #include "app/core/bletchleypark.h"
 #include "app/core/globalmethods.h"
 #include "app/core/notificationtexts.h"
 #include "app/core/paymentchoice.h"
 #include "app/core/prefkeys.h"
 #include "settings/plist.h"
+#include "order/filedigests.h"
 #include "order/orderwriter.h"
 #include "order/runsheet.h"
 #include "order/uploadhandoff.h"
@@ -178,7 +180,7 @@ TEST_F(UploadHandOffTest, ANewOrderIsOnDiskWholeBeforeItIsHandedOver)
         });
         EXPECT_EQ(GlobalMethods::DoUpload(GlobalMethods::CollectedOrderData.lines(), folder, "sheet"), c.handedOver);
         EXPECT_EQ(handOffs.size(), c.handedOver ? 1 : 0);
-        EXPECT_EQ(seenByWriter, QStringList({GlobalMethods::kOrderDataFileName}));
+        EXPECT_EQ(seenByWriter, QStringList({FileDigests::kFileName, GlobalMethods::kOrderDataFileName}));
         const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         if (c.handedOver) {
             EXPECT_EQ(left.filter(QFileInfo(folder).fileName()), QStringList({QFileInfo(folder).fileName()}));
@@ -313,9 +315,13 @@ TEST_F(UploadHandOffTest, AFolderWithoutAUsableOrderFormIsReportedAndNotResumed)
         QTemporaryDir dir;
         const QString folder = dir.filePath("Order-folder");
         QDir().mkpath(folder);
-        QFile::copy(dataFile("saved-order.vedErera"), QDir(folder).filePath("Order Data.vedErera"));
-        if (c.formName)
-            testsupport::writeFile(QDir(folder).filePath(c.formName), c.content);
+        // As the program wrote them, each recorded.
+        ASSERT_TRUE(FileDigests::WriteWhole(folder, "Order Data.vedErera",
+                                            testsupport::readFile(dataFile("saved-order.vedErera")))
+                        .ok);
+        if (c.formName) {
+            ASSERT_TRUE(FileDigests::WriteWhole(folder, c.formName, c.content).ok);
+        }
         Notifications::instance()->clearHistory();
         QString error;
         EXPECT_FALSE(GlobalMethods::RetrieveOrderFormFromTempFolder(folder)) << c.name;
@@ -484,6 +490,7 @@ TEST_F(UploadHandOffTest, AFailedResumeIsOneSentenceNamingTheFolderAndTheFile)
         {"no saved order", true, nullptr,
          "The order in \"Lind-2024-05-01-1234\" cannot be resumed: its saved order \"Order Data.vedErera\" "
          "could not be read (No such file or directory)."},
+        // By an earlier version, which kept no record of it.
         {"damaged saved order", true, "<Order><Header/>",
          "The order in \"Lind-2024-05-01-1234\" cannot be resumed: its saved order \"Order Data.vedErera\" "
          "is damaged."},
@@ -496,8 +503,10 @@ TEST_F(UploadHandOffTest, AFailedResumeIsOneSentenceNamingTheFolderAndTheFile)
             QFile::remove(working.filePath("Order-2024-05-01.txt"));
         if (!c.savedOrder || *c.savedOrder)
             QFile::remove(working.filePath("Order Data.vedErera"));
-        if (c.savedOrder && *c.savedOrder)
+        if (c.savedOrder && *c.savedOrder) {
             testsupport::writeFile(working.filePath("Order Data.vedErera"), c.savedOrder);
+            QFile::remove(working.filePath(FileDigests::kFileName));
+        }
         Notifications::instance()->clearHistory();
         QString error;
         EXPECT_FALSE(GlobalMethods::ResumeUpload(folder, &error)) << c.name;
@@ -510,4 +519,185 @@ TEST_F(UploadHandOffTest, AFailedResumeIsOneSentenceNamingTheFolderAndTheFile)
     EXPECT_FALSE(GlobalMethods::PullRunSheetFromOrderForm(dir.filePath("Order-2024-05-01.txt"), &error));
     EXPECT_EQ(error, "The order form \"Order-2024-05-01.txt\" could not be read: No such file or directory.");
     EXPECT_TRUE(handOffs.isEmpty());
+}
+
+namespace {
+
+// The bytes with the cipher byte under the plain text's byte at changed:
+// the block of the order form that holds it deciphers to other bytes.
+QByteArray withCipherByteChanged(const QByteArray &form, qsizetype at)
+{
+    QByteArray cipher = QByteArray::fromBase64(form);
+    cipher[at] = char(cipher[at] ^ 0x21);
+    return Base64Lines::encode(cipher);
+}
+
+QStringList messages()
+{
+    QStringList all;
+    for (const Notification &n : Notifications::instance()->history())
+        all << n.message;
+    return all;
+}
+
+} // namespace
+
+// What a resume reads is held to what was recorded when it was written. An
+// order form cut short or changed since, one the record knows nothing of,
+// and one written by an earlier version (which kept no record) are not sent:
+// the form is made anew from the order data (every image in its run sheet),
+// in place of the old one, and goes whole; an earlier version's order data,
+// read as an order, are recorded as they are.
+TEST_F(UploadHandOffTest, AnOrderFormNotAsWrittenIsMadeAnewFromTheOrderData)
+{
+    app->setLumbrelPreferences(std::make_unique<plist>());
+    plistDict *root = app->LumbrelPreferences()->root();
+    PaymentChoice::StoreCOD(root);
+    Prefs::setValue(root, PrefKeys::SavePayInfoToProfile, true);
+    const auto restore = qScopeGuard([] { GlobalMethods::setOrderFormWriter({}); });
+    GlobalMethods::setOrderFormWriter([](const UploadHandOff &h, QString *error) {
+        const QByteArray form = BletchleyPark().DoEncryption("header\n###########\n" + h.runSheet).toUtf8();
+        const SaveFile::Outcome saved = FileDigests::WriteWhole(h.workingFolder, "Order-2099-01-01.txt", form);
+        *error = saved.reason;
+        return saved.ok;
+    });
+    const QString form = "Order-2024-05-01.txt";
+    const QString data = GlobalMethods::kOrderDataFileName;
+    struct Case {
+        const char *what;
+        std::function<void(const QString &folder)> damage;
+        QString told; // the form the customer hears of (an earlier version's folder is no fault)
+    };
+    const Case cases[] = {
+        {"cut in half",
+         [&](const QString &folder) {
+             const QByteArray whole = testsupport::readFile(QDir(folder).filePath(form));
+             ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(form), whole.left(whole.size() / 2)));
+         },
+         form},
+        {"a byte changed in its file list",
+         [&](const QString &folder) {
+             const QByteArray whole = testsupport::readFile(QDir(folder).filePath(form));
+             const qsizetype at =
+                 BletchleyPark().DoDecryption(QString::fromUtf8(whole)).toUtf8().lastIndexOf("| front page.png");
+             ASSERT_GT(at, 0);
+             ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(form), withCipherByteChanged(whole, at)));
+         },
+         form},
+        {"not the recorded one",
+         [&](const QString &folder) {
+             ASSERT_TRUE(QFile::rename(QDir(folder).filePath(form), QDir(folder).filePath("Order-2024-04-30.txt")));
+         },
+         "Order-2024-04-30.txt"},
+        {"by an earlier version",
+         [&](const QString &folder) { ASSERT_TRUE(QFile::remove(QDir(folder).filePath(FileDigests::kFileName))); },
+         QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        handOffs.clear();
+        Notifications::instance()->clearHistory();
+        QTemporaryDir dir;
+        const QString folder = copyWorkingFolder(dir);
+        c.damage(folder);
+        const QByteArray orderData = testsupport::readFile(QDir(folder).filePath(data));
+
+        QString error;
+        ASSERT_TRUE(GlobalMethods::ResumeUpload(folder, &error)) << error.toStdString();
+        ASSERT_EQ(handOffs.size(), 1);
+        const UploadHandOff &h = handOffs[0];
+        EXPECT_TRUE(h.formMadeAnew);
+        EXPECT_FALSE(h.paymentToChoose);
+        EXPECT_TRUE(h.runSheet.trimmed().endsWith("| beach.jpg | front page.png")) << h.runSheet.toStdString();
+        EXPECT_TRUE(h.runSheet.contains("beach.jpg\nQuantity:  2\nCanvas\n11x14\n")) << h.runSheet.toStdString();
+        // The new form alone, in place of the old one, and held to its record.
+        const QStringList forms = QDir(folder).entryList({"*.txt"}, QDir::Files);
+        ASSERT_EQ(forms, QStringList{"Order-2099-01-01.txt"});
+        const QByteArray made = testsupport::readFile(QDir(folder).filePath(forms[0]));
+        EXPECT_EQ(FileDigests::Check(folder, forms[0], made), FileDigests::Verdict::Matches);
+        EXPECT_EQ(GlobalMethods::PullRunSheetFromOrderForm(QDir(folder).filePath(forms[0])), h.runSheet.trimmed());
+        // The order data stay as they were, and are vouched for from now on.
+        EXPECT_EQ(testsupport::readFile(QDir(folder).filePath(data)), orderData);
+        EXPECT_EQ(FileDigests::Check(folder, data, orderData), FileDigests::Verdict::Matches);
+        const QStringList told = c.told.isEmpty() ? QStringList()
+                                                  : QStringList{GlobalMethods::UploadTexts::kOrderFormMadeAnew().arg(
+                                                        c.told, "Lind-2024-05-01-1234")};
+        EXPECT_EQ(messages(), told);
+    }
+}
+
+// Order data that are not as they were written are never sent as they are,
+// whether they still read as an order or not: nothing is handed over, the
+// customer is told which order and which file, and what to do, and the
+// folder stays as it is. An order brought back into the main window from
+// such a folder goes, when its Upload is pressed, as a new order: what the
+// customer sees, never those data.
+TEST_F(UploadHandOffTest, OrderDataNotAsWrittenAreNeverResumed)
+{
+    QList<std::pair<GlobalMethods::ResumeStop, QString>> asked;
+    GlobalMethods::setOrderFormOtherKeyHandler(
+        [&](const QString &, const QString &why, GlobalMethods::ResumeStop stop) { asked.append({stop, why}); });
+    const auto restore = qScopeGuard([] { GlobalMethods::setOrderFormOtherKeyHandler({}); });
+    using T = GlobalMethods::UploadTexts;
+    const QString folderName = "Lind-2024-05-01-1234";
+    const QString data = GlobalMethods::kOrderDataFileName;
+    struct Case {
+        const char *what;
+        std::function<QByteArray(const QByteArray &)> damage;
+        bool readsAsAnOrder;
+        QString why;
+    };
+    const Case cases[] = {
+        {"cut in half", [](const QByteArray &d) { return d.left(d.size() / 2); }, false, T::kNotAsWritten()},
+        {"a quantity changed",
+         [](const QByteArray &d) { return QByteArray(d).replace("Quantity:  2", "Quantity:  9"); }, true,
+         T::kNotAsWritten()},
+        {"unknown to the record",
+         [](const QByteArray &d) { return d; }, true, T::kUnchecked()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        asked.clear();
+        Notifications::instance()->clearHistory();
+        QTemporaryDir dir;
+        const QString folder = copyWorkingFolder(dir);
+        const QString file = QDir(folder).filePath(data);
+        ASSERT_TRUE(testsupport::writeFile(file, c.damage(testsupport::readFile(file))));
+        // A record of the form alone.
+        if (c.why == T::kUnchecked()) {
+            ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(FileDigests::kFileName),
+                                               "Order-2024-05-01.txt\t1\t" + QByteArray(64, 'a') + '\n'));
+        }
+        QHash<QString, QByteArray> before;
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            before.insert(name, testsupport::readFile(QDir(folder).filePath(name)));
+
+        QString error;
+        EXPECT_FALSE(GlobalMethods::ResumeUpload(folder, &error));
+        const QString expected = (c.readsAsAnOrder ? T::kResumeDataChanged() : T::kResumeDataDamaged()).arg(folderName, data, c.why);
+        EXPECT_EQ(error, expected);
+        EXPECT_TRUE(handOffs.isEmpty());
+        if (c.readsAsAnOrder) {
+            // Asked once what becomes of it: reloaded and checked, or cancelled.
+            ASSERT_EQ(asked.size(), 1);
+            EXPECT_EQ(asked[0].first, GlobalMethods::ResumeStop::OrderDataChanged);
+            EXPECT_EQ(asked[0].second, expected);
+            EXPECT_TRUE(Notifications::instance()->history().isEmpty());
+        } else {
+            EXPECT_TRUE(asked.isEmpty());
+            EXPECT_EQ(messages(), QStringList{expected});
+        }
+        QHash<QString, QByteArray> after;
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            after.insert(name, testsupport::readFile(QDir(folder).filePath(name)));
+        EXPECT_EQ(after, before);
+
+        // Brought back into the main window and sent from there unchanged:
+        // a new order.
+        GlobalMethods::ReloadedFrom = {folder, "fingerprint", false};
+        EXPECT_EQ(GlobalMethods::UploadReloadedOrder(folder), GlobalMethods::ReloadedUpload::NewOrder);
+        EXPECT_TRUE(GlobalMethods::ReloadedFrom.asNewOrder);
+        EXPECT_TRUE(handOffs.isEmpty());
+        GlobalMethods::ReloadedFrom = {};
+    }
 }

@@ -170,14 +170,9 @@ TEST(OrderFormCardCode, TheKeptFormLeavesTheCodeOutAndTheSentFormPutsItBack)
         else
             EXPECT_EQ(sent, plain);
     }
-    // A code in the form already is left as it is, and can be taken out.
+    // A code in the form already is left as it is.
     const QString filled = "Payment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  123\n###########\nrun";
     EXPECT_FALSE(OrderForm::LacksCardCode(filled));
     EXPECT_EQ(OrderForm::WithCardCode(filled, "9"), filled);
-    const QString emptied = OrderForm::WithoutCardCode(filled);
-    EXPECT_EQ(emptied, "Payment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  \n###########\nrun");
-    EXPECT_TRUE(OrderForm::LacksCardCode(emptied));
-    EXPECT_EQ(OrderForm::WithoutCardCode(emptied), emptied);
-    EXPECT_EQ(OrderForm::WithoutCardCode("Payment terms:  COD\n"), "Payment terms:  COD\n");
 }
 

@@ -9,6 +9,7 @@
 #include "app/globalmethods.h"
 #include "app/menubars.h"
 #include "app/pictures.h"
+#include "order/filedigests.h"
 #include "order/savedorder.h"
 #include "order/uploadhandoff.h"
 #include "upload/imageidentity.h"
@@ -76,7 +77,7 @@ namespace {
 bool isUploadsOwnRecord(const QString &name)
 {
     for (const char *record : {ImageIdentity::kFileName, SentOrder::kMarkFileName, ImagesSent::kFileName,
-                               ServerCopies::kFileName, GlobalMethods::kOrderLockFileName}) {
+                               ServerCopies::kFileName, GlobalMethods::kOrderLockFileName, FileDigests::kFileName}) {
         if (name == QLatin1String(record))
             return true;
     }

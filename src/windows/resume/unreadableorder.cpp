@@ -55,7 +55,9 @@ void UnreadableOrder::Handle(const QString &workingFolder, const QString &why, G
     if (GlobalMethods::ReloadedFrom.asNewOrder && GlobalMethods::ReloadedFrom.workingFolder == workingFolder)
         return;
     handled().insert(workingFolder);
-    const QString title = stop == GlobalMethods::ResumeStop::PictureUnsendable ? kPictureTitle() : kTitle();
+    const QString title = stop == GlobalMethods::ResumeStop::PictureUnsendable  ? kPictureTitle()
+                          : stop == GlobalMethods::ResumeStop::OrderDataChanged ? kDataTitle()
+                                                                                : kTitle();
     const Choice choice = ask(Main::existing(), title, why + QStringLiteral("\n\n") + kChoice());
     if (choice == Choice::Undecided) {
         // Closed without a choice: asked again at the next resume.

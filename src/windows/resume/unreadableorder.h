@@ -1,6 +1,7 @@
 // An unfinished order whose order form no longer deciphers with the lab's
-// current key (the lab changed it), or one of whose pictures cannot be
-// sent (it is empty or no picture any more): it cannot be resumed, and
+// current key (the lab changed it), one of whose pictures cannot be sent
+// (it is empty or no picture any more), or whose order data still read as
+// an order but are not as they were written: it cannot be resumed, and
 // asking again at every start helps nobody. The customer is asked what
 // becomes of it, under a title that names what failed:
 //   Reload Order  its saved order goes into the main window, to be sent
@@ -51,6 +52,7 @@ public:
 
     K_TEXT(UnreadableOrder, kTitle, "Order Form Cannot Be Read")
     K_TEXT(UnreadableOrder, kPictureTitle, "Picture Cannot Be Sent")
+    K_TEXT(UnreadableOrder, kDataTitle, "Order Data Changed")
     K_TEXT(UnreadableOrder, kChoice,
            "\"Reload Order\" brings the order back into the main window, to be sent again.  \"Cancel Order\" deletes it from the lab server and from this computer.")
     // %1 the order's folder name

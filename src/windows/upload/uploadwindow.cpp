@@ -17,9 +17,9 @@
 #include "labdata/webrequest.h"
 #include "mail/confirmationmessage.h"
 #include "mail/mailsettings.h"
+#include "order/filedigests.h"
 #include "order/savedorder.h"
 #include "order/sentregister.h"
-#include "settings/savefile.h"
 #include "upload/imagessent.h"
 #include "upload/orderform.h"
 #include "upload/sentorder.h"
@@ -681,21 +681,17 @@ void UploadWindow::prepareResumedForm()
     if (m_order->paymentToChoose)
         return askForPayment();
     const QString form = keptOrderForm(myWorkingFolder());
-    const QString plain = form.isEmpty() ? QString()
-                                         : BletchleyPark().DoDecryption(QString::fromUtf8(readWhole(form)));
+    const QByteArray bytes = form.isEmpty() ? QByteArray() : readWhole(form);
+    // The resume held the form to its record; one changed since is not sent.
+    if (!form.isEmpty() && FileDigests::Disowned(FileDigests::Check(myWorkingFolder(), QFileInfo(form).fileName(), bytes)))
+        return stopOrder(CURLUploadThread::kOrderFormNotAsWritten().arg(QFileInfo(form).fileName(),
+                                                                        QFileInfo(myWorkingFolder()).fileName()));
+    const QString plain = BletchleyPark().DoDecryption(QString::fromUtf8(bytes));
     if (!OrderForm::LacksCardCode(plain)) {
-        // A form kept with its card code (by an earlier version): it is sent
-        // as it is, and kept without the code from now on.
-        const QString withoutCode = OrderForm::WithoutCardCode(plain);
-        if (withoutCode != plain) {
-            m_sentForm = readWhole(form);
-            const QString cipher = BletchleyPark().DoEncryption(withoutCode);
-            const SaveFile::Outcome kept =
-                cipher.isEmpty() ? SaveFile::Outcome{} : SaveFile::WriteWhole(form, cipher.toUtf8(), SaveFile::Mode::OwnerOnly);
-            if (!kept.ok)
-                Transcript::instance()->append(
-                    OrderForm::NotWritten(QFileInfo(form).fileName(), kept.reason) + u'\n');
-        }
+        // A form the resume made anew goes whole, in place of whatever the
+        // server holds of an earlier one.
+        if (m_order->formMadeAnew)
+            m_sentForm = bytes;
         Start();
         m_canvas1->update();
         return;
@@ -753,13 +749,11 @@ void UploadWindow::writeFormWithChosenPayment()
     QString error;
     if (!WriteHandOffForm(*m_order, &error))
         return stopOrder(error);
-    const QString sent = OrderForm::PlainText(formParts(*m_order, QString(), true));
-    if (sent != OrderForm::PlainText(formParts(*m_order, QString(), false))) {
-        m_sentForm = BletchleyPark().DoEncryption(sent).toUtf8();
-        if (m_sentForm.isEmpty())
-            return stopOrder(OrderForm::NotWritten(QFileInfo(myWorkingFolder()).fileName(),
-                                                        OrderForm::Texts::kNoCipher()));
-    }
+    // New, so sent whole, in place of whatever the server holds of an
+    // earlier form.
+    m_sentForm = BletchleyPark().DoEncryption(OrderForm::PlainText(formParts(*m_order, QString(), true))).toUtf8();
+    if (m_sentForm.isEmpty())
+        return stopOrder(OrderForm::NotWritten(QFileInfo(myWorkingFolder()).fileName(), OrderForm::Texts::kNoCipher()));
     Start();
     m_canvas1->update();
 }

@@ -228,8 +228,10 @@ public:
     // Writes the order form of a new order for its hand-off: the address as
     // given, no card code. Registered as the order model's form writer.
     static bool WriteHandOffForm(const UploadHandOff &handOff, QString *error);
-    // The order form as it is sent, when it differs from the kept file (a
-    // card order's, with its code); empty otherwise.
+    // The order form as it is sent whole, from memory: a card order's, with
+    // its code, and a form made anew for a resume or with a payment chosen
+    // here; empty when the kept file is sent (continued from what the
+    // server holds of it).
     QByteArray formAsSent() const { return m_sentForm; }
     // The kick-off waits for the public address, the card code or the
     // payment.

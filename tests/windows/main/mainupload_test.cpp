@@ -9,6 +9,7 @@
 #include "app/core/notificationtexts.h"
 #include "app/globalmethods.h"
 #include "app/menubars.h"
+#include "order/filedigests.h"
 #include "order/uploadhandoff.h"
 #include "windows/main/maincontainerkind.h"
 #include "windows/main/mainhooks.h"
@@ -84,11 +85,14 @@ protected:
         auto line = std::make_shared<OrderSummary>();
         line->setFilePath(jpeg(name + QStringLiteral(".jpg")));
         line->MyUploadFolderName = name + QStringLiteral(".jpg");
-        EXPECT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
-                                           GlobalMethods::SavedOrderDocument(SavedOrder{header, {line}})));
-        EXPECT_TRUE(testsupport::writeFile(
-            QDir(folder).filePath("Order-2024-06-01.txt"),
-            BletchleyPark().DoEncryption("header\n###########\nRun sheet of " + name).toUtf8()));
+        // Each recorded as the program writes it.
+        EXPECT_TRUE(FileDigests::WriteWhole(folder, GlobalMethods::kOrderDataFileName,
+                                            GlobalMethods::SavedOrderDocument(SavedOrder{header, {line}}))
+                        .ok);
+        EXPECT_TRUE(FileDigests::WriteWhole(
+                        folder, "Order-2024-06-01.txt",
+                        BletchleyPark().DoEncryption("header\n###########\nRun sheet of " + name).toUtf8())
+                        .ok);
         return folder;
     }
 };

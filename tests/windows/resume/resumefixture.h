@@ -10,6 +10,7 @@
 
 #include "app/core/bletchleypark.h"
 #include "app/core/notifications.h"
+#include "order/filedigests.h"
 #include "order/uploadhandoff.h"
 #include "windows/resume/backburner.h"
 
@@ -62,25 +63,28 @@ protected:
         line->setFilePath(jpeg(name + QStringLiteral(".jpg")));
         line->MyUploadFolderName = uploadName.isEmpty() ? name + QStringLiteral(".jpg") : uploadName;
         line->OrderForThisFile = prints(1);
-        EXPECT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
-                                           GlobalMethods::SavedOrderDocument(SavedOrder{header, {line}})));
+        // Each recorded as the program writes it.
+        EXPECT_TRUE(FileDigests::WriteWhole(folder, GlobalMethods::kOrderDataFileName,
+                                            GlobalMethods::SavedOrderDocument(SavedOrder{header, {line}}))
+                        .ok);
         if (withOrderForm) {
-            EXPECT_TRUE(testsupport::writeFile(
-                QDir(folder).filePath("Order-2024-06-01.txt"),
-                BletchleyPark().DoEncryption("header\n###########\nRun sheet of " + name).toUtf8()));
+            EXPECT_TRUE(FileDigests::WriteWhole(
+                            folder, "Order-2024-06-01.txt",
+                            BletchleyPark().DoEncryption("header\n###########\nRun sheet of " + name).toUtf8())
+                            .ok);
         }
         return folder;
     }
 
     // Rewrites the order form of the unfinished order in folder enciphered
     // with a key that is not the lab's current one (as after the lab changed
-    // its key).
+    // its key), as the program wrote it then.
     static void formInAnotherKey(const QString &folder)
     {
         BletchleyPark::setKeyTextForTesting(QStringLiteral("ICEiIyQlJicoKSorLC0uLzAxMjM0NTY3ODk6Ozw9Pj8="));
         const QByteArray form = BletchleyPark().DoEncryption("header\n###########\nRun sheet").toUtf8();
         BletchleyPark::setKeyTextForTesting(QString::fromLatin1(kKey));
-        EXPECT_TRUE(testsupport::writeFile(QDir(folder).filePath("Order-2024-06-01.txt"), form));
+        EXPECT_TRUE(FileDigests::WriteWhole(folder, "Order-2024-06-01.txt", form).ok);
     }
 
     // A new interrupted-uploads window, shown, its first tree built.

@@ -3,6 +3,7 @@
 // servers, and its mail server for the confirmation.
 #include "uploadwindowfixture.h"
 
+#include "app/core/base64lines.h"
 #include "app/core/installconfig.h"
 #include "app/core/paymentchoice.h"
 #include "app/core/transcript.h"
@@ -1362,6 +1363,185 @@ TEST_F(UploadWindowLab, AnOrderWhoseMailHadNotGoneIsMailedOnceAtTheNextStart)
     EXPECT_TRUE(Transcript::instance()->text().contains("DATA")) << "the mail's dialogue is not in the transcript";
     EXPECT_EQ(notices().filter("Success: E-mail notification to the lab was successful.").size(), 1)
         << notices().join(" | ").toStdString();
+}
+
+// The form with the cipher byte under its plain text's "| <image>" in the
+// file list changed: that block deciphers to other bytes, the size stays.
+QByteArray withFileListByteChanged(const QByteArray &form, const QByteArray &image)
+{
+    const qsizetype at = BletchleyPark().DoDecryption(QString::fromUtf8(form)).toUtf8().lastIndexOf("| " + image);
+    EXPECT_GT(at, 0);
+    QByteArray cipher = QByteArray::fromBase64(form);
+    cipher[at] = char(cipher[at] ^ 0x21);
+    return Base64Lines::encode(cipher);
+}
+
+QHash<QString, QByteArray> filesIn(const QString &folder)
+{
+    QHash<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, testsupport::readFile(QDir(folder).filePath(name)));
+    return files;
+}
+
+QString plainOf(const QByteArray &form) { return BletchleyPark().DoDecryption(QString::fromUtf8(form)); }
+
+// What a resume sends is held to what was recorded when it was written. An
+// interrupted order whose order form was cut in half or changed by a byte
+// since goes with a form made anew from its order data, whole, in place of
+// the lab's copy of the first: the lab reads every image in its run sheet,
+// and so does the confirmation. Order data cut in half or changed by a byte
+// are never sent: nothing on the lab's server changes, the customer is told
+// which order and which file and what to do, and the order stays as it was.
+TEST_F(UploadWindowLab, AResumeSendsNoOrderFormOrOrderDataChangedSinceTheyWereWritten)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    PaymentChoice::StoreCOD(Prefs::root());
+    Prefs::setValue(PrefKeys::SavePayInfoToProfile, true);
+    BackBurner::RegisterHooks();
+    const auto oldAsk = UnreadableOrder::ask;
+    const auto restore = qScopeGuard([&] {
+        UnreadableOrder::ask = oldAsk;
+        GlobalMethods::setOrderFormOtherKeyHandler({});
+    });
+    QStringList asked;
+    UnreadableOrder::ask = [&](QWidget *, const QString &title, const QString &text) {
+        asked << title + u'|' + text;
+        return UnreadableOrder::Choice::Undecided;
+    };
+    Main *main = Main::instance();
+    using T = GlobalMethods::UploadTexts;
+    const QString formName = OrderForm::FileName(QDate::currentDate());
+    const QString dataName = GlobalMethods::kOrderDataFileName;
+    // A form cut at the end of a line (of 76 characters, 57 bytes) still
+    // deciphers as far as it goes: cut in the middle of its run sheet, it
+    // reads as a form with a shorter run sheet.
+    const auto halfForm = [](const QByteArray &form) { return form.left(form.indexOf('\n', form.size() / 2)); };
+    const auto cutInRunSheet = [](const QByteArray &form) {
+        const QByteArray plain = plainOf(form).toUtf8();
+        const qsizetype middle = (plain.indexOf("###########") + plain.lastIndexOf("| big.jpg")) / 2;
+        return form.left((middle / 57 + 1) * 77 - 1);
+    };
+    const auto half = [](const QByteArray &bytes) { return bytes.left(bytes.size() / 2); };
+    struct Case {
+        const char *what;
+        QString file;
+        std::function<QByteArray(const QByteArray &)> damage;
+        bool readsAsAnOrder; // order data only
+    };
+    const Case cases[] = {
+        {"order form cut in half", formName, halfForm, false},
+        {"order form cut short in its run sheet", formName, cutInRunSheet, false},
+        {"order form with a byte changed", formName,
+         [](const QByteArray &form) { return withFileListByteChanged(form, "big.jpg"); }, false},
+        {"order data cut in half", dataName, half, false},
+        {"order data with a byte changed", dataName,
+         [](const QByteArray &data) { return QByteArray(data).replace("Quantity:  1", "Quantity:  7"); }, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString images = QStringLiteral("H%1").arg(++n);
+        const QString folder = interruptedOrder(main, images);
+        ASSERT_FALSE(folder.isEmpty());
+        const QString name = QFileInfo(folder).fileName();
+        const QByteArray labsForm = testsupport::readFile(onServer(folder, formName));
+        ASSERT_TRUE(plainOf(labsForm).contains("| small.jpg")) << "the lab's copy is not whole";
+        const qint64 labsBig = QFileInfo(onServer(folder, "big.jpg")).size();
+        const QString file = QDir(folder).filePath(c.file);
+        const QByteArray written = testsupport::readFile(file);
+        const QByteArray damaged = c.damage(written);
+        ASSERT_NE(damaged, written);
+        ASSERT_TRUE(testsupport::writeFile(file, damaged));
+        const QHash<QString, QByteArray> before = filesIn(folder);
+        const qsizetype mailed = mails().size();
+        asked.clear();
+        Notifications::instance()->clearHistory();
+
+        main->ResumePartial();
+        ASSERT_TRUE(QTest::qWaitFor([main] { return !main->resumingUploads() && !UnreadableOrder::busy(); }, 10000));
+        if (c.file == formName) {
+            EXPECT_EQ(UploadWindow::openWindows().size(), 1) << asked.join(" | ").toStdString();
+            if (UploadWindow::openWindows().size() != 1)
+                continue;
+            ASSERT_TRUE(closes(UploadWindow::openWindows().constFirst(), 60000));
+            expectLanded(images, folder);
+            const QString sent = plainOf(testsupport::readFile(onServer(folder, formName)));
+            ASSERT_EQ(mails().size(), mailed + 1);
+            for (const char *image : {"| big.jpg", "| small.jpg"}) {
+                EXPECT_TRUE(sent.contains(image)) << sent.toStdString();
+                EXPECT_TRUE(mails().constLast().contains(image)) << image << " is not in the confirmation";
+            }
+            EXPECT_TRUE(notices().contains("Error: " + T::kOrderFormMadeAnew().arg(formName, name)))
+                << notices().join(" | ").toStdString();
+            continue;
+        }
+        QTest::qWait(300);
+        EXPECT_TRUE(UploadWindow::openWindows().isEmpty()) << "the order was resumed";
+        EXPECT_EQ(testsupport::readFile(onServer(folder, formName)), labsForm);
+        EXPECT_EQ(QFileInfo(onServer(folder, "big.jpg")).size(), labsBig);
+        EXPECT_EQ(filesIn(folder), before);
+        EXPECT_EQ(mails().size(), mailed);
+        if (c.readsAsAnOrder) {
+            // Asked once: reloaded into the main window and checked there, or cancelled.
+            EXPECT_EQ(asked, QStringList{UnreadableOrder::kDataTitle() + u'|'
+                                         + T::kResumeDataChanged().arg(name, dataName, T::kNotAsWritten())
+                                         + QStringLiteral("\n\n") + UnreadableOrder::kChoice()});
+        } else {
+            EXPECT_TRUE(asked.isEmpty());
+            EXPECT_EQ(notices().filter(name),
+                      QStringList{"Error: " + T::kResumeDataDamaged().arg(name, dataName, T::kNotAsWritten())});
+        }
+    }
+}
+
+// A resumed order's form is held to its record also when its turn comes:
+// one cut short while the order waited behind another is not sent, the
+// lab's copy stays as it was, and the window says why and what to do; the
+// next resume sends the order with a form made anew.
+TEST_F(UploadWindowLab, AnOrderFormCutShortWhileItsOrderWaitsItsTurnIsNotSent)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    PaymentChoice::StoreCOD(Prefs::root());
+    Prefs::setValue(PrefKeys::SavePayInfoToProfile, true);
+    Main *main = Main::instance();
+    const QString folder = interruptedOrder(main, "W1");
+    ASSERT_FALSE(folder.isEmpty());
+    const QString formName = OrderForm::FileName(QDate::currentDate());
+    const QByteArray labsForm = testsupport::readFile(onServer(folder, formName));
+    const qint64 labsBig = QFileInfo(onServer(folder, "big.jpg")).size();
+
+    // Another order goes first; the resumed one waits for its turn.
+    slowLine();
+    bigJpeg("W2/big.jpg", 8 * kMiB);
+    UploadWindow *first = uploadFromMain(main, "W2");
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
+    ASSERT_EQ(UploadWindow::openWindows().size(), 2);
+    UploadWindow *waiting = UploadWindow::openWindows().constLast();
+    ASSERT_TRUE(QTest::qWaitFor([waiting] { return waiting->UploadTimer()->isActive(); }, 10000));
+    ASSERT_FALSE(waiting->uploadstarted());
+    const QString form = QDir(folder).filePath(formName);
+    const QByteArray written = testsupport::readFile(form);
+    ASSERT_TRUE(testsupport::writeFile(form, written.left(written.size() / 2)));
+    Notifications::instance()->clearHistory();
+    first->PushButton2()->click();
+    ASSERT_TRUE(closes(first));
+
+    const QString why = CURLUploadThread::kOrderFormNotAsWritten().arg(formName, QFileInfo(folder).fileName());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !notices().filter("Error: ").isEmpty(); }, 30000));
+    EXPECT_EQ(notices().filter("Error: "), QStringList{"Error: " + why});
+    EXPECT_EQ(waiting->StatusDisplay()->text(), UploadWindow::kOrderNotSent());
+    EXPECT_EQ(testsupport::readFile(onServer(folder, formName)), labsForm);
+    EXPECT_EQ(QFileInfo(onServer(folder, "big.jpg")).size(), labsBig);
+    ASSERT_TRUE(waiting->close());
+
+    UploadWindowHooks::transferSettings = [] { return TransferSettings::FromPreferences(); };
+    ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
+    ASSERT_TRUE(closes(UploadWindow::openWindows().constLast(), 60000));
+    expectLanded("W1", folder);
+    const QString sent = plainOf(testsupport::readFile(onServer(folder, formName)));
+    EXPECT_TRUE(sent.contains("| big.jpg") && sent.contains("| small.jpg")) << sent.toStdString();
 }
 
 } // namespace

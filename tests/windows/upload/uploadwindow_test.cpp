@@ -10,6 +10,7 @@
 #include "windows/profile/profiler.h"
 
 #include "app/core/paymentchoice.h"
+#include "order/filedigests.h"
 #include "order/savedorder.h"
 #include "upload/orderform.h"
 
@@ -463,7 +464,8 @@ TEST_F(UploadWindowTest, AnOrderTheDiskCannotTakeAtItsHandOffSaysWhy)
     } cases[] = {
         {"a full disk", [&] { return disk.fill(); }, [&] { disk.makeRoom(); },
          "The order could not be saved as \"Order Data.vedErera\": the disk is full." + stays},
-        {"room for the order data alone", [&] { return disk.fill(dataSize); }, [&] { disk.makeRoom(); },
+        // The order data's record ("File Digests") takes a page of its own.
+        {"room for the order data alone", [&] { return disk.fill(dataSize + 4096); }, [&] { disk.makeRoom(); },
          "The order form \"" + form + "\" could not be written: the disk is full." + stays},
         {"a read-only disk", [&] { return disk.setReadOnly(true); }, [&] { disk.setReadOnly(false); },
          "could not be made (the folder is read-only)." + stays},
@@ -996,34 +998,43 @@ TEST_F(UploadWindowTest, AnOrderWhoseFormWasNeverWrittenTakesOnlyAKeptPaymentAnd
     ASSERT_TRUE(closes(window));
 }
 
-// A card order kept by an earlier version with its code: it is sent as it
-// was, without asking, and its kept form loses the code.
-TEST_F(UploadWindowTest, AResumedFormKeptWithItsCardCodeIsSentAsItWasAndKeptWithoutIt)
+// A card order kept by an earlier version, whose form held the card's code:
+// that version kept no record to check its form by, so the form is made
+// anew from the order data, in place of the old one, without the code, and
+// the code of the card kept for future sessions is asked for again.
+TEST_F(UploadWindowTest, AnEarlierVersionsFormIsMadeAnewAndItsCardCodeAskedForAgain)
 {
     const QString folder = folderOf("Order-Old-Card");
     SavedOrderHeader header;
     header.target = QStringLiteral("Order-Old-Card");
     ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
                                        GlobalMethods::SavedOrderDocument(SavedOrder{header, linesFor(twoImages())})));
-    const QString form = QDir(folder).filePath("Order-2024-06-01.txt");
-    const QByteArray old = BletchleyPark()
-                               .DoEncryption("h\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  123\n"
-                                             "\n\n###########\nOld run sheet")
-                               .toUtf8();
-    ASSERT_TRUE(testsupport::writeFile(form, old));
-    int asked = 0;
-    UploadWindowHooks::askCardCode = [&](QWidget *, const QString &, std::function<void(const QString &)> done) {
-        ++asked;
-        done(QString());
+    ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath("Order-2024-06-01.txt"),
+                                       BletchleyPark()
+                                           .DoEncryption("h\nPayment terms:  Visa 4111111111111111, Expires 12/39, "
+                                                         "V-Code:  123\n\n\n###########\nOld run sheet")
+                                           .toUtf8()));
+    ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}));
+    Prefs::setValue(Prefs::root(), PrefKeys::SavePayInfoToProfile, true);
+    PaymentChoice::ForgetCardCode(); // a new start
+    QStringList asked;
+    UploadWindowHooks::askCardCode = [&](QWidget *, const QString &order, std::function<void(const QString &)> done) {
+        asked << order;
+        done(QStringLiteral("4567"));
     };
     ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
     UploadWindow *window = UploadWindow::openWindows().constLast();
     ASSERT_TRUE(preparedOrStopped(window));
     EXPECT_TRUE(window->stopReason().isEmpty()) << window->stopReason().toStdString();
-    EXPECT_EQ(asked, 0);
-    EXPECT_EQ(window->formAsSent(), old);
-    const QString kept = BletchleyPark().DoDecryption(QString::fromUtf8(testsupport::readFile(form)));
-    EXPECT_EQ(kept, "h\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  \n\n\n###########\nOld run sheet");
+    EXPECT_EQ(asked, QStringList{"Order-Old-Card"});
+    const QStringList forms = QDir(folder).entryList({"*.txt"}, QDir::Files);
+    ASSERT_EQ(forms, QStringList{OrderForm::FileName(QDate::currentDate())});
+    const QString kept = BletchleyPark().DoDecryption(QString::fromUtf8(testsupport::readFile(QDir(folder).filePath(forms[0]))));
+    EXPECT_TRUE(kept.contains("\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  \n")) << kept.toStdString();
+    EXPECT_FALSE(kept.contains("Old run sheet"));
+    EXPECT_TRUE(kept.endsWith(window->myOrder()));
+    const QString sent = BletchleyPark().DoDecryption(QString::fromUtf8(window->formAsSent()));
+    EXPECT_EQ(sent, QString(kept).replace("V-Code:  \n", "V-Code:  4567\n"));
     window->PushButton2()->click();
     ASSERT_TRUE(closes(window));
 }
@@ -1041,10 +1052,13 @@ TEST_F(UploadWindowTest, AResumedOrderGoesStraightOnAndAFailureIsLeftForTheCusto
     SavedOrderHeader header;
     header.target = QStringLiteral("Order-Old");
     const OrderLines lines = linesFor(twoImages());
-    ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
-                                       GlobalMethods::SavedOrderDocument(SavedOrder{header, lines})));
-    ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath("Order-2024-06-01.txt"),
-                                       BletchleyPark().DoEncryption("h\n###########\nOld run sheet").toUtf8()));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(FileDigests::WriteWhole(folder, GlobalMethods::kOrderDataFileName,
+                                        GlobalMethods::SavedOrderDocument(SavedOrder{header, lines}))
+                    .ok);
+    ASSERT_TRUE(FileDigests::WriteWhole(folder, "Order-2024-06-01.txt",
+                                        BletchleyPark().DoEncryption("h\n###########\nOld run sheet").toUtf8())
+                    .ok);
     useServer(closedPort);
 
     const QByteArray orderData = testsupport::readFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName));
