@@ -196,7 +196,8 @@ bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QStr
     return true;
 }
 
-bool DoUpload(const SavedOrder &reloaded, const QString &workingFolder, const QString &runSheet, ResumedForm form)
+bool DoUpload(const SavedOrder &reloaded, const QString &workingFolder, const QString &runSheet, ResumedForm form,
+              const QDate &orderDate)
 {
     UploadHandOff h;
     h.workingFolder = workingFolder;
@@ -209,6 +210,7 @@ bool DoUpload(const SavedOrder &reloaded, const QString &workingFolder, const QS
     h.resumed = true;
     h.paymentToChoose = form == ResumedForm::PaymentToChoose;
     h.formMadeAnew = form != ResumedForm::Kept;
+    h.orderDate = orderDate;
     return handOver(std::move(h));
 }
 
@@ -454,6 +456,15 @@ bool removeOrderForms(const QString &workingFolder, QString *reason)
     return true;
 }
 
+// The day an order form's name gives (OrderForm::FileName, "Order-2024-05-01.txt"),
+// or today for none: a form made anew keeps the day its order was placed,
+// and so the name of the form it replaces, on the lab's server too.
+QDate formDate(const QString &formName)
+{
+    const QDate date = QDate::fromString(formName, QStringLiteral("'Order-'yyyy-MM-dd'.txt'"));
+    return date.isValid() ? date : QDate::currentDate();
+}
+
 // The order form of an order whose folder holds no form written for it as
 // it is now, made from its order data as the hand-off makes a new order's
 // form: the run sheet priced with the current list, the payment as the
@@ -464,7 +475,7 @@ bool removeOrderForms(const QString &workingFolder, QString *reason)
 // form the folder held is removed first; an earlier version's order data
 // are recorded as they were read. GUI thread.
 bool rebuildOrderForm(const QString &workingFolder, const UploadResumer::Reading &read, QString *runSheet,
-                      bool *paymentToChoose, QString *error)
+                      bool *paymentToChoose, QDate *orderDate, QString *error)
 {
     const SavedOrder &order = *read.order;
     RunSheetInput input;
@@ -482,7 +493,7 @@ bool rebuildOrderForm(const QString &workingFolder, const UploadResumer::Reading
     h.orders = order.lines;
     h.header = order.header;
     h.paymentTerms = PaymentChoice::PaymentTerms(Prefs::root());
-    h.orderDate = QDate::currentDate();
+    h.orderDate = formDate(orderFormIn(workingFolder));
     const QString name = QFileInfo(workingFolder).fileName();
     if (!formWriter()) {
         *error = UploadTexts::kResumeNoOrderForm().arg(name);
@@ -502,6 +513,7 @@ bool rebuildOrderForm(const QString &workingFolder, const UploadResumer::Reading
         return false;
     }
     *paymentToChoose = !PaymentChoice::ChoiceKept(Prefs::root());
+    *orderDate = h.orderDate;
     if (*paymentToChoose) {
         *runSheet = h.runSheet;
         return true;
@@ -556,10 +568,11 @@ bool handOverResumed(const QString &workingFolder, const UploadResumer::Reading 
     }
     QString runSheet = read.runSheet;
     ResumedForm form = ResumedForm::Kept;
+    QDate orderDate;
     if (read.formToMake) {
         QString why;
         bool paymentToChoose = false;
-        if (!rebuildOrderForm(workingFolder, read, &runSheet, &paymentToChoose, &why)) {
+        if (!rebuildOrderForm(workingFolder, read, &runSheet, &paymentToChoose, &orderDate, &why)) {
             if (error)
                 *error = why;
             SendNotification(kGrowlError(), why);
@@ -572,7 +585,7 @@ bool handOverResumed(const QString &workingFolder, const UploadResumer::Reading 
         else if (read.dataToRecord)
             Transcript::instance()->append(UploadTexts::kOrderFormOfEarlierVersion().arg(name) + u'\n');
     }
-    if (DoUpload(*read.order, workingFolder, runSheet, form))
+    if (DoUpload(*read.order, workingFolder, runSheet, form, orderDate))
         return true;
     if (error)
         *error = UploadTexts::kNoUploadWindow();

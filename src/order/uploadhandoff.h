@@ -80,7 +80,9 @@ struct UploadHandOff {
     // once the order has been handed over. Empty for a resumed upload,
     // whose order form is written already.
     QString paymentTerms;
-    // The day a new order was handed over: its order form's date.
+    // The day a new order was handed over: its order form's date. For a
+    // resumed order whose form is made anew, the day of the form it
+    // replaces (today when there was none).
     QDate orderDate;
 
     // What the upload writes as "Order Data.vedErera" (for OrderWriter).
@@ -125,9 +127,10 @@ bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QStr
 // customer has chosen the payment (UploadHandOff::paymentToChoose).
 enum class ResumedForm { Kept, MadeAnew, PaymentToChoose };
 // Hands a resumed order to a new upload: the order read from its
-// "Order Data.vedErera", whose order-wide texts go with it.
+// "Order Data.vedErera", whose order-wide texts go with it. orderDate: the
+// date of a form made anew or still to be written (UploadHandOff::orderDate).
 bool DoUpload(const SavedOrder &reloaded, const QString &workingFolder, const QString &runSheet,
-              ResumedForm form = ResumedForm::Kept);
+              ResumedForm form = ResumedForm::Kept, const QDate &orderDate = QDate());
 
 // The run sheet of an order form: the text after the first "###########"
 // up to the next one or the end, white space trimmed at both ends. Nothing,

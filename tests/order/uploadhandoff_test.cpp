@@ -557,7 +557,8 @@ TEST_F(UploadHandOffTest, AnOrderFormNotAsWrittenIsMadeAnewFromTheOrderData)
     const auto restore = qScopeGuard([] { GlobalMethods::setOrderFormWriter({}); });
     GlobalMethods::setOrderFormWriter([](const UploadHandOff &h, QString *error) {
         const QByteArray form = BletchleyPark().DoEncryption("header\n###########\n" + h.runSheet).toUtf8();
-        const SaveFile::Outcome saved = FileDigests::WriteWhole(h.workingFolder, "Order-2099-01-01.txt", form);
+        const QString name = "Order-" + h.orderDate.toString("yyyy-MM-dd") + ".txt";
+        const SaveFile::Outcome saved = FileDigests::WriteWhole(h.workingFolder, name, form);
         *error = saved.reason;
         return saved.ok;
     });
@@ -567,6 +568,7 @@ TEST_F(UploadHandOffTest, AnOrderFormNotAsWrittenIsMadeAnewFromTheOrderData)
         const char *what;
         std::function<void(const QString &folder)> damage;
         QString told; // the form the customer hears of (an earlier version's folder is no fault)
+        QDate placed; // the day of the form it replaces, kept by the new one
     };
     const Case cases[] = {
         {"cut in half",
@@ -574,7 +576,7 @@ TEST_F(UploadHandOffTest, AnOrderFormNotAsWrittenIsMadeAnewFromTheOrderData)
              const QByteArray whole = testsupport::readFile(QDir(folder).filePath(form));
              ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(form), whole.left(whole.size() / 2)));
          },
-         form},
+         form, QDate(2024, 5, 1)},
         {"a byte changed in its file list",
          [&](const QString &folder) {
              const QByteArray whole = testsupport::readFile(QDir(folder).filePath(form));
@@ -583,15 +585,15 @@ TEST_F(UploadHandOffTest, AnOrderFormNotAsWrittenIsMadeAnewFromTheOrderData)
              ASSERT_GT(at, 0);
              ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(form), withCipherByteChanged(whole, at)));
          },
-         form},
+         form, QDate(2024, 5, 1)},
         {"not the recorded one",
          [&](const QString &folder) {
              ASSERT_TRUE(QFile::rename(QDir(folder).filePath(form), QDir(folder).filePath("Order-2024-04-30.txt")));
          },
-         "Order-2024-04-30.txt"},
+         "Order-2024-04-30.txt", QDate(2024, 4, 30)},
         {"by an earlier version",
          [&](const QString &folder) { ASSERT_TRUE(QFile::remove(QDir(folder).filePath(FileDigests::kFileName))); },
-         QString()},
+         QString(), QDate(2024, 5, 1)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -601,6 +603,8 @@ TEST_F(UploadHandOffTest, AnOrderFormNotAsWrittenIsMadeAnewFromTheOrderData)
         const QString folder = copyWorkingFolder(dir);
         c.damage(folder);
         const QByteArray orderData = testsupport::readFile(QDir(folder).filePath(data));
+        const QString old = QDir(folder).entryList({"*.txt"}, QDir::Files).value(0);
+        const QByteArray damaged = testsupport::readFile(QDir(folder).filePath(old));
 
         QString error;
         ASSERT_TRUE(GlobalMethods::ResumeUpload(folder, &error)) << error.toStdString();
@@ -610,9 +614,12 @@ TEST_F(UploadHandOffTest, AnOrderFormNotAsWrittenIsMadeAnewFromTheOrderData)
         EXPECT_FALSE(h.paymentToChoose);
         EXPECT_TRUE(h.runSheet.trimmed().endsWith("| beach.jpg | front page.png")) << h.runSheet.toStdString();
         EXPECT_TRUE(h.runSheet.contains("beach.jpg\nQuantity:  2\nCanvas\n11x14\n")) << h.runSheet.toStdString();
-        // The new form alone, in place of the old one, and held to its record.
+        // The new form alone, in place of the old one and of its day (the
+        // lab's copy has its name), and held to its record.
+        EXPECT_EQ(h.orderDate, c.placed);
         const QStringList forms = QDir(folder).entryList({"*.txt"}, QDir::Files);
-        ASSERT_EQ(forms, QStringList{"Order-2099-01-01.txt"});
+        ASSERT_EQ(forms, QStringList{"Order-" + c.placed.toString("yyyy-MM-dd") + ".txt"});
+        EXPECT_NE(testsupport::readFile(QDir(folder).filePath(forms[0])), damaged);
         const QByteArray made = testsupport::readFile(QDir(folder).filePath(forms[0]));
         EXPECT_EQ(FileDigests::Check(folder, forms[0], made), FileDigests::Verdict::Matches);
         EXPECT_EQ(GlobalMethods::PullRunSheetFromOrderForm(QDir(folder).filePath(forms[0])), h.runSheet.trimmed());

@@ -742,7 +742,8 @@ void UploadWindow::writeFormWithChosenPayment()
 {
     UploadHandOff order = *m_order;
     order.paymentTerms = PaymentChoice::PaymentTerms(Prefs::root());
-    order.orderDate = QDate::currentDate();
+    if (!order.orderDate.isValid())
+        order.orderDate = QDate::currentDate();
     order.paymentToChoose = false;
     m_order = std::make_shared<const UploadHandOff>(std::move(order));
     // Kept without the card code, sent with it.

@@ -7,6 +7,7 @@
 #include "app/core/installconfig.h"
 #include "app/core/paymentchoice.h"
 #include "app/core/transcript.h"
+#include "order/filedigests.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/imagessent.h"
 #include "upload/orderform.h"
@@ -141,9 +142,11 @@ protected:
     }
 
     // Whether the server holds every image of the local folder, byte for
-    // byte, and an order form announcing them.
-    void expectLanded(const QString &localImages, const QString &workingFolder) const
+    // byte, and an order form announcing them (of today, unless named).
+    void expectLanded(const QString &localImages, const QString &workingFolder, QString formName = QString()) const
     {
+        if (formName.isEmpty())
+            formName = OrderForm::FileName(QDate::currentDate());
         const QDir images(path(localImages));
         const QStringList names = images.entryList(QDir::Files, QDir::Name);
         for (const QString &name : names) {
@@ -151,7 +154,7 @@ protected:
                 << name.toStdString() << " differs on the server";
         }
         const QString form = BletchleyPark().DoDecryption(QString::fromUtf8(
-            testsupport::readFile(onServer(workingFolder, OrderForm::FileName(QDate::currentDate())))));
+            testsupport::readFile(onServer(workingFolder, formName))));
         EXPECT_TRUE(form.contains(QStringLiteral("There should be %1 ").arg(names.size()))) << form.toStdString();
     }
 
@@ -1423,6 +1426,7 @@ TEST_F(UploadWindowLab, AResumeSendsNoOrderFormOrOrderDataChangedSinceTheyWereWr
         return form.left((middle / 57 + 1) * 77 - 1);
     };
     const auto half = [](const QByteArray &bytes) { return bytes.left(bytes.size() / 2); };
+    const QString earlierForm = OrderForm::FileName(QDate(2024, 5, 1));
     struct Case {
         const char *what;
         QString file;
@@ -1434,6 +1438,9 @@ TEST_F(UploadWindowLab, AResumeSendsNoOrderFormOrOrderDataChangedSinceTheyWereWr
         {"order form cut short in its run sheet", formName, cutInRunSheet, false},
         {"order form with a byte changed", formName,
          [](const QByteArray &form) { return withFileListByteChanged(form, "big.jpg"); }, false},
+        // Interrupted on an earlier day: the new form keeps that day, and
+        // so the name of the lab's copy, which it replaces.
+        {"order form of an earlier day cut in half", earlierForm, halfForm, false},
         {"order data cut in half", dataName, half, false},
         {"order data with a byte changed", dataName,
          [](const QByteArray &data) { return QByteArray(data).replace("Quantity:  1", "Quantity:  7"); }, true},
@@ -1445,7 +1452,15 @@ TEST_F(UploadWindowLab, AResumeSendsNoOrderFormOrOrderDataChangedSinceTheyWereWr
         const QString folder = interruptedOrder(main, images);
         ASSERT_FALSE(folder.isEmpty());
         const QString name = QFileInfo(folder).fileName();
-        const QByteArray labsForm = testsupport::readFile(onServer(folder, formName));
+        const QString form = c.file == dataName ? formName : c.file;
+        if (form != formName) {
+            // As that day's run wrote it, here and on the lab's server.
+            const QByteArray bytes = testsupport::readFile(QDir(folder).filePath(formName));
+            ASSERT_TRUE(QFile::rename(QDir(folder).filePath(formName), QDir(folder).filePath(form)));
+            ASSERT_TRUE(FileDigests::Record(folder, form, FileDigests::Of(bytes)).ok);
+            ASSERT_TRUE(QFile::rename(onServer(folder, formName), onServer(folder, form)));
+        }
+        const QByteArray labsForm = testsupport::readFile(onServer(folder, form));
         ASSERT_TRUE(plainOf(labsForm).contains("| small.jpg")) << "the lab's copy is not whole";
         const qint64 labsBig = QFileInfo(onServer(folder, "big.jpg")).size();
         const QString file = QDir(folder).filePath(c.file);
@@ -1460,25 +1475,27 @@ TEST_F(UploadWindowLab, AResumeSendsNoOrderFormOrOrderDataChangedSinceTheyWereWr
 
         main->ResumePartial();
         ASSERT_TRUE(QTest::qWaitFor([main] { return !main->resumingUploads() && !UnreadableOrder::busy(); }, 10000));
-        if (c.file == formName) {
+        if (c.file == form) {
             EXPECT_EQ(UploadWindow::openWindows().size(), 1) << asked.join(" | ").toStdString();
             if (UploadWindow::openWindows().size() != 1)
                 continue;
             ASSERT_TRUE(closes(UploadWindow::openWindows().constFirst(), 60000));
-            expectLanded(images, folder);
-            const QString sent = plainOf(testsupport::readFile(onServer(folder, formName)));
+            expectLanded(images, folder, form);
+            // One order form, whole, in place of the lab's copy.
+            EXPECT_EQ(QDir(onServer(folder)).entryList({"*.txt"}, QDir::Files), QStringList{form});
+            const QString sent = plainOf(testsupport::readFile(onServer(folder, form)));
             ASSERT_EQ(mails().size(), mailed + 1);
             for (const char *image : {"| big.jpg", "| small.jpg"}) {
                 EXPECT_TRUE(sent.contains(image)) << sent.toStdString();
                 EXPECT_TRUE(mails().constLast().contains(image)) << image << " is not in the confirmation";
             }
-            EXPECT_TRUE(notices().contains("Error: " + T::kOrderFormMadeAnew().arg(formName, name)))
+            EXPECT_TRUE(notices().contains("Error: " + T::kOrderFormMadeAnew().arg(form, name)))
                 << notices().join(" | ").toStdString();
             continue;
         }
         QTest::qWait(300);
         EXPECT_TRUE(UploadWindow::openWindows().isEmpty()) << "the order was resumed";
-        EXPECT_EQ(testsupport::readFile(onServer(folder, formName)), labsForm);
+        EXPECT_EQ(testsupport::readFile(onServer(folder, form)), labsForm);
         EXPECT_EQ(QFileInfo(onServer(folder, "big.jpg")).size(), labsBig);
         EXPECT_EQ(filesIn(folder), before);
         EXPECT_EQ(mails().size(), mailed);

@@ -1000,43 +1000,70 @@ TEST_F(UploadWindowTest, AnOrderWhoseFormWasNeverWrittenTakesOnlyAKeptPaymentAnd
 
 // A card order kept by an earlier version, whose form held the card's code:
 // that version kept no record to check its form by, so the form is made
-// anew from the order data, in place of the old one, without the code, and
-// the code of the card kept for future sessions is asked for again.
-TEST_F(UploadWindowTest, AnEarlierVersionsFormIsMadeAnewAndItsCardCodeAskedForAgain)
+// anew from the order data, in place of the old one and with its day (the
+// lab's copy has that name), without the code: the code of a card kept for
+// future sessions is asked for again, any other payment chosen anew.
+TEST_F(UploadWindowTest, AnEarlierVersionsFormIsMadeAnewWithItsDayAndItsPaymentAskedForAgain)
 {
-    const QString folder = folderOf("Order-Old-Card");
-    SavedOrderHeader header;
-    header.target = QStringLiteral("Order-Old-Card");
-    ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
-                                       GlobalMethods::SavedOrderDocument(SavedOrder{header, linesFor(twoImages())})));
-    ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath("Order-2024-06-01.txt"),
-                                       BletchleyPark()
-                                           .DoEncryption("h\nPayment terms:  Visa 4111111111111111, Expires 12/39, "
-                                                         "V-Code:  123\n\n\n###########\nOld run sheet")
-                                           .toUtf8()));
-    ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}));
-    Prefs::setValue(Prefs::root(), PrefKeys::SavePayInfoToProfile, true);
-    PaymentChoice::ForgetCardCode(); // a new start
-    QStringList asked;
-    UploadWindowHooks::askCardCode = [&](QWidget *, const QString &order, std::function<void(const QString &)> done) {
-        asked << order;
-        done(QStringLiteral("4567"));
+    struct Case {
+        const char *what;
+        bool cardKept;
+        QString card; // the payment line's card, as kept
+        QString code; // the code sent
     };
-    ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
-    UploadWindow *window = UploadWindow::openWindows().constLast();
-    ASSERT_TRUE(preparedOrStopped(window));
-    EXPECT_TRUE(window->stopReason().isEmpty()) << window->stopReason().toStdString();
-    EXPECT_EQ(asked, QStringList{"Order-Old-Card"});
-    const QStringList forms = QDir(folder).entryList({"*.txt"}, QDir::Files);
-    ASSERT_EQ(forms, QStringList{OrderForm::FileName(QDate::currentDate())});
-    const QString kept = BletchleyPark().DoDecryption(QString::fromUtf8(testsupport::readFile(QDir(folder).filePath(forms[0]))));
-    EXPECT_TRUE(kept.contains("\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  \n")) << kept.toStdString();
-    EXPECT_FALSE(kept.contains("Old run sheet"));
-    EXPECT_TRUE(kept.endsWith(window->myOrder()));
-    const QString sent = BletchleyPark().DoDecryption(QString::fromUtf8(window->formAsSent()));
-    EXPECT_EQ(sent, QString(kept).replace("V-Code:  \n", "V-Code:  4567\n"));
-    window->PushButton2()->click();
-    ASSERT_TRUE(closes(window));
+    const Case cases[] = {
+        {"the card kept for future sessions", true, "Visa 4111111111111111, Expires 12/39", "4567"},
+        {"no payment kept", false, "Mastercard 5555555555554444, Expires 11/38", "987"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("Order-Old-Card-%1").arg(++n);
+        const QString folder = folderOf(name);
+        SavedOrderHeader header;
+        header.target = name;
+        ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
+                                           GlobalMethods::SavedOrderDocument(SavedOrder{header, linesFor(twoImages())})));
+        ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath("Order-2024-06-01.txt"),
+                                           BletchleyPark()
+                                               .DoEncryption("h\nPayment terms:  Visa 4111111111111111, Expires 12/39, "
+                                                             "V-Code:  123\n\n\n###########\nOld run sheet")
+                                               .toUtf8()));
+        Prefs::root()->Remove(QStringLiteral("CustomerPaymentInfo"));
+        Prefs::setValue(Prefs::root(), PrefKeys::SavePayInfoToProfile, c.cardKept);
+        if (c.cardKept)
+            ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}));
+        PaymentChoice::ForgetCardCode(); // a new start
+        QStringList asked;
+        UploadWindowHooks::askCardCode = [&](QWidget *, const QString &order, std::function<void(const QString &)> done) {
+            asked << "code of " + order;
+            done(QStringLiteral("4567"));
+        };
+        UploadWindowHooks::askPayment = [&](QWidget *, const QString &order, std::function<void(bool)> done) {
+            asked << "payment of " + order;
+            QTimer::singleShot(50, [done] {
+                ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Mastercard", "5555555555554444", "11/38", "987"}));
+                done(true);
+            });
+        };
+        ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
+        UploadWindow *window = UploadWindow::openWindows().constLast();
+        ASSERT_TRUE(preparedOrStopped(window));
+        EXPECT_TRUE(window->stopReason().isEmpty()) << window->stopReason().toStdString();
+        EXPECT_EQ(asked, QStringList{(c.cardKept ? "code of " : "payment of ") + name});
+        const QStringList forms = QDir(folder).entryList({"*.txt"}, QDir::Files);
+        ASSERT_EQ(forms, QStringList{"Order-2024-06-01.txt"});
+        const QString kept =
+            BletchleyPark().DoDecryption(QString::fromUtf8(testsupport::readFile(QDir(folder).filePath(forms[0]))));
+        EXPECT_TRUE(kept.section(u'\n', 0, 0).endsWith(UploadWindow::kVEDEreraPlaced() + "2024-06-01")) << kept.toStdString();
+        EXPECT_TRUE(kept.contains("\nPayment terms:  " + c.card + ", V-Code:  \n")) << kept.toStdString();
+        EXPECT_FALSE(kept.contains("Old run sheet"));
+        EXPECT_TRUE(kept.endsWith(window->myOrder()));
+        const QString sent = BletchleyPark().DoDecryption(QString::fromUtf8(window->formAsSent()));
+        EXPECT_EQ(sent, QString(kept).replace("V-Code:  \n", "V-Code:  " + c.code + "\n"));
+        window->PushButton2()->click();
+        ASSERT_TRUE(closes(window));
+    }
 }
 
 // A failed upload is shown and left for the customer: the order stays, its
