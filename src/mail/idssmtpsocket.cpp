@@ -34,15 +34,6 @@ QString printable(const QString &text)
     return shown;
 }
 
-bool isHostName(const QString &host)
-{
-    for (const QChar c : host) {
-        if (!c.isLetterOrNumber() && c != u'.' && c != u'-' && c != u'_' && c != u':')
-            return false;
-    }
-    return !host.isEmpty();
-}
-
 } // namespace
 
 idsSMTPSocket::idsSMTPSocket(const QString &folderName, const QString &messageBody, QObject *parent)
@@ -69,7 +60,7 @@ idsSMTPSocket::~idsSMTPSocket()
     if (m_started && !m_finished) {
         m_finished = true;
         if (!m_success) {
-            m_reason = kCancelled().arg(m_settings.host);
+            m_reason = kCancelled().arg(m_settings.shownHost());
             m_mayHaveArrived = m_step == Step::Message;
             Transcript::instance()->append(m_reason + u'\n');
         }
@@ -122,9 +113,9 @@ void idsSMTPSocket::SendMessage()
     m_command = QStringLiteral("CONNECT");
     expectReply();
     if (m_settings.implicitTls())
-        m_socket->connectToHostEncrypted(m_settings.host, quint16(m_settings.port));
+        m_socket->connectToHostEncrypted(m_settings.address().host(), quint16(m_settings.port));
     else
-        m_socket->connectToHost(m_settings.host, quint16(m_settings.port));
+        m_socket->connectToHost(m_settings.address().host(), quint16(m_settings.port));
 }
 
 // Why the settings cannot make a mail; empty when they can. Fills the
@@ -134,10 +125,10 @@ QString idsSMTPSocket::check()
     const MailSettings &s = m_settings;
     if (s.host.isEmpty())
         return kNoServer();
-    if (!isHostName(s.host))
+    if (!s.address().readable())
         return kBadServer().arg(printable(s.host));
     if (s.port < 1 || s.port > 65535)
-        return kBadPort().arg(s.host);
+        return kBadPort().arg(s.shownHost());
     const std::optional<QString> lab = ConfirmationMessage::checkedAddress(s.labAddress);
     if (!lab)
         return kBadLabAddress().arg(printable(s.labAddress));
@@ -153,7 +144,7 @@ void idsSMTPSocket::handleReply(const SmtpReply &reply)
     switch (m_step) {
     case Step::Greeting:
         if (reply.code != 220) {
-            fail(kRefusedConnection().arg(m_settings.host, printable(reply.firstLine())));
+            fail(kRefusedConnection().arg(m_settings.shownHost(), printable(reply.firstLine())));
             return;
         }
         sendEhlo();
@@ -164,7 +155,7 @@ void idsSMTPSocket::handleReply(const SmtpReply &reply)
         const EhloExtensions offered = EhloExtensions::parse(reply);
         if (!m_socket->isEncrypted()) {
             if (!offered.startTls)
-                return fail(kNoStartTls().arg(m_settings.host));
+                return fail(kNoStartTls().arg(m_settings.shownHost()));
             return send(Step::StartTls, QStringLiteral("STARTTLS"), "STARTTLS");
         }
         m_mechanism = SmtpAuth::chooseMechanism(offered.authMechanisms);
@@ -296,7 +287,7 @@ void idsSMTPSocket::expectReply()
 
 void idsSMTPSocket::refuse(const SmtpReply &reply)
 {
-    fail(kUnexpectedReply().arg(m_settings.host, m_command, printable(reply.firstLine())), true);
+    fail(kUnexpectedReply().arg(m_settings.shownHost(), m_command, printable(reply.firstLine())), true);
 }
 
 void idsSMTPSocket::fail(const QString &reason, bool refused)
@@ -392,7 +383,7 @@ void idsSMTPSocket::onReadyRead()
             const QString extra = m_awaitingReply ? m_reader.pendingText() : reply->raw;
             if (m_awaitingReply)
                 m_dialogue.received(extra);
-            return fail(kOutOfTurn().arg(m_settings.host, printable(extra.trimmed())));
+            return fail(kOutOfTurn().arg(m_settings.shownHost(), printable(extra.trimmed())));
         }
         m_awaitingReply = false;
         m_timer.stop();
@@ -400,7 +391,7 @@ void idsSMTPSocket::onReadyRead()
     }
     if (!m_finished && m_reader.failed()) {
         m_dialogue.received(m_reader.pendingText());
-        fail(kNotSmtp().arg(m_settings.host, printable(m_reader.error())));
+        fail(kNotSmtp().arg(m_settings.shownHost(), printable(m_reader.error())));
     }
 }
 
@@ -420,10 +411,10 @@ void idsSMTPSocket::onErrorOccurred(QAbstractSocket::SocketError error)
     if (m_step == Step::Quit)
         return complete(); // the message was accepted already
     if (error == QAbstractSocket::RemoteHostClosedError)
-        return fail(kClosed().arg(m_settings.host));
+        return fail(kClosed().arg(m_settings.shownHost()));
     if (error == QAbstractSocket::SslHandshakeFailedError)
-        return fail(kTlsFailed().arg(m_settings.host, m_socket->errorString()));
-    fail(kConnectionFailed().arg(m_settings.host, m_socket->errorString()));
+        return fail(kTlsFailed().arg(m_settings.shownHost(), m_socket->errorString()));
+    fail(kConnectionFailed().arg(m_settings.shownHost(), m_socket->errorString()));
 }
 
 void idsSMTPSocket::onSslErrors(const QList<QSslError> &errors)
@@ -434,7 +425,7 @@ void idsSMTPSocket::onSslErrors(const QList<QSslError> &errors)
     for (const QSslError &error : errors)
         faults << error.errorString();
     // Never ignored: the handshake fails and the socket closes.
-    fail(kCertificateRefused().arg(m_settings.host, faults.join(QStringLiteral("; "))));
+    fail(kCertificateRefused().arg(m_settings.shownHost(), faults.join(QStringLiteral("; "))));
 }
 
 void idsSMTPSocket::onDisconnected()
@@ -443,7 +434,7 @@ void idsSMTPSocket::onDisconnected()
         return;
     if (m_step == Step::Quit)
         return complete();
-    fail(kClosed().arg(m_settings.host));
+    fail(kClosed().arg(m_settings.shownHost()));
 }
 
 void idsSMTPSocket::onTimeout()
@@ -452,5 +443,5 @@ void idsSMTPSocket::onTimeout()
         return;
     if (m_step == Step::Quit)
         return complete();
-    fail(kTimedOut().arg(m_settings.host).arg((m_replyTimeoutMs + 999) / 1000));
+    fail(kTimedOut().arg(m_settings.shownHost()).arg((m_replyTimeoutMs + 999) / 1000));
 }

@@ -25,7 +25,9 @@ MailSettings MailSettings::read(plistDict *root)
     settings.host = Prefs::value(root, PrefKeys::smtpServer).trimmed();
     settings.user = Prefs::value(root, PrefKeys::smtpUserID).trimmed();
     settings.password = Prefs::value(root, PrefKeys::smtpUserPassword).trimmed();
-    settings.port = portFromText(Prefs::value(root, PrefKeys::smtpPort));
+    const QString portText = Prefs::value(root, PrefKeys::smtpPort);
+    const int named = settings.address().port();
+    settings.port = portText.trimmed().isEmpty() && named > 0 ? named : portFromText(portText);
     settings.usingSsl = Prefs::value(root, PrefKeys::UsingSSL);
     settings.labAddress = Prefs::value(root, PrefKeys::Email).trimmed();
     const QStringList profile = CustomerProfile::Read(root);

@@ -227,7 +227,7 @@ QString checkWholeOnServer(myCURLSMBS &session, const QString &folderURL, const 
             *kind = CURLUploadThread::FailureOf(session.Failure());
             return session.Failure().concernsServer()
                        ? session.Failure().text()
-                       : CURLUploadThread::kNotConfirmed().arg(session.settings().host, session.Failure().reason());
+                       : CURLUploadThread::kNotConfirmed().arg(session.settings().shownHost(), session.Failure().reason());
         }
         QList<SentFile> stillWrong;
         for (const SentFile &f : std::as_const(wrong)) {
@@ -235,7 +235,7 @@ QString checkWholeOnServer(myCURLSMBS &session, const QString &folderURL, const 
             if (there == f.size && sizes.contains(f.name))
                 continue;
             if (round == 1)
-                return CURLUploadThread::kNotWhole().arg(session.settings().host, f.name).arg(there).arg(f.size);
+                return CURLUploadThread::kNotWhole().arg(session.settings().shownHost(), f.name).arg(there).arg(f.size);
             Transcript::instance()->append(
                 CURLUploadThread::kSendingAgain().arg(f.name).arg(there).arg(f.size) + u'\n');
             const int again = sendAgain(f);
@@ -559,7 +559,7 @@ bool CURLUploadThread::Worker::sendOrderForm()
     // Under "try", a server that offers no TLS is used in the clear: the
     // customer is told.
     if (!m_server.isSFTP() && m_server.ftpTls == InstallConfig::FtpTls::Try && !session.Protected())
-        emit m_upload.notProtected(myCURLSMBS::kNotProtected().arg(m_server.host));
+        emit m_upload.notProtected(myCURLSMBS::kNotProtected().arg(m_server.shownHost()));
     // A folder that the order form's transfer had to make holds nothing
     // else: no image needs the server's size asked first.
     m_resume = session.MadeFolder() ? myCURLSMBS::Resume::Fresh : myCURLSMBS::Resume::FromServer;
@@ -745,7 +745,7 @@ void CURLUploadThread::Worker::failed(const UploadFileResult &result)
 
 void CURLUploadThread::Worker::refused()
 {
-    Transcript::instance()->append(kSessionRefused().arg(m_server.host) + u'\n');
+    Transcript::instance()->append(kSessionRefused().arg(m_server.shownHost()) + u'\n');
 }
 
 // A lane's image that ended: reported; whether the lane goes on.

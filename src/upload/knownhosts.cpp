@@ -3,6 +3,7 @@
 #include "app/core/globalmethods.h"
 #include "app/core/installconfig.h"
 #include "app/core/programinfo.h"
+#include "app/core/serveraddress.h"
 #include "settings/savefile.h"
 
 #include <QDir>
@@ -23,6 +24,25 @@ QMutex &fileLock()
 }
 
 
+// A line with the names of its hosts field mended (MendedName); the
+// field is the line's first, after a marker ("@revoked"), and a whole
+// line of ftp_tls_hosts.
+QByteArray mendedLine(const QByteArray &line)
+{
+    if (line.startsWith('#') || line.startsWith("|1|"))
+        return line;
+    QList<QByteArray> fields = line.split(' ');
+    const qsizetype at = fields.first().startsWith('@') ? 1 : 0;
+    if (fields.size() <= at)
+        return line;
+    QList<QByteArray> names = fields.at(at).split(',');
+    for (QByteArray &name : names)
+        name = name.startsWith('!') ? '!' + MendedName(name.sliced(1)) : MendedName(name);
+    fields[at] = names.join(',');
+    return fields.join(' ');
+}
+
+// The file's lines that are not blank, trimmed and mended.
 QList<QByteArray> readLines(const QString &path)
 {
     QFile f(path);
@@ -31,7 +51,7 @@ QList<QByteArray> readLines(const QString &path)
     QList<QByteArray> lines;
     for (const QByteArray &line : f.readAll().split('\n')) {
         if (!line.trimmed().isEmpty())
-            lines << line.trimmed();
+            lines << mendedLine(line.trimmed());
     }
     return lines;
 }
@@ -116,9 +136,9 @@ bool namesHost(const QByteArray &hosts, const QByteArray &name)
     bool matched = false;
     for (const QByteArray &pattern : hosts.split(',')) {
         if (pattern.startsWith('!')) {
-            if (matchesPattern(name, QByteArrayView(pattern).sliced(1)))
+            if (matchesPattern(name, MendedName(pattern.sliced(1))))
                 return false;
-        } else if (matchesPattern(name, pattern)) {
+        } else if (matchesPattern(name, MendedName(pattern))) {
             matched = true;
         }
     }
@@ -295,7 +315,30 @@ QByteArray PlainLines(const HostEntries &entries, const QString &host, int port)
 
 QString file() { return QDir(ProgramInfo::programFolder()).filePath(QStringLiteral("known_hosts")); }
 
-bool Seed(QString *error) { return Seed(InstallConfig::current().knownHosts, file(), error); }
+bool Seed(QString *error)
+{
+    return Mend(file(), error) && Mend(tlsFile(), error) && Seed(InstallConfig::current().knownHosts, file(), error);
+}
+
+bool Mend(const QString &target, QString *error)
+{
+    QMutexLocker locker(&fileLock());
+    QFile f(target);
+    if (!f.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = f.readAll();
+    f.close();
+    QList<QByteArray> lines;
+    bool mended = false;
+    for (const QByteArray &line : text.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        lines << mendedLine(trimmed);
+        mended = mended || lines.last() != trimmed;
+    }
+    return !mended || writeLines(target, lines, error);
+}
 
 bool Seed(const QString &seedFile, const QString &target, QString *error)
 {
@@ -321,9 +364,25 @@ bool Seed(const QString &seedFile, const QString &target, QString *error)
     return writeLines(target, merged, error);
 }
 
-QString EntryName(const QString &host, int port)
+QString EntryName(const QString &host, int port) { return ServerAddress::Parse(host).knownHostsName(port); }
+
+QByteArray MendedName(const QByteArray &name)
 {
-    return port == 22 || port <= 0 ? host : QStringLiteral("[%1]:%2").arg(host).arg(port);
+    QByteArray mended = name;
+    // "[[address]]:port": the address in brackets twice.
+    if (mended.startsWith("[[")) {
+        const qsizetype close = mended.indexOf("]]");
+        if (close > 2 && (close + 2 == mended.size() || mended.at(close + 2) == ':'))
+            mended = mended.mid(1, close) + mended.mid(close + 2);
+    }
+    // "[address]" without a port: an IPv6 address on port 22, which
+    // OpenSSH names without brackets.
+    if (mended.startsWith('[') && mended.endsWith(']')) {
+        const ServerAddress address = ServerAddress::Parse(QString::fromUtf8(mended));
+        if (address.isIPv6())
+            mended = address.host().toUtf8();
+    }
+    return mended;
 }
 
 bool Record(const QString &target, const QString &host, int port, const QByteArray &keyBlob)

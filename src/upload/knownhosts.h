@@ -23,18 +23,30 @@ namespace KnownHosts {
 // "<program folder>/known_hosts".
 QString file();
 
-// Brings file() up to date with the installation's known hosts. Returns
-// false and sets *error when the file could not be written; nothing is done
-// (and true returned) when the installation names no file or it cannot be
-// read.
+// Mends file() and tlsFile() (Mend) and brings file() up to date with the
+// installation's known hosts. Returns false and sets *error when a file
+// could not be written; nothing is seeded (and true returned) when the
+// installation names no file or it cannot be read.
 bool Seed(QString *error = nullptr);
 
 // The same with a given seed and target (tests).
 bool Seed(const QString &seedFile, const QString &target, QString *error = nullptr);
 
-// The name of host:port in a known-hosts line: "host" for port 22, else
-// "[host]:port".
+// The name of host:port in a known-hosts line, as OpenSSH writes it: "host"
+// for port 22, else "[host]:port"; the host read as the lab may write it
+// (ServerAddress: "[::1]" and "::1" are both "[::1]:2225" on port 2225).
 QString EntryName(const QString &host, int port);
+
+// The name as OpenSSH writes it where an earlier version of the program
+// wrote an IPv6 address in brackets once too often: "[[::1]]:2225" is
+// "[::1]:2225", "[::1]" (port 22) is "::1"; any other name as it is. The
+// files are read so, and Mend rewrites them so: the key recorded under the
+// wrong name stays the host's, and OpenSSH finds the line too.
+QByteArray MendedName(const QByteArray &name);
+// Rewrites the file (known_hosts or ftp_tls_hosts) with every name mended;
+// nothing when none needs it. Returns false and sets *error when the file
+// could not be written. Seed() mends the program's files.
+bool Mend(const QString &file, QString *error = nullptr);
 
 // Appends the key of a host seen for the first time to the file. keyBlob is
 // the key as the server sent it (its wire form, which begins with the key

@@ -672,11 +672,11 @@ myCURLSMBS::myCURLSMBS(const TransferSettings &settings)
     globalInit();
     m_handle = std::make_unique<Handle>();
 
-    QString url = m_settings.protocol() + QStringLiteral("://") + m_settings.host;
-    // FTP names its port in the URL, in passive and active mode alike.
-    if (!isSFTP() && m_settings.port() > 0 && m_settings.port() != 21)
-        url += u':' + QString::number(m_settings.port());
-    url += u'/';
+    // FTP names its port in the URL, in passive and active mode alike; SFTP
+    // gives it as an option.
+    const ServerAddress server = m_settings.address();
+    QString url = m_settings.protocol() + QStringLiteral("://")
+                  + (isSFTP() ? server.urlHost() : server.authority(m_settings.port(), 21)) + u'/';
     m_serverURL = url;
     if (!m_settings.topLevelDirectory.isEmpty())
         url += encodePath(m_settings.topLevelDirectory) + u'/';
@@ -837,8 +837,8 @@ QString myCURLSMBS::tlsRefusal() const
 {
     const bool prot = m_tlsUp && m_protRefused;
     if (m_heldToTls)
-        return kTlsWithdrawn().arg(m_settings.host, prot ? QStringLiteral("PROT P") : QStringLiteral("AUTH TLS"));
-    return prot ? kNoProtectedData().arg(m_settings.host) : kNoTls().arg(m_settings.host);
+        return kTlsWithdrawn().arg(m_settings.shownHost(), prot ? QStringLiteral("PROT P") : QStringLiteral("AUTH TLS"));
+    return prot ? kNoProtectedData().arg(m_settings.shownHost()) : kNoTls().arg(m_settings.shownHost());
 }
 
 myCURLSMBS::~myCURLSMBS() = default;
@@ -982,7 +982,7 @@ int myCURLSMBS::perform()
     if (refusedTls12(rc)) {
         // Before the login: nothing has gone yet, and nothing goes in the
         // clear. The session's control and data connections go on TLS 1.3.
-        Transcript::instance()->append(kTls13Only().arg(m_settings.host) + u'\n');
+        Transcript::instance()->append(kTls13Only().arg(m_settings.shownHost()) + u'\n');
         useTls13();
         rc = CURLcode(transferAnew());
         if (rc != CURLE_OK && rc != CURLE_LOGIN_DENIED && rc != CURLE_ABORTED_BY_CALLBACK
@@ -994,7 +994,7 @@ int myCURLSMBS::perform()
         // data connection without it. From here on each transfer goes on a
         // connection of its own, whose first data connection reuses its
         // login's session.
-        Transcript::instance()->append(kTls13NoReuse().arg(m_settings.host) + u'\n');
+        Transcript::instance()->append(kTls13NoReuse().arg(m_settings.shownHost()) + u'\n');
         m_tls13Reuse = false;
         rc = CURLcode(transferAnew());
     }
@@ -1068,7 +1068,7 @@ void myCURLSMBS::rewindSource()
 void myCURLSMBS::noteFailure(int rc, bool stopped)
 {
     using Cause = TransferFailure::Cause;
-    const QString host = m_settings.host;
+    const QString host = m_settings.shownHost();
     const QString library = mask(QString::fromUtf8(m_handle->error[0] ? m_handle->error : curl_easy_strerror(CURLcode(rc))));
     // The reply the server gave as its data connection broke, where there
     // was one: its word on the failure.
@@ -1117,7 +1117,7 @@ void myCURLSMBS::noteFailure(int rc, bool stopped)
 
 QString myCURLSMBS::hostKeyRefusal() const
 {
-    return (m_hostKeyRevoked ? kHostKeyRevoked() : kHostKeyChanged()).arg(m_settings.host);
+    return (m_hostKeyRevoked ? kHostKeyRevoked() : kHostKeyChanged()).arg(m_settings.shownHost());
 }
 
 void myCURLSMBS::setFailure(const TransferFailure &failure)
@@ -1164,7 +1164,7 @@ void myCURLSMBS::reportProtection(int rc)
     const QString line = Protected()                                      ? kProtected()
                          : m_settings.ftpTls == InstallConfig::FtpTls::Off ? kTlsOff()
                                                                            : kNotProtected();
-    Transcript::instance()->append(line.arg(m_settings.host) + u'\n');
+    Transcript::instance()->append(line.arg(m_settings.shownHost()) + u'\n');
 }
 
 int myCURLSMBS::Perform()
@@ -1214,7 +1214,7 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume 
     QFile file(localFile);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         prepareTransfer();
-        setFailure(TransferFailure::Of(TransferFailure::Cause::LocalFile, m_settings.host, file.errorString(),
+        setFailure(TransferFailure::Of(TransferFailure::Cause::LocalFile, m_settings.shownHost(), file.errorString(),
                                        kFileUnreadable().arg(name, file.errorString())));
         return CURLE_READ_ERROR;
     }
@@ -1273,7 +1273,7 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume 
         // replaced by the whole file, and this session continues no other.
         const QString refusal = m_restartRefusal;
         m_noRestart = true;
-        Transcript::instance()->append(kRestartRefused().arg(m_settings.host, nameInURL(url), refusal) + u'\n');
+        Transcript::instance()->append(kRestartRefused().arg(m_settings.shownHost(), nameInURL(url), refusal) + u'\n');
         rc = sendWhole();
         if (rc != CURLE_OK && rc != CURLE_ABORTED_BY_CALLBACK && !m_failure.hasOwnSentence()) {
             // The whole file's failure, with the refusal before it.
@@ -1286,7 +1286,7 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume 
         // A read that failed part-way ends the transfer early, and libcurl
         // may see that as the end of the data.
         rc = CURLE_READ_ERROR;
-        setFailure(TransferFailure::Of(TransferFailure::Cause::LocalFile, m_settings.host, file.errorString(),
+        setFailure(TransferFailure::Of(TransferFailure::Cause::LocalFile, m_settings.shownHost(), file.errorString(),
                                        kFileUnreadable().arg(name, file.errorString())));
     }
     if (rc == CURLE_OK) {
@@ -1378,7 +1378,7 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
                 m_errorText.clear();
                 m_failure = {};
             } else if (result.rc == CURLE_READ_ERROR) {
-                setFailure(TransferFailure::Of(TransferFailure::Cause::LocalFile, m_settings.host, result.errorText,
+                setFailure(TransferFailure::Of(TransferFailure::Cause::LocalFile, m_settings.shownHost(), result.errorText,
                                                kFileUnreadable().arg(name, result.errorText)));
             } else {
                 noteSftpFailure(session, result.rc, result.errorText, watch.stopped());
@@ -1411,7 +1411,7 @@ void myCURLSMBS::noteSftpFailure(const SFTPSession &session, int rc, const QStri
     using Cause = TransferFailure::Cause;
     m_hostKeyChanged = session.hostKeyChanged();
     m_hostKeyRevoked = session.hostKeyRevoked();
-    const QString host = m_settings.host;
+    const QString host = m_settings.shownHost();
     const QString why = mask(errorText.isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(rc))) : errorText);
     if (m_hostKeyChanged)
         setFailure(TransferFailure::Of(Cause::HostKey, host, QString(), hostKeyRefusal()));
@@ -1457,7 +1457,7 @@ SFTPSession &myCURLSMBS::sftp()
 {
     if (!m_sftp || m_sftp->login().user != m_user || m_sftp->login().password != m_password) {
         SFTPSession::Login login;
-        login.host = m_settings.host;
+        login.host = m_settings.address().host();
         login.port = m_settings.port();
         login.user = m_user;
         login.password = m_password;
@@ -1562,7 +1562,7 @@ int myCURLSMBS::DownloadFile(const QString &url, const QString &localFile)
     // Unbuffered, so that a full disk shows in the write itself.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         prepareTransfer();
-        setFailure(TransferFailure::Of(TransferFailure::Cause::LocalFile, m_settings.host, file.errorString(),
+        setFailure(TransferFailure::Of(TransferFailure::Cause::LocalFile, m_settings.shownHost(), file.errorString(),
                                        kFileNotWritten().arg(QFileInfo(localFile).fileName(), file.errorString())));
         return CURLE_WRITE_ERROR;
     }
@@ -1574,7 +1574,7 @@ int myCURLSMBS::DownloadFile(const QString &url, const QString &localFile)
     m_sink = nullptr;
     if (rc == CURLE_OK && !file.commit()) {
         rc = CURLE_WRITE_ERROR;
-        setFailure(TransferFailure::Of(TransferFailure::Cause::LocalFile, m_settings.host, file.errorString(),
+        setFailure(TransferFailure::Of(TransferFailure::Cause::LocalFile, m_settings.shownHost(), file.errorString(),
                                        kFileNotWritten().arg(QFileInfo(localFile).fileName(), file.errorString())));
     } else if (rc != CURLE_OK) {
         file.cancelWriting();

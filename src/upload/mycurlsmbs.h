@@ -109,7 +109,8 @@ public:
 
     // ---- URLs -------------------------------------------------------------------
     // The lab's upload folder as preset: protocol "://" host [":" port] "/"
-    // [top-level folder "/"]. Ends with "/".
+    // [top-level folder "/"], an IPv6 host in brackets (ServerAddress).
+    // Ends with "/".
     QString UploadFolderURL() const { return m_uploadFolderURL; }
     // The URL of the folder (ending "/") or file of that name in a folder
     // URL; empty when the name cannot be one path segment (IsPlainName).

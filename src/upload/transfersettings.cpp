@@ -22,8 +22,11 @@ bool TransferSettings::isSFTP() const
 int TransferSettings::port() const
 {
     const QString text = portText.trimmed();
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        if (const int named = address().port(); named > 0)
+            return named;
         return isSFTP() ? 2222 : 21;
+    }
     qsizetype digits = 0;
     while (digits < text.size() && text.at(digits).isDigit() && text.at(digits).unicode() < 128)
         ++digits;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "app/core/installconfig.h"
+#include "app/core/serveraddress.h"
 
 #include <QString>
 
@@ -16,10 +17,13 @@ struct TransferSettings {
     // "FTP" or "SFTP" in any case, as the lab wrote it; anything else reads
     // as "FTP" (see protocol()).
     QString protocolText;
-    // The server's host (the deciphered "uploadAddress").
+    // The server as the lab wrote it (the deciphered "uploadAddress"): a
+    // host, an IPv6 address bracketed or not, perhaps with a port
+    // (ServerAddress); address() reads it.
     QString host;
     // The port as the lab wrote it (the deciphered "ftpPort"); empty for the
-    // protocol's default (21 for FTP, 2222 for SFTP).
+    // port the address names, else the protocol's default (21 for FTP, 2222
+    // for SFTP).
     QString portText;
     // The lab's default login.
     QString user;
@@ -53,10 +57,15 @@ struct TransferSettings {
     // (so "sftp" stays "sftp"), else "FTP".
     QString protocol() const;
     bool isSFTP() const;
-    // The port from portText: its leading decimal number, the protocol's
-    // default when the text is empty, 0 (the scheme's own port) when the
-    // text does not begin with a number.
+    // The port from portText: its leading decimal number; when the text is
+    // empty, the port the address names, else the protocol's default; 0
+    // (the scheme's own port) when the text does not begin with a number.
     int port() const;
+    // The server's host and port, read from host; each road takes its
+    // spelling from there.
+    ServerAddress address() const { return ServerAddress::Parse(host); }
+    // The server in a sentence to the customer and in the transcript.
+    QString shownHost() const { return address().shown(); }
 
     // The settings stored in the preferences (each text deciphered), with
     // the program's known-hosts file, which is brought up to date with the

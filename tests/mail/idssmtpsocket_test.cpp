@@ -94,13 +94,14 @@ protected:
         profile->SetString(QStringLiteral("E-Mail"), email);
     }
 
-    // An address no other test uses, so the test finds its own mail.
-    static QString uniqueCustomer()
+    // An address no other test uses, so the test finds its own mail; tag
+    // tells apart the mails of one test.
+    static QString uniqueCustomer(const QString &tag = QString())
     {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         QString name = QString::fromUtf8(info->test_suite_name()) + QString::fromUtf8(info->name());
         name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
-        return QStringLiteral("%1-%2@example.org").arg(name.right(48)).arg(testsupport::runToken());
+        return QStringLiteral("%1%2-%3@example.org").arg(tag, name.right(48 - tag.size())).arg(testsupport::runToken());
     }
 
     // Sends the confirmation and waits for its end; the client is gone when
@@ -285,6 +286,44 @@ TEST(EhloNameTest, NamesTheClientByItsQualifiedNameOrElseItsAddress)
     for (const Case &c : cases)
         EXPECT_EQ(idsSMTPSocket::ehloName(QString::fromUtf8(c.host), QString::fromUtf8(c.domain), c.local), QByteArray(c.expected))
             << c.host << " / " << c.domain;
+}
+
+// The lab's mail server on ::1, in each spelling a lab may give it (with
+// its port in the address and smtpPort empty, too): the mail goes over
+// STARTTLS to ::1, whose certificate names it, and EHLO names this machine
+// by its IPv6 address literal where it has no qualified name.
+TEST_F(MailLabTest, AMailServerOnTheIPv6LoopbackIsReachedInEachSpelling)
+{
+    const QJsonObject ipv6 = lab->json.value("ipv6").toObject();
+    if (ipv6.isEmpty())
+        GTEST_SKIP() << "the machine has no IPv6 loopback address (::1)";
+    const QString port = QString::number(smtp.value("port").toInt());
+    QList<std::pair<QString, QString>> spellings = {
+        {QStringLiteral("::1"), port}, {QStringLiteral("[::1]"), port}, {QStringLiteral("[::1]:") + port, QString()}};
+    const QString name = ipv6.value("name").toString();
+    if (!name.isEmpty())
+        spellings.append({name, port});
+    int n = 0;
+    for (const auto &[server, portText] : spellings) {
+        SCOPED_TRACE(server.toStdString() + " / " + portText.toStdString());
+        Prefs::setValue(prefs(), PrefKeys::smtpServer, server);
+        Prefs::setValue(prefs(), PrefKeys::smtpPort, portText);
+        customer = uniqueCustomer(QStringLiteral("v6-%1-").arg(++n));
+        setProfile(QStringLiteral("Zoë"), QStringLiteral("Ångström"), customer);
+        Transcript::instance()->clear();
+        const Outcome outcome = send(QStringLiteral("PO/Job Number:  6\n"));
+        ASSERT_TRUE(outcome.success) << outcome.reason.toStdString();
+        const std::optional<Stored> stored = storedMail();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->envelope.value("peer").toArray().first().toString(), QStringLiteral("::1"));
+        const QByteArray helo = stored->envelope.value("helo").toString().toLatin1();
+        EXPECT_EQ(helo, idsSMTPSocket::ehloName(QHostInfo::localHostName(), QHostInfo::localDomainName(),
+                                                QHostAddress(QHostAddress::LocalHostIPv6)));
+        if (helo.startsWith('[')) {
+            EXPECT_EQ(helo, QByteArray("[IPv6:::1]"));
+        }
+        EXPECT_TRUE(transcriptLines().contains(QStringLiteral("STARTTLS")));
+    }
 }
 
 TEST_F(MailLabTest, EhloNamesTheClientNotTheServer)

@@ -56,6 +56,44 @@ TEST(SessionPresets, URLPortAndModeFollowTheLabsSettings)
     }
 }
 
+// The lab's host in each spelling it may take: the URL's host in
+// brackets, the port from "ftpPort", else from the address, else the
+// protocol's; the customer is told of the server in brackets.
+TEST(SessionPresets, AnIPv6HostIsBracketedInTheURLWhateverItsSpelling)
+{
+    struct Case {
+        const char *protocol, *host, *port;
+        const char *url;
+        long optionPort;
+        const char *shown;
+    } cases[] = {
+        {"FTP", "::1", "", "FTP://[::1]/", 0, "[::1]"},
+        {"FTP", "::1", "2121", "FTP://[::1]:2121/", 0, "[::1]"},
+        {"FTP", "[::1]", "2121", "FTP://[::1]:2121/", 0, "[::1]"},
+        {"FTP", "[::1]:2121", "", "FTP://[::1]:2121/", 0, "[::1]"},
+        {"FTP", " [::1]:21 ", "", "FTP://[::1]/", 0, "[::1]"},
+        {"FTP", "[::1]:2121", "2000", "FTP://[::1]:2000/", 0, "[::1]"},
+        {"FTP", "2001:db8::7", "", "FTP://[2001:db8::7]/", 0, "[2001:db8::7]"},
+        {"FTP", "lab.example:2121", "", "FTP://lab.example:2121/", 0, "lab.example"},
+        {"SFTP", "::1", "2225", "SFTP://[::1]/~/", 2225, "[::1]"},
+        {"SFTP", "[::1]", "", "SFTP://[::1]/~/", 2222, "[::1]"},
+        {"SFTP", "[::1]:2225", "", "SFTP://[::1]/~/", 2225, "[::1]"},
+        {"SFTP", "lab.example:2225", "", "SFTP://lab.example/~/", 2225, "lab.example"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.protocol) + " '" + c.host + "' '" + c.port + "'");
+        TransferSettings s;
+        s.protocolText = QString::fromUtf8(c.protocol);
+        s.host = QString::fromUtf8(c.host);
+        s.portText = QString::fromUtf8(c.port);
+        s.topLevelDirectory = s.isSFTP() ? QStringLiteral("~") : QString();
+        const myCURLSMBS session(s);
+        EXPECT_EQ(session.UploadFolderURL().toStdString(), c.url);
+        EXPECT_EQ(session.OptionPort(), c.optionPort);
+        EXPECT_EQ(s.shownHost().toStdString(), c.shown);
+    }
+}
+
 TEST(SessionNames, EveryNameIsOneEncodedPathSegment)
 {
     const QString folder = QStringLiteral("ftp://lab.example/Order 1/");
@@ -104,6 +142,53 @@ TEST(KnownHostsFile, EntriesNamePortsAsOpenSSHDoes)
 {
     EXPECT_EQ(KnownHosts::EntryName("lab.example", 22), "lab.example");
     EXPECT_EQ(KnownHosts::EntryName("127.0.0.1", 2222), "[127.0.0.1]:2222");
+    // An IPv6 host in brackets once, whatever the lab's spelling.
+    EXPECT_EQ(KnownHosts::EntryName("::1", 2225), "[::1]:2225");
+    EXPECT_EQ(KnownHosts::EntryName("[::1]", 2225), "[::1]:2225");
+    EXPECT_EQ(KnownHosts::EntryName("[::1]:2225", 2225), "[::1]:2225");
+    EXPECT_EQ(KnownHosts::EntryName("[::1]", 22), "::1");
+    EXPECT_EQ(KnownHosts::EntryName("Lab.Example", 2222), "[lab.example]:2222");
+}
+
+// Lines the previous version wrote for a host given as "[::1]": the key is
+// the host's (read so), and the file is mended to OpenSSH's names; the FTP
+// servers seen with TLS alike.
+TEST(KnownHostsFile, NamesWithTheAddressInBracketsTwiceAreReadAndMendedAsOpenSSHWritesThem)
+{
+    EXPECT_EQ(KnownHosts::MendedName("[[::1]]:2225"), "[::1]:2225");
+    EXPECT_EQ(KnownHosts::MendedName("[::1]"), "::1");
+    EXPECT_EQ(KnownHosts::MendedName("[[::1]]"), "::1");
+    EXPECT_EQ(KnownHosts::MendedName("[[fe80::1%eth0]]:22"), "[fe80::1%eth0]:22");
+    for (const char *kept : {"[::1]:2225", "::1", "[lab.example]:2222", "[lab.example]", "[[x", "*", "[[::1]]x"})
+        EXPECT_EQ(KnownHosts::MendedName(kept), QByteArray(kept)) << kept;
+
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath("known_hosts");
+    const QByteArray key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIO1Kp8f4RPaHkdV8aM5FO0u2R5Lz0LF2a8G0r5jJgWgX";
+    const QByteArray before = "# kept as it is\n"
+                              "[[::1]]:2225 " + key + "\n"
+                              "@revoked [[::1]]:2200,lab.example " + key + "\n"
+                              "[::1] " + key + " port 22\n"
+                              "[127.0.0.1]:2225 " + key + "\n";
+    ASSERT_TRUE(testsupport::writeFile(file, before));
+    EXPECT_EQ(KnownHosts::Find(file, "::1", 2225).keys.size(), 1);
+    EXPECT_EQ(KnownHosts::Find(file, "[::1]", 2200).keys.value(0).mark, KnownHosts::HostKey::Mark::Revoked);
+    EXPECT_EQ(KnownHosts::Find(file, "::1", 22).keys.size(), 1);
+    ASSERT_TRUE(KnownHosts::Mend(file));
+    EXPECT_EQ(testsupport::readFile(file), "# kept as it is\n"
+                                           "[::1]:2225 " + key + "\n"
+                                           "@revoked [::1]:2200,lab.example " + key + "\n"
+                                           "::1 " + key + " port 22\n"
+                                           "[127.0.0.1]:2225 " + key + "\n");
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+
+    const QString tls = QDir(dir.path()).filePath("ftp_tls_hosts");
+    ASSERT_TRUE(testsupport::writeFile(tls, "[[::1]]:2121\n"));
+    EXPECT_TRUE(KnownHosts::SawTls(tls, "::1", 2121));
+    ASSERT_TRUE(KnownHosts::Mend(tls));
+    EXPECT_EQ(testsupport::readFile(tls), "[::1]:2121\n");
+    ASSERT_TRUE(KnownHosts::RecordTls(tls, "[::1]:2121", 2121));
+    EXPECT_EQ(testsupport::readFile(tls), "[::1]:2121\n");
 }
 
 TEST(KnownHostsFile, RecordedKeysAreAppendedOnceOwnerOnly)

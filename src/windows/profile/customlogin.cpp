@@ -39,7 +39,7 @@ Outcome testLogin(const TransferSettings &settings, const QString &user, const Q
     if (result == 0 || why.cause == TransferFailure::Cause::Login)
         return {result, QString()};
     if (!why.failed() && deadline.hasExpired() && !cancelled->load())
-        return {result, TransferFailure::Of(TransferFailure::Cause::Silent, settings.host).text()};
+        return {result, TransferFailure::Of(TransferFailure::Cause::Silent, settings.shownHost()).text()};
     return {result, why.text()};
 }
 

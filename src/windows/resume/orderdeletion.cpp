@@ -140,7 +140,7 @@ OrderRemoval RemoveFromServer(const TransferSettings &server, const QString &fol
     // as its own sentence.
     const auto failedBecause = [&](const QString &why) {
         removal.outcome = stopped() ? OrderRemoval::Cancelled : OrderRemoval::Failed;
-        removal.reason = Texts::kNotRemoved().arg(folderName, server.host, why);
+        removal.reason = Texts::kNotRemoved().arg(folderName, server.shownHost(), why);
         return removal;
     };
     const auto failedOn = [&](const myCURLSMBS &on) {
@@ -239,7 +239,7 @@ OrderRemoval RemoveFromServer(const TransferSettings &server, const QString &fol
     if (!left->isEmpty())
         return failedBecause(Texts::kNotTheOrders().arg(left->first()));
     removal.outcome = OrderRemoval::FolderStays;
-    removal.reason = Texts::kFolderStays().arg(folderName, server.host);
+    removal.reason = Texts::kFolderStays().arg(folderName, server.shownHost());
     return removal;
 }
 
@@ -263,7 +263,7 @@ void DeletionFTP::Start(const TransferSettings &server, const QString &orderFold
             return OrderDeletion::RemoveFromServer(server, folderName, *own, [stop] { return stop->load(); });
         } catch (...) {
             OrderRemoval removal;
-            removal.reason = OrderDeletion::Texts::kNotRemoved().arg(folderName, server.host, AppState::kUnknownError());
+            removal.reason = OrderDeletion::Texts::kNotRemoved().arg(folderName, server.shownHost(), AppState::kUnknownError());
             return removal;
         }
     });

@@ -112,6 +112,40 @@ TEST_F(CustomLoginLabTest, ALoginIsStoredOnlyWhenTheServerAcceptsIt)
     }
 }
 
+// The lab's servers on ::1, in each spelling of the host a lab may give
+// (the port in the address too, "ftpPort" empty): the customer's pair is
+// tested there and stored.
+TEST_F(CustomLoginLabTest, ALoginIsTestedOnAnIPv6ServerWhateverTheSpellingOfItsHost)
+{
+    const QJsonObject ipv6 = labtest::lab()->json.value("ipv6").toObject();
+    if (ipv6.isEmpty())
+        GTEST_SKIP() << "the machine has no IPv6 loopback address (::1)";
+    for (const Server server : {Server::FTP, Server::SFTP, Server::FtpTls}) {
+        if (!available(server))
+            continue;
+        const QString port = QString::number(json(server).value(server == Server::FtpTls ? "tls_port" : "port").toInt());
+        QList<std::pair<QString, QString>> spellings = {{QStringLiteral("::1"), port},
+                                                        {QStringLiteral("[::1]"), port},
+                                                        {QStringLiteral("[::1]:") + port, QString()}};
+        if (!ipv6.value("name").toString().isEmpty())
+            spellings.append({ipv6.value("name").toString(), port});
+        for (const auto &[host, portText] : spellings) {
+            SCOPED_TRACE(std::string(name(server)) + " " + host.toStdString() + " / " + portText.toStdString());
+            useServer(server);
+            Prefs::setValue(PrefKeys::UploadAddress, host);
+            Prefs::setValue(PrefKeys::ftpPort, portText);
+            Prefs::setValue(PrefKeys::CustomFTPLogon, QString());
+            Prefs::setValue(PrefKeys::CustomFTPPassword, QString());
+            Notifications::instance()->clearHistory();
+            Profiler *window = Profiler::instance();
+            ASSERT_TRUE(test(window, json(server).value("user").toString(), json(server).value("password").toString()));
+            EXPECT_EQ(messages(), QStringList{Profiler::kSuccessfulCustomLogin()});
+            EXPECT_EQ(Prefs::value(PrefKeys::CustomFTPLogon), json(server).value("user").toString());
+            delete window;
+        }
+    }
+}
+
 TEST_F(CustomLoginLabTest, ATestThatGetsNoAnswerEndsAfterTheTotalTimeOut)
 {
     // A server that takes the connection and never says a word.
