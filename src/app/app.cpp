@@ -42,8 +42,13 @@ App::App(int &argc, char **argv)
         GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), message);
     });
     // The framework's "application has started": once the event loop runs.
-    QTimer::singleShot(0, this, &App::Event_Open);
+    m_startTimer = new QTimer(this);
+    m_startTimer->setSingleShot(true);
+    connect(m_startTimer, &QTimer::timeout, this, &App::Event_Open);
+    m_startTimer->start(0);
 }
+
+void App::WithdrawStart() { m_startTimer->stop(); }
 
 App::~App() = default;
 

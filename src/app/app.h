@@ -25,6 +25,7 @@ class QComboBox;
 class QPlainTextEdit;
 class QPrinter;
 class QTextEdit;
+class QTimer;
 class QWidget;
 
 class App : public QApplication, public AppState {
@@ -50,6 +51,9 @@ public:
     // first line, the splash screen (WindowHooks::showSplashScreen), which
     // carries start-up on. Returns without waiting for the splash screen.
     void Event_Open();
+    // This run does not start after all (another copy of the program has
+    // the data folder): Event_Open does not run, whatever event loop turns.
+    void WithdrawStart();
 
     // The five application-level menu handlers; each answers false.
     bool _PrefsLink_Action();
@@ -109,6 +113,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    QTimer *m_startTimer = nullptr;
     void transcriptAppended(const QString &text);
     void applyMenuCaptions();
 };

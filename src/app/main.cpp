@@ -3,13 +3,16 @@
 //   1. the application object (App, the QApplication) with the program's
 //      name and version 3.8.5; SIGTERM and SIGINT quit as File > Quit does,
 //      without its questions;
-//   2. the rest of the start-up (app/bootstrap/bootstrap.h): the
+//   2. the rest of the start-up (app/bootstrap/bootstrap.h): the data
+//      folder taken for this run, or the documents handed to the copy of
+//      the program that has it (this start then ends with exit code 0); the
 //      installation configuration, file types, menu bar and handlers, the
 //      subsystems' hooks, notifications and the documents given;
 //   3. the event loop, whose start runs App::Event_Open.
 // A failure before the loop ends the start-up with a message on stderr and a
 // non-zero exit code; no window opens. --help and --version are answered on
-// stdout before any of it: they need no display and no configuration.
+// stdout before any of it: they need no display, no configuration and no
+// data folder.
 #include "app/app.h"
 #include "app/bootstrap/bootstrap.h"
 #include "app/core/programinfo.h"
@@ -66,8 +69,10 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QString());
     MenuHandlers::QuitOnSignals(&app);
 
-    const QString error = Bootstrap::Start(app, QCoreApplication::arguments().mid(1));
-    if (!error.isEmpty())
-        return startupFailed(error);
+    const Bootstrap::Outcome start = Bootstrap::Start(app, QCoreApplication::arguments().mid(1));
+    if (start.handedOver)
+        return 0;
+    if (!start.error.isEmpty())
+        return startupFailed(start.error);
     return app.exec();
 }

@@ -14,6 +14,7 @@
 #include "labdata/configfetch.h"
 #include "labdata/labcontact.h"
 #include "labdata/pricecache.h"
+#include "labdata/startdocument.h"
 #include "labdata/startuphooks.h"
 #include "labdata/webrequest.h"
 #include "order/calculateorder.h"
@@ -41,12 +42,6 @@ QString hostOf(const QString &server)
 {
     const qsizetype colon = server.lastIndexOf(u':');
     return colon > 0 && !server.endsWith(u']') ? server.left(colon) : server;
-}
-
-bool isSavedOrder(const QString &path)
-{
-    return QFileInfo(path).isFile()
-           && QFileInfo(path).suffix().compare(ProgramInfo::savedOrderExtension().mid(1), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -224,12 +219,7 @@ void splashscreen::MainTimer_Action()
     if (StartupHooks::profileWindowOpen())
         return;
 
-    AppState *state = AppState::instance();
-    if (state && !state->droppedFolderitem.isEmpty()) {
-        const QString document = state->droppedFolderitem;
-        state->droppedFolderitem.clear();
-        StartupHooks::openDocument(document, isSavedOrder(document));
-    }
+    StartDocument::PassToMainWindow();
     m_mainTimer->stop();
     m_handingOver = true;
     close();

@@ -22,6 +22,8 @@ void noProfileWindow() { qCWarning(lcStartup) << "no customer profile window reg
 
 bool noProfilerOpen() { return false; }
 
+QWidget *noMainWindowShown() { return nullptr; }
+
 void logDocument(const QString &path, bool savedOrder)
 {
     qCWarning(lcStartup) << "no main window to take" << (savedOrder ? "the saved order" : "the document")
@@ -55,6 +57,7 @@ std::function<void()> showMainWindow = noMainWindow;
 std::function<void()> showProfileWindow = noProfileWindow;
 std::function<bool()> profileWindowOpen = noProfilerOpen;
 std::function<void(const QString &, bool)> openDocument = logDocument;
+std::function<QWidget *()> shownMainWindow = noMainWindowShown;
 std::function<void(ConfigFetch *)> showNewVersionWindow = dropNewVersionCheck;
 std::function<void(QObject *, std::function<void(bool)>)> checkNetwork = GlobalMethods::CheckForNetwork;
 std::function<void(QWidget *, const QString &)> showMessage = modalMessage;
@@ -66,6 +69,7 @@ void resetToDefaults()
     showProfileWindow = noProfileWindow;
     profileWindowOpen = noProfilerOpen;
     openDocument = logDocument;
+    shownMainWindow = noMainWindowShown;
     showNewVersionWindow = dropNewVersionCheck;
     checkNetwork = GlobalMethods::CheckForNetwork;
     showMessage = modalMessage;

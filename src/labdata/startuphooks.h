@@ -34,6 +34,10 @@ extern std::function<bool()> profileWindowOpen;
 // order (savedOrder true: the type "application/lumbrel", ".vedErera"),
 // Main::SortFilesAndDrawThumbs for anything else.
 extern std::function<void(const QString &path, bool savedOrder)> openDocument;
+// The main window while it is shown, else nullptr (none yet, or hidden
+// behind the customer profile window's first run). Set by the main window;
+// until then there is none.
+extern std::function<QWidget *()> shownMainWindow;
 // Opens the new-version window for the finished check and shows it, not
 // modal (UpdateAlertWindow::Constructor with the check as its mySocket).
 // The check is handed over without a parent: the window takes ownership.

@@ -38,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
+#include <QLockFile>
 #include <QPainter>
 #include <QProcess>
 #include <QMap>
@@ -155,15 +156,20 @@ protected:
         return file;
     }
 
-    QProcessEnvironment environment() const
+    // A process of the road: label names it (its transcript, notes and
+    // output; the phase when empty), in the customer's home or another.
+    QProcessEnvironment environment(const QString &label = QString(), const QString &inHome = QString()) const
     {
+        const QString h = inHome.isEmpty() ? home : inHome;
         auto env = QProcessEnvironment::systemEnvironment();
         if (screenshots.isEmpty())
             env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", home);
-        env.insert("XDG_DATA_HOME", home + "/.local/share");
-        env.insert("XDG_CONFIG_HOME", home + "/.config");
-        env.insert("XDG_CACHE_HOME", home + "/.cache");
+        env.insert("HOME", h);
+        env.insert("XDG_DATA_HOME", h + "/.local/share");
+        env.insert("XDG_CONFIG_HOME", h + "/.config");
+        env.insert("XDG_CACHE_HOME", h + "/.cache");
+        if (!label.isEmpty())
+            env.insert(e2e::kLabelVariable, label);
         env.insert("XDG_RUNTIME_DIR", base.filePath("runtime"));
         env.insert("TESSARY_LUMBREL_CONFIG", config);
         env.insert(e2e::kRoadVariable, base.path());
@@ -172,17 +178,19 @@ protected:
         return env;
     }
 
-    void start(QProcess &process, const char *phase)
+    void start(QProcess &process, const char *phase, const QString &label = QString(),
+               const QStringList &arguments = {}, const QString &inHome = QString())
     {
-        process.setProcessEnvironment(environment());
-        process.setStandardOutputFile(base.filePath(QStringLiteral("stdout-%1.txt").arg(phase)));
-        process.setStandardErrorFile(base.filePath(QStringLiteral("stderr-%1.txt").arg(phase)));
-        process.start(QCoreApplication::applicationFilePath(), {e2e::kPhaseArgument, phase});
+        const QString name = label.isEmpty() ? QString::fromLatin1(phase) : label;
+        process.setProcessEnvironment(environment(label, inHome));
+        process.setStandardOutputFile(base.filePath(QStringLiteral("stdout-%1.txt").arg(name)));
+        process.setStandardErrorFile(base.filePath(QStringLiteral("stderr-%1.txt").arg(name)));
+        process.start(QCoreApplication::applicationFilePath(), QStringList{e2e::kPhaseArgument, phase} + arguments);
         ASSERT_TRUE(process.waitForStarted(30000)) << qPrintable(process.errorString());
     }
-    QString standardError(const char *phase) const
+    QString standardError(const QString &label) const
     {
-        return read(base.filePath(QStringLiteral("stderr-%1.txt").arg(phase)));
+        return read(base.filePath(QStringLiteral("stderr-%1.txt").arg(label)));
     }
     // Runs a phase to its end, which the program reaches by itself.
     void runToEnd(const char *phase)
@@ -439,6 +447,65 @@ protected:
                     << secret.what.toStdString() << " is in " << place.name.toStdString();
             }
         }
+    }
+
+    // ---- several copies of the program ---------------------------------------
+
+    QString note(const char *stem, const QString &label) const { return read(base.filePath(e2e::noteFile(stem, label))); }
+    bool noted(const char *stem, const QString &label) const
+    {
+        return QFileInfo::exists(base.filePath(e2e::noteFile(stem, label)));
+    }
+    void writeNote(const char *stem, const QString &label)
+    {
+        ASSERT_TRUE(testsupport::writeFile(base.filePath(e2e::noteFile(stem, label)), "go"));
+    }
+    // The host's list once it has listed these names, as it noted it.
+    bool listed(const QString &label, QStringList names, const char *shown = "shown") const
+    {
+        names.sort();
+        return note(e2e::kListedNote, label) == names.join(u'\n') + u'\n' + QLatin1String(shown);
+    }
+    // A later start with documents on a home's data folder: it hands them to
+    // the copy that runs there and ends at once.
+    void handOver(const QString &label, const QStringList &documents, const QString &inHome = QString())
+    {
+        QProcess second;
+        start(second, e2e::kSecondPhase, label, documents, inHome);
+        const bool ended = second.waitForFinished(60000);
+        if (!ended) {
+            second.kill();
+            second.waitForFinished(10000);
+        }
+        ASSERT_TRUE(ended) << "the second start still runs";
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << standardError(label).right(4000).toStdString();
+        EXPECT_TRUE(noted(e2e::kHandedOverNote, label));
+        // It ran nothing of its own.
+        EXPECT_FALSE(QFileInfo::exists(base.filePath(e2e::kTranscriptPrefix + label + ".txt")));
+    }
+    // The process that holds the lock of a home's data folder.
+    qint64 dataFolderHolder(const QString &inHome = QString()) const
+    {
+        const QString h = inHome.isEmpty() ? home : inHome;
+        qint64 pid = 0;
+        QString host, program;
+        QLockFile(h + "/.local/share/Tessary Lumbrel Client/Program Lock").getLockInfo(&pid, &host, &program);
+        return pid;
+    }
+    // count more pictures in a folder of the road's, named name_<i>.jpg.
+    QString picturesIn(const QString &name, int count, QStringList *names)
+    {
+        const QString folder = base.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(folder));
+        for (int i = 0; i < count; ++i) {
+            QImage image(120, 90, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(i * 53 % 360, 120, 200));
+            const QString file = QStringLiteral("%1_%2.jpg").arg(name).arg(i);
+            EXPECT_TRUE(image.save(QDir(folder).filePath(file), "JPEG", 90));
+            *names << file;
+        }
+        return folder;
     }
 
     std::optional<Lab> lab;
@@ -771,4 +838,130 @@ TEST_F(EndToEnd, AnOrderKilledInOneDemoRunIsResumedInTheNextAfterTheDemoLabResta
 
     ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kResumePhase));
     expectTheOrderDelivered();
+}
+
+// ---- one copy of the program per data folder ------------------------------------
+
+// Two copies of the program started together on one data folder that holds
+// an interrupted order: one runs and sends the order, the other hands over
+// to it and ends; the order reaches the lab once, with one confirmation.
+TEST_F(EndToEnd, TwoStartsOnOneDataFolderSendItsInterruptedOrderOnceWithOneConfirmation)
+{
+    server = lab->server("ftp");
+    config = lab->configFile();
+    prepare(customer("twostarts", false), 60);
+    ASSERT_NO_FATAL_FAILURE(killMidTransfer(10));
+
+    QProcess first, second;
+    start(first, e2e::kResumePhase, "first");
+    start(second, e2e::kResumePhase, "second");
+    for (QProcess *process : {&first, &second}) {
+        const bool ended = process->waitForFinished(kPhaseTimeoutMs);
+        if (!ended) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
+        ASSERT_TRUE(ended);
+    }
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0) << standardError("first").right(4000).toStdString();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << standardError("second").right(4000).toStdString();
+    // Exactly one of them handed over, and ran nothing of its own.
+    const bool firstHandedOver = noted(e2e::kHandedOverNote, "first");
+    EXPECT_NE(firstHandedOver, noted(e2e::kHandedOverNote, "second"));
+    const QString handedOver = firstHandedOver ? "first" : "second";
+    EXPECT_FALSE(QFileInfo::exists(base.filePath(e2e::kTranscriptPrefix + handedOver + ".txt")));
+    expectTheOrderDelivered();
+}
+
+// A later start hands its folder of images to the copy that runs and ends:
+// given while the copy's profile window is up, the folder waits for the
+// main window, which then lists it; given while the main window is
+// minimized, it is listed too and the window comes back to the front.
+TEST_F(EndToEnd, ASecondStartHandsItsFolderToTheRunningCopyAndEnds)
+{
+    config = lab->configFile();
+    prepare(customer("handto", false), 3);
+    QProcess host;
+    ASSERT_NO_FATAL_FAILURE(start(host, e2e::kHostPhase, "host"));
+    ASSERT_TRUE(until(host, [&] { return noted(e2e::kProfileOpenNote, "host"); }, kPhaseTimeoutMs))
+        << standardError("host").right(4000).toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(handOver("second-1", {road.imageFolder}));
+    writeNote(e2e::kProfileGoNote, "host");
+    EXPECT_TRUE(until(host, [&] { return listed("host", images); }, kPhaseTimeoutMs))
+        << note(e2e::kListedNote, "host").toStdString() << standardError("host").right(4000).toStdString();
+    EXPECT_EQ(note(e2e::kWaitingNote, "host"), road.imageFolder);
+    EXPECT_EQ(dataFolderHolder(), host.processId());
+
+    writeNote(e2e::kMinimizeNote, "host");
+    ASSERT_TRUE(until(host, [&] { return noted(e2e::kMinimizedNote, "host"); }, kPhaseTimeoutMs));
+    QStringList all = images;
+    const QString more = picturesIn("MORE", 2, &all);
+    ASSERT_NO_FATAL_FAILURE(handOver("second-2", {more}));
+    EXPECT_TRUE(until(host, [&] { return listed("host", all); }, kPhaseTimeoutMs))
+        << note(e2e::kListedNote, "host").toStdString();
+    endBySignal(host, SIGTERM, "host");
+}
+
+// The program killed (SIGKILL) leaves its lock behind: the next start takes
+// it over, and later starts hand over to that one.
+TEST_F(EndToEnd, AStaleLockOfAKilledCopyIsTakenOverByTheNextStart)
+{
+    config = lab->configFile();
+    prepare(customer("stalelock", false), 2);
+    writeNote(e2e::kProfileGoNote, "host");
+    {
+        QProcess killed;
+        ASSERT_NO_FATAL_FAILURE(start(killed, e2e::kHostPhase, "host"));
+        ASSERT_TRUE(until(killed, [&] { return noted(e2e::kReadyNote, "host"); }, kPhaseTimeoutMs))
+            << standardError("host").right(4000).toStdString();
+        EXPECT_EQ(dataFolderHolder(), killed.processId());
+        killed.kill();
+        killed.waitForFinished(30000);
+    }
+    ASSERT_TRUE(QFile::remove(base.filePath(e2e::noteFile(e2e::kReadyNote, "host"))));
+    ASSERT_TRUE(QFileInfo::exists(programFolder() + "/Program Lock")) << "the killed copy's lock is gone";
+
+    QProcess next;
+    ASSERT_NO_FATAL_FAILURE(start(next, e2e::kHostPhase, "host"));
+    ASSERT_TRUE(until(next, [&] { return noted(e2e::kReadyNote, "host"); }, kPhaseTimeoutMs))
+        << standardError("host").right(4000).toStdString();
+    EXPECT_EQ(dataFolderHolder(), next.processId());
+    ASSERT_NO_FATAL_FAILURE(handOver("second", {road.imageFolder}));
+    EXPECT_TRUE(until(next, [&] { return listed("host", images); }, kPhaseTimeoutMs))
+        << note(e2e::kListedNote, "host").toStdString();
+    endBySignal(next, SIGTERM, "host");
+}
+
+// Two data folders (two homes' XDG_DATA_HOME, one runtime folder) are two
+// programs: both run side by side, and a later start on one of them hands
+// over to that one only.
+TEST_F(EndToEnd, TwoDataFoldersRunSideBySide)
+{
+    config = lab->configFile();
+    prepare(customer("twofolders", false), 2);
+    const QString otherHome = base.filePath("home-b");
+    ASSERT_TRUE(QDir().mkpath(otherHome + "/.local/share"));
+    writeNote(e2e::kProfileGoNote, "a");
+    writeNote(e2e::kProfileGoNote, "b");
+    QProcess a, b;
+    ASSERT_NO_FATAL_FAILURE(start(a, e2e::kHostPhase, "a"));
+    ASSERT_NO_FATAL_FAILURE(start(b, e2e::kHostPhase, "b", {}, otherHome));
+    ASSERT_TRUE(until(a, [&] { return noted(e2e::kReadyNote, "a"); }, kPhaseTimeoutMs))
+        << standardError("a").right(4000).toStdString();
+    ASSERT_TRUE(until(b, [&] { return noted(e2e::kReadyNote, "b"); }, kPhaseTimeoutMs))
+        << standardError("b").right(4000).toStdString();
+    EXPECT_EQ(dataFolderHolder(), a.processId());
+    EXPECT_EQ(dataFolderHolder(otherHome), b.processId());
+
+    QStringList names;
+    const QString pictures = picturesIn("B", 2, &names);
+    ASSERT_NO_FATAL_FAILURE(handOver("second", {pictures}, otherHome));
+    EXPECT_TRUE(until(b, [&] { return listed("b", names); }, kPhaseTimeoutMs))
+        << note(e2e::kListedNote, "b").toStdString();
+    EXPECT_FALSE(noted(e2e::kListedNote, "a"));
+    endBySignal(a, SIGTERM, "a");
+    endBySignal(b, SIGTERM, "b");
 }

@@ -58,6 +58,7 @@ constexpr int kShort = 30000; // ms: a window opening, a fetch from the lab
 
 QString g_roadFolder;
 QString g_phase;
+QString g_label;
 QString g_roadName;
 QString g_screenshots;
 int g_shots = 0;
@@ -109,6 +110,15 @@ void note(const char *file, const QString &text)
     require(testsupport::writeFile(QDir(g_roadFolder).filePath(QLatin1String(file)), text.toUtf8()),
             QStringLiteral("cannot write the note ") + QLatin1String(file));
 }
+
+// A note of this process's own (noteFile).
+void labelledNote(const char *stem, const QString &text)
+{
+    const QByteArray name = noteFile(stem, g_label).toUtf8();
+    note(name.constData(), text);
+}
+
+bool labelledNoteExists(const char *stem) { return QFileInfo::exists(QDir(g_roadFolder).filePath(noteFile(stem, g_label))); }
 
 template <class T>
 T *openWindow()
@@ -382,11 +392,57 @@ void cardWindowPhase()
     note(kCardWindowFile, QStringLiteral("open"));
 }
 
+// ---- a copy of the program that later starts hand over to -------------------------
+
+// The list once settled: its upload names in order, then whether the main
+// window is shown or minimized.
+QString settledList(Main *main)
+{
+    QStringList names;
+    for (const auto &line : lines())
+        names << line->MyUploadFolderName;
+    names.sort();
+    return names.join(u'\n') + u'\n' + QLatin1String(main->isMinimized() ? "minimized" : "shown");
+}
+
+void hostPhase(const Road &road)
+{
+    waitFor([] {
+        return (Profiler::existing() && Profiler::existing()->isVisible()) || (Main::existing() && Main::existing()->isVisible());
+    }, "the first window", kLong);
+    if (Profiler::existing() && Profiler::existing()->isVisible()) {
+        labelledNote(kProfileOpenNote, QStringLiteral("open"));
+        waitFor([] { return labelledNoteExists(kProfileGoNote); }, "the test's go-ahead for the profile", kLong);
+        require(!Main::existing(), "the main window opened while the profile window was up");
+        labelledNote(kWaitingNote, AppState::instance()->droppedFolderitem);
+        enterProfile(road);
+    }
+    Main *main = mainWindowShown();
+    labelledNote(kReadyNote, QString::number(QCoreApplication::applicationPid()));
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [main, written = QString(), minimized = false]() mutable {
+        if (!minimized && labelledNoteExists(kMinimizeNote)) {
+            minimized = true;
+            main->showMinimized();
+            labelledNote(kMinimizedNote, QStringLiteral("minimized"));
+        }
+        if (main->busy() || lines().isEmpty())
+            return;
+        const QString list = settledList(main);
+        if (list != written) {
+            written = list;
+            labelledNote(kListedNote, list);
+        }
+    });
+    timer->start(50);
+}
+
 } // namespace
 
 int runPhase(int &argc, char **argv, const QString &phase)
 {
     g_phase = phase;
+    g_label = qEnvironmentVariable(kLabelVariable, phase);
     g_roadFolder = qEnvironmentVariable(kRoadVariable);
     g_screenshots = qEnvironmentVariable(kScreenshotsVariable);
     const Road road = Road::fromJson(
@@ -405,7 +461,7 @@ int runPhase(int &argc, char **argv, const QString &phase)
     MenuHandlers::QuitOnSignals(&app);
 
     // The transcript as it grows, so a process that is killed leaves it too.
-    QFile transcript(QDir(g_roadFolder).filePath(QLatin1String(kTranscriptPrefix) + phase + ".txt"));
+    QFile transcript(QDir(g_roadFolder).filePath(QLatin1String(kTranscriptPrefix) + g_label + ".txt"));
     if (!transcript.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 3;
     g_transcript = &transcript;
@@ -414,15 +470,32 @@ int runPhase(int &argc, char **argv, const QString &phase)
         transcript.flush();
     });
 
-    const QString error = Bootstrap::Start(app, {});
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "E2E FAIL: the start-up: %s\n", qPrintable(error));
+    // The second start's documents: the arguments after the phase.
+    QStringList documents;
+    if (phase == QLatin1String(kSecondPhase)) {
+        for (int i = 3; i < argc; ++i)
+            documents << QString::fromLocal8Bit(argv[i]);
+    }
+    const Bootstrap::Outcome start = Bootstrap::Start(app, documents);
+    if (!start.error.isEmpty()) {
+        std::fprintf(stderr, "E2E FAIL: the start-up: %s\n", qPrintable(start.error));
         return 3;
     }
-    answerModalDialogs(phase != QLatin1String(kOrderPhase));
+    if (start.handedOver) {
+        // This start ran nothing of its own.
+        g_transcript = nullptr;
+        transcript.remove();
+        labelledNote(kHandedOverNote, QStringLiteral("handed over"));
+        return 0;
+    }
+    if (phase == QLatin1String(kSecondPhase))
+        fail("the second start was not handed over to the running copy");
+    answerModalDialogs(phase != QLatin1String(kOrderPhase) && phase != QLatin1String(kHostPhase));
     QTimer::singleShot(0, &app, [&] {
         if (phase == QLatin1String(kOrderPhase))
             orderPhase(road);
+        else if (phase == QLatin1String(kHostPhase))
+            hostPhase(road);
         else if (phase == QLatin1String(kRestartPhase))
             restartPhase();
         else if (phase == QLatin1String(kCardWindowPhase))

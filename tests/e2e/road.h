@@ -25,8 +25,20 @@ inline constexpr char kRestartPhase[] = "restart";
 // customer leaves the payment window open (noting kCardWindowFile) until
 // the test ends the program with a signal.
 inline constexpr char kCardWindowPhase[] = "card-window";
+// A copy of the program that later starts hand their documents to: it
+// enters the profile (once the test has written kProfileGoFile, should the
+// profile window come), shows the main window and writes down what it
+// lists; it minimizes its main window when the test writes kMinimizeFile,
+// and runs until the test ends it with a signal.
+inline constexpr char kHostPhase[] = "host";
+// A later start on the data folder of a running copy, with documents (the
+// arguments after the phase): it must hand them over and end.
+inline constexpr char kSecondPhase[] = "second";
 // The environment variable naming the road's folder in a phase.
 inline constexpr char kRoadVariable[] = "LUMBREL_E2E_ROAD";
+// The environment variable naming the process among the road's processes
+// (its transcript and the host's notes carry it); the phase when unset.
+inline constexpr char kLabelVariable[] = "LUMBREL_E2E_LABEL";
 // Set to a folder: every window the road passes is saved there as a PNG.
 inline constexpr char kScreenshotsVariable[] = "LUMBREL_E2E_SCREENSHOTS";
 
@@ -86,7 +98,17 @@ inline constexpr char kRoadFile[] = "road.json";
 inline constexpr char kRunSheetFile[] = "runsheet.txt";     // the run sheet the upload window got
 inline constexpr char kOrderFolderFile[] = "folder.txt";    // the order's working-folder name
 inline constexpr char kCardWindowFile[] = "cardwindow.txt"; // the payment window asks for the code
-inline constexpr char kTranscriptPrefix[] = "transcript-";  // + phase + ".txt", written as it grows
+inline constexpr char kTranscriptPrefix[] = "transcript-";  // + label + ".txt", written as it grows
+// The notes of a process, each + "-" + label + ".txt":
+inline constexpr char kHandedOverNote[] = "handed-over";    // the start handed over and ended
+inline constexpr char kProfileOpenNote[] = "profile-open";  // the host's profile window is up
+inline constexpr char kProfileGoNote[] = "profile-go";      // the test: enter the profile now
+inline constexpr char kWaitingNote[] = "waiting";           // what waited while the profile was up
+inline constexpr char kReadyNote[] = "ready";               // the host's main window is shown (its pid)
+inline constexpr char kListedNote[] = "listed";             // the host's list once settled, then "shown"/"minimized"
+inline constexpr char kMinimizeNote[] = "minimize";         // the test: minimize the main window
+inline constexpr char kMinimizedNote[] = "minimized";       // the host's main window is minimized
+inline QString noteFile(const char *note, const QString &label) { return QStringLiteral("%1-%2.txt").arg(QLatin1String(note), label); }
 
 // The customer's part of the test (phases.cpp): plays one phase and returns
 // the process's exit code.

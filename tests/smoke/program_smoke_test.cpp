@@ -1,6 +1,9 @@
 // Starts the real program, offscreen, against the local lab.
+#include "lockholder.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -90,10 +93,14 @@ TEST(ProgramSmoke, MissingInstallationConfigurationEndsStartupWithAMessage)
 }
 
 // --help and --version answer on stdout and end the program, offscreen or
-// with no display at all, and with no installation configuration anywhere.
+// with no display at all, with no installation configuration anywhere, and
+// while another copy holds the data folder.
 TEST(ProgramSmoke, HelpAndVersionAnswerWithoutConfigurationOrDisplay)
 {
     testsupport::TempAppData data;
+    ASSERT_TRUE(QDir().mkpath(data.programFolder()));
+    testsupport::LockHolder running({"program", data.programFolder()});
+    ASSERT_TRUE(running.held());
     for (const char *platform : {"offscreen", ""}) {
         auto env = programEnvironment(data.path(), QString());
         env.remove("DISPLAY");
@@ -126,4 +133,80 @@ TEST(ProgramSmoke, HelpAndVersionAnswerWithoutConfigurationOrDisplay)
             }
         }
     }
+}
+
+// Two copies of the real program started together on one data folder: one
+// runs, holding the folder's lock; the other hands over to it and ends.
+TEST(ProgramSmoke, TwoCopiesStartedTogetherLeaveOneRunning)
+{
+    const auto lab = Lab::find();
+    if (!lab)
+        GTEST_SKIP() << "the local lab is not running";
+    testsupport::TempAppData data;
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = programEnvironment(data.path(), lab->configFile());
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    QProcess one, two;
+    for (QProcess *program : {&one, &two}) {
+        program->setProcessEnvironment(env);
+        program->start(testsupport::executable(), {});
+    }
+    ASSERT_TRUE(one.waitForStarted(10000));
+    ASSERT_TRUE(two.waitForStarted(10000));
+    QElapsedTimer clock;
+    clock.start();
+    while (one.state() == QProcess::Running && two.state() == QProcess::Running && clock.elapsed() < 60000) {
+        // Each process learns of its own end only in a wait of its own.
+        one.waitForFinished(25);
+        two.waitForFinished(25);
+    }
+    ASSERT_NE(one.state() == QProcess::Running, two.state() == QProcess::Running) << "both still run, or both ended";
+    QProcess &ended = one.state() == QProcess::Running ? two : one;
+    QProcess &running = one.state() == QProcess::Running ? one : two;
+    EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ended.exitCode(), 0) << ended.readAllStandardError().constData();
+    qint64 holder = 0;
+    QString host, name;
+    QLockFile(QDir(data.programFolder()).filePath("Program Lock")).getLockInfo(&holder, &host, &name);
+    EXPECT_EQ(holder, running.processId());
+    // It runs on and answers the next start, which hands over to it too.
+    QProcess third;
+    third.setProcessEnvironment(env);
+    third.start(testsupport::executable(), {});
+    ASSERT_TRUE(third.waitForFinished(60000));
+    EXPECT_EQ(third.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(third.exitCode(), 0) << third.readAllStandardError().constData();
+    ASSERT_EQ(running.state(), QProcess::Running);
+    running.terminate();
+    ASSERT_TRUE(running.waitForFinished(15000));
+    EXPECT_EQ(running.exitCode(), 0) << running.readAllStandardError().constData();
+}
+
+// Another copy holds the data folder but does not answer (it listens on no
+// socket): the start says in one sentence that the program is already
+// running, ends, and leaves the other copy's lock alone.
+TEST(ProgramSmoke, AStartWhileACopyThatDoesNotAnswerHoldsTheDataFolderSaysItIsRunning)
+{
+    testsupport::TempAppData data;
+    ASSERT_TRUE(QDir().mkpath(data.programFolder()));
+    testsupport::LockHolder running({"program", data.programFolder()});
+    ASSERT_TRUE(running.held());
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(data.path(), QString()));
+    program.start(testsupport::executable(), {});
+    ASSERT_TRUE(program.waitForFinished(90000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(program.exitCode(), 0);
+    const QString error = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_TRUE(error.contains(QStringLiteral("Tessary Lumbrel Client is already running with the data folder \"%1\" (process %2)")
+                                   .arg(data.programFolder())
+                                   .arg(running.pid())))
+        << error.toStdString();
+    // It touched nothing else of the folder.
+    EXPECT_FALSE(QFileInfo::exists(QDir(data.programFolder()).filePath("Temp")));
+    qint64 holder = 0;
+    QString host, name;
+    QLockFile(QDir(data.programFolder()).filePath("Program Lock")).getLockInfo(&holder, &host, &name);
+    EXPECT_EQ(holder, running.pid());
 }

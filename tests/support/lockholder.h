@@ -1,6 +1,7 @@
 // Another process that holds one of the program's locks for a test
 // (lockholder.cpp): an order folder's, as another copy's upload window,
-// resume or cancellation does. A test target that uses it links nothing more but
+// resume or cancellation does, or a data folder's, as a copy of the program
+// that does not answer. A test target that uses it links nothing more but
 // compiles in the holder's path and depends on it:
 //
 //     target_compile_definitions(t PRIVATE LUMBREL_LOCK_HOLDER="$<TARGET_FILE:lumbrel_lock_holder>")

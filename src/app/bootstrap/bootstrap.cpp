@@ -2,11 +2,14 @@
 
 #include "app/app.h"
 #include "app/core/installconfig.h"
+#include "app/core/notificationtexts.h"
+#include "app/core/programinstance.h"
 #include "app/dialogwindow.h"
 #include "app/menubars.h"
 #include "app/onscreen.h"
 #include "app/core/programinfo.h"
 #include "labdata/splashscreen.h"
+#include "labdata/startdocument.h"
 #include "order/orderhooks.h"
 #include "windows/upload/uploadwindow.h"
 #include "windows/instructions/specialinstructions.h"
@@ -64,16 +67,44 @@ void _ConnectSubsystems()
     Profiler::RegisterHooks();
 }
 
+// The data folder for this run, before anything reads or changes what it
+// holds; or the documents handed to the copy that has it. Documents that
+// later starts hand over open as the start's own.
+Bootstrap::Outcome _TakeDataFolder(App &app, const QStringList &documents)
+{
+    const ProgramInstance::Outcome taken = ProgramInstance::Take(documents, &app);
+    switch (taken.start) {
+    case ProgramInstance::Start::First:
+        QObject::connect(ProgramInstance::current(), &ProgramInstance::documentsHandedOver, &app,
+                         &StartDocument::HandedOver);
+        return {};
+    case ProgramInstance::Start::HandedOver:
+        return {true, {}};
+    case ProgramInstance::Start::AlreadyRunning: {
+        // Said where the customer looks, not only on a terminal: a notice
+        // that closes by itself (exec deletes it); nothing else runs.
+        app.WithdrawStart();
+        (new DialogWindow(GlobalMethods::kGrowlError(), taken.message))->exec();
+        return {false, taken.message};
+    }
+    }
+    return {};
+}
+
 } // namespace
 
 namespace Bootstrap {
 
-QString Start(App &app, const QStringList &documents)
+Outcome Start(App &app, const QStringList &documents)
 {
+    const Outcome folder = _TakeDataFolder(app, documents);
+    if (!folder.run())
+        return folder;
+
     InstallConfig config;
     QString error;
     if (!InstallConfig::load(InstallConfig::locate(), &config, &error))
-        return error;
+        return {false, error};
     InstallConfig::set(config);
 
     try {
@@ -84,11 +115,11 @@ QString Start(App &app, const QStringList &documents)
         DialogWindow::connectNotifications();
         app.OpenDocuments(documents);
     } catch (const std::exception &e) {
-        return QStringLiteral("The program could not start: %1").arg(QString::fromLocal8Bit(e.what()));
+        return {false, QStringLiteral("The program could not start: %1").arg(QString::fromLocal8Bit(e.what()))};
     } catch (...) {
-        return QStringLiteral("The program could not start because of an unknown error.");
+        return {false, QStringLiteral("The program could not start because of an unknown error.")};
     }
-    return QString();
+    return {};
 }
 
 } // namespace Bootstrap

@@ -132,6 +132,10 @@ void Main::RegisterHooks()
         else
             window->SortFilesAndDrawThumbs(path);
     };
+    StartupHooks::shownMainWindow = []() -> QWidget * {
+        Main *window = Main::existing();
+        return window && window->isVisible() ? window : nullptr;
+    };
     WindowHooks::mainWindowBusy = [] {
         const Main *window = Main::existing();
         return window && window->busy();

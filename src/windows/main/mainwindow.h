@@ -90,9 +90,9 @@ public:
     ~Main() override;
 
     // Sets the hooks through which the lower subsystems reach the main
-    // window: the start-up's hand-over (StartupHooks::showMainWindow and
-    // openDocument) and the redraw of the preview (WindowHooks::
-    // repaintPreview). Called once by the bootstrap.
+    // window: the start-up's hand-over (StartupHooks::showMainWindow,
+    // openDocument and shownMainWindow) and the redraw of the preview
+    // (WindowHooks::repaintPreview). Called once by the bootstrap.
     static void RegisterHooks();
 
     // The window's size (content area).
