@@ -192,8 +192,13 @@ TEST(ProgramSmoke, AStartWhileACopyThatDoesNotAnswerHoldsTheDataFolderSaysItIsRu
     ASSERT_TRUE(QDir().mkpath(data.programFolder()));
     testsupport::LockHolder running({"program", data.programFolder()});
     ASSERT_TRUE(running.held());
+    // An installation that could run (an installation that cannot ends
+    // before the data folder is looked at).
+    QTemporaryDir dir;
+    const QString config = dir.filePath("tessary-lumbrel.ini");
+    ASSERT_TRUE(testsupport::writeFile(config, "[Lab]\nHost=127.0.0.1:9\nKeyText=" + QByteArray(34, '\x5a').toBase64() + "\n"));
     QProcess program;
-    program.setProcessEnvironment(programEnvironment(data.path(), QString()));
+    program.setProcessEnvironment(programEnvironment(data.path(), config));
     program.start(testsupport::executable(), {});
     ASSERT_TRUE(program.waitForFinished(90000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

@@ -97,15 +97,16 @@ namespace Bootstrap {
 
 Outcome Start(App &app, const QStringList &documents)
 {
-    const Outcome folder = _TakeDataFolder(app, documents);
-    if (!folder.run())
-        return folder;
-
+    // An installation that cannot run ends before the data folder is touched.
     InstallConfig config;
     QString error;
     if (!InstallConfig::load(InstallConfig::locate(), &config, &error))
         return {false, error};
     InstallConfig::set(config);
+
+    const Outcome folder = _TakeDataFolder(app, documents);
+    if (!folder.run())
+        return folder;
 
     try {
         _InitFileTypes();
