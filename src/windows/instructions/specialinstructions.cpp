@@ -309,10 +309,10 @@ void SpecialInstructions::CreateControls()
         return label;
     };
 
-    // The heading names the image shown. It wraps within the window (the
-    // design let it run past the window's right edge), and holds the
-    // heading of every image of the order (holdHeadings), so the window's
-    // size does not follow the image it shows.
+    // The heading names the image shown. It wraps within the window, never
+    // running past its right edge, and holds the heading of every image of
+    // the order (holdHeadings), so the window's size does not follow the
+    // image it shows.
     m_fileLabel = new WrapAnywhereLabel(kTitle(), c);
     place(m_fileLabel, "FileLabel", 25, 6, 460, 24); // as wide as the captions below it
     m_fileLabel->setFont(FormFont::system(14, true));
