@@ -20,6 +20,7 @@ python3-aiosmtpd).
 
 import argparse
 import ctypes
+import faulthandler
 import hashlib
 import json
 import os
@@ -32,6 +33,7 @@ import subprocess
 import sys
 import threading
 import time
+import traceback
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -74,6 +76,7 @@ KEEP_FILE = "kept.json"   # what a kept lab keeps from one start to the next
 STATE_FILE = "lab.json"
 CONFIG_FILE = "tessary-lumbrel.ini"
 LAB_LOG = "lab.log"
+END_FILE = "lab.end"      # how the last lab in the state dir ended (JSON)
 FTP_USER = "photolab"
 SMTP_USER = "confirm@localhost"
 
@@ -85,7 +88,7 @@ MANAGED = ["lab.json", "tessary-lumbrel.ini", "docroot", "mail", "ftp-home",
            "vsftpd-plain.conf", "vsftpd-plain.log", "vsftpd-plain-xfer.log",
            "vsftpd-ipv6.conf", "vsftpd-ipv6.log", "vsftpd-ipv6-xfer.log",
            "ssh_host_ed25519_key", "ssh_host_ed25519_key.pub",
-           BOUNCE_REQUEST, BOUNCE_DONE, "proftpd-home"]
+           BOUNCE_REQUEST, BOUNCE_DONE, "proftpd-home", END_FILE]
 MANAGED += [name + suffix for name in ("proftpd", "proftpd-tls13", "proftpd-tls13-noreuse")
             for suffix in (".conf", ".log", ".pid", ".scoreboard", ".delay", "-xfer.log", "-commands.log",
                            "-tls.log")]
@@ -109,6 +112,21 @@ def ipv6_only_name():
 
 def say(msg):
     print(f"{time.strftime('%H:%M:%S')} lab: {msg}", flush=True)
+
+
+def note_in_log(state_dir, msg):
+    """A line in the lab's log from another process (a stop): the log is
+    opened for appending by every writer, so no line overwrites another."""
+    try:
+        with open(os.path.join(state_dir, LAB_LOG), "a", encoding="utf-8") as f:
+            f.write(f"{time.strftime('%H:%M:%S')} lab: {msg}\n")
+    except OSError:
+        pass
+
+
+def describe_process(pid):
+    args = " ".join(cmdline(pid))
+    return f"pid {pid} ({args[:200] or 'gone'})"
 
 
 def write_atomic(path, text):
@@ -222,6 +240,8 @@ def stop_lab(state_dir, quiet=False):
         victims += [sshd] + descendants(sshd)
     victims = list(dict.fromkeys(victims))
     if pid is not None:
+        # The lab's log names who stopped it, should the stop come early.
+        note_in_log(state_dir, f"stop of pid {pid} asked by {describe_process(os.getppid())}")
         os.kill(pid, signal.SIGTERM)  # the lab stops its own servers
     elif victims:
         signal_all(victims, signal.SIGTERM)
@@ -229,6 +249,8 @@ def stop_lab(state_dir, quiet=False):
     if left:
         print(f"lab: still running after {STOP_TIMEOUT:.0f} s, killing: {left}",
               file=sys.stderr)
+        note_in_log(state_dir, f"the stop kills {left} (SIGKILL): still running after "
+                    f"{STOP_TIMEOUT:.0f} s")
         signal_all(left, signal.SIGKILL)
         left = wait_gone(left, KILL_TIMEOUT)
     for note in sftp_server.cleanup_system(state_dir):
@@ -279,6 +301,7 @@ class Lab:
         self.wake = threading.Event()  # a stop or a bounce request
         self.serving = False
         self.stopping = False
+        self.end_reason = None  # why the lab ends, for its log and END_FILE
         self.owns_dir = False  # True once this lab has claimed the state dir
         self.web = self.ftp = self.ftps = self.smtp = self.sftp = None
         self.vsftpd = self.vsftpd_plain = self.vsftpd_ipv6 = None
@@ -302,8 +325,10 @@ class Lab:
             self.notify_fd = None
 
     def on_signal(self, signum, frame):
+        # Nothing is printed here: the main thread may be inside a print.
         if self.stopping:
             return
+        self.end_reason = f"{signal.Signals(signum).name} received"
         if self.serving:
             self.stop_event.set()
             self.wake.set()
@@ -661,14 +686,17 @@ class Lab:
             self.wake.wait(min(1.0, max(0.0, ends - time.monotonic())))
             self.wake.clear()
             if self.stop_event.is_set():
+                say(f"stopping: {self.end_reason}")
                 break
             if self.owner and not labruns.is_alive(self.owner):
-                say("the run that started this lab has ended")
+                self.end_reason = "the run that started this lab has ended"
+                say(self.end_reason)
                 break
             self._bounce_if_asked()
             self._reap_orphans()
             if time.monotonic() >= ends:
-                say(f"duration of {self.duration:.0f} s is over")
+                self.end_reason = f"duration of {self.duration:.0f} s is over"
+                say(self.end_reason)
                 break
 
     def _bounce_if_asked(self):
@@ -741,9 +769,11 @@ class Lab:
         self._end_children()
         for note in sftp_server.cleanup_system(self.dir):
             say(note)
+        reason = self.end_reason or "stopped by itself"
+        record_end(self.dir, os.getpid(), reason)
         if read_pid(self.path(PID_FILE)) == os.getpid():
             remove_path(self.path(PID_FILE))
-        say("stopped")
+        say(f"stopped ({reason})")
 
     def _end_children(self):
         left = descendants(os.getpid())
@@ -771,19 +801,112 @@ def run_lab(state_dir, duration, notify_fd=None, sftp_delay=0.0, keep=False, own
         lab.setup()
         lab.serve()
     except (LabError, templating.TemplateError, labcipher.CipherError) as e:
+        lab.end_reason = f"failed to start: {e}"
         lab.notify("error", str(e))
         code = 1
     except Interrupted as e:
-        lab.notify("error", f"interrupted by {e} while starting")
+        lab.end_reason = f"interrupted by {e} while starting"
+        lab.notify("error", lab.end_reason)
         code = 1
     except Exception as e:
-        import traceback
-        traceback.print_exc()
-        lab.notify("error", f"unexpected {type(e).__name__}: {e}")
+        traceback.print_exc(file=sys.stdout)
+        lab.end_reason = f"unexpected {type(e).__name__}: {e}"
+        lab.notify("error", lab.end_reason)
         code = 1
     finally:
         lab.shutdown()
     return code
+
+
+# --- how the lab ends -------------------------------------------------------------
+# The lab's log (stdout and stderr) says how it ended, every way it can: a
+# stop (which names who asked for it), the end of its run or duration, a
+# failure, an uncaught exception in a server's or relay's thread, a fatal
+# signal (faulthandler's traceback), and a kill or crash, which the lab cannot
+# tell itself: its parent process, the watcher, waits for it and tells.
+
+def record_end(state_dir, pid, reason):
+    write_atomic(os.path.join(state_dir, END_FILE),
+                 json.dumps({"pid": pid, "reason": reason, "time": time.strftime("%H:%M:%S")}) + "\n")
+
+
+def recorded_end(state_dir):
+    try:
+        with open(os.path.join(state_dir, END_FILE), encoding="utf-8") as f:
+            end = json.load(f)
+        return end if isinstance(end, dict) else None
+    except (OSError, ValueError):
+        return None
+
+
+def _thread_died(args):
+    if args.exc_type is SystemExit:
+        return
+    say(f"thread {args.thread.name if args.thread else '?'} ended by an uncaught "
+        f"{args.exc_type.__name__}: {args.exc_value}")
+    traceback.print_exception(args.exc_type, args.exc_value, args.exc_traceback, file=sys.stdout)
+    sys.stdout.flush()
+
+
+def log_every_end():
+    """In the lab's process: threads that die and fatal signals are logged."""
+    threading.excepthook = _thread_died
+    faulthandler.enable(file=sys.stdout, all_threads=True)
+
+
+def oom_killed(pid):
+    """Whether the kernel's log says its out-of-memory killer took `pid`."""
+    try:
+        log = subprocess.run(["dmesg"], capture_output=True, text=True, timeout=5).stdout
+    except (OSError, subprocess.SubprocessError):
+        return False
+    return f"Killed process {pid} (" in log
+
+
+def run_watched(state_dir, run, notify_fd=None):
+    """Runs the lab (`run()`, which returns the exit code) in a child process
+    and waits for it, so that a lab killed or crashed, which writes nothing,
+    is told in its log and END_FILE as well. Forked before any thread exists;
+    the watcher passes SIGINT, SIGTERM and SIGHUP on to the lab."""
+    sys.stdout.flush()
+    sys.stderr.flush()
+    pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            log_every_end()
+            code = run()
+        except BaseException:
+            traceback.print_exc(file=sys.stdout)
+        finally:
+            sys.stdout.flush()
+            sys.stderr.flush()
+            os._exit(code)
+    if notify_fd is not None:
+        os.close(notify_fd)  # the lab's alone: its end tells `start` it failed
+
+    def pass_on(signum, frame):
+        try:
+            os.kill(pid, signum)
+        except OSError:
+            pass
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, pass_on)
+    _, status = os.waitpid(pid, 0)
+    code = os.waitstatus_to_exitcode(status)
+    end = recorded_end(state_dir)
+    # (a lab that never owned the state dir, or told its end, is not told here)
+    if read_pid(os.path.join(state_dir, PID_FILE)) == pid and (end is None or end.get("pid") != pid):
+        if code < 0:
+            name = signal.Signals(-code).name
+            how = f"killed by {name}"
+            if -code == signal.SIGKILL and oom_killed(pid):
+                how += " (the kernel's out-of-memory killer)"
+        else:
+            how = f"exited with code {code} without stopping its servers"
+        say(f"the lab (pid {pid}) ended without stopping: {how}")
+        record_end(state_dir, pid, how)
+    return code if code >= 0 else 128 - code
 
 
 # --- the command line -------------------------------------------------------------
@@ -808,7 +931,8 @@ def start_background(state_dir, duration, sftp_delay_ms=0.0, keep=False, owner=N
             return 1
     log_path = os.path.join(state_dir, LAB_LOG)
     read_end, write_end = os.pipe()
-    with open(log_path, "w") as log:
+    open(log_path, "w").close()
+    with open(log_path, "a") as log:  # appended to by a stop as well
         child = subprocess.Popen(
             [sys.executable, os.path.abspath(__file__), "run", "--state-dir", state_dir,
              "--duration", repr(duration), "--sftp-delay", repr(sftp_delay_ms),
@@ -916,6 +1040,25 @@ def start_run(runs_dir, duration, sftp_delay_ms, linux_build=None, ftp_delay_ms=
     return started
 
 
+def stop_run(state_dir):
+    """Stops the lab of the calling process's run, at the run's end. A lab
+    that had ended before (killed, crashed, stopped by another) fails the
+    stop, which says how it ended and names its log: the run's tests that
+    needed it failed or were skipped for want of it."""
+    ended = None
+    if running_lab(state_dir) is None:
+        ended = recorded_end(state_dir)
+        if ended is None and os.path.exists(os.path.join(state_dir, STATE_FILE)):
+            ended = {"reason": "it ended without a word"}
+    stopped = stop_lab(state_dir)
+    if ended:
+        when = f" at {ended['time']}" if ended.get("time") else ""
+        print(f"lab: the run's lab had ended before the run did{when}: {ended.get('reason')}; "
+              f"see {os.path.join(state_dir, LAB_LOG)}", file=sys.stderr)
+        return 1
+    return 0 if stopped else 1
+
+
 # A test that runs labs side by side names a file here: a lab started for a
 # run returns only once that file exists, so that no run goes on before the
 # others' labs are up as well.
@@ -984,7 +1127,7 @@ def main(argv=None):
             parser.error("--keep goes with --state-dir")
         if args.command == "start":
             return start_run(runs_dir, args.duration, args.sftp_delay, linux_build, args.ftp_delay)
-        return 0 if stop_lab(labruns.run_dir(runs_dir, os.getppid())) else 1
+        return stop_run(labruns.run_dir(runs_dir, os.getppid()))
     state_dir = os.path.realpath(args.state_dir)
     if getattr(args, "duration", 1) <= 0:
         parser.error("--duration must be positive")
@@ -1002,8 +1145,9 @@ def main(argv=None):
         print(f"lab: a lab is already running in {state_dir}; "
               "stop it first", file=sys.stderr)
         return 1
-    return run_lab(state_dir, args.duration, args.notify_fd, args.sftp_delay / 1000.0,
-                   args.keep, args.owner, linux_build, args.ftp_delay / 1000.0, args.line_rate)
+    return run_watched(state_dir, lambda: run_lab(
+        state_dir, args.duration, args.notify_fd, args.sftp_delay / 1000.0, args.keep, args.owner,
+        linux_build, args.ftp_delay / 1000.0, args.line_rate), args.notify_fd)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@ import collections
 import fcntl
 import socket
 import struct
+import sys
 import termios
 import threading
 import time
@@ -111,27 +112,40 @@ class DelayRelay:
         while not self._stopped.is_set():
             try:
                 client, _ = self.listener.accept()
-            except OSError:  # stopped, or no connection in time
-                if self.once:
-                    self.listener.close()
-                return
+            except OSError as e:  # stopped, no connection in time, or a passing fault
+                if self.once or self._stopped.is_set():
+                    if self.once:
+                        self.listener.close()
+                    return
+                # One connection that went before it was taken, or no
+                # descriptor free for a moment: the relay serves on.
+                print(f"relay on port {self.port}: a connection was not taken: {e}",
+                      file=sys.stderr, flush=True)
+                time.sleep(0.05)
+                continue
             if self.once:
                 self.listener.close()
                 self._stopped.set()
                 client.settimeout(None)
-            try:
-                upstream = socket.create_connection(self.target, timeout=5)
-                upstream.settimeout(None)
-            except OSError:
-                _close(client)
-                continue
+            self._relay(client)
+
+    def _relay(self, client):
+        upstream = None
+        try:
+            upstream = socket.create_connection(self.target, timeout=5)
+            upstream.settimeout(None)
             for s in (client, upstream):
                 s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            with self._lock:
-                self._sockets.update((client, upstream))
-            ends = _Ends((client, upstream), self._forget)
-            for src, dst, bucket in ((client, upstream, self.line.up), (upstream, client, self.line.down)):
-                _Direction(src, dst, self.delay, ends, bucket).start()
+        except OSError:  # the server or the client is gone already
+            for s in (client, upstream):
+                if s is not None:
+                    _close(s)
+            return
+        with self._lock:
+            self._sockets.update((client, upstream))
+        ends = _Ends((client, upstream), self._forget)
+        for src, dst, bucket in ((client, upstream, self.line.up), (upstream, client, self.line.down)):
+            _Direction(src, dst, self.delay, ends, bucket).start()
 
     def _forget(self, ends):
         with self._lock:

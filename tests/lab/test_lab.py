@@ -331,6 +331,20 @@ class StateFilesTest(unittest.TestCase):
 
 # --- the delaying relay -------------------------------------------------------------
 
+class LabLogTest(unittest.TestCase):
+    """The lab's log tells a thread that died (a server's, a relay's): the
+    lab runs on without it, and nothing else would say why it is gone."""
+
+    def test_a_thread_that_dies_is_told_with_its_traceback(self):
+        code = (f"import sys, threading; sys.path.insert(0, {LAB_DIR!r}); import lab; "
+                "lab.log_every_end(); "
+                "t = threading.Thread(target=lambda: 1 / 0, name='lab-relay'); t.start(); t.join()")
+        out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                             timeout=60).stdout
+        self.assertIn("lab: thread lab-relay ended by an uncaught ZeroDivisionError: division by zero", out)
+        self.assertIn("Traceback (most recent call last)", out)
+
+
 class RelayTest(unittest.TestCase):
     """The relay in front of a small echo server: bytes pass unchanged and in
     order, each direction a little late."""

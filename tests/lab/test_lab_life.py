@@ -10,7 +10,9 @@ import ftplib
 import io
 import json
 import os
+import select
 import shutil
+import signal
 import smtplib
 import ssl
 import subprocess
@@ -59,6 +61,15 @@ def send_mail(state, subject):
         smtp.sendmail("a@localhost", ["b@localhost"], f"Subject: {subject}\r\n\r\nx\r\n")
 
 
+def own_lab_dir(test, prefix):
+    """A state dir for the test's own labs, stopped and removed after it."""
+    base = tempfile.mkdtemp(prefix=prefix)
+    test.addCleanup(shutil.rmtree, base, ignore_errors=True)
+    state_dir = os.path.join(base, "lab")
+    test.addCleanup(lab, "stop", "--state-dir", state_dir, check=False)
+    return state_dir
+
+
 def lab_answers(state):
     try:
         with ftplib.FTP(timeout=5) as ftp:
@@ -70,10 +81,7 @@ def lab_answers(state):
 
 class KeptLabTest(unittest.TestCase):
     def setUp(self):
-        base = tempfile.mkdtemp(prefix="lab-kept-")
-        self.addCleanup(shutil.rmtree, base, ignore_errors=True)
-        self.dir = os.path.join(base, "lab")
-        self.addCleanup(lab, "stop", "--state-dir", self.dir, check=False)
+        self.dir = own_lab_dir(self, "lab-kept-")
 
     def test_a_kept_lab_comes_back_as_it_was(self):
         lab("start", "--state-dir", self.dir, "--keep", "--duration", "600")
@@ -147,6 +155,74 @@ class KeptLabTest(unittest.TestCase):
         self.assertTrue(lab_answers(again))
 
 
+def wait_until_gone(pid):
+    """Returns once process `pid` has ended (the bound only catches a hang)."""
+    try:
+        fd = os.pidfd_open(pid)
+    except ProcessLookupError:
+        return
+    try:
+        if not select.select([fd], [], [], 180)[0]:
+            raise AssertionError(f"process {pid} did not end")
+    finally:
+        os.close(fd)
+
+
+def watcher_of(pid):
+    """The process that waits for the lab `pid` and tells how it ended (its
+    parent), or the lab itself where it has none."""
+    with open(f"/proc/{pid}/stat") as f:
+        parent = int(f.read().rsplit(")", 1)[1].split()[1])
+    with open(f"/proc/{parent}/cmdline", "rb") as f:
+        return parent if LAB.encode() in f.read() else pid
+
+
+def log_of(state_dir):
+    with open(os.path.join(state_dir, "lab.log"), encoding="utf-8") as f:
+        return f.read()
+
+
+class LabEndTest(unittest.TestCase):
+    """However a lab ends, its log and lab.end say how: a stop names who
+    asked for it, and a kill or a crash, which the lab cannot tell itself,
+    is told for it."""
+
+    def setUp(self):
+        self.dir = own_lab_dir(self, "lab-end-")
+
+    def test_every_end_is_told(self):
+        def stop():
+            lab("stop", "--state-dir", self.dir)
+        cases = [
+            # (how it ends, what its log says, the reason in lab.end)
+            ("a stop", stop, [f"asked by pid {os.getpid()} (", "stopped (SIGTERM received)"],
+             "SIGTERM received"),
+            ("SIGTERM from elsewhere", signal.SIGTERM, ["stopping: SIGTERM received"], "SIGTERM received"),
+            ("SIGKILL", signal.SIGKILL, ["ended without stopping: killed by SIGKILL"], "killed by SIGKILL"),
+            ("a crash", signal.SIGSEGV, ["Fatal Python error: Segmentation fault",
+                                         "ended without stopping: killed by SIGSEGV"], "killed by SIGSEGV"),
+            ("a signal it does not take", signal.SIGUSR2,
+             ["ended without stopping: killed by SIGUSR2"], "killed by SIGUSR2"),
+        ]
+        for what, end, said, reason in cases:
+            with self.subTest(what):
+                lab("start", "--state-dir", self.dir, "--duration", "600")
+                pid = state_of(self.dir)["pid"]
+                watcher = watcher_of(pid)
+                if callable(end):
+                    end()
+                else:
+                    os.kill(pid, end)
+                wait_until_gone(watcher)
+                log = log_of(self.dir)
+                for text in said:
+                    self.assertIn(text, log)
+                with open(os.path.join(self.dir, "lab.end"), encoding="utf-8") as f:
+                    ended = json.load(f)
+                self.assertEqual((ended["pid"], ended["reason"]), (pid, reason))
+                lab("stop", "--state-dir", self.dir)
+
+
 class LinuxBuildTest(unittest.TestCase):
     """The product page's Linux build: the program's tarball where one was
     made, else the sample."""
@@ -154,10 +230,8 @@ class LinuxBuildTest(unittest.TestCase):
     NAME = "TessaryLumbrelClient-3.8.5-Linux64.tar.gz"
 
     def setUp(self):
-        self.base = tempfile.mkdtemp(prefix="lab-build-")
-        self.addCleanup(shutil.rmtree, self.base, ignore_errors=True)
-        self.dir = os.path.join(self.base, "lab")
-        self.addCleanup(lab, "stop", "--state-dir", self.dir, check=False)
+        self.dir = own_lab_dir(self, "lab-build-")
+        self.base = os.path.dirname(self.dir)
 
     def fetch(self, state):
         ctx = ssl.create_default_context(cafile=state["ca_file"])
@@ -236,6 +310,27 @@ class RunLabsTest(unittest.TestCase):
         self.assertFalse(lab_answers(state_a))
         self.assertTrue(lab_answers(state_b))
         self.assertEqual(state_of(dir_b)["pid"], state_b["pid"])
+
+    def test_a_run_whose_lab_died_fails_its_stop_naming_the_log(self):
+        a = self.run_()
+        dir_a = labruns.run_dir(self.runs, a.pid)
+        pid = state_of(dir_a)["pid"]
+        watcher = watcher_of(pid)
+        os.kill(pid, signal.SIGKILL)
+        wait_until_gone(watcher)
+        out = os.path.join(self.runs, "stop.out")
+        self.ask(a, f'{PYTHON} {LAB} stop --runs-dir "{self.runs}" > {out} 2>&1; echo "exit $?" >> {out}')
+        with open(out) as f:
+            said = f.read()
+        self.assertIn("had ended before the run did", said)
+        self.assertIn("killed by SIGKILL", said)
+        self.assertIn(os.path.join(dir_a, "lab.log"), said)
+        self.assertTrue(said.rstrip().endswith("exit 1"), said)
+        # A run whose lab lived to its stop stops as before.
+        b = self.run_()
+        self.ask(b, f'{PYTHON} {LAB} stop --runs-dir "{self.runs}" > {out} 2>&1; echo "exit $?" >> {out}')
+        with open(out) as f:
+            self.assertTrue(f.read().rstrip().endswith("exit 0"))
 
     def test_a_lab_whose_run_has_ended_goes_away(self):
         a = self.run_()

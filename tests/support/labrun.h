@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QString>
 
@@ -28,11 +30,12 @@ inline pid_t parentOf(pid_t pid)
 // LUMBREL_LAB_RUNS or the folder compiled in, and the test is that run's
 // child, or a child of a wrapper the run started (xvfb-run): the first
 // ancestor with a lab there is the run. Empty when no lab is found.
-inline QString labStateDir(const char *compiledRuns = nullptr)
+// (the state dir that holds `file`)
+inline QString labStateDirWith(const QString &file, const char *compiledRuns)
 {
     const QString explicitDir = qEnvironmentVariable("LUMBREL_LAB_STATE");
     if (!explicitDir.isEmpty())
-        return explicitDir;
+        return QFile::exists(explicitDir + '/' + file) ? explicitDir : QString();
     QString runs = qEnvironmentVariable("LUMBREL_LAB_RUNS");
     if (runs.isEmpty() && compiledRuns)
         runs = QString::fromLocal8Bit(compiledRuns);
@@ -42,10 +45,36 @@ inline QString labStateDir(const char *compiledRuns = nullptr)
     for (pid_t pid = getppid(); pid > 1 && !seen.contains(pid); pid = parentOf(pid)) {
         seen.insert(pid);
         const QString dir = QDir(runs).filePath(QStringLiteral("run-%1").arg(pid));
-        if (QFile::exists(dir + QStringLiteral("/lab.json")))
+        if (QFile::exists(dir + '/' + file))
             return dir;
     }
     return {};
+}
+
+inline QString labStateDir(const char *compiledRuns = nullptr)
+{
+    const QString explicitDir = qEnvironmentVariable("LUMBREL_LAB_STATE");
+    if (!explicitDir.isEmpty())
+        return explicitDir;
+    return labStateDirWith(QStringLiteral("lab.json"), compiledRuns);
+}
+
+// When the lab of this test's run has ended before the run did (its state
+// dir holds lab.end, which the lab, or the process that watches it, writes
+// however it ends): a sentence that says how and names the lab's log, for
+// the test's failure. Empty while it runs, and where no lab was started.
+inline QString labEnded(const char *compiledRuns = nullptr)
+{
+    const QString dir = labStateDirWith(QStringLiteral("lab.end"), compiledRuns);
+    if (dir.isEmpty())
+        return {};
+    QFile file(dir + QStringLiteral("/lab.end"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject end = QJsonDocument::fromJson(file.readAll()).object();
+    return QStringLiteral("the run's lab (pid %1) ended at %2: %3; see %4/lab.log")
+        .arg(end.value(QLatin1String("pid")).toInteger())
+        .arg(end.value(QLatin1String("time")).toString(), end.value(QLatin1String("reason")).toString(), dir);
 }
 
 } // namespace testsupport

@@ -3,6 +3,8 @@
 
 #include "labrun.h"
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QJsonDocument>
@@ -63,7 +65,8 @@ private:
 };
 
 // The local lab's state (lab.json), when the test runs with the lab fixture.
-// Empty when no lab is running; tests then GTEST_SKIP().
+// Empty when no lab is running; tests then GTEST_SKIP(). A lab that was
+// started for the run and has ended fails the test as well, naming its log.
 struct Lab {
     QString stateDir;
     QJsonObject json;
@@ -79,10 +82,15 @@ struct Lab {
 inline std::optional<Lab> Lab::find()
 {
 #ifdef LUMBREL_LAB_RUNS
-    const QString dir = labStateDir(LUMBREL_LAB_RUNS);
+    const char *runs = LUMBREL_LAB_RUNS;
 #else
-    const QString dir = labStateDir();
+    const char *runs = nullptr;
 #endif
+    if (const QString ended = labEnded(runs); !ended.isEmpty()) {
+        ADD_FAILURE() << ended.toStdString();
+        return std::nullopt;
+    }
+    const QString dir = labStateDir(runs);
     if (dir.isEmpty())
         return std::nullopt;
     QFile f(QDir(dir).filePath("lab.json"));
