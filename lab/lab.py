@@ -147,13 +147,8 @@ def remove_path(path):
 
 def _proc_stat(pid):
     """(state, ppid) of a process, or None if it is gone."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            stat = f.read()
-    except OSError:
-        return None
-    fields = stat[stat.rfind(")") + 2:].split()
-    return fields[0], int(fields[1])
+    stat = labruns.process_stat(pid)
+    return stat and stat[:2]
 
 
 def alive(pid):

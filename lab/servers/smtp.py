@@ -87,11 +87,15 @@ class _Handler:
         self.log = log
 
     async def handle_DATA(self, server, session, envelope):
-        path = self.store.save(envelope, session)
-        self.log.info("stored mail from %s to %s as %s",
-                      envelope.mail_from, ", ".join(envelope.rcpt_tos),
-                      os.path.basename(path))
+        self.stored(envelope, session)
         return "250 2.0.0 Message accepted"
+
+    def stored(self, envelope, session, then=""):
+        """Stores the message and logs it, with what the server does then."""
+        path = self.store.save(envelope, session)
+        self.log.info("stored mail from %s to %s as %s%s",
+                      envelope.mail_from, ", ".join(envelope.rcpt_tos),
+                      os.path.basename(path), then)
 
     def authenticate(self, server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword)
@@ -127,10 +131,7 @@ class _HeldHandler(_Handler):
     """Stores the message, then holds its 250 until the client goes."""
 
     async def handle_DATA(self, server, session, envelope):
-        path = self.store.save(envelope, session)
-        self.log.info("stored mail from %s to %s as %s and holds its answer",
-                      envelope.mail_from, ", ".join(envelope.rcpt_tos),
-                      os.path.basename(path))
+        self.stored(envelope, session, " and holds its answer")
         await asyncio.get_running_loop().create_future()  # cancelled when the client goes
 
 
@@ -138,10 +139,7 @@ class _LateHandler(_Handler):
     """Stores the message, then answers its 250 LATE_ANSWER_S seconds later."""
 
     async def handle_DATA(self, server, session, envelope):
-        path = self.store.save(envelope, session)
-        self.log.info("stored mail from %s to %s as %s and answers in %d s",
-                      envelope.mail_from, ", ".join(envelope.rcpt_tos),
-                      os.path.basename(path), LATE_ANSWER_S)
+        self.stored(envelope, session, f" and answers in {LATE_ANSWER_S} s")
         await asyncio.sleep(LATE_ANSWER_S)  # cancelled when the client goes first
         return "250 2.0.0 Message accepted"
 
@@ -150,10 +148,7 @@ class _DroppedHandler(_Handler):
     """Stores the message, then closes the connection without an answer."""
 
     async def handle_DATA(self, server, session, envelope):
-        path = self.store.save(envelope, session)
-        self.log.info("stored mail from %s to %s as %s and closes the connection",
-                      envelope.mail_from, ", ".join(envelope.rcpt_tos),
-                      os.path.basename(path))
+        self.stored(envelope, session, " and closes the connection")
         server.transport.close()
         await asyncio.get_running_loop().create_future()  # cancelled as the connection goes
 

@@ -76,18 +76,27 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
         self.send_header("Cache-Control", "no-store")
         super().end_headers()
 
-    def _send_slowly(self, path):
-        # The whole file in pieces of 64 KiB with a short pause after each,
-        # so a client sees its download progress in several steps.
+    def _start_file(self, path):
+        """The file at `path`, its headers sent (its full length announced);
+        None, after a 404, where there is none."""
         local = self.translate_path(path)
         if not os.path.isfile(local):
-            return self.send_error(404)
+            self.send_error(404)
+            return None
         with open(local, "rb") as f:
             data = f.read()
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
+        return data
+
+    def _send_slowly(self, path):
+        # The whole file in pieces of 64 KiB with a short pause after each,
+        # so a client sees its download progress in several steps.
+        data = self._start_file(path)
+        if data is None:
+            return
         for start in range(0, len(data), 65536):
             self.wfile.write(data[start:start + 65536])
             self.wfile.flush()
@@ -96,15 +105,9 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
     def _send_truncated(self, path):
         # A download cut off mid-way: the file's full length is announced,
         # its first half sent, then the connection closed.
-        local = self.translate_path(path)
-        if not os.path.isfile(local):
-            return self.send_error(404)
-        with open(local, "rb") as f:
-            data = f.read()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
+        data = self._start_file(path)
+        if data is None:
+            return
         self.wfile.write(data[:len(data) // 2])
         self.wfile.flush()
         self.close_connection = True

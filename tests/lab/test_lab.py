@@ -1022,13 +1022,22 @@ class FTPTest(unittest.TestCase):
                 self.assertTrue(ftp.sendcmd("NOOP").startswith("200"))
 
 
-@needs_lab
-class FTPOverTLSTest(unittest.TestCase):
+class LabServerTest(unittest.TestCase):
+    """A test of one of the lab's servers: `s` is its part of lab.json (the
+    class's `server`), `ctx` a client context that trusts the lab's CA."""
+
+    server = None
+
     @classmethod
     def setUpClass(cls):
         state = load_state()
-        cls.s = state["ftp"]
+        cls.s = state[cls.server]
         cls.ctx = ssl.create_default_context(cafile=state["ca_file"])
+
+
+@needs_lab
+class FTPOverTLSTest(LabServerTest):
+    server = "ftp"
 
     def test_no_login_without_tls(self):
         ftp = ftplib.FTP(timeout=TIMEOUT)
@@ -1056,12 +1065,8 @@ class FTPOverTLSTest(unittest.TestCase):
 
 
 @needs_lab
-class SMTPTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        state = load_state()
-        cls.s = state["smtp"]
-        cls.ctx = ssl.create_default_context(cafile=state["ca_file"])
+class SMTPTest(LabServerTest):
+    server = "smtp"
 
     def connect(self, tls=True, port=None):
         smtp = smtplib.SMTP("localhost", port or self.s["port"], timeout=TIMEOUT)
@@ -1185,22 +1190,18 @@ class SMTPTest(unittest.TestCase):
 
 
 @needs_lab
-class TroubleSMTPTest(unittest.TestCase):
-    """The misbehaving servers: a look at each one's fault."""
+class TroubleSMTPTest(LabServerTest):
+    """The misbehaving servers: a look at each one's fault (`s`: their ports)."""
 
-    @classmethod
-    def setUpClass(cls):
-        state = load_state()
-        cls.ports = state["smtp_trouble"]
-        cls.ctx = ssl.create_default_context(cafile=state["ca_file"])
+    server = "smtp_trouble"
 
     def connect(self, behaviour, timeout=TIMEOUT):
-        smtp = smtplib.SMTP("localhost", self.ports[behaviour], timeout=timeout)
+        smtp = smtplib.SMTP("localhost", self.s[behaviour], timeout=timeout)
         self.addCleanup(smtp.close)
         return smtp
 
     def test_silent_server_says_nothing(self):
-        with socket.create_connection(("127.0.0.1", self.ports["silent"]), timeout=1) as s:
+        with socket.create_connection(("127.0.0.1", self.s["silent"]), timeout=1) as s:
             with self.assertRaises(socket.timeout):
                 s.recv(1)
 

@@ -248,18 +248,25 @@ const char *const kLibplistTree =
     "Int:integer=0;Real:real=2.5;Data:data=AAEC;NoData:data=;None:dict{};"
     "List:array[string=a;array[]]";
 
+
+// What libplist writes of `tree` (which it frees), as XML or as a binary list.
+QByteArray libplistWrites(plist_t tree, bool binary)
+{
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    binary ? plist_to_bin(tree, &bytes, &length) : plist_to_xml(tree, &bytes, &length);
+    plist_free(tree);
+    const QByteArray written(bytes, length);
+    binary ? plist_to_bin_free(bytes) : plist_to_xml_free(bytes);
+    return written;
+}
+
 } // namespace
 
 TEST(PlistReader, ReadsWhatLibplistWritesAndTheReverse)
 {
-    plist_t tree = libplistTree();
-    char *xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(tree, &xml, &length);
-    plist_free(tree);
     plist doc;
-    doc.LoadData(QByteArray(xml, length));
-    plist_to_xml_free(xml);
+    doc.LoadData(libplistWrites(libplistTree(), false));
     ASSERT_FALSE(doc.loadFailed());
     EXPECT_EQ(describe(doc.root()), kLibplistTree);
 
@@ -323,13 +330,8 @@ TEST(PlistReader, BinaryListValuesReadExactlyAndWhatCannotBeWrittenBackIsRefused
     plist_dict_set_item(tree, "two\nlines", plist_new_string("ends in breaks\n\n"));
     plist_dict_set_item(tree, "blanks", plist_new_string("\t lead and tail \r"));
     plist_dict_set_item(tree, "data", plist_new_data("\x00\x01\x02", 3));
-    char *bin = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(tree, &bin, &length);
-    plist_free(tree);
     plist doc;
-    doc.LoadData(QByteArray(bin, length));
-    plist_to_bin_free(bin);
+    doc.LoadData(libplistWrites(tree, true));
     ASSERT_FALSE(doc.loadFailed());
     EXPECT_EQ(doc.root()->GetString("two\nlines"), "ends in breaks\n\n");
     EXPECT_EQ(doc.root()->GetString("blanks"), "\t lead and tail \r");

@@ -77,17 +77,7 @@ protected:
         return s;
     }
     QString ipv6Name() const { return ipv6.value("name").toString(); }
-    // The lab's host key, as the lab's own known hosts give it.
-    QByteArray labKey() const
-    {
-        const int port = lab()->server("sftp").value("port").toInt();
-        const QByteArray name = QStringLiteral("[127.0.0.1]:%1 ").arg(port).toUtf8();
-        for (const QByteArray &line : testsupport::readFile(lab()->server("sftp").value("known_hosts").toString()).split('\n')) {
-            if (line.startsWith(name))
-                return line.mid(name.size()).trimmed();
-        }
-        return {};
-    }
+    QByteArray labKey() const { return labHostKey(); }
     QJsonObject ipv6;
 };
 
@@ -185,11 +175,7 @@ protected:
         IPv6Fixture::SetUp();
         if (IsSkipped())
             return;
-        if (!available(Server::SFTP))
-            GTEST_SKIP() << "the lab offers no SFTP server";
-        InstallConfig config = InstallConfig::current();
-        config.knownHosts.clear(); // nothing seeded
-        InstallConfig::set(config);
+        startWithoutKnownHosts();
     }
 };
 

@@ -1147,11 +1147,9 @@ protected:
         UploadLabTest::SetUp();
         if (IsSkipped())
             return;
-        if (!available(Server::SFTP))
-            GTEST_SKIP() << "the lab offers no SFTP server";
-        InstallConfig config = InstallConfig::current();
-        config.knownHosts.clear(); // nothing seeded
-        InstallConfig::set(config);
+        startWithoutKnownHosts();
+        if (IsSkipped())
+            return;
         port = lab()->server("sftp").value("port").toInt();
     }
     // An ECDSA key that no server of the lab has.
@@ -1159,16 +1157,7 @@ protected:
     {
         return "ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBHkTcxntzHOBboDbe5n9IcMj8npFVKDTeGmwkkL+5nM0bD6zLHo+xZJNRAX5v/iCn03wz4Qm9PCFAtwogXBNcC4=";
     }
-    // The lab's own host key, as its known hosts give it for its port.
-    QByteArray labKey() const
-    {
-        const QByteArray name = KnownHosts::EntryName(QStringLiteral("127.0.0.1"), port).toUtf8();
-        for (const QByteArray &line : testsupport::readFile(lab()->server("sftp").value("known_hosts").toString()).split('\n')) {
-            if (line.startsWith(name + ' '))
-                return line.mid(name.size() + 1).trimmed();
-        }
-        return {};
-    }
+    QByteArray labKey() const { return labHostKey(); }
     int port = 0;
 };
 

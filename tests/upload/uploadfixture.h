@@ -9,6 +9,7 @@
 #include "testsupport.h"
 #include "upload/curluploadthread.h"
 #include "upload/knownhosts.h"
+#include "labconfig.h"
 
 #include <gtest/gtest.h>
 
@@ -161,10 +162,7 @@ protected:
         if (!lab())
             GTEST_SKIP() << "the local lab is not running";
         ASSERT_TRUE(work.isValid());
-        InstallConfig config;
-        QString error;
-        ASSERT_TRUE(InstallConfig::load(lab()->configFile(), &config, &error)) << error.toStdString();
-        InstallConfig::set(config);
+        ASSERT_NO_FATAL_FAILURE(testsupport::useLabConfig(*lab()));
         data = std::make_unique<testsupport::TempAppData>();
         QDir().mkpath(data->programFolder());
         Transcript::instance()->clear();
@@ -212,6 +210,28 @@ protected:
         const QJsonObject json = lab()->server(key(server));
         return !json.isEmpty() && (server != Server::FtpTls || json.contains("tls_port"))
                && (server != Server::RelayedFTP || json.contains("relay_port"));
+    }
+    // For the tests of the SFTP host key: skipped where the lab has no SFTP
+    // server; else the program's known hosts start with nothing seeded from
+    // the lab's, as for a host met for the first time.
+    void startWithoutKnownHosts()
+    {
+        if (!available(Server::SFTP))
+            GTEST_SKIP() << "the lab offers no SFTP server";
+        InstallConfig config = InstallConfig::current();
+        config.knownHosts.clear();
+        InstallConfig::set(config);
+    }
+    // The lab's own SFTP host key, as its known hosts give it for its port.
+    QByteArray labHostKey() const
+    {
+        const int port = lab()->server("sftp").value("port").toInt();
+        const QByteArray name = KnownHosts::EntryName(QStringLiteral("127.0.0.1"), port).toUtf8();
+        for (const QByteArray &line : testsupport::readFile(lab()->server("sftp").value("known_hosts").toString()).split('\n')) {
+            if (line.startsWith(name + ' '))
+                return line.mid(name.size() + 1).trimmed();
+        }
+        return {};
     }
     QString serverHome(Server server) const
     {

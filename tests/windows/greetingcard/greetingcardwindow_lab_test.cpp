@@ -14,6 +14,7 @@
 #include "windows/main/imagerenderer.h"
 #include "windows/orderentry/cardcache.h"
 #include "windows/orderentry/popupcontainer.h"
+#include "labconfig.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -56,10 +57,7 @@ protected:
             return;
         if (!lab())
             GTEST_SKIP() << "the local lab is not running";
-        InstallConfig config;
-        QString error;
-        ASSERT_TRUE(InstallConfig::load(lab()->configFile(), &config, &error)) << error.toStdString();
-        InstallConfig::set(config);
+        ASSERT_NO_FATAL_FAILURE(testsupport::useLabConfig(*lab()));
         Prefs::setValue(PrefKeys::Website, lab()->httpsBase());
         ASSERT_TRUE(CalculateOrder::setXmlstring(QString::fromUtf8(
             testsupport::readFile(testsupport::sourceDir() + "/lab/data/Lumbrel/Prices/LumbrelPrices.xml"))));

@@ -9,6 +9,7 @@
 #include "labdata/splashscreen.h"
 #include "labdata/startuphooks.h"
 #include "labdata/webrequest.h"
+#include "labconfig.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -39,10 +40,7 @@ protected:
         MainFixture::SetUp();
         if (!lab())
             GTEST_SKIP() << "the local lab is not running";
-        InstallConfig config;
-        QString error;
-        ASSERT_TRUE(InstallConfig::load(lab()->configFile(), &config, &error)) << error.toStdString();
-        InstallConfig::set(config);
+        ASSERT_NO_FATAL_FAILURE(testsupport::useLabConfig(*lab()));
         WebRequest::clearConnectionCache();
         StartupHooks::showNewVersionWindow = [this](ConfigFetch *check) {
             EXPECT_EQ(check->parent(), nullptr); // handed over for the window to own

@@ -17,6 +17,7 @@
 #include "windows/orderentry/greetingcardcurl.h"
 #include "windows/orderentry/orderentryhooks.h"
 #include "windows/orderentry/popupcontainer.h"
+#include "labconfig.h"
 
 #include <gtest/gtest.h>
 
@@ -491,10 +492,7 @@ TEST_F(CardCache, ACardSurfaceWaitsForTheWorker)
 {
     auto state = std::make_unique<AppState>();
     state->setLumbrelPreferences(std::make_unique<plist>());
-    InstallConfig config;
-    QString error;
-    ASSERT_TRUE(InstallConfig::load(lab()->configFile(), &config, &error)) << error.toStdString();
-    InstallConfig::set(config);
+    ASSERT_NO_FATAL_FAILURE(testsupport::useLabConfig(*lab()));
     Prefs::setValue(PrefKeys::Website, lab()->httpsBase() + "/stall");
     GreetingCardCURL::setTimeoutsForTesting(5, 3);
     ASSERT_TRUE(CalculateOrder::setXmlstring(QString::fromUtf8(
