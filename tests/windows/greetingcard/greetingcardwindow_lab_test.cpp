@@ -121,6 +121,16 @@ protected:
         ASSERT_TRUE(panel->AcceptButton(0)->isEnabled());
         panel->AcceptButton(0)->click();
     }
+    // Withdraws the first image's card (the first of its two order lines) in
+    // the special instructions window.
+    void withdrawTheCard(SpecialInstructions *instructions)
+    {
+        instructions->UpdateIndex(0);
+        ASSERT_EQ(instructions->OrderList(0)->count(), 2);
+        instructions->OrderList(0)->setCurrentRow(0);
+        ASSERT_TRUE(instructions->DeleteButton(0)->isEnabled());
+        instructions->DeleteButton(0)->click();
+    }
     // The rows of the panel's price summary, their cells joined.
     QStringList summaryTable() const
     {
@@ -417,11 +427,7 @@ TEST_F(CardWindow, WithdrawingTheCardTakesItsChargeOut)
     ASSERT_EQ(lines()[0]->OrderForThisFile, kTypesetCard + kPrints);
 
     SpecialInstructions *instructions = SpecialInstructions::instance();
-    instructions->UpdateIndex(0);
-    ASSERT_EQ(instructions->OrderList(0)->count(), 2);
-    instructions->OrderList(0)->setCurrentRow(0);
-    ASSERT_TRUE(instructions->DeleteButton(0)->isEnabled());
-    instructions->DeleteButton(0)->click();
+    ASSERT_NO_FATAL_FAILURE(withdrawTheCard(instructions));
 
     EXPECT_EQ(lines()[0]->OrderForThisFile, kPrints);
     EXPECT_EQ(sortedSummary(), QStringList({"2:\tPrints\t4x6\t0.35\n"}));
@@ -462,11 +468,7 @@ TEST_F(CardWindow, AWithdrawnCardTakesEverythingItBrought)
     orderPrints();
 
     SpecialInstructions *instructions = SpecialInstructions::instance();
-    instructions->UpdateIndex(0);
-    ASSERT_EQ(instructions->OrderList(0)->count(), 2);
-    instructions->OrderList(0)->setCurrentRow(0);
-    ASSERT_TRUE(instructions->DeleteButton(0)->isEnabled());
-    instructions->DeleteButton(0)->click();
+    ASSERT_NO_FATAL_FAILURE(withdrawTheCard(instructions));
 
     EXPECT_EQ(lines()[0]->OrderForThisFile, kPrints);
     EXPECT_EQ(lines()[0]->Details, QString());
