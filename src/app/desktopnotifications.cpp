@@ -4,16 +4,21 @@
 #include "app/core/programinfo.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusReply>
+#include <QFutureWatcher>
 #include <QVariantMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 namespace {
 
 constexpr char kInterface[] = "org.freedesktop.Notifications";
+// The bus itself.
+constexpr char kBus[] = "org.freedesktop.DBus";
+constexpr char kBusPath[] = "/org/freedesktop/DBus";
 // The urgency hint's values.
 constexpr uchar kNormal = 1;
 constexpr uchar kCritical = 2;
@@ -28,66 +33,114 @@ DesktopNotifications *DesktopNotifications::instance()
     return notifications;
 }
 
-DesktopNotifications::DesktopNotifications()
-{
-    QDBusConnection::sessionBus().connect(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface),
-                                          QStringLiteral("NotificationClosed"), this,
-                                          SLOT(NotificationClosed(uint, uint)));
-}
+DesktopNotifications::DesktopNotifications() = default;
 
-bool DesktopNotifications::available() const
+void DesktopNotifications::Show(const QString &title, const QString &message, std::function<void()> fallback)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    const QString service = QLatin1String(kService);
-    if (bus.interface()->isServiceRegistered(service))
-        return true;
-    const QDBusReply<QStringList> startable = bus.interface()->activatableServiceNames();
-    return startable.isValid() && startable.value().contains(service);
-}
-
-bool DesktopNotifications::Show(const QString &title, const QString &message, std::function<void()> fallback)
-{
-    if (!available())
-        return false;
-    Notice notice{title, message, std::move(fallback)};
-    if (m_markup) {
-        send(notice);
-        return true;
+    m_waiting.append(Notice{title, message, std::move(fallback)});
+    if (m_asking)
+        return;
+    if (m_found && m_markup) {
+        serviceFound();
+        return;
     }
-    m_waiting.append(std::move(notice));
-    askCapabilities();
-    return true;
+    lookForService();
+}
+
+void DesktopNotifications::lookForService()
+{
+    m_asking = true;
+    ++m_pending;
+    if (m_connected) {
+        if (*m_connected)
+            askBus();
+        else
+            noService();
+        return;
+    }
+    // The first use of the session bus connects to it and waits for its
+    // answer: on a worker, once.
+    auto *connecting = new QFutureWatcher<bool>(this);
+    connect(connecting, &QFutureWatcher<bool>::finished, this, [this, connecting] {
+        connecting->deleteLater();
+        m_connected = connecting->result();
+        if (!*m_connected)
+            return noService();
+        // From any sender, so that connecting asks the bus nothing.
+        QDBusConnection::sessionBus().connect(QString(), QLatin1String(kPath), QLatin1String(kInterface),
+                                              QStringLiteral("NotificationClosed"), this,
+                                              SLOT(NotificationClosed(uint, uint)));
+        askBus();
+    });
+    connecting->setFuture(QtConcurrent::run([] { return QDBusConnection::sessionBus().isConnected(); }));
+}
+
+void DesktopNotifications::askBus()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kBus), QLatin1String(kBusPath),
+                                                       QLatin1String(kBus), QStringLiteral("NameHasOwner"));
+    call << QLatin1String(kService);
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<bool> reply = *watcher;
+        if (!reply.isError() && reply.value())
+            return serviceFound();
+        askActivatable();
+    });
+}
+
+void DesktopNotifications::askActivatable()
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kBus), QLatin1String(kBusPath),
+                                                             QLatin1String(kBus), QStringLiteral("ListActivatableNames"));
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *watcher;
+        if (!reply.isError() && reply.value().contains(QLatin1String(kService)))
+            return serviceFound();
+        noService();
+    });
+}
+
+void DesktopNotifications::noService()
+{
+    if (std::exchange(m_asking, false))
+        --m_pending;
+    m_found = false;
+    const QList<Notice> waiting = std::exchange(m_waiting, {});
+    for (const Notice &notice : waiting)
+        if (notice.fallback)
+            notice.fallback();
+}
+
+void DesktopNotifications::serviceFound()
+{
+    m_found = true;
+    if (!m_markup)
+        return askCapabilities();
+    if (std::exchange(m_asking, false))
+        --m_pending;
+    const QList<Notice> waiting = std::exchange(m_waiting, {});
+    for (const Notice &notice : waiting)
+        send(notice);
 }
 
 void DesktopNotifications::askCapabilities()
 {
-    if (m_asking)
-        return;
-    m_asking = true;
-    ++m_pending;
     const QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
                                                              QLatin1String(kInterface), QStringLiteral("GetCapabilities"));
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
-        --m_pending;
-        m_asking = false;
         const QDBusPendingReply<QStringList> reply = *watcher;
-        // A service that does not answer is asked again with the next notice;
-        // these go as its fallbacks would.
-        if (reply.isError()) {
-            const QList<Notice> waiting = std::exchange(m_waiting, {});
-            for (const Notice &notice : waiting)
-                if (notice.fallback)
-                    notice.fallback();
-            return;
-        }
+        // A service that does not answer is looked for again with the next
+        // notice; these go as its fallbacks would.
+        if (reply.isError())
+            return noService();
         m_markup = reply.value().contains(QStringLiteral("body-markup"));
-        const QList<Notice> waiting = std::exchange(m_waiting, {});
-        for (const Notice &notice : waiting)
-            send(notice);
+        serviceFound();
     });
 }
 
@@ -111,6 +164,8 @@ void DesktopNotifications::send(const Notice &notice)
         --m_pending;
         const QDBusPendingReply<uint> reply = *watcher;
         if (reply.isError()) {
+            // Gone, or failing: the next notice looks for it again.
+            m_found = false;
             m_showing.remove(key);
             if (notice.fallback)
                 notice.fallback();

@@ -249,9 +249,7 @@ void DialogWindow::connectNotifications()
             // The desktop's notification service where there is one; the
             // program's own notice where there is none, or where the service
             // refuses it.
-            if (DesktopNotifications::instance()->Show(title, message, [title, message] { ShowNotice(title, message); }))
-                return;
-            ShowNotice(title, message);
+            DesktopNotifications::instance()->Show(title, message, [title, message] { ShowNotice(title, message); });
         },
         Qt::QueuedConnection);
 }

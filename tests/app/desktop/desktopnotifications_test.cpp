@@ -10,11 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,7 +114,7 @@ TEST_F(DesktopNotificationsTest, NoticesGoToTheDesktopsServiceAndToTheProgramsWi
     // No service on the bus any more: the program's own window.
     daemon.terminate();
     ASSERT_TRUE(daemon.waitForFinished());
-    ASSERT_TRUE(QTest::qWaitFor([] { return !DesktopNotifications::instance()->available(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !owned(); }, 30000));
     GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), refused);
     ASSERT_TRUE(QTest::qWaitFor([] { return !DialogWindow::openWindows().isEmpty(); }, 30000));
     const DialogWindow *shown = DialogWindow::openWindows().constFirst();
@@ -118,6 +123,46 @@ TEST_F(DesktopNotificationsTest, NoticesGoToTheDesktopsServiceAndToTheProgramsWi
     for (const QLabel *label : shown->findChildren<QLabel *>())
         messageShown = messageShown || label->text() == refused;
     EXPECT_TRUE(messageShown);
+    // The next one looks for a service anew, finds none, and shows there too.
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlSuccess(), QStringLiteral("second"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return DialogWindow::openWindows().size() == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(answered, 30000));
+    EXPECT_EQ(DialogWindow::openWindows().constLast()->windowTitle(), GlobalMethods::kGrowlSuccess());
+    EXPECT_EQ(recorded().size(), 3);
+}
+
+// The bus stopped (its daemon held by SIGSTOP): a notice asks the bus and
+// the service without waiting for them, and shows once they answer.
+TEST_F(DesktopNotificationsTest, ANoticeWaitsForTheBusWithoutHoldingTheGuiThread)
+{
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    const QDBusReply<uint> busPid = bus->servicePid(QStringLiteral("org.freedesktop.DBus"));
+    ASSERT_TRUE(busPid.isValid()) << busPid.error().message().toStdString();
+    const pid_t daemonPid = pid_t(busPid.value());
+    ASSERT_GT(daemonPid, 1);
+    // Only the bus that dbus-run-session started beside this test is held.
+    const QList<QByteArray> stat = testsupport::readFile(QStringLiteral("/proc/%1/stat").arg(daemonPid)).split(' ');
+    if (stat.size() < 4 || stat[3].toInt() != int(::getppid()))
+        GTEST_SKIP() << "the session bus is not this run's own";
+    const QString message = QStringLiteral("The order \"Lind 2026-12-17\" was sent.");
+    for (const char *round : {"first notice", "service known"}) {
+        SCOPED_TRACE(round);
+        const qsizetype before = recorded().size();
+        ASSERT_EQ(::kill(daemonPid, SIGSTOP), 0);
+        auto resume = qScopeGuard([daemonPid] { ::kill(daemonPid, SIGCONT); });
+        bool fellBack = false;
+        DesktopNotifications::instance()->Show(GlobalMethods::kGrowlSuccess(), message, [&] { fellBack = true; });
+        // Back from Show() with its call unanswered: nothing waited for the bus.
+        EXPECT_GT(DesktopNotifications::instance()->pending(), 0);
+        resume.dismiss();
+        ASSERT_EQ(::kill(daemonPid, SIGCONT), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorded().size() == before + 1; }, 30000))
+            << recorded().join('\n').toStdString();
+        ASSERT_TRUE(QTest::qWaitFor(answered, 30000));
+        EXPECT_FALSE(fellBack);
+        EXPECT_TRUE(recorded().constLast().contains(message)) << recorded().constLast().toStdString();
+    }
+    EXPECT_TRUE(DialogWindow::openWindows().isEmpty());
 }
 
 } // namespace
