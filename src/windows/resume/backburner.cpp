@@ -36,6 +36,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -112,7 +113,14 @@ BackBurner::~BackBurner()
 
 void BackBurner::RegisterHooks()
 {
-    MainHooks::newBackBurner = [] { return new BackBurner; };
+    MainHooks::newBackBurner = []() -> QWidget * {
+        // One that waits for its first reading to show is the one opened.
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *waiting = qobject_cast<BackBurner *>(window); waiting && waiting->m_showWhenListed)
+                return waiting;
+        }
+        return new BackBurner;
+    };
     MainHooks::askResumePartial = [](QWidget *parent) {
         // Orders that were sent whole are finished without a question.
         return SentOrders::FinishAll(parent) && CrashCatcher::Ask(parent);
@@ -230,8 +238,25 @@ void BackBurner::CreateControls()
     setTabOrder(m_retrieveButton[1], m_cancelButton);
     Form::fit(this);
 
+    // A rebuild asked for while the folder was read follows at once; the
+    // tree then shows the folder as it is now, not as it was.
+    connect(&m_reader, &QFutureWatcher<Listing>::finished, this, [this] {
+        m_reading = false;
+        if (m_readAgain)
+            return ReList();
+        showOrders(m_reader.result());
+    });
+
     m_timer1->start();
     m_listingTimer->start();
+}
+
+void BackBurner::setVisible(bool visible)
+{
+    m_showWhenListed = visible && !m_listed;
+    if (m_showWhenListed)
+        return;
+    QMainWindow::setVisible(visible);
 }
 
 void BackBurner::showEvent(QShowEvent *event)
@@ -287,7 +312,41 @@ void BackBurner::ListingTimer_Action()
         all[i]->setEnabled(wasOn[i] && all[i]->isEnabled());
 }
 
+BackBurner::Listing BackBurner::ReadOrders(const QString &workingFolder)
+{
+    Listing listing;
+    const QDir root(workingFolder);
+    if (workingFolder.isEmpty() || !root.exists())
+        return listing;
+    const QFileInfoList orders =
+        root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &order : orders) {
+        if (order.isSymLink())
+            continue;
+        OrderFolder folder{order.fileName(), OrderDetails(order), {}};
+        const QFileInfoList files =
+            QDir(order.filePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QFileInfo &file : files) {
+            if (!isUploadsOwnRecord(file.fileName()))
+                folder.files << file.fileName();
+        }
+        listing.orders << folder;
+    }
+    return listing;
+}
+
 void BackBurner::ReList()
+{
+    if (m_reading) {
+        m_readAgain = true;
+        return;
+    }
+    m_reading = true;
+    m_readAgain = false;
+    m_reader.setFuture(QtConcurrent::run(&BackBurner::ReadOrders, m_rootFolder));
+}
+
+void BackBurner::showOrders(const Listing &listing)
 {
     m_queueListing->setUpdatesEnabled(false);
     {
@@ -295,27 +354,16 @@ void BackBurner::ReList()
         m_queueListing->clear();
         const QIcon folderIcon = iconOf(Pictures::Folder());
         const QIcon documentIcon = iconOf(Pictures::Document());
-        const QDir root(m_rootFolder);
-        auto *rootNode = new QTreeWidgetItem(m_queueListing, {root.dirName()});
+        auto *rootNode = new QTreeWidgetItem(m_queueListing, {QDir(m_rootFolder).dirName()});
         rootNode->setIcon(0, folderIcon);
-        if (!m_rootFolder.isEmpty() && root.exists()) {
-            const QFileInfoList orders =
-                root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-            for (const QFileInfo &order : orders) {
-                if (order.isSymLink())
-                    continue;
-                auto *orderNode = new QTreeWidgetItem(rootNode, {order.fileName(), OrderDetails(order)});
-                orderNode->setIcon(0, folderIcon);
-                orderNode->setToolTip(0, order.fileName() + u'\n' + orderNode->text(1));
-                orderNode->setToolTip(1, orderNode->toolTip(0));
-                const QFileInfoList files = QDir(order.filePath())
-                                                .entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-                for (const QFileInfo &file : files) {
-                    if (isUploadsOwnRecord(file.fileName()))
-                        continue;
-                    auto *fileNode = new QTreeWidgetItem(orderNode, {file.fileName()});
-                    fileNode->setIcon(0, documentIcon);
-                }
+        for (const OrderFolder &order : listing.orders) {
+            auto *orderNode = new QTreeWidgetItem(rootNode, {order.name, order.details});
+            orderNode->setIcon(0, folderIcon);
+            orderNode->setToolTip(0, order.name + u'\n' + order.details);
+            orderNode->setToolTip(1, orderNode->toolTip(0));
+            for (const QString &file : order.files) {
+                auto *fileNode = new QTreeWidgetItem(orderNode, {file});
+                fileNode->setIcon(0, documentIcon);
             }
         }
         m_queueListing->expandAll();
@@ -330,6 +378,12 @@ void BackBurner::ReList()
     // Nothing is selected now.
     m_reviewButton->setEnabled(false);
     SetButtons(false);
+    m_listed = true;
+    if (m_showWhenListed) {
+        show();
+        raise();
+        activateWindow();
+    }
 }
 
 BackBurner::Selection BackBurner::GetMyFolderItem() const

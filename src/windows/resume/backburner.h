@@ -38,6 +38,11 @@
 // reads or that a cancellation removes (GlobalMethods::OrderFolderClaim):
 // an order is never resumed and cancelled at once.
 //
+// The tree and the orders' details are read on a worker (ReadOrders): the
+// details come from each order's own files, which the GUI thread never
+// waits for; the tree and the window's size change once, when they come.
+// The window first shows with the first reading, at its size for it.
+//
 // Resume reads the order on a worker (UploadResumer) and hands it to a new
 // upload window; Reload imports "Order Data.vedErera" into the main window
 // (Main::importTheOrder); View opens a run-sheet viewer titled
@@ -58,6 +63,7 @@
 #include "windows/main/mainhooks.h"
 #include "windows/resume/orderdeletion.h"
 
+#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QString>
 
@@ -96,7 +102,20 @@ public:
     // ("Order Data.vedErera" holds one element per image) and when it was
     // handed over (kOrderDetails), and how many of them are on the server
     // as far as its upload saw (ImagesSent); empty without its order data.
+    // It reads the order's files: any thread but the GUI thread's.
     static QString OrderDetails(const QFileInfo &orderFolder);
+
+    // The working folder as the tree shows it, read on a worker (ReList).
+    struct OrderFolder {
+        QString name;
+        QString details; // OrderDetails
+        QStringList files; // its files, but the upload's own records
+    };
+    struct Listing {
+        QList<OrderFolder> orders; // by name
+    };
+    // Any thread; nothing for a folder that is not there.
+    static Listing ReadOrders(const QString &workingFolder);
 
     static constexpr int kWidth = 380;
     static constexpr int kHeight = 372;
@@ -136,8 +155,13 @@ public:
     void FTPtimer_Action();
     void CancelButton_Action();
     void ListingTimer_Action();
-    // Rebuilds the tree from the working folder; the buttons go off.
+    // Rebuilds the tree from the working folder, read on a worker: the
+    // tree and the window change once it is read (listing() until then),
+    // and the buttons go off then. Asked for again while it reads, it reads
+    // anew once more.
     void ReList();
+    // A rebuild waits for its reading.
+    bool listing() const { return m_reading; }
 
     K_TEXT(BackBurner, kTitle, "Interrupted Uploads")
     K_TEXT(BackBurner, kWindowInstructions,
@@ -165,6 +189,10 @@ public:
     // %1 the order's folder name
     K_TEXT(BackBurner, kNotErased, "The order \"%1\" could not be removed from this computer.")
 
+    // The window first shows once its first reading is in the tree, at its
+    // size for it; a show() before then waits for it.
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -178,6 +206,7 @@ private:
     // The four buttons from the selection as it is now.
     void updateButtons();
     void completeCancellation();
+    void showOrders(const Listing &listing);
     // An order that an upload window sends, a resume reads or a cancellation
     // removes: the customer is told, Resume, Reload and Cancel go off, true.
     bool refusedAsBusy(const QString &orderFolder);
@@ -192,6 +221,11 @@ private:
     QLabel *m_deleteLabel = nullptr;
     QTimer *m_listingTimer = nullptr;
     DeletionFTP m_deletionFTP;
+    QFutureWatcher<Listing> m_reader;
+    bool m_reading = false;   // from ReList until the tree shows what was read
+    bool m_readAgain = false; // asked for meanwhile
+    bool m_listed = false;         // the tree has shown a reading
+    bool m_showWhenListed = false; // a show() waits for the first one
 
     QString m_rootFolder;
     bool startThread = false;

@@ -8,11 +8,14 @@
 #include "windows/resume/backburner.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QLabel>
 
-CrashCatcher::CrashCatcher(QWidget *parent) : QDialog(parent)
+CrashCatcher::CrashCatcher(const QString &message, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("CrashCatcher"));
     setWindowTitle(kTitle());
@@ -20,7 +23,7 @@ CrashCatcher::CrashCatcher(QWidget *parent) : QDialog(parent)
                    | Qt::WindowMinimizeButtonHint);
     setFixedSize(kWidth, kHeight);
 
-    m_staticText1 = new QLabel(MessageFor(GlobalMethods::WorkingFolder()), this);
+    m_staticText1 = new QLabel(message, this);
     m_staticText1->setObjectName(QStringLiteral("StaticText1"));
     m_staticText1->setGeometry(20, 14, 296, 37);
     m_staticText1->setWordWrap(true);
@@ -64,7 +67,13 @@ QString CrashCatcher::MessageFor(const QString &workingFolder)
 
 bool CrashCatcher::Ask(QWidget *parent)
 {
-    CrashCatcher prompt(parent);
+    QFutureWatcher<QString> reading;
+    QEventLoop wait;
+    connect(&reading, &QFutureWatcher<QString>::finished, &wait, &QEventLoop::quit);
+    reading.setFuture(QtConcurrent::run(&CrashCatcher::MessageFor, GlobalMethods::WorkingFolder()));
+    if (!reading.isFinished())
+        wait.exec();
+    CrashCatcher prompt(reading.result(), parent);
     prompt.setWindowModality(Qt::ApplicationModal);
     prompt.exec();
     return prompt.ResumingPartial();

@@ -12,7 +12,7 @@
 // DeferButton "Cancel" 50,68 and ProceedButton "OK" 200,68 (both 80 x 20,
 // shown 25 high).
 //
-// GUI thread only.
+// GUI thread only, but MessageFor.
 #pragma once
 
 #include "app/core/localized.h"
@@ -25,9 +25,13 @@ class QLabel;
 class CrashCatcher : public QDialog {
     Q_OBJECT
 public:
-    explicit CrashCatcher(QWidget *parent = nullptr);
+    // message: MessageFor the working folder.
+    explicit CrashCatcher(const QString &message, QWidget *parent = nullptr);
 
-    // Shows the prompt modally; true when the customer chose OK.
+    // Shows the prompt modally; true when the customer chose OK. Its
+    // message is read on a worker first (the orders' details come from
+    // their own files), the windows live meanwhile, so that the prompt
+    // shows whole at its size from the start.
     static bool Ask(QWidget *parent);
 
     QLabel *StaticText1() const { return m_staticText1; }
@@ -47,7 +51,8 @@ public:
            "There are uploads from the last session that were not finished.  Lumbrel can send those while you continue to work.")
     // One order that OK resumes: %1 its name, %2 its images and when it was handed over
     K_TEXT(CrashCatcher, kOrderLine, "\u2022 \u201c%1\u201d: %2")
-    // The prompt's whole text: kMessage, then a line per order that OK resumes.
+    // The prompt's whole text: kMessage, then a line per order that OK
+    // resumes. It reads the orders' files: any thread but the GUI thread's.
     static QString MessageFor(const QString &workingFolder);
 
 private:

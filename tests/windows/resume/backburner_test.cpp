@@ -193,6 +193,7 @@ TEST_F(BackBurnerTest, ButtonsActOnlyOnAValidatedSelectionAndEveryRebuildTurnsTh
     // A rebuild leaves nothing selected and nothing to press.
     window->RelistTheWindow = true;
     window->ListingTimer_Action();
+    settled(window);
     EXPECT_EQ(buttons(window), "----");
     EXPECT_TRUE(window->QueueListing()->selectedItems().isEmpty());
 
@@ -502,11 +503,16 @@ TEST_F(BackBurnerTest, IncompleteUploadsOpensOneWindowCentredOverTheMainWindow)
     main->show();
     EXPECT_TRUE(MenuHandlers::Choose(main, QStringLiteral("WindowIncompleteOrders")));
     EXPECT_TRUE(MenuHandlers::Choose(main, QStringLiteral("WindowIncompleteOrders")));
+    // It shows once its orders are read.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !GlobalMethods::OpenWindowsOf<BackBurnerKind>().isEmpty(); }, 10000));
     const QList<QWidget *> open = GlobalMethods::OpenWindowsOf<BackBurnerKind>();
     ASSERT_EQ(open.size(), 1);
     auto *window = qobject_cast<BackBurner *>(open[0]);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->centralWidget()->size(), QSize(380, 372));
+    // The design's size, wider where its orders' rows need it: it shows with
+    // them.
+    EXPECT_EQ(window->centralWidget()->height(), 372);
+    EXPECT_GE(window->centralWidget()->width(), 380);
     // The two retrieve buttons show 25 high, the others 20; from the top:
     // Reload, View, Resume, Cancel.
     EXPECT_EQ(window->RetrieveButton(0)->geometry(), QRect(20, 92, 90, 25));
@@ -562,7 +568,7 @@ TEST_F(BackBurnerTest, Screenshot)
     window->DeleteLabel()->show();
     QTest::qWait(200);
     EXPECT_TRUE(window->grab().save(file));
-    CrashCatcher prompt;
+    CrashCatcher prompt(CrashCatcher::MessageFor(GlobalMethods::WorkingFolder()));
     prompt.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&prompt));
     EXPECT_TRUE(prompt.grab().save(QFileInfo(file).path() + "/prompt-" + QFileInfo(file).fileName()));
@@ -572,7 +578,7 @@ TEST_F(BackBurnerTest, Screenshot)
 
 TEST_F(BackBurnerTest, ThePromptAsksOnceAndOnlyOKResumes)
 {
-    CrashCatcher prompt;
+    CrashCatcher prompt(CrashCatcher::MessageFor(GlobalMethods::WorkingFolder()));
     EXPECT_EQ(prompt.windowTitle(), "Problem With Prior Session");
     EXPECT_EQ(prompt.StaticText1()->text(), CrashCatcher::kMessage());
     prompt.show();
@@ -582,11 +588,7 @@ TEST_F(BackBurnerTest, ThePromptAsksOnceAndOnlyOKResumes)
 
     // Answered by a key while the prompt waits (modal).
     const auto answer = [](Qt::Key key) {
-        QTimer::singleShot(0, [key] {
-            ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<CrashCatcher *>(QApplication::activeModalWidget()); },
-                                        5000));
-            QTest::keyClick(QApplication::activeModalWidget(), key);
-        });
+        whenPromptWaits([key](CrashCatcher *prompt) { QTest::keyClick(prompt, key); });
         return CrashCatcher::Ask(nullptr);
     };
     EXPECT_TRUE(answer(Qt::Key_Return));
@@ -610,7 +612,7 @@ TEST_F(BackBurnerTest, ThePromptNamesTheOrdersItWouldResume)
         << BackBurner::OrderDetails(QFileInfo(second)).toStdString();
     EXPECT_FALSE(BackBurner::OrderDetails(QFileInfo(first)).contains("sent"))
         << BackBurner::OrderDetails(QFileInfo(first)).toStdString();
-    CrashCatcher prompt;
+    CrashCatcher prompt(CrashCatcher::MessageFor(GlobalMethods::WorkingFolder()));
     const QString text = prompt.StaticText1()->text();
     EXPECT_TRUE(text.startsWith(CrashCatcher::kMessage()));
     for (const QString &order : {second, first}) {
@@ -636,10 +638,7 @@ TEST_F(BackBurnerTest, OKAtStartResumesEveryOrderOnItsOwnPastOneThatCannotBeRead
     ASSERT_TRUE(testsupport::writeFile(QDir(broken).filePath(GlobalMethods::kOrderDataFileName), "<Order"));
     unfinished("Order-C");
     BackBurner::RegisterHooks();
-    QTimer::singleShot(0, [] {
-        ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<CrashCatcher *>(QApplication::activeModalWidget()); }, 5000));
-        qobject_cast<CrashCatcher *>(QApplication::activeModalWidget())->ProceedButton()->click();
-    });
+    whenPromptWaits([](CrashCatcher *prompt) { prompt->ProceedButton()->click(); });
     Main *main = Main::instance();
     ASSERT_TRUE(QTest::qWaitFor([main] { return !main->resumingUploads(); }, 10000));
     QStringList sent;

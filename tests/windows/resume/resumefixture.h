@@ -13,11 +13,15 @@
 #include "order/filedigests.h"
 #include "order/uploadhandoff.h"
 #include "windows/resume/backburner.h"
+#include "windows/resume/crashcatcher.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <functional>
 
 class ResumeFixture : public MainFixture {
 protected:
@@ -93,12 +97,41 @@ protected:
         auto *window = new BackBurner;
         window->show();
         EXPECT_TRUE(QTest::qWaitFor([window] { return !window->RootFolder().isEmpty(); }, 5000));
+        settled(window);
         return window;
+    }
+
+    // Does act to the prompt at start once it waits, modal: at the first
+    // turn of the event loop that finds it, since the prompt's reading of
+    // the orders runs the loop before the prompt shows.
+    static void whenPromptWaits(std::function<void(CrashCatcher *)> act)
+    {
+        auto *look = new QTimer;
+        look->setInterval(1);
+        QObject::connect(look, &QTimer::timeout, [look, act = std::move(act)] {
+            auto *prompt = qobject_cast<CrashCatcher *>(QApplication::activeModalWidget());
+            if (!prompt)
+                return;
+            look->stop();
+            look->deleteLater();
+            act(prompt);
+        });
+        look->start();
+    }
+
+    // Waits until the tree shows what a rebuild under way reads (the
+    // working folder is read on a worker).
+    static void settled(const BackBurner *window)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([window] {
+            return !window->listing() && window->QueueListing()->topLevelItemCount() > 0;
+        }, 10000)) << "the interrupted-uploads window never showed its orders";
     }
 
     // The tree as indented lines: "Temp", "  <order>", "    <file>".
     static QStringList tree(const BackBurner *window)
     {
+        settled(window);
         QStringList lines;
         std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int depth) {
             lines << QString(depth * 2, u' ') + item->text(0);
@@ -115,6 +148,7 @@ protected:
     // is none.
     static bool select(BackBurner *window, const QStringList &path)
     {
+        settled(window);
         QTreeWidgetItem *item = window->QueueListing()->topLevelItem(0);
         for (const QString &name : path) {
             QTreeWidgetItem *next = nullptr;

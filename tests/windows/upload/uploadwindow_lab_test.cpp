@@ -257,6 +257,7 @@ protected:
     {
         auto *window = new BackBurner;
         window->Timer1_Action();
+        EXPECT_TRUE(QTest::qWaitFor([window] { return !window->listing(); }, 10000));
         QTreeWidgetItem *data = nullptr;
         const QTreeWidgetItem *root = window->QueueListing()->topLevelItem(0);
         for (int i = 0; root && i < root->childCount(); ++i) {

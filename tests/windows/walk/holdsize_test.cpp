@@ -361,10 +361,12 @@ void HoldsItsSize::interruptedUploads()
     interruptedOrders(30);
     for (int rebuild = 1; rebuild <= 5; ++rebuild) {
         window->ReList();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->listing(); }, 10000));
         step(window, QStringLiteral("30 orders, rebuild %1").arg(rebuild));
     }
     interruptedOrders(1);
     window->ReList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->listing(); }, 10000));
     step(window, QStringLiteral("1 order again"));
     EXPECT_EQ(sizeText(window->size()), sizeText(one)) << "the window kept the width of a longer list";
     window->close();
@@ -466,7 +468,7 @@ void HoldsItsSize::others()
         walkOne(&prefs, QStringLiteral("opened"));
     }
     {
-        CrashCatcher prompt;
+        CrashCatcher prompt(CrashCatcher::MessageFor(GlobalMethods::WorkingFolder()));
         walkOne(&prompt, QStringLiteral("opened"));
     }
     auto *fetch = newVersionAnnounced(QStringLiteral("Tessary Lumbrel Client 3.9\n- Orders can be resumed after a "

@@ -210,7 +210,7 @@ TEST_F(WindowWalk, EveryTextOfEveryWindowIsShownWhole)
     resumed->close();
     ASSERT_TRUE(QTest::qWaitFor([] { return UploadWindow::openWindows().isEmpty(); }, 10000));
     {
-        CrashCatcher prompt;
+        CrashCatcher prompt(CrashCatcher::MessageFor(GlobalMethods::WorkingFolder()));
         walk(&prompt, "CrashCatcher");
     }
 

@@ -1,0 +1,152 @@
+#include "diskwaits.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> g_counting{false};
+std::atomic<pthread_t> g_gui{};
+std::atomic<int> g_delayMs{0};
+std::atomic<int> g_guiSyncs{0};
+std::atomic<int> g_otherSyncs{0};
+std::atomic<int> g_guiReads{0};
+std::atomic<int> g_otherReads{0};
+// The ends of the names whose openings are counted (literals), then null.
+constexpr int kMostWatched = 4;
+std::atomic<const char *> g_watched[kMostWatched + 1]{};
+
+bool onGui() { return pthread_equal(pthread_self(), g_gui.load()) != 0; }
+
+template <typename F>
+F next(const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void synced()
+{
+    if (const int ms = g_delayMs.load(); ms > 0) {
+        timespec wait{ms / 1000, long(ms % 1000) * 1000000L};
+        while (nanosleep(&wait, &wait) != 0) {
+        }
+    }
+    if (g_counting.load())
+        ++(onGui() ? g_guiSyncs : g_otherSyncs);
+}
+
+void opened(const char *path, int flags)
+{
+    if (!g_counting.load() || !path || (flags & O_ACCMODE) != O_RDONLY)
+        return;
+    const size_t length = std::strlen(path);
+    for (const std::atomic<const char *> &watched : g_watched) {
+        const char *end = watched.load();
+        if (!end)
+            return;
+        const size_t endLength = std::strlen(end);
+        if (length >= endLength && std::strcmp(path + length - endLength, end) == 0) {
+            ++(onGui() ? g_guiReads : g_otherReads);
+            return;
+        }
+    }
+}
+
+mode_t modeOf(int flags, va_list args)
+{
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(args, int)) : 0;
+}
+
+} // namespace
+
+namespace DiskWaits {
+
+void start(std::initializer_list<const char *> watched)
+{
+    g_counting = false;
+    int n = 0;
+    for (const char *end : watched) {
+        if (n < kMostWatched)
+            g_watched[n++] = end;
+    }
+    g_watched[n] = nullptr;
+    g_gui = pthread_self();
+    g_guiSyncs = g_otherSyncs = g_guiReads = g_otherReads = 0;
+    g_counting = true;
+}
+
+Counts onGuiThread() { return {g_guiSyncs.load(), g_guiReads.load()}; }
+
+Counts elsewhere() { return {g_otherSyncs.load(), g_otherReads.load()}; }
+
+void setSyncDelayMs(int ms) { g_delayMs = ms; }
+
+} // namespace DiskWaits
+
+extern "C" {
+
+int fsync(int fd)
+{
+    synced();
+    static const auto real = next<int (*)(int)>("fsync");
+    return real(fd);
+}
+
+int fdatasync(int fd)
+{
+    synced();
+    static const auto real = next<int (*)(int)>("fdatasync");
+    return real(fd);
+}
+
+int open(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    opened(path, flags);
+    static const auto real = next<int (*)(const char *, int, ...)>("open");
+    return real(path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    opened(path, flags);
+    static const auto real = next<int (*)(const char *, int, ...)>("open64");
+    return real(path, flags, mode);
+}
+
+int openat(int dir, const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    opened(path, flags);
+    static const auto real = next<int (*)(int, const char *, int, ...)>("openat");
+    return real(dir, path, flags, mode);
+}
+
+int openat64(int dir, const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    opened(path, flags);
+    static const auto real = next<int (*)(int, const char *, int, ...)>("openat64");
+    return real(dir, path, flags, mode);
+}
+
+} // extern "C"

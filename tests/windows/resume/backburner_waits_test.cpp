@@ -1,0 +1,86 @@
+// The interrupted uploads and the prompt at start with many unfinished
+// orders of many images: the GUI thread opens none of their order data.
+// Every opening of an "Order Data.vedErera" for reading is counted by the
+// thread that made it (diskwaits.h).
+#include "resumefixture.h"
+
+#include "diskwaits.h"
+#include "upload/imagessent.h"
+#include "windows/resume/crashcatcher.h"
+
+#include <QLabel>
+#include <QTreeWidget>
+
+namespace {
+
+class BackBurnerWaits : public ResumeFixture {
+protected:
+    // count unfinished orders of `images` images each, the upload of each
+    // having seen some of them arrive.
+    void manyOrders(int count, int images)
+    {
+        const QString picture = jpeg(QStringLiteral("picture.jpg"));
+        for (int n = 0; n < count; ++n) {
+            const QString name = QStringLiteral("Lind2026-12-17-%1").arg(100000 + n);
+            const QString folder = QDir(GlobalMethods::WorkingFolder()).filePath(name);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            SavedOrder order;
+            order.header.target = name;
+            for (int i = 0; i < images; ++i) {
+                auto line = std::make_shared<OrderSummary>();
+                line->setFilePath(picture);
+                line->MyUploadFolderName = QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+                line->OrderForThisFile = prints(1);
+                order.lines << line;
+            }
+            ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
+                                               GlobalMethods::SavedOrderDocument(order)));
+            ASSERT_TRUE(ImagesSent::Write(folder, {n, images}));
+        }
+    }
+};
+
+// Opened, and rebuilt as upload windows ask, the window reads its orders'
+// details on a worker and shows each order's count.
+TEST_F(BackBurnerWaits, InterruptedUploadsReadNoOrderDataOnTheGuiThread)
+{
+    constexpr int kOrders = 30;
+    constexpr int kImages = 1000;
+    manyOrders(kOrders, kImages);
+    DiskWaits::start();
+    BackBurner *window = openWindow();
+    for (int rebuild = 0; rebuild < 3; ++rebuild) {
+        window->RelistTheWindow = true;
+        window->ListingTimer_Action();
+        settled(window);
+    }
+    EXPECT_EQ(DiskWaits::onGuiThread().reads, 0);
+    EXPECT_GE(DiskWaits::elsewhere().reads, 4 * kOrders);
+    const QTreeWidgetItem *root = window->QueueListing()->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), kOrders);
+    for (int n = 0; n < kOrders; ++n)
+        EXPECT_TRUE(root->child(n)->text(1).startsWith(
+            BackBurner::kOrderDetails().arg(kImages).arg(BackBurner::kImagesSent().arg(n))))
+            << root->child(n)->text(1).toStdString();
+}
+
+// The prompt at start names every order with its count, read on a worker
+// before the prompt shows.
+TEST_F(BackBurnerWaits, ThePromptAtStartReadsNoOrderDataOnTheGuiThread)
+{
+    constexpr int kOrders = 30;
+    manyOrders(kOrders, 200);
+    DiskWaits::start();
+    QString shown;
+    whenPromptWaits([&](CrashCatcher *prompt) {
+        shown = prompt->StaticText1()->text();
+        prompt->DeferButton()->click();
+    });
+    EXPECT_FALSE(CrashCatcher::Ask(nullptr));
+    EXPECT_EQ(DiskWaits::onGuiThread().reads, 0);
+    EXPECT_GE(DiskWaits::elsewhere().reads, kOrders);
+    EXPECT_EQ(shown, CrashCatcher::MessageFor(GlobalMethods::WorkingFolder()));
+    EXPECT_EQ(shown.count(BackBurner::kOrderDetails().arg(200).left(10)), kOrders) << shown.toStdString();
+}
+
+} // namespace
