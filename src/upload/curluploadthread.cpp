@@ -7,6 +7,7 @@
 #include "order/savedorder.h"
 #include "order/sendable.h"
 #include "upload/imageidentity.h"
+#include "upload/imagessent.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/perimage.h"
 #include "upload/servercopies.h"
@@ -342,6 +343,9 @@ private:
     QString m_orderForm;
     ImageIdentity::Check m_identities;
     SentFiles m_sentWhole;
+    // How many images are whole on the server, for the prompt and
+    // Interrupted Uploads should the run not end.
+    ImagesSent::Recorder m_imagesSent;
     Tally m_tally;
     // The files whose copy on the server a failed run left past a gap: each
     // continues from where its bytes were proven, not from the server's
@@ -385,6 +389,7 @@ CURLUploadThread::Worker::Worker(CURLUploadThread &upload, const UploadRequest &
     : m_upload(upload), m_request(request), m_server(request.server), m_imageCount(int(request.images.size())),
       m_lanes(SessionsFor(request.server, int(request.images.size()))),
       m_session(std::make_unique<myCURLSMBS>(request.server)),
+      m_imagesSent(request.workingFolder, int(request.images.size())),
       m_tally(request.images.size(), [this](const UploadProgress &p) { emit m_upload.progress(p); }),
       m_user(request.server.user), m_password(request.server.password),
       m_pending(static_cast<size_t>(request.images.size())), m_ramp(m_lanes)
@@ -409,6 +414,7 @@ void CURLUploadThread::Worker::go()
 void CURLUploadThread::Worker::end(UploadOutcome outcome, const QString &reason, UploadFailure failure)
 {
     endLanes(true);
+    m_imagesSent.finish();
     emit m_upload.finished(outcome, reason, failure);
 }
 
@@ -751,8 +757,10 @@ void CURLUploadThread::Worker::refused()
 // A lane's image that ended: reported; whether the lane goes on.
 bool CURLUploadThread::Worker::ended(const UploadFileResult &result)
 {
-    if (result.result == 0)
+    if (result.result == 0) {
         m_sentWhole.add(result);
+        m_imagesSent.seen(result.file);
+    }
     emit m_upload.fileFinished(result);
     m_tally.finished(result.file, result.result == 0);
     if (result.result != 0) {

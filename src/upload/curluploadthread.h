@@ -20,7 +20,9 @@
 // again whole instead; one that is gone, or a record of the images that
 // cannot be written, fails the run before anything is sent. After the last
 // file the server's sizes (one listing, ServerSizes) must be what was sent:
-// a file that differs is sent again whole once, then the run fails.
+// a file that differs is sent again whole once, then the run fails. How many
+// images arrived whole is kept in the working folder as they arrive
+// (ImagesSent::Recorder, on a thread of its own), whole before finished().
 //
 // When the customer has a login of their own (TransferSettings::customUser)
 // it is tried first with a listing of the lab's upload folder; a refused

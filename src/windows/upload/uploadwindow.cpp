@@ -20,7 +20,7 @@
 #include "order/filedigests.h"
 #include "order/savedorder.h"
 #include "order/sentregister.h"
-#include "upload/imagessent.h"
+#include "settings/savefile.h"
 #include "upload/orderform.h"
 #include "upload/sentorder.h"
 #include "windows/upload/mailthread.h"
@@ -344,12 +344,6 @@ void UploadWindow::CreateControls()
     connect(m_upload, &CURLUploadThread::fileFinished, this, [this](const UploadFileResult &result) {
         if (result.result != 0)
             return;
-        // How much of the order is on the server, for the prompt and
-        // Interrupted Uploads should this run not end.
-        if (result.file >= 0) {
-            m_imagesWhole.insert(result.file);
-            recordImagesSent();
-        }
         // The order form and every image: the last of them just arrived.
         if (++m_filesDone == myOrderSummary().size() + 1)
             lastTransferSucceeded();
@@ -832,13 +826,6 @@ void UploadWindow::Start()
     m_uploadTimer->start();
 }
 
-void UploadWindow::recordImagesSent()
-{
-    const int images = int(myOrderSummary().size());
-    ImagesSent::Write(myWorkingFolder(),
-                      {std::min(images, std::max(m_imagesSentBefore, int(m_imagesWhole.size()))), images});
-}
-
 void UploadWindow::UpdateBackBurner()
 {
     for (QWidget *window : GlobalMethods::OpenWindowsOf<BackBurnerKind>())
@@ -881,10 +868,6 @@ void UploadWindow::UploadTimer_Action()
             return;
         }
         m_uploadStarted = true;
-        // What an earlier run saw whole stays counted until this run has
-        // seen as much.
-        m_imagesSentBefore = ImagesSent::Read(myWorkingFolder()).value_or(ImagesSent::Count{}).sent;
-        recordImagesSent();
         m_upload->Run(request());
     }
 

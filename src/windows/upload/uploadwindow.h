@@ -83,7 +83,6 @@
 
 #include <QList>
 #include <QMainWindow>
-#include <QSet>
 
 #include <memory>
 
@@ -215,10 +214,6 @@ public:
     void Start();
     // Asks the open interrupted-uploads windows to list their orders again.
     void UpdateBackBurner();
-    // How many of the order's images are on the server as far as this run
-    // and earlier ones saw, into the working folder (ImagesSent): for the
-    // prompt and Interrupted Uploads should the run not end.
-    void recordImagesSent();
     // Writes the order form, with the public address, into the working
     // folder in place of the one the hand-off wrote, and keeps the form as it
     // is sent. A write that fails leaves the hand-off's form (without the
@@ -373,8 +368,6 @@ private:
     bool m_waitingForPayment = false;
     int m_filePercent = -1;
     qsizetype m_filesDone = 0;
-    QSet<int> m_imagesWhole;    // the images this run found or sent whole on the server
-    int m_imagesSentBefore = 0; // as an earlier run recorded it (ImagesSent)
     int m_contentHeight = 0;
 
     QWidget *m_canvas1 = nullptr;
