@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -51,31 +52,23 @@ void removeStaged(const QString &folder)
 }
 
 // How many files that changed since their check (their size or
-// modification time) the hand-over reads again itself, on the GUI thread.
-// The upload reads every file again before it sends any, by the same rule
-// and off the GUI thread, so one beyond these is refused there.
+// modification time) are read again before a hand-over. The upload reads
+// every file again before it sends any, by the same rule, so one beyond
+// these is refused there.
 constexpr int kRereadAtHandOver = 16;
 
 // The order's first image that cannot be sent (it is empty, cut short,
 // not the picture its name says, cannot be read, and with missingToo is
-// gone): its upload name and why; nothing when every one can. A file as
-// its check saw it keeps that check's answer; one that changed since is
-// looked at again, and the line (a copy the caller owns) keeps the answer.
+// gone) as the lines' checks found it: its upload name and why; nothing
+// when every one can.
 struct Unsendable {
     QString name, why;
 };
 std::optional<Unsendable> firstUnsendable(const OrderLines &lines, bool missingToo)
 {
-    int reread = 0;
     for (const auto &line : lines) {
         if (!line)
             continue;
-        if (FileChangedSinceCheck(*line)) {
-            if (!QFileInfo::exists(line->filePath()))
-                line->FileProblem = SendableTexts::kIsNotFound();
-            else if (reread++ < kRereadAtHandOver)
-                CheckLineFile(*line);
-        }
         const QString &why = line->FileProblem;
         if (!why.isEmpty() && (missingToo || why != SendableTexts::kIsNotFound()))
             return Unsendable{line->MyUploadFolderName, why};
@@ -94,6 +87,25 @@ bool handOver(UploadHandOff handOff)
 }
 
 } // namespace
+
+bool AnyFileChangedSinceCheck(const OrderLines &lines)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const auto &line) { return line && FileChangedSinceCheck(*line); });
+}
+
+void RecheckChangedFiles(const OrderLines &lines)
+{
+    int reread = 0;
+    for (const auto &line : lines) {
+        if (!line || !FileChangedSinceCheck(*line))
+            continue;
+        if (!QFileInfo::exists(line->filePath()))
+            line->FileProblem = SendableTexts::kIsNotFound();
+        else if (reread++ < kRereadAtHandOver)
+            CheckLineFile(*line);
+    }
+}
 
 void setUploadWindowFactory(UploadWindowFactory f) { factory() = std::move(f); }
 
@@ -178,7 +190,8 @@ bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QStr
         return false;
     }
     // A file that cannot be sent keeps the whole order here, before
-    // anything connects.
+    // anything connects: as the lines' checks found it (the caller has
+    // looked again at the files that changed since, RecheckChangedFiles).
     if (const std::optional<Unsendable> file = firstUnsendable(h.orders, true)) {
         SendNotification(kGrowlError(), UploadTexts::kNotSent().arg(CannotBeSent(file->name, file->why)));
         return false;
@@ -427,6 +440,7 @@ UploadResumer::Reading readForResume(const QString &workingFolder)
     // refused before it connects, and the customer asked once what becomes
     // of it, as for a form that no longer reads. A file that is not there
     // (a disk not mounted now) is the upload's to report; it may be back.
+    RecheckChangedFiles(read.order->lines);
     if (const std::optional<Unsendable> file = firstUnsendable(read.order->lines, false)) {
         read.order.reset();
         read.error = UploadTexts::kResumeUnsendable().arg(QFileInfo(workingFolder).fileName(), file->name, file->why);

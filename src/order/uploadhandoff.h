@@ -115,11 +115,26 @@ void setOrderFormWriter(OrderFormWriter writer);
 // call made is removed again. DoUpload runs it before the hand-over.
 bool SecureNewOrder(const UploadHandOff &handOff, QString *error);
 
+// Whether any line's file is no longer as its check saw it (a look at each
+// file's size and modification time; reads none).
+bool AnyFileChangedSinceCheck(const OrderLines &lines);
+// Looks again at the lines' files that changed since their check: one that
+// is gone is marked so, and up to 16 of the others are read again, each
+// line keeping the answer (OrderSummary::FileProblem and what the check
+// saw). The upload reads every file again before it sends any, so a changed
+// one beyond these is refused there. It reads files: any thread but the
+// GUI thread's, on lines no other thread touches meanwhile (copies).
+void RecheckChangedFiles(const OrderLines &lines);
+
 // Hands a new order to a new upload: the lines (copied), the working folder,
 // the run sheet, AppState's GlobalOrder and GlobalInstructions, and the
-// header values of the order state as they stand now. The order is written
-// first (SecureNewOrder). Returns false, with an "Error" notification, when
-// no upload window is registered or the order could not be written.
+// header values of the order state as they stand now. A line whose file
+// cannot be sent, as its check found it, keeps the order back with an
+// "Error" notification naming the file (the caller has had the files that
+// changed since looked at again: RecheckChangedFiles); DoUpload reads no
+// picture. The order is written first (SecureNewOrder). Returns false, with
+// an "Error" notification, when no upload window is registered or the order
+// could not be written.
 bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QString &runSheet);
 // How a resumed order's form stands: the one its first attempt wrote, one
 // the resume has just made anew from its order data

@@ -49,6 +49,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -62,6 +63,7 @@
 #include <QStyle>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -401,7 +403,7 @@ bool Main::busy() const
 {
     return m_myListTimer->isActive() || !m_listingProgress->isHidden() || !m_thumbnailProgress->isHidden()
            || (m_myTimer && m_myTimer->isActive()) || (m_orderReader && m_orderReader->isRunning())
-           || m_applying;
+           || m_applying || m_checkingFiles;
 }
 
 qint64 Main::ListIndex() const
@@ -918,6 +920,21 @@ void Main::CallFile(qint64 row)
                                 ? GlobalMethods::WhyNotSendable(line.filePath(), &seen)
                                 : line.FileProblem;
     const bool readable = problem.isEmpty();
+    markChecked(row, problem, seen);
+    m_pathWindow->setText(
+        readable ? FileDetails::Text(file.fileName(), file.absolutePath(), GlobalMethods::FormatBytes(file.size()))
+                 : FileDetails::Text(line.MyUploadFolderName, file.absolutePath(),
+                                     GlobalMethods::RowCannotBeSent(line.MyUploadFolderName, problem)));
+    const QString all = globalOrder();
+    const QString order = line.OrderForThisFile + all;
+    m_listText->setPlainText(order.isEmpty() ? kNothing() : order);
+    m_mainContainer1->clearbutton()->SetMyState(!line.OrderForThisFile.isEmpty() || !all.isEmpty());
+}
+
+void Main::markChecked(qint64 row, const QString &problem, GlobalMethods::FileSeen seen)
+{
+    const OrderSummary &line = *lines()[row];
+    const bool readable = problem.isEmpty();
     if (readable != LineReadable(row) || problem != line.FileProblem) {
         // A file that cannot be sent leaves the totals; one that can again
         // comes back into them.
@@ -932,14 +949,6 @@ void Main::CallFile(qint64 row)
     }
     lines()[row]->CheckedSize = seen.size;
     lines()[row]->CheckedModified = seen.modified;
-    m_pathWindow->setText(
-        readable ? FileDetails::Text(file.fileName(), file.absolutePath(), GlobalMethods::FormatBytes(file.size()))
-                 : FileDetails::Text(line.MyUploadFolderName, file.absolutePath(),
-                                     GlobalMethods::RowCannotBeSent(line.MyUploadFolderName, problem)));
-    const QString all = globalOrder();
-    const QString order = line.OrderForThisFile + all;
-    m_listText->setPlainText(order.isEmpty() ? kNothing() : order);
-    m_mainContainer1->clearbutton()->SetMyState(!line.OrderForThisFile.isEmpty() || !all.isEmpty());
 }
 
 void Main::holdFileDetails()
@@ -1249,12 +1258,40 @@ void Main::UploadInitiator_Action()
     const QString folder = QDir(GlobalMethods::WorkingFolder())
                                .filePath(state ? state->CreateTargetDirectory() : QStringLiteral("Order"));
     const QString runSheet = GlobalMethods::CreateRunSheet();
+    const OrderLines order = copyOrderLines(lines().lines());
+    if (!GlobalMethods::AnyFileChangedSinceCheck(order))
+        return handOverOrder(order, folder, runSheet);
+    // The files that changed since their check are read again on a worker,
+    // the window busy and live meanwhile, its order held as it is; the
+    // order then goes, or stays with the customer told why.
+    m_checkingFiles = true;
+    SetButtons();
+    m_mainContainer1->HoldOrderEntry(true);
+    m_mainContainer1->CheckForLegalOrder();
+    auto *check = new QFutureWatcher<void>(this);
+    connect(check, &QFutureWatcher<void>::finished, this, [this, check, order, folder, runSheet] {
+        check->deleteLater();
+        m_checkingFiles = false;
+        m_mainContainer1->HoldOrderEntry(false);
+        // The order stood still meanwhile: its rows show what was found.
+        for (qsizetype row = 0; row < order.size() && row < lines().size(); ++row) {
+            const OrderSummary &checked = *order[row];
+            if (lines()[row]->filePath() == checked.filePath())
+                markChecked(row, checked.FileProblem, {checked.CheckedSize, checked.CheckedModified});
+        }
+        handOverOrder(order, folder, runSheet);
+    });
+    check->setFuture(QtConcurrent::run([order] { GlobalMethods::RecheckChangedFiles(order); }));
+}
+
+void Main::handOverOrder(const OrderLines &order, const QString &folder, const QString &runSheet)
+{
     SetButtons();
     m_listText->clear();
     m_pathWindow->clear();
     // The hand-off takes the order's header (ship-to address, destination)
     // as it stands, so the ship-to reset for the next order comes after it.
-    if (!GlobalMethods::DoUpload(lines().lines(), folder, runSheet)) {
+    if (!GlobalMethods::DoUpload(order, folder, runSheet)) {
         // Nothing took the order (the customer has been told): it stays.
         FileList_Change();
         return;

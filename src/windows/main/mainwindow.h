@@ -27,7 +27,9 @@
 //                                 the pass has ended
 //
 // Busy: from the arming of a listing until its thumbnail pass has ended,
-// and while a saved order is being read or applied for an import (busy()).
+// while a saved order is being read or applied for an import, and while
+// the Upload waits for a worker to read again the files that changed since
+// their check (busy()).
 // While busy, choosing, dropping, importing and both removals are refused, SetButtons() keeps the choose and remove buttons off, and the
 // order entry is held (MainContainerKind::HoldOrderEntry: no quantity, no
 // Accept), so that no order is entered for lines still joining.
@@ -50,6 +52,8 @@
 #include "app/core/localized.h"
 #include "app/menubars.h"
 #include "app/labels.h"
+#include "order/ordersummary.h"
+#include "order/sendable.h"
 #include "windows/main/filelist.h"
 #include "windows/main/thumbnailtimer.h"
 
@@ -155,7 +159,8 @@ public:
     ThumbnailTimer *myTimer() const { return m_myTimer; }
 
     // A listing is armed or running, a saved order is being read for an
-    // import, or a thumbnail pass runs.
+    // import, a thumbnail pass runs, or the Upload waits for the files that
+    // changed since their check to be read again.
     bool busy() const;
 
     // The selected row of FileList (the design's ListIndex), -1 for none;
@@ -386,6 +391,9 @@ private:
     // Takes the line at row out of the order with its row and its large
     // preview (closed), and tells MainHooks::imageLeftOrder; nothing else.
     void takeLine(qint64 row);
+    // The order (copies of its lines, their files as their checks found
+    // them) to a new upload window, and the window cleared for the next.
+    void handOverOrder(const OrderLines &order, const QString &folder, const QString &runSheet);
     // After a hand-over: the ship-to address and "To another address" left
     // for the next order only when the customer keeps them.
     void resetShipToForNextOrder();
@@ -393,6 +401,9 @@ private:
     void reloadPendingOrder();
     void startThumbnailPass();
     void noteReadable(const std::shared_ptr<OrderSummary> &line, bool readable);
+    // What a check of the row's file found: its row, its charge in the
+    // totals and what the check saw.
+    void markChecked(qint64 row, const QString &problem, GlobalMethods::FileSeen seen);
     ConfigFetch *newVersionSocket(const QString &address);
 
     ThumbnailHolder *m_thumbnailviewer = nullptr;
@@ -435,6 +446,8 @@ private:
     // The customer chose to quit without keeping the order: the close that
     // follows does not ask again.
     bool m_orderLetGo = false;
+    // The Upload waits for the files that changed since their check.
+    bool m_checkingFiles = false;
     bool m_preferencesFailureTold = false;
     // A thumbnail was dropped for not decoding: a new pass is due.
     bool m_renderAgain = false;

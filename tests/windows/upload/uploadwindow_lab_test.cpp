@@ -1028,6 +1028,7 @@ TEST_F(UploadWindowLab, PicturesCutShortAreMarkedAndRefusedAtTheUpload)
     ASSERT_EQ(::truncate(QFile::encodeName(later).constData(), QFileInfo(later).size() - 2), 0);
     Notifications::instance()->clearHistory();
     main->UploadInitiator_Action();
+    ASSERT_TRUE(waitIdle(main));
     EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
     EXPECT_EQ(notices().filter(GlobalMethods::CannotBeSent("later.jpg", T::kIsCutShort().arg("JPEG"))).size(), 1)
         << notices().join(" | ").toStdString();

@@ -7,9 +7,16 @@
 
 #include "diskwaits.h"
 #include "upload/curluploadthread.h"
+#include "order/sendable.h"
 #include "upload/imagessent.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
 
 using UploadWindowWaits = LabUploadFixture;
 
@@ -51,5 +58,73 @@ TEST_F(UploadWindowWaits, TheGuiThreadWaitsForNoDiskSyncWhileTheImagesGo)
         EXPECT_EQ(QFileInfo(onServer(folder, QFileInfo(file).fileName())).size(), QFileInfo(file).size());
 }
 
+// At the Upload, the pictures that changed since they were listed are read
+// again on a worker, the main window busy and live meanwhile: the GUI
+// thread opens none of them. A cut one among them keeps the order back,
+// named, its row marked; whole ones go.
+TEST_F(UploadWindowWaits, TheUploadReadsThePicturesThatChangedOffTheGuiThread)
+{
+    using T = GlobalMethods::SendableTexts;
+    Main *main = Main::instance();
+    constexpr int kImages = 20;
+    // As many as the Upload reads again.
+    constexpr int kChanged = 16;
+    const struct {
+        const char *what;
+        bool cutOne;
+    } cases[] = {{"every one whole", false}, {"the first one cut short", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QStringLiteral("Changed-%1").arg(c.cutOne);
+        for (int i = 0; i < kImages; ++i)
+            jpeg(QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i, 2, 10, QLatin1Char('0')), QSize(300, 200));
+        ASSERT_TRUE(listAndWait(main, path(folder)));
+        ASSERT_EQ(lines().size(), kImages);
+        for (qsizetype i = 0; i < lines().size(); ++i) {
+            lines()[i]->OrderForThisFile = prints(1);
+            CalculateOrder::ParseOrderString(lines()[i]->OrderForThisFile, 1);
+            if (i >= kChanged)
+                continue;
+            // Touched since its listing: an hour older.
+            const QByteArray file = QFile::encodeName(lines()[i]->filePath());
+            struct stat st;
+            ASSERT_EQ(::stat(file.constData(), &st), 0);
+            const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec - 3600, st.st_mtim.tv_nsec}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.constData(), times, 0), 0);
+        }
+        const QString first = lines()[0]->filePath();
+        if (c.cutOne) {
+            ASSERT_EQ(::truncate(QFile::encodeName(first).constData(), QFileInfo(first).size() - 2), 0);
+        }
+        main->MainContainer1()->CheckForLegalOrder();
+        Notifications::instance()->clearHistory();
+
+        DiskWaits::start({".jpg"});
+        main->UploadInitiator_Action();
+        ASSERT_TRUE(waitIdle(main));
+        const DiskWaits::Counts gui = DiskWaits::onGuiThread();
+        const DiskWaits::Counts others = DiskWaits::elsewhere();
+        EXPECT_EQ(gui.reads, 0) << "pictures opened on the GUI thread at the Upload";
+        EXPECT_GE(others.reads, kChanged) << "the changed pictures were not read again";
+        if (c.cutOne) {
+            EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
+            const QString refusal = GlobalMethods::kGrowlError() + ": "
+                                    + GlobalMethods::UploadTexts::kNotSent().arg(GlobalMethods::CannotBeSent(
+                                        QFileInfo(first).fileName(), T::kIsCutShort().arg("JPEG")));
+            EXPECT_EQ(notices(), QStringList({refusal}));
+            EXPECT_EQ(lines().size(), kImages) << "the order left the main window";
+            EXPECT_EQ(lines()[0]->FileProblem, T::kIsCutShort().arg("JPEG"));
+            EXPECT_FALSE(main->LineReadable(0));
+            main->EraseChosenFiles();
+            continue;
+        }
+        EXPECT_TRUE(lines().isEmpty());
+        ASSERT_EQ(UploadWindow::openWindows().size(), 1);
+        UploadWindow *window = UploadWindow::openWindows().constFirst();
+        const QString working = window->myWorkingFolder();
+        ASSERT_TRUE(closes(window, 120000));
+        EXPECT_EQ(QFileInfo(onServer(working, QFileInfo(first).fileName())).size(), QFileInfo(first).size());
+    }
+}
 
 } // namespace
