@@ -1,0 +1,145 @@
+// The GUI thread while an order of 1,000 small pictures goes to the local
+// lab's FTP server from a data folder on a slow disk: every sync of the
+// process (fsync, fdatasync) takes 20 ms more first (diskwaits.h), and 30
+// unfinished orders of 1,000 images each wait in Interrupted Uploads, which
+// is open and lists them again whenever an upload window asks it to.
+//
+// A 1 ms timer on the GUI thread stamps each turn of the event loop, as
+// mainwindow_bench does; the table gives, for each stage, the largest and
+// the median gap between its ticks, and the syncs and picture openings the
+// GUI thread made:
+//   hand-over   GlobalMethods::DoUpload: the order written into its working
+//               folder and handed to a new upload window
+//   upload      from the hand-over to the upload's end (the window's
+//               kick-off, its order form, every image)
+//   close       from the upload's end until the window closed (the order's
+//               marks, the confirmation mail)
+//   relist      Interrupted Uploads listing its 31 orders again
+// Goal: largest 50 ms or less in upload and relist.
+//
+// Needs the local lab (ctest -R lab.start starts it; lab/README.md):
+//   cmake --build build --target guiwaits_bench && build/bench/guiwaits_bench
+#include "labuploadfixture.h"
+
+#include "diskwaits.h"
+#include "upload/curluploadthread.h"
+#include "upload/imagessent.h"
+#include "windows/resume/backburner.h"
+
+#include <QElapsedTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kImages = 1000;
+constexpr int kWaiting = 30;
+constexpr int kSyncMs = 20;
+
+// Stamps every tick of a 1 ms timer on the GUI thread.
+class GapProbe {
+public:
+    GapProbe()
+    {
+        m_timer.setInterval(1);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_stamps.push_back(m_clock.nsecsElapsed()); });
+    }
+    void start()
+    {
+        m_stamps.clear();
+        m_clock.start();
+        m_stamps.push_back(0);
+        m_timer.start();
+        DiskWaits::start({".jpg"});
+    }
+    // One row of the table: the gaps since start().
+    void row(const char *stage)
+    {
+        m_stamps.push_back(m_clock.nsecsElapsed());
+        const DiskWaits::Counts gui = DiskWaits::onGuiThread();
+        std::vector<double> gaps;
+        for (size_t i = 1; i < m_stamps.size(); ++i)
+            gaps.push_back((m_stamps[i] - m_stamps[i - 1]) / 1e6);
+        std::sort(gaps.begin(), gaps.end());
+        std::printf("  %-10s %8.1f s %9.1f ms %8.2f ms %7d %9d\n", stage, m_clock.nsecsElapsed() / 1e9, gaps.back(),
+                    gaps[gaps.size() / 2], gui.syncs, gui.reads);
+        std::fflush(stdout);
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    std::vector<qint64> m_stamps;
+};
+
+class GuiWaits : public LabUploadFixture {
+protected:
+    // count unfinished orders of kImages images each in the working folder.
+    void waitingOrders(int count)
+    {
+        const QString picture = jpeg(QStringLiteral("waiting.jpg"));
+        for (int n = 0; n < count; ++n) {
+            const QString name = QStringLiteral("Lind2026-12-17-%1").arg(100000 + n);
+            const QString folder = QDir(GlobalMethods::WorkingFolder()).filePath(name);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            SavedOrder order;
+            order.header.target = name;
+            order.lines = linesFor(QStringList(kImages, picture));
+            for (int i = 0; i < kImages; ++i)
+                order.lines[i]->MyUploadFolderName = QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+            ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
+                                               GlobalMethods::SavedOrderDocument(order)));
+            ASSERT_TRUE(ImagesSent::Write(folder, {n, kImages}));
+        }
+    }
+};
+
+TEST_F(GuiWaits, AnOrderOfAThousandPicturesOnASlowDisk)
+{
+    waitingOrders(kWaiting);
+    QStringList files;
+    for (int i = 0; i < kImages; ++i)
+        files << jpeg(QStringLiteral("Order/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')), QSize(16, 12));
+    auto *waiting = new BackBurner;
+    waiting->show();
+    ASSERT_TRUE(QTest::qWaitFor([waiting] { return !waiting->RootFolder().isEmpty() && !waiting->listing(); }, 60000));
+    DiskWaits::setSyncDelayMs(kSyncMs);
+    std::printf("%d images, %d orders waiting, each sync %d ms longer\n", kImages, kWaiting, kSyncMs);
+    std::printf("  %-10s %10s %12s %11s %7s %9s\n", "stage", "ends at", "largest gap", "median gap", "syncs",
+                "pictures");
+
+    GapProbe probe;
+    probe.start();
+    const QString folder = QDir(GlobalMethods::WorkingFolder()).filePath(QStringLiteral("Lind-bench"));
+    ASSERT_TRUE(GlobalMethods::DoUpload(linesFor(files), folder, QStringLiteral("Run sheet")));
+    ASSERT_EQ(UploadWindow::openWindows().size(), 1);
+    UploadWindow *window = UploadWindow::openWindows().constFirst();
+    probe.row("hand-over");
+
+    probe.start();
+    bool ended = false;
+    QObject::connect(window->myCURLuploadThread(), &CURLUploadThread::finished, window, [&] {
+        probe.row("upload");
+        probe.start();
+        ended = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 1800000));
+    EXPECT_EQ(window->myCURLuploadThread()->outcome(), UploadOutcome::Succeeded);
+    ASSERT_TRUE(closes(window, 600000));
+    probe.row("close");
+
+    probe.start();
+    waiting->ReList();
+    ASSERT_TRUE(QTest::qWaitFor([waiting] { return !waiting->listing(); }, 600000));
+    probe.row("relist");
+    EXPECT_EQ(waiting->QueueListing()->topLevelItem(0)->childCount(), kWaiting);
+    DiskWaits::setSyncDelayMs(0);
+    waiting->close();
+    delete waiting;
+}
+
+} // namespace
