@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <mutex>
+
 namespace SentRegister {
 
 QString Path()
@@ -50,6 +52,11 @@ bool Record(const QString &folderName, const QDateTime &when, QString *error, Sa
 {
     if (folderName.isEmpty() || folderName.contains(u'\n') || folderName.contains(u'\t'))
         return false;
+    // Read, added to and written whole: one record at a time, or two
+    // upload windows' workers would each write the register without the
+    // other's order.
+    static std::mutex recording;
+    const std::lock_guard held(recording);
     if (SentOn(folderName))
         return true;
     QList<QByteArray> lines = recordedLines();

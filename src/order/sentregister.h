@@ -9,8 +9,8 @@
 // Uploads") asks here before it is sent, and is refused with the day and
 // the folder it was sent as.
 //
-// Written whole or not at all (SaveFile::WriteWhole, owner only). GUI
-// thread only.
+// Written whole or not at all (SaveFile::WriteWhole, owner only). Any
+// thread: the records of one process are written one at a time.
 #pragma once
 
 #include "app/core/localized.h"

@@ -36,6 +36,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -50,9 +51,11 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
+#include <type_traits>
 
 namespace {
 
@@ -141,6 +144,20 @@ QString keptOrderForm(const QString &folder)
 }
 
 QByteArray readWhole(const QString &file) { return GlobalMethods::ReadOrderFile(file).value_or(QByteArray()); }
+
+// The window's disk work that a synced save makes long: job on a worker,
+// then(its result) on the GUI thread while the window lives.
+template <typename Job, typename Then>
+void onWorker(QObject *window, Job job, Then then)
+{
+    using Result = std::invoke_result_t<Job>;
+    auto *watcher = new QFutureWatcher<Result>(window);
+    QObject::connect(watcher, &QFutureWatcher<Result>::finished, window, [watcher, then = std::move(then)] {
+        watcher->deleteLater();
+        then(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(job)));
+}
 
 // The parts of a new order's form; the card code only in the form as sent.
 OrderForm::Parts formParts(const UploadHandOff &order, const QString &ipAddress, bool withCardCode)
@@ -489,7 +506,7 @@ bool UploadWindow::Event_CancelClose() const
 {
     // The user's close box and the program's quit alike: not while the
     // order is being prepared, sent or confirmed.
-    return m_preparing || m_uploadTimer->isActive() || m_mailTimer->isActive();
+    return m_preparing || m_uploadTimer->isActive() || m_recording || m_mailTimer->isActive();
 }
 
 void UploadWindow::keyPressEvent(QKeyEvent *event)
@@ -663,8 +680,6 @@ void UploadWindow::continueKickoff(const QString &ipAddress)
     m_waitingForAddress = false;
     try {
         WriteOrderForm(ipAddress);
-        Start();
-        m_canvas1->update();
     } catch (...) {
         stopOrder(QString::fromLatin1(kFatalError));
     }
@@ -741,16 +756,18 @@ void UploadWindow::writeFormWithChosenPayment()
     order.paymentToChoose = false;
     m_order = std::make_shared<const UploadHandOff>(std::move(order));
     // Kept without the card code, sent with it.
-    QString error;
-    if (!WriteHandOffForm(*m_order, &error))
-        return stopOrder(error);
-    // New, so sent whole, in place of whatever the server holds of an
-    // earlier form.
-    m_sentForm = BletchleyPark().DoEncryption(OrderForm::PlainText(formParts(*m_order, QString(), true))).toUtf8();
-    if (m_sentForm.isEmpty())
-        return stopOrder(OrderForm::NotWritten(QFileInfo(myWorkingFolder()).fileName(), OrderForm::Texts::kNoCipher()));
-    Start();
-    m_canvas1->update();
+    writeFormThen(formParts(*m_order, QString(), false), [this](bool written, const QString &error) {
+        if (!written)
+            return stopOrder(error);
+        // New, so sent whole, in place of whatever the server holds of an
+        // earlier form.
+        m_sentForm =
+            BletchleyPark().DoEncryption(OrderForm::PlainText(formParts(*m_order, QString(), true))).toUtf8();
+        if (m_sentForm.isEmpty())
+            return stopOrder(
+                OrderForm::NotWritten(QFileInfo(myWorkingFolder()).fileName(), OrderForm::Texts::kNoCipher()));
+        startWhenPrepared();
+    });
 }
 
 bool UploadWindow::WriteHandOffForm(const UploadHandOff &handOff, QString *error)
@@ -758,21 +775,48 @@ bool UploadWindow::WriteHandOffForm(const UploadHandOff &handOff, QString *error
     return !OrderForm::Write(handOff.workingFolder, formParts(handOff, QString(), false), error).isEmpty();
 }
 
-bool UploadWindow::WriteOrderForm(const QString &ipAddress)
+void UploadWindow::WriteOrderForm(const QString &ipAddress)
 {
     currentStatus = kCreatingOrderForm();
     showStatus();
-    const OrderForm::Parts kept = formParts(*m_order, ipAddress, false);
-    QString error;
-    const bool written = !OrderForm::Write(myWorkingFolder(), kept, &error).isEmpty();
-    if (!written)
-        Transcript::instance()->append(error + u'\n');
-    // What is sent is what is kept, with the card code.
-    OrderForm::Parts sent = formParts(*m_order, written ? ipAddress : QString(), true);
-    const QString plain = OrderForm::PlainText(sent);
-    if (plain != OrderForm::PlainText(formParts(*m_order, sent.ipAddress, false)))
-        m_sentForm = BletchleyPark().DoEncryption(plain).toUtf8();
-    return written;
+    writeFormThen(formParts(*m_order, ipAddress, false), [this, ipAddress](bool written, const QString &error) {
+        if (!written)
+            Transcript::instance()->append(error + u'\n');
+        // What is sent is what is kept, with the card code.
+        OrderForm::Parts sent = formParts(*m_order, written ? ipAddress : QString(), true);
+        const QString plain = OrderForm::PlainText(sent);
+        if (plain != OrderForm::PlainText(formParts(*m_order, sent.ipAddress, false)))
+            m_sentForm = BletchleyPark().DoEncryption(plain).toUtf8();
+        startWhenPrepared();
+    });
+}
+
+void UploadWindow::writeFormThen(const OrderForm::Parts &kept, std::function<void(bool, const QString &)> then)
+{
+    // The window stays live meanwhile (its close refused, as while it
+    // prepares), and nothing is sent before the form is on disk.
+    struct Written {
+        bool ok = false;
+        QString error;
+    };
+    onWorker(
+        this,
+        [folder = myWorkingFolder(), kept] {
+            Written written;
+            written.ok = !OrderForm::Write(folder, kept, &written.error).isEmpty();
+            return written;
+        },
+        [then = std::move(then)](const Written &written) { then(written.ok, written.error); });
+}
+
+void UploadWindow::startWhenPrepared()
+{
+    try {
+        Start();
+        m_canvas1->update();
+    } catch (...) {
+        stopOrder(QString::fromLatin1(kFatalError));
+    }
 }
 
 void UploadWindow::ScratchFileTimer_Action()
@@ -1023,21 +1067,29 @@ void UploadWindow::StopForQuit()
 
 void UploadWindow::SendTheMail()
 {
-    if (m_mailThread)
+    if (m_mailThread || m_recording)
         return;
     m_pushButton2->setEnabled(false);
     // Marked before the mail starts, and again the moment the lab's mail
-    // server has taken it (its 250, before the QUIT): an order folder that
-    // outlives this window is never sent a second time, nor confirmed but
-    // with the same message. Without its records the mail waits, and the
-    // close keeps the order.
-    QString held;
-    if (!recordSentOrder(&held)) {
-        qCWarning(lcUploadWindow).noquote() << held;
-        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), held);
-        m_completionTimer->start();
-        return;
-    }
+    // server has taken it (its 250): an order folder that outlives this
+    // window is never sent a second time, nor confirmed but with the same
+    // message. The records are written on a worker and the mail waits for
+    // them; without them it does not go, and the close keeps the order.
+    m_recording = true;
+    recordSentOrder([this](const QString &held) {
+        m_recording = false;
+        if (!held.isEmpty()) {
+            qCWarning(lcUploadWindow).noquote() << held;
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), held);
+            m_completionTimer->start();
+            return;
+        }
+        startMail();
+    });
+}
+
+void UploadWindow::startMail()
+{
     GlobalMethods::SendNotification(GlobalMethods::kGrowlSuccess(), kGrowlUploadSuccessMessage());
     m_mailWanted = Prefs::value(PrefKeys::SMTPConfigured);
     m_mailThread = new mailthread(QFileInfo(myWorkingFolder()).fileName(), myOrder(), m_messageId, this);
@@ -1054,31 +1106,43 @@ void UploadWindow::SendTheMail()
     m_completionTimer->start();
 }
 
-bool UploadWindow::recordSentOrder(QString *sentence)
+void UploadWindow::recordSentOrder(std::function<void(const QString &held)> then)
 {
     const QString folder = myWorkingFolder();
+    // The confirmation's Message-ID, unless the mark holds one already.
+    const QString fresh = ConfirmationMessage::newMessageId(MailSettings::read(Prefs::root()).labAddress);
+    onWorker(
+        this, [folder, fresh] { return writeSentRecords(folder, fresh); },
+        [this, folder, then = std::move(then)](const SentRecords &records) {
+            m_messageId = records.messageId;
+            if (records.held.isEmpty()) {
+                m_recorded = true;
+                runOrders()[folder] = true;
+            }
+            then(records.held);
+        });
+}
+
+UploadWindow::SentRecords UploadWindow::writeSentRecords(const QString &folder, const QString &freshMessageId)
+{
+    SentRecords records;
     const QString name = QFileInfo(folder).fileName();
     QString error;
+    SaveFile::Cause cause = SaveFile::Cause::Other;
     // Mailed again (the program ended before the lab's answer came): the
     // same message.
-    SaveFile::Cause cause = SaveFile::Cause::Other;
-    m_messageId = SentOrder::MessageId(folder);
-    if (m_messageId.isEmpty()) {
-        const QString id = ConfirmationMessage::newMessageId(MailSettings::read(Prefs::root()).labAddress);
-        if (!SentOrder::MarkPending(folder, id, &error, &cause)) {
-            *sentence = confirmationHeld(name, folder, cause, error);
-            return false;
+    records.messageId = SentOrder::MessageId(folder);
+    if (records.messageId.isEmpty()) {
+        if (!SentOrder::MarkPending(folder, freshMessageId, &error, &cause)) {
+            records.held = confirmationHeld(name, folder, cause, error);
+            return records;
         }
-        m_messageId = id;
+        records.messageId = freshMessageId;
     }
     // Any other copy of the order is refused from now on.
-    if (!SentRegister::Record(name, QDateTime::currentDateTime(), &error, &cause)) {
-        *sentence = confirmationHeld(name, QFileInfo(SentRegister::Path()).absolutePath(), cause, error);
-        return false;
-    }
-    m_recorded = true;
-    runOrders()[folder] = true;
-    return true;
+    if (!SentRegister::Record(name, QDateTime::currentDateTime(), &error, &cause))
+        records.held = confirmationHeld(name, QFileInfo(SentRegister::Path()).absolutePath(), cause, error);
+    return records;
 }
 
 QString UploadWindow::confirmationHeld(const QString &order, const QString &folder, SaveFile::Cause cause,
@@ -1097,6 +1161,8 @@ void UploadWindow::mailTaken()
     if (m_mailAccepted)
         return;
     m_mailAccepted = true;
+    // Here, before the mail client's QUIT: the mark is the first thing done
+    // with the lab's 250.
     QString why;
     if (!SentOrder::MarkConfirmed(myWorkingFolder(), &why))
         qCWarning(lcUploadWindow) << "the confirmed order could not be marked:" << why;

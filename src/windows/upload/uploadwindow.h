@@ -79,11 +79,13 @@
 #include "order/uploadhandoff.h"
 #include "settings/savefile.h"
 #include "upload/curluploadthread.h"
+#include "upload/orderform.h"
 #include "upload/uploadtexts.h"
 
 #include <QList>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -215,11 +217,11 @@ public:
     // Asks the open interrupted-uploads windows to list their orders again.
     void UpdateBackBurner();
     // Writes the order form, with the public address, into the working
-    // folder in place of the one the hand-off wrote, and keeps the form as it
-    // is sent. A write that fails leaves the hand-off's form (without the
-    // address), which is then the one sent; false then, with the reason in
-    // the transcript.
-    bool WriteOrderForm(const QString &ipAddress);
+    // folder in place of the one the hand-off wrote (on a worker), keeps the
+    // form as it is sent, then starts. A write that fails leaves the
+    // hand-off's form (without the address), which is then the one sent,
+    // with the reason in the transcript.
+    void WriteOrderForm(const QString &ipAddress);
     // Writes the order form of a new order for its hand-off: the address as
     // given, no card code. Registered as the order model's form writer.
     static bool WriteHandOffForm(const UploadHandOff &handOff, QString *error);
@@ -326,13 +328,27 @@ private:
     // The customer's pause has taken hold: the notice says what the server
     // holds of the order, as far as this window knows.
     void announcePause();
+    // Writes the kept order form on a worker, then(written, why not) on
+    // this thread.
+    void writeFormThen(const OrderForm::Parts &kept, std::function<void(bool, const QString &)> then);
+    // Start(), once the kick-off is done; a fault stops the order.
+    void startWhenPrepared();
     // A resumed order that an earlier run sent whole (SentOrder): mailed
     // when its mail had not been taken, then closed. False for any other.
     bool finishSentOrder();
-    // The mark and the register of a sent order, on disk before its mail
-    // (m_recorded); false, with the customer's sentence, when either could
-    // not be written.
-    bool recordSentOrder(QString *sentence);
+    // The mark and the register of a sent order, written on a worker, then
+    // then(held) here: held is empty once both are on disk (m_recorded),
+    // else the customer's sentence of why the mail waits.
+    void recordSentOrder(std::function<void(const QString &held)> then);
+    struct SentRecords {
+        QString messageId; // of the confirmation, as the mark holds it
+        QString held;      // confirmationHeld; empty when both are written
+    };
+    // Any thread: the mark (unless there is one), then the register.
+    static SentRecords writeSentRecords(const QString &folder, const QString &freshMessageId);
+    // The success notice and the confirmation mail, once the order's
+    // records are on disk.
+    void startMail();
     // The lab's mail server has the confirmation: marked so at once.
     void mailTaken();
     void showNotProtected(const QString &sentence);
@@ -355,6 +371,7 @@ private:
     bool m_mailWanted = false;   // a confirmation was to be mailed ("SMTPConfigured")
     bool m_failureShown = false; // the window shows why the upload failed
     bool m_recorded = false;     // the sent order's mark and register entry are on disk
+    bool m_recording = false;    // they are being written
     QString m_messageId;         // of the order's confirmation
     bool m_pauseAsked = false;   // the customer pressed Pause (a quit pauses without a notice)
     UploadOutcome m_outcome = UploadOutcome::Failed;

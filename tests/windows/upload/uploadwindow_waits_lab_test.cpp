@@ -8,6 +8,9 @@
 #include "diskwaits.h"
 #include "upload/curluploadthread.h"
 #include "order/sendable.h"
+#include "app/core/notifications.h"
+#include "order/sentregister.h"
+#include "upload/knownhosts.h"
 #include "upload/imagessent.h"
 
 #include <fcntl.h>
@@ -20,40 +23,72 @@ const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
 
 using UploadWindowWaits = LabUploadFixture;
 
-// While the images go, the record of how many arrived ("Images Sent") is
-// kept up to date off the GUI thread: no sync there and no picture read,
-// however many images, and the record is whole when the upload's end is
-// told.
-TEST_F(UploadWindowWaits, TheGuiThreadWaitsForNoDiskSyncWhileTheImagesGo)
+// The GUI thread on an order's road, from the window's start to its mail:
+// no sync of the disk there and no picture or order file opened, however
+// many images. The form with the public address is written, the record of
+// how many images arrived ("Images Sent") kept up to date, and the order
+// marked sent and registered, each off the GUI thread and each before the
+// step it guards: the record is whole when the upload's end is told, the
+// register has the order when the mail starts, and the confirmed order's
+// folder goes.
+TEST_F(UploadWindowWaits, TheGuiThreadWaitsForNoDiskSyncOnTheOrdersRoad)
 {
     constexpr int kImages = 300;
     QStringList files;
     for (int i = 0; i < kImages; ++i)
         files << jpeg(QStringLiteral("Many/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')), QSize(16, 12));
-    UploadWindow *window = handOver(QStringLiteral("Lind%1-many").arg(testsupport::runToken()), linesFor(files));
+    const QString order = QStringLiteral("Lind%1-many").arg(testsupport::runToken());
+    UploadWindow *window = handOver(order, linesFor(files));
     ASSERT_NE(window, nullptr);
     const QString folder = window->myWorkingFolder();
+    // Seeded once per data folder, by the first upload of all: not this
+    // order's to wait for.
+    KnownHosts::Seed();
+    const auto count = [] { DiskWaits::start({".jpg", DiskWaits::kOrderData, ".txt", "/Order Sent"}); };
+    struct Stage {
+        const char *what;
+        DiskWaits::Counts gui, others;
+    };
+    QList<Stage> stages;
+    const auto stageEnds = [&](const char *what) {
+        stages.append({what, DiskWaits::onGuiThread(), DiskWaits::elsewhere()});
+        count();
+    };
+    count();
     ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 30000));
-    DiskWaits::start({".jpg"});
+    stageEnds("the window's start, its order form written anew");
 
     // Taken as the window hears of the end, before it turns to the mail.
-    DiskWaits::Counts gui, others;
     std::optional<ImagesSent::Count> recorded;
     bool ended = false;
     QObject::connect(window->myCURLuploadThread(), &CURLUploadThread::finished, window, [&] {
-        gui = DiskWaits::onGuiThread();
-        others = DiskWaits::elsewhere();
+        stageEnds("the images");
         recorded = ImagesSent::Read(folder);
         ended = true;
     });
+    // The success notice comes as the mail starts.
+    bool mailing = false;
+    QObject::connect(Notifications::instance(), &Notifications::requested, window, [&](const QString &title) {
+        if (!ended || mailing || title != GlobalMethods::kGrowlSuccess())
+            return;
+        stageEnds("the order marked sent and registered");
+        mailing = true;
+    }, Qt::DirectConnection);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 300000));
     EXPECT_EQ(window->myCURLuploadThread()->outcome(), UploadOutcome::Succeeded);
-    EXPECT_EQ(gui.syncs, 0) << "syncs on the GUI thread while " << kImages << " images went";
-    EXPECT_EQ(gui.reads, 0) << "pictures opened on the GUI thread while they went";
-    EXPECT_GE(others.syncs, 1) << "the record was never written";
     ASSERT_TRUE(recorded.has_value());
     EXPECT_EQ(*recorded, (ImagesSent::Count{kImages, kImages}));
     ASSERT_TRUE(closes(window, 60000));
+    EXPECT_TRUE(mailing);
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "the confirmed order was kept";
+    EXPECT_TRUE(SentRegister::SentOn(order).has_value());
+
+    for (const Stage &stage : stages) {
+        SCOPED_TRACE(stage.what);
+        EXPECT_EQ(stage.gui.syncs, 0) << "syncs on the GUI thread";
+        EXPECT_EQ(stage.gui.reads, 0) << "pictures or order files opened on the GUI thread";
+        EXPECT_GE(stage.others.syncs, 1) << "nothing was written";
+    }
     for (const QString &file : {files.constFirst(), files.constLast()})
         EXPECT_EQ(QFileInfo(onServer(folder, QFileInfo(file).fileName())).size(), QFileInfo(file).size());
 }
