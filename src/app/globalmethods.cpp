@@ -96,7 +96,7 @@ QImage DoPictureFlip(const QImage &picture, const QColor &background, double ang
     const bool isLine = AppHooks::editOrderLine(row, [&](QByteArray &thumbnail, qint64 &rotation) {
         rotation = qint64(std::trunc(double(rotation) + angle));
         if (thumbnail.isEmpty())
-            return; // not rendered yet: the renderer turns it by the rotation
+            return; // not made yet: the renderer stores it turned by the rotation
         const QImage small = QImage::fromData(thumbnail, "JPEG");
         if (small.isNull())
             return;

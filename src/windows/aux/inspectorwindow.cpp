@@ -78,9 +78,6 @@ void InspectorWindow::placeRotateButton(RotateArrowCanvas *arrow, int index)
         form->place(arrow, designed, AuxForm::LockRight | AuxForm::LockBottom);
     else
         arrow->setGeometry(designed);
-    // The arrows turn the picture shown: none until it has arrived, and
-    // none at all for a file that gives no picture.
-    arrow->setVisible(!m_picture.isNull());
     connect(arrow, &BackdropCanvas::mouseDown, this, [this, arrow] { RotateButton_MouseDown(arrow); });
 }
 
@@ -132,10 +129,8 @@ void InspectorWindow::stopRendering()
 void InspectorWindow::pictureArrived(const QImage &picture)
 {
     m_picture = picture;
-    for (RotateArrowCanvas *arrow : findChildren<RotateArrowCanvas *>(Qt::FindDirectChildrenOnly)) {
+    for (RotateArrowCanvas *arrow : findChildren<RotateArrowCanvas *>(Qt::FindDirectChildrenOnly))
         arrow->setEnabled(true);
-        arrow->setVisible(true);
-    }
     Flip(RotationFactor + m_turnsWhileLoading, false);
     m_turnsWhileLoading = 0;
     if (myOpener)

@@ -8,8 +8,9 @@
 //
 //  - The image is decoded off the GUI thread (ImageRenderer::RunPicture),
 //    fitted into the main screen's size. Until it has arrived the canvas is
-//    blank and the arrows are hidden; a file that cannot be decoded leaves
-//    the window blank, without arrows. Closing the window cancels the
+//    blank; a file that cannot be decoded leaves the window blank. The
+//    arrows are shown and enabled from the start; a press turns nothing
+//    until the picture is on screen. Closing the window cancels the
 //    decoding; its result then goes nowhere.
 //  - The window belongs to its order line, not to a row number: its row
 //    (inspectedRow) is wherever that line is in the order now, -1 once the

@@ -1,6 +1,7 @@
 #include "windows/main/imagerenderer.h"
 
 #include "app/core/appstate.h"
+#include "app/globalmethods.h"
 #include "app/core/threadweight.h"
 #include "order/orderstate.h"
 #include "settings/readfile.h"
@@ -36,6 +37,8 @@ namespace {
 // Large pictures decode: 1 GiB covers some 268 megapixels at 4 bytes.
 constexpr int kAllocationLimitMB = 1024;
 constexpr int kThumbnailQuality = 75;
+// A turned thumbnail is stored as a turn from the arrows stores it.
+constexpr int kTurnedQuality = 80;
 // A thumbnail pass takes its lines this many at a time, one slice per turn
 // of the event loop, so that a large order never holds the GUI thread; the
 // workers start on the first slice.
@@ -579,11 +582,12 @@ void ImageRenderer::applyThumbnail(int job, const QByteArray &jpeg, const QImage
     ++m_made;
     const bool current = line && GlobalMethods::CollectedOrderData.indexOf(line.get()) >= 0
                          && line->myThumbnail.isEmpty();
+    QImage shown = fitted;
     if (current) {
         if (jpeg.isEmpty())
             line->myThumbnailFailed = true;
         else
-            line->myThumbnail = jpeg;
+            line->myThumbnail = turnedThumbnail(*line, jpeg, &shown);
     }
 
     m_lastProgress = m_rows > 0 ? int(std::lround(double(m_made) / double(m_rows) * 100.0)) : 0;
@@ -595,10 +599,30 @@ void ImageRenderer::applyThumbnail(int job, const QByteArray &jpeg, const QImage
             qCDebug(lcRenderer) << "no thumbnail for" << m_jobs.at(job).path << error;
             emit thumbnailFailed(line, error);
         } else {
-            emit thumbnailReady(line, fitted);
+            emit thumbnailReady(line, shown);
         }
     }
     emit progressChanged(m_lastProgress);
+}
+
+QByteArray ImageRenderer::turnedThumbnail(const OrderSummary &line, const QByteArray &jpeg, QImage *fitted)
+{
+    // A line turned before its thumbnail was made (in its large preview)
+    // gets the thumbnail in that turn: a stored thumbnail always shows the
+    // line's rotation, which every later turn starts from.
+    const qint64 angle = line.myRotationFactor % 360;
+    if (angle == 0)
+        return jpeg;
+    const QImage small = QImage::fromData(jpeg, "JPEG");
+    if (small.isNull())
+        return jpeg;
+    const QImage turned = GlobalMethods::RotatePicture(small, Qt::white, double(angle));
+    const QByteArray encoded = EncodeJpeg(turned, kTurnedQuality);
+    if (encoded.isEmpty())
+        return jpeg;
+    if (fitted && !fitted->isNull())
+        *fitted = GlobalMethods::RotatePicture(*fitted, Qt::white, double(angle));
+    return encoded;
 }
 
 void ImageRenderer::applyPicture(const QImage &picture)

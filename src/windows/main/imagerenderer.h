@@ -21,7 +21,8 @@
 //   come back to the GUI thread together (one queued call at a time takes
 //   all there are by then, and applies them a few milliseconds' worth per
 //   turn of the event loop), where the renderer, for each in turn,
-//     - stores the bytes in the line's myThumbnail, unless the line has left
+//     - stores the bytes in the line's myThumbnail (turned by the line's
+//       rotation, see Rotation below), unless the line has left
 //       CollectedOrderData meanwhile or got a thumbnail otherwise (then the
 //       result is dropped: lines are identified by their object, never by a
 //       row number);
@@ -58,8 +59,12 @@
 // scaled when its decoding had begun, and emits no picture signal. Destroying the renderer cancels and emits nothing
 // more; during a thumbnail pass it waits for the files being decoded.
 //
-// Rotation: none is applied, EXIF orientation included: a new thumbnail
-// shows the file as stored (turns are the preview canvas's business).
+// Rotation: the file is decoded as stored (EXIF orientation is not
+// applied), and a new thumbnail is stored turned by its line's rotation
+// (myRotationFactor), as the arrows would have turned it had it existed:
+// a line turned in its large preview before its thumbnail was made shows
+// the turn in the main window, and the next turn starts from it. The large
+// preview is never turned here (its window turns it).
 // Only QImages cross threads; QPixmaps are made by the GUI thread alone.
 #pragma once
 
@@ -172,6 +177,9 @@ private:
     void collectSlice();
     void endCollecting();
     void applyThumbnail(int job, const QByteArray &jpeg, const QImage &fitted, const QString &error);
+    // The thumbnail to store for the line: jpeg, turned by the line's
+    // rotation when it has one (fitted, when given, turned with it).
+    static QByteArray turnedThumbnail(const OrderSummary &line, const QByteArray &jpeg, QImage *fitted);
     void applyPicture(const QImage &picture);
     void jobDone();
     void finish();

@@ -161,6 +161,12 @@ TEST_F(Inspector, ATurnWhileLoadingWaitsForThePictureAndTheArrowsWaitToo)
     ASSERT_NE(inspector, nullptr);
     // Nothing has been decoded yet: the picture comes through the event loop.
     ASSERT_TRUE(inspector->isLoading());
+    // Its arrows are there from the start, enabled, though a press waits
+    // for the picture.
+    for (int i : {0, 1}) {
+        EXPECT_TRUE(inspector->RotateButton(i)->isVisible()) << i;
+        EXPECT_TRUE(inspector->RotateButton(i)->isEnabled()) << i;
+    }
     inspector->Flip(90, false);
     QTest::mouseClick(inspector->RotateButton(0), Qt::LeftButton); // not on screen yet: nothing
     inspector->resize(300, 300);                                   // nothing either
@@ -169,6 +175,48 @@ TEST_F(Inspector, ATurnWhileLoadingWaitsForThePictureAndTheArrowsWaitToo)
     const QSize shown = inspector->myPicture().size();
     EXPECT_GT(shown.height(), shown.width());
     EXPECT_EQ(lines()[0]->myRotationFactor, 0);
+}
+
+// A turn in the large preview of an image whose thumbnail is not made yet
+// (the main window's pass still at work on it) shows on the thumbnail and
+// the main window's preview once they arrive, and the next turn, from
+// either window, starts from there.
+TEST_F(Inspector, ATurnBeforeTheThumbnailExistsShowsOnItAndTheNextTurnStartsThere)
+{
+    jpeg("f/wide.jpg", QSize(400, 200));
+    jpeg("g/later.jpg", QSize(400, 200));
+    Main *window = Main::instance();
+    window->show();
+    ASSERT_TRUE(listAndWait(window, path("f")));
+    const QSize small = QImage::fromData(lines()[0]->myThumbnail).size();
+    ASSERT_GT(small.width(), small.height());
+    // Not made yet, as for a row the pass has not reached.
+    lines()[0]->myThumbnail.clear();
+    InspectorWindow *inspector = open(window, 0);
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(loaded(inspector));
+    QTest::mouseClick(inspector->RotateButton(0), Qt::LeftButton);
+    EXPECT_EQ(lines()[0]->myRotationFactor, 90);
+    ASSERT_TRUE(lines()[0]->myThumbnail.isEmpty());
+
+    // The next listing's pass makes the missing thumbnail.
+    ASSERT_TRUE(listAndWait(window, path("g")));
+    ASSERT_EQ(lines().size(), 2);
+    EXPECT_EQ(QImage::fromData(lines()[0]->myThumbnail).size(), small.transposed());
+    window->setListIndex(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Thumbnailviewer()->showsPicture(); }, 10000));
+    EXPECT_EQ(window->Thumbnailviewer()->myImage().size(), small.transposed()) << "the main preview shows the turn";
+
+    // A turn back in the large preview: the thumbnail stands as the file again.
+    QTest::mouseClick(inspector->RotateButton(1), Qt::LeftButton);
+    EXPECT_EQ(lines()[0]->myRotationFactor, 0);
+    EXPECT_EQ(QImage::fromData(lines()[0]->myThumbnail).size(), small);
+    // And one from the main window turns all three together.
+    QTest::mouseClick(window->RotateCanvas(0), Qt::LeftButton);
+    EXPECT_EQ(lines()[0]->myRotationFactor, 90);
+    EXPECT_EQ(QImage::fromData(lines()[0]->myThumbnail).size(), small.transposed());
+    EXPECT_EQ(window->Thumbnailviewer()->myImage().size(), small.transposed());
+    EXPECT_GT(inspector->myPicture().height(), inspector->myPicture().width());
 }
 
 TEST_F(Inspector, ItFollowsItsOrderLineNotARowNumber)
@@ -283,8 +331,9 @@ TEST_F(Inspector, AnArrowMadeWithoutAnIndexIsACopyOfTheClockwiseArrow)
 
 // A file that gives no picture, one that only begins as a JPEG or one that
 // cannot be sent at all (a text under a picture's name), opens a blank
-// window without arrows that would turn nothing; it closes as any other.
-TEST_F(Inspector, AFileThatDoesNotDecodeLeavesABlankWindowWithoutArrowsThatCloses)
+// window whose arrows stand as in every inspector and turn nothing; it
+// closes as any other.
+TEST_F(Inspector, AFileThatDoesNotDecodeLeavesABlankWindowWhoseArrowsTurnNothing)
 {
     ASSERT_TRUE(testsupport::writeFile(path("f/broken.jpg"), "\xff\xd8\xff not really a jpeg"));
     ASSERT_TRUE(testsupport::writeFile(path("f/text.jpg"), "The captions, not a picture.\n"));
@@ -297,18 +346,23 @@ TEST_F(Inspector, AFileThatDoesNotDecodeLeavesABlankWindowWithoutArrowsThatClose
         InspectorWindow *inspector = open(window, row);
         ASSERT_NE(inspector, nullptr);
         inspector->show();
-        for (int i : {0, 1})
-            EXPECT_FALSE(inspector->RotateButton(i)->isVisible()) << "no picture yet";
+        for (int i : {0, 1}) {
+            EXPECT_TRUE(inspector->RotateButton(i)->isVisible()) << "no picture yet";
+            EXPECT_TRUE(inspector->RotateButton(i)->isEnabled()) << "no picture yet";
+        }
         auto *renderer = inspector->findChild<ImageRenderer *>();
         if (renderer) {
             QSignalSpy done(renderer, &ImageRenderer::finished);
             ASSERT_TRUE(done.wait(10000));
         }
         EXPECT_TRUE(inspector->isLoading());
-        for (int i : {0, 1})
-            EXPECT_FALSE(inspector->RotateButton(i)->isVisible()) << "no picture at all";
-        QTest::mouseClick(inspector->RotateButton(0), Qt::LeftButton);
+        for (int i : {0, 1}) {
+            EXPECT_TRUE(inspector->RotateButton(i)->isVisible()) << "no picture at all";
+            EXPECT_TRUE(inspector->RotateButton(i)->isEnabled()) << "no picture at all";
+            QTest::mouseClick(inspector->RotateButton(i), Qt::LeftButton);
+        }
         EXPECT_EQ(lines()[row]->myRotationFactor, 0);
+        EXPECT_TRUE(inspector->scaledPicture().isNull());
         QPointer<InspectorWindow> kept(inspector);
         inspector->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

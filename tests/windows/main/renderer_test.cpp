@@ -338,6 +338,48 @@ TEST_F(Renderer, PassMakesMissingThumbnailsLastRowFirst)
     EXPECT_EQ(again.progress, QList<int>({33, 67}));
 }
 
+// A line turned before its thumbnail was made (in its large preview, or a
+// saved order whose thumbnail did not survive) gets the thumbnail in its
+// turn, as the arrows would have turned it; the picture the pass reports
+// is turned with it. The file's own top left quarter is red.
+TEST_F(Renderer, ANewThumbnailShowsItsLinesRotation)
+{
+    const QString file = save(quarters(200, 100), "wide.jpg", "jpeg");
+    struct Case {
+        qint64 rotation;
+        QSize size;
+        QPoint red; // where the red quarter lies in the thumbnail
+    };
+    const Case cases[] = {
+        {0, {150, 75}, {10, 10}},      {360, {150, 75}, {10, 10}},   {90, {75, 150}, {65, 10}},
+        {-270, {75, 150}, {65, 10}},   {-90, {75, 150}, {10, 140}},  {450, {75, 150}, {65, 10}},
+        {180, {150, 75}, {140, 65}},   {-180, {150, 75}, {140, 65}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rotation);
+        GlobalMethods::ResetOrderState();
+        const auto line = addLine(file);
+        line->myRotationFactor = c.rotation;
+        ImageRenderer renderer;
+        renderer.picWidth = 150;
+        renderer.picHeight = 150;
+        QImage reported;
+        bool finished = false;
+        QObject::connect(&renderer, &ImageRenderer::thumbnailReady,
+                         [&](const std::shared_ptr<OrderSummary> &, const QImage &picture) { reported = picture; });
+        QObject::connect(&renderer, &ImageRenderer::finished, [&] { finished = true; });
+        ASSERT_TRUE(renderer.RunThumbnails());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 300000));
+        const QImage stored = buffer(line->myThumbnail);
+        ASSERT_EQ(stored.size(), c.size);
+        EXPECT_GT(stored.pixelColor(c.red).red(), 200);
+        EXPECT_LT(stored.pixelColor(c.red).green(), 60);
+        EXPECT_EQ(line->myRotationFactor, c.rotation) << "the rotation is the line's, not changed";
+        ASSERT_EQ(reported.size(), c.size);
+        EXPECT_GT(reported.pixelColor(c.red).red(), 200);
+    }
+}
+
 TEST_F(Renderer, NothingToRenderKeepsTheProgress)
 {
     app->thumbnailProgress = 42;
