@@ -9,11 +9,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@ struct MainTexts {
 };
 
 const char kAutoEnable[] = "autoEnable";
+const char kMarkedCaption[] = "marksAccessKey";
 
 struct Registry {
     QHash<QString, MenuHandler> application;
@@ -131,6 +134,34 @@ void quitApplication()
     QCoreApplication::quit();
 }
 
+// The caption as a window's bar shows it, with an access key that no menu
+// before it has taken: a marked caption as it is, a plain one with "&"
+// before its first free letter and its own ampersands doubled, so that the
+// text shown stays the caption's. taken collects the keys used.
+QString withAccessKey(const QString &caption, bool marked, QString &taken)
+{
+    if (marked) {
+        const QKeySequence key = QKeySequence::mnemonic(caption);
+        if (!key.isEmpty())
+            taken += QKeySequence(key[0].key()).toString().toLower();
+        return caption;
+    }
+    QString escaped = caption;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        const QChar c = escaped.at(i);
+        if (c == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        if (!c.isLetterOrNumber() || taken.contains(c.toLower()))
+            continue;
+        taken += c.toLower();
+        return escaped.left(i) + QLatin1Char('&') + escaped.mid(i);
+    }
+    return escaped;
+}
+
 } // namespace
 
 namespace MenuHandlers {
@@ -222,11 +253,12 @@ void clearForTesting()
 
 MenuBarKind::MenuBarKind(QObject *parent) : QObject(parent) {}
 
-QAction *MenuBarKind::addMenu(const QString &name, const QString &caption)
+QAction *MenuBarKind::addMenu(const QString &name, const QString &caption, bool marked)
 {
     auto *title = new QAction(caption, this);
     title->setObjectName(name);
     title->setProperty(kAutoEnable, true);
+    title->setProperty(kMarkedCaption, marked);
     title->setVisible(true);
     m_menus.append(Menu{title, {}});
     return title;
@@ -319,14 +351,23 @@ QMenuBar *MenuBarKind::buildFor(QWidget *window)
     auto *bar = new QMenuBar(window);
     bar->setObjectName(QStringLiteral("MenuBar"));
     bar->setNativeMenuBar(false);
+    // The access keys of the menus before each, as the bar shows them.
+    auto keys = std::make_shared<QList<QString>>();
     for (const Menu &menu : std::as_const(m_menus)) {
-        auto *qmenu = new QMenu(menu.title->text(), bar);
+        auto *qmenu = new QMenu(bar);
         qmenu->setObjectName(menu.title->objectName());
         qmenu->addActions(menu.items);
         bar->addMenu(qmenu);
         QAction *title = menu.title;
-        auto follow = [qmenu, title] {
-            qmenu->setTitle(title->text());
+        const qsizetype position = keys->size();
+        keys->append(QString());
+        auto follow = [qmenu, title, keys, position] {
+            QString taken;
+            for (qsizetype i = 0; i < position; ++i)
+                taken += keys->at(i);
+            const qsizetype before = taken.size();
+            qmenu->setTitle(withAccessKey(title->text(), title->property(kMarkedCaption).toBool(), taken));
+            (*keys)[position] = taken.mid(before);
             qmenu->menuAction()->setEnabled(title->isEnabled());
             qmenu->menuAction()->setVisible(title->isVisible());
         };
@@ -344,8 +385,21 @@ QMenuBar *MenuBarKind::buildFor(QWidget *window)
     }
     if (auto *mainWindow = qobject_cast<QMainWindow *>(window))
         mainWindow->setMenuBar(bar);
-    if (window)
+    if (window) {
         new ActivationWatcher(this, window);
+        // F10 opens the bar at its first menu that can open, as on every
+        // Linux desktop.
+        auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), window);
+        f10->setContext(Qt::WindowShortcut);
+        connect(f10, &QShortcut::activated, bar, [bar] {
+            for (QAction *menu : bar->actions()) {
+                if (menu->isVisible() && menu->isEnabled()) {
+                    bar->setActiveAction(menu);
+                    return;
+                }
+            }
+        });
+    }
     return bar;
 }
 
@@ -424,11 +478,11 @@ specialMenu *specialMenu::instance()
 
 specialMenu::specialMenu() : MenuBarKind(qApp)
 {
-    addMenu(QStringLiteral("FileMenu"), QStringLiteral("&File"));
+    addMenu(QStringLiteral("FileMenu"), QStringLiteral("&File"), true);
     addItem("FileMenu", "FilePageSetup", AppState::kPageSetup(), "Ctrl+Shift+P");
     addItem("FileMenu", "FilePrint", AppState::kPrint(), "Ctrl+P");
     addItem("FileMenu", "FileSave", AppState::kSaveText(), "Ctrl+S");
-    addMenu(QStringLiteral("EditMenu"), QStringLiteral("&Edit"));
+    addMenu(QStringLiteral("EditMenu"), QStringLiteral("&Edit"), true);
     addItem("EditMenu", "EditCut", AppState::kEditCut(), "Ctrl+X");
     addItem("EditMenu", "EditCopy", AppState::kEditCopy(), "Ctrl+C");
     addItem("EditMenu", "EditPaste", AppState::kEditPaste(), "Ctrl+V");

@@ -27,6 +27,13 @@
 // windows and quits (after WindowHooks::stopUploadsBeforeQuit and then
 // WindowHooks::keepOrderBeforeQuit have let it).
 //
+// The keyboard: F10 opens a window's bar at its first menu, and Alt with a
+// menu's access key opens that menu. A menu whose caption is plain text
+// (the main bar's localized captions) gets as its key the first letter of
+// its caption that no menu before it on the bar has taken, shown underlined
+// in the window's bar while the caption's text stays as it is; a caption
+// that marks its own key ("&File") keeps it.
+//
 // Enabling: each time a menu of a window's bar is about to show, and when
 // the window becomes active, every item of the bar is first enabled when its
 // auto-enable flag is on and disabled when it is off; then the window's
@@ -107,7 +114,9 @@ public:
 
 protected:
     explicit MenuBarKind(QObject *parent = nullptr);
-    QAction *addMenu(const QString &name, const QString &caption);
+    // marked: the caption marks its access key with "&" (else it is plain
+    // text and the bar chooses the key).
+    QAction *addMenu(const QString &name, const QString &caption, bool marked = false);
     // shortcut: empty for none; a caption of "-" makes a separator.
     QAction *addItem(const QString &menuName, const QString &name, const QString &caption,
                      const QString &shortcut, bool autoEnable = true,

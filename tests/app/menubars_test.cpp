@@ -159,7 +159,9 @@ TEST_F(MenuBarsTest, EveryWindowGetsItsOwnBarOfTheSharedItems)
     QStringList titles;
     for (QAction *menu : barA->actions())
         titles << menu->text();
-    EXPECT_EQ(titles, QStringList({"File", "Edit", "Help", "Window"}));
+    // Each window's bar marks each menu's access key, the first letter no
+    // menu before it has taken (Alt+F, Alt+E, Alt+H, Alt+W).
+    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&Help", "&Window"}));
     QMenu *fileA = menuOf(&a, "FileMenu");
     QMenu *fileB = menuOf(&b, "FileMenu");
     ASSERT_TRUE(fileA && fileB);
@@ -176,6 +178,37 @@ TEST_F(MenuBarsTest, EveryWindowGetsItsOwnBarOfTheSharedItems)
     EXPECT_EQ(AppleAboutLumbrel(), MenuBar1::instance()->item("AppleAboutLumbrel"));
     EXPECT_EQ(InstructionManual(), MenuBar1::instance()->item("InstructionManual"));
     FileQuit()->setEnabled(true);
+}
+
+namespace {
+
+// A bar of made-up menus, each caption plain or marking its own key.
+class CaptionBar : public MenuBarKind {
+public:
+    explicit CaptionBar(const QList<std::pair<QString, bool>> &menus)
+    {
+        int n = 0;
+        for (const auto &[caption, marked] : menus)
+            addMenu(QStringLiteral("Menu%1").arg(n++), caption, marked);
+    }
+};
+
+} // namespace
+
+// A plain caption gets the first letter that no menu before it has taken,
+// its own ampersands shown as they are; a marked one keeps its key.
+TEST_F(MenuBarsTest, EachMenuGetsTheFirstLetterNoMenuBeforeItHasTaken)
+{
+    CaptionBar bar({{"&Edit", true}, {"File", false}, {"Find", false}, {"Fill", false}, {"Q&A", false},
+                    {QString::fromUtf8("\u00c9dition"), false}, {"...", false}, {"Exif", false}});
+    QMainWindow window;
+    QStringList titles;
+    for (QAction *menu : bar.buildFor(&window)->actions())
+        titles << menu->text();
+    EXPECT_EQ(titles, QStringList({"&Edit", "&File", "F&ind", "Fi&ll", "&Q&&A", QString::fromUtf8("&\u00c9dition"),
+                                   "...", "E&xif"}));
+    // The shared captions stay as they were given.
+    EXPECT_EQ(bar.item("Menu4")->text(), "Q&A");
 }
 
 TEST_F(MenuBarsTest, AnItemRunsTheWindowsHandlerElseTheApplications)

@@ -457,7 +457,14 @@ void MainContainer::CheckForLegalOrder()
 
 void MainContainer::UploadButton_Action()
 {
-    if (Main *window = holder())
+    Main *window = holder();
+    // The button is disabled at once: the keyboard focus it had goes to
+    // the image list, where a key pressed next does no harm (left to Qt it
+    // would land on the next control, "Quit when uploads are finished.",
+    // which a Space would tick).
+    if (window && m_uploadButton->hasFocus())
+        window->FileList()->setFocus(Qt::OtherFocusReason);
+    if (window)
         window->UploadInitiator()->start();
     m_uploadButton->setEnabled(false);
 }

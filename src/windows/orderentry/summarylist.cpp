@@ -92,6 +92,9 @@ SummaryList::SummaryList(int columns, QWidget *parent) : QTableWidget(0, columns
     setWordWrap(true);
     setTextElideMode(Qt::ElideNone);
     setItemDelegate(new SummaryDelegate(this));
+    // A list, not a grid to fill in: Tab and Shift+Tab go on to the next
+    // control (the arrows move between the rows).
+    setTabKeyNavigation(false);
 }
 
 void SummaryList::setColumnAlignment(int column, Alignment alignment)

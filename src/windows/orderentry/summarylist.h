@@ -21,6 +21,9 @@
 // may draw the text itself into the cell (the painter holds the list's
 // font and text colour) and answer true, so that the list draws none.
 //
+// Tab and Shift+Tab leave the list for the next control; the arrow keys
+// move within it.
+//
 // Call fitToTexts() after the rows or texts change. GUI thread only.
 #pragma once
 

@@ -1,0 +1,191 @@
+// An order sent to the local lab by keyboard alone: every step a key
+// pressed on the control that has the keyboard focus, from choosing the
+// folder in the main window to the Upload button, and the order lands on
+// the lab's FTP server and is confirmed by mail.
+#include "uploadwindowfixture.h"
+
+#include "app/core/installconfig.h"
+#include "app/core/transcript.h"
+#include "order/orderhooks.h"
+#include "upload/orderform.h"
+#include "windows/orderentry/popupcontainer.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+
+const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
+
+QString nameOf(const QWidget *widget)
+{
+    if (!widget)
+        return QStringLiteral("(nothing)");
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return widget->objectName() + QLatin1Char(':') + button->text();
+    return widget->objectName();
+}
+
+class KeyboardRoad : public UploadWindowFixture {
+protected:
+    void SetUp() override
+    {
+        UploadWindowFixture::SetUp();
+        lab = testsupport::Lab::find();
+        if (!lab)
+            GTEST_SKIP() << "the local lab is not running";
+        InstallConfig config;
+        QString error;
+        ASSERT_TRUE(InstallConfig::load(lab->configFile(), &config, &error)) << error.toStdString();
+        InstallConfig::set(config);
+        // The lab's own price list, as the program fetched it.
+        ASSERT_TRUE(CalculateOrder::setXmlstring(QString::fromUtf8(
+            testsupport::readFile(testsupport::sourceDir() + "/lab/data/Lumbrel/Prices/LumbrelPrices.xml"))));
+        OrderModel::RegisterAppHooks();
+
+        const QJsonObject smtp = lab->server("smtp");
+        Prefs::setValue(PrefKeys::smtpServer, QStringLiteral("localhost"));
+        Prefs::setValue(PrefKeys::smtpPort, QString::number(smtp.value("port").toInt()));
+        Prefs::setValue(PrefKeys::smtpUserID, smtp.value("user").toString());
+        Prefs::setValue(PrefKeys::smtpUserPassword, smtp.value("password").toString());
+        Prefs::setValue(PrefKeys::Email, QStringLiteral("orders@localhost"));
+        customer = QStringLiteral("keyboard-%1@example.org").arg(testsupport::runToken());
+        plistDict *profile = Prefs::child(Prefs::root(), PrefKeys::CustomerContactInfo);
+        profile->SetString(QStringLiteral("E-Mail"), customer);
+        // The order's folder on the server is named after the customer and
+        // the moment: other processes' orders must not share it.
+        profile->SetString(QStringLiteral("Last Name"), QStringLiteral("Keys%1").arg(testsupport::runToken()));
+        Transcript::instance()->clear();
+
+        server = lab->server("ftp");
+        ASSERT_FALSE(server.isEmpty());
+        Prefs::setValue(PrefKeys::theProtocol, QStringLiteral("FTP"));
+        Prefs::setValue(PrefKeys::UploadAddress, lab->json.value("host").toString());
+        Prefs::setValue(PrefKeys::ftpPort, QString::number(server.value("port").toInt()));
+        Prefs::setValue(PrefKeys::DefaultUserID, server.value("user").toString());
+        Prefs::setValue(PrefKeys::ftpPassword, server.value("password").toString());
+        Prefs::setValue(PrefKeys::TopLevelDirectory, QString());
+    }
+    void TearDown() override
+    {
+        UploadWindowFixture::TearDown();
+        InstallConfig::set(InstallConfig{});
+    }
+
+    // The key pressed on the control that has the focus; the road so far
+    // names it.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "nothing has the keyboard focus after " << road.join(" > ").toStdString();
+        road << QStringLiteral("%1@%2").arg(QKeySequence(key | modifiers).toString(), nameOf(focus));
+        QTest::keyClick(focus, key, modifiers);
+    }
+    // Tab until the focus is on that control, at most once round the window.
+    void tabTo(const QWidget *target)
+    {
+        for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) {
+            press(Qt::Key_Tab);
+            if (HasFatalFailure())
+                return;
+        }
+        ASSERT_EQ(QApplication::focusWidget(), target)
+            << "Tab never reached " << nameOf(target).toStdString() << ": " << road.join(" > ").toStdString();
+    }
+    // Down (or Up) on the focused popup until it shows the text.
+    void pick(const QString &text)
+    {
+        auto *popup = qobject_cast<QComboBox *>(QApplication::focusWidget());
+        ASSERT_NE(popup, nullptr) << "no popup has the focus: " << road.join(" > ").toStdString();
+        ASSERT_GE(popup->findText(text), 0) << popup->objectName().toStdString() << " offers no " << text.toStdString();
+        const Qt::Key way = popup->findText(text) >= popup->currentIndex() ? Qt::Key_Down : Qt::Key_Up;
+        for (int i = 0; i < popup->count() && popup->currentText() != text; ++i)
+            press(way);
+        ASSERT_EQ(popup->currentText(), text) << popup->objectName().toStdString();
+    }
+
+    QString onServer(const QString &folder, const QString &file) const
+    {
+        return QDir(QDir(server.value("home").toString()).filePath(QFileInfo(folder).fileName())).filePath(file);
+    }
+    // The mails the lab's server stored for this customer.
+    QStringList mails() const
+    {
+        QStringList found;
+        const QDir folder(lab->server("smtp").value("maildir").toString());
+        for (const QString &name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+            const QJsonObject envelope = QJsonDocument::fromJson(testsupport::readFile(folder.filePath(name))).object();
+            if (envelope.value("rcpt_tos").toArray().contains(customer))
+                found << name;
+        }
+        return found;
+    }
+
+    std::optional<testsupport::Lab> lab;
+    QJsonObject server;
+    QString customer;
+    QStringList road;
+};
+
+} // namespace
+
+TEST_F(KeyboardRoad, AnOrderIsChosenPricedAndSentWithKeysAlone)
+{
+    jpeg("order/one.jpg", QSize(300, 200));
+    jpeg("order/two.jpg", QSize(200, 300));
+    chosen = path("order");
+    Main *window = Main::instance();
+    auto *panel = static_cast<MainContainer *>(window->MainContainer1());
+    PopUpContainer *chooser = panel->PopUpContainer1();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // Select Folder from the keyboard.
+    press(Qt::Key_B, Qt::ControlModifier);
+    ASSERT_EQ(dialogs, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines().size() == 2 && !window->busy(); }, 300000));
+
+    // One 4x6 glossy print of every image.
+    ASSERT_NO_FATAL_FAILURE(tabTo(chooser->QuantityField()));
+    press(Qt::Key_1);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), chooser->CategoryMenu()) << road.join(" > ").toStdString();
+    pick("Prints");
+    ASSERT_NO_FATAL_FAILURE(tabTo(chooser->SizeMenu()));
+    pick("4x6");
+    ASSERT_NO_FATAL_FAILURE(tabTo(chooser->SurfaceMenu()));
+    pick("Glossy");
+    ASSERT_NO_FATAL_FAILURE(tabTo(panel->AcceptButton(1)));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(state->GlobalOrder.contains("Prints\n4x6\nGlossy")) << state->GlobalOrder.toStdString();
+    ASSERT_GT(panel->PriceSummary()->rowCount(), 0) << "the totals show the order";
+
+    // Picked up at the lab, paid on delivery (the customer's kept choice).
+    ASSERT_NO_FATAL_FAILURE(tabTo(panel->ShipMenu()));
+    pick("Pick up at the lab");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->UploadButton()->isEnabled(); }, 60000));
+
+    // Upload; the focus then goes where a Space does no harm.
+    ASSERT_NO_FATAL_FAILURE(tabTo(panel->UploadButton()));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([] { return UploadWindow::openWindows().size() == 1; }, 20000));
+    UploadWindow *upload = UploadWindow::openWindows().constFirst();
+    const QString folder = upload->myWorkingFolder();
+    EXPECT_TRUE(lines().isEmpty());
+    EXPECT_EQ(window->focusWidget(), window->FileList())
+        << "the main window's focus went to " << nameOf(window->focusWidget()).toStdString();
+    EXPECT_FALSE(panel->AutoQuitButton()->isChecked());
+
+    ASSERT_TRUE(closes(upload, 120000));
+    for (const char *name : {"one.jpg", "two.jpg"})
+        EXPECT_EQ(testsupport::readFile(onServer(folder, name)), testsupport::readFile(path("order/") + name)) << name;
+    EXPECT_TRUE(QFileInfo::exists(onServer(folder, OrderForm::FileName(QDate::currentDate()))));
+    EXPECT_EQ(mails().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(programQuits, 0) << "nothing asked the program to quit";
+}
