@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QTest>
 
 #include <xcb/xcb.h>
 
@@ -37,6 +38,24 @@ QRect outerFrame(xcb_connection_t *c, xcb_window_t window)
     const QRect frame(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
     free(g);
     return frame;
+}
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return value;
+}
+
+bool hasProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name)
+{
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, XCB_ATOM_ANY, 0, 16), nullptr);
+    const bool has = reply && reply->type != XCB_ATOM_NONE;
+    free(reply);
+    return has;
 }
 
 QWidget *topLevelOf(xcb_window_t id)
@@ -79,6 +98,40 @@ QRect MappedFrames::frameNow(const QWidget *window)
     if (!c || !window->testAttribute(Qt::WA_WState_Created))
         return {};
     return outerFrame(c, xcb_window_t(window->winId()));
+}
+
+bool MappedFrames::managerCaughtUp()
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return true;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!hasProperty(c, screen->root, atom(c, "_NET_SUPPORTING_WM_CHECK"))) {
+        QGuiApplication::sync();
+        return true;
+    }
+    // A window that is never mapped, whose frame extents are asked for.
+    static const xcb_window_t probe = [&] {
+        const xcb_window_t id = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, -10, -10, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        return id;
+    }();
+    const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
+    xcb_delete_property(c, probe, extents);
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = probe;
+    request.type = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&request));
+    xcb_flush(c);
+    // The bound only guards against a manager that never answers.
+    const bool answered = QTest::qWaitFor([&] { return hasProperty(c, probe, extents); }, 20000);
+    // The manager's answers to the requests before, read and handled.
+    QGuiApplication::sync();
+    return answered;
 }
 
 bool MappedFrames::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)

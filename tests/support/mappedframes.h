@@ -36,6 +36,15 @@ public:
     // The frame of the window that the X server has now.
     static QRect frameNow(const QWidget *window);
 
+    // Waits until the window manager has carried out every move and resize
+    // the program asked of it so far, and the program has taken in the
+    // manager's answers: until then a window's size may be one that an
+    // earlier request gave it, on a busy machine for a while. The manager
+    // handles requests in order, so its answer to a request made after them
+    // (the frame extents of a window of the test's own) comes after theirs.
+    // At once where no manager runs; false where the manager never answered.
+    static bool managerCaughtUp();
+
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override;
 
 private:

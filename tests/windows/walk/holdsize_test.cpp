@@ -97,8 +97,10 @@ protected:
         return w->objectName().isEmpty() ? QLatin1String(w->metaObject()->className()) : w->objectName();
     }
 
-    // Waits until the window is on the screen and the events it set off are
-    // handled.
+    // Waits until the window is on the screen, the events it set off are
+    // handled, and the window manager has given every window the size the
+    // program last asked for (a form's fit asks for several in a row, and
+    // the manager's answers to the earlier ones may still be coming).
     static void settle(QWidget *window)
     {
         if (window && window->isVisible()) {
@@ -106,6 +108,7 @@ protected:
         }
         QTest::qWait(30);
         QApplication::processEvents();
+        EXPECT_TRUE(testsupport::MappedFrames::managerCaughtUp()) << "the window manager stopped answering";
     }
 
     // Records every shown window after the driven window reached the state.
@@ -141,8 +144,7 @@ protected:
     // The window was closed.
     void closed(const QString &name)
     {
-        QApplication::processEvents();
-        QTest::qWait(30);
+        settle(nullptr);
         Step now{name, QStringLiteral("closed"), {}};
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (counts(w))

@@ -174,6 +174,9 @@ protected:
             window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << name.toStdString();
         QTest::qWait(50);
+        // At the size the program last asked for, not one the window
+        // manager's answer to an earlier request gave it.
+        EXPECT_TRUE(testsupport::MappedFrames::managerCaughtUp()) << "the window manager stopped answering";
         walked << name;
         for (const QString &fault : textcheck::faults(window, name))
             ADD_FAILURE() << fault.toStdString();
