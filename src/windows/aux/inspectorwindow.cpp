@@ -3,6 +3,7 @@
 #include "app/buttons.h"
 #include "app/globalmethods.h"
 #include "app/menubars.h"
+#include "app/onscreen.h"
 #include "order/orderstate.h"
 #include "windows/aux/auxform.h"
 #include "windows/main/imagerenderer.h"
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -42,6 +44,9 @@ InspectorWindow::InspectorWindow(const MainHooks::InspectorRequest &request)
     Layout();
     CreateControls();
     setWindowTitle(request.title);
+    // As wide as the image's name needs in the title bar: the picture is
+    // scaled to the canvas, which widens with the window.
+    resize(std::max(width(), OnScreen::TitleBarWidth(this)), height());
     Canvas1_Open();
 }
 

@@ -181,4 +181,69 @@ TEST_F(WindowPlacement, NoticesStandWithinTheScreenTheirTitlesWhole)
     DialogWindow::setTimingForTesting(5000, 1000);
 }
 
+// The windows titled by the lab's name or an image's, with the longest the
+// program meets (a lab name of 70 characters, image names of 60): each as
+// wide as its title needs in the manager's title bar, within the screen
+// from the moment it is mapped. Under X a picture of each window with its
+// frame is kept, the title bar as the manager drew it.
+TEST_F(WindowPlacement, WindowsTitledByTheLabOrAnImageShowTheirTitlesWhole)
+{
+    Prefs::setValue(PrefKeys::Company,
+                    QStringLiteral("Tessary Photo Lab, Framing Gallery and Print Works of Lumbrel Falls Co"));
+    const QString widest = QStringLiteral("Midsummer Wedding at Harbourside Hall Whole Family Group.jpg");
+    Main *main = openMainWithOrder({widest, "Grandma Margaret WITH Grandchildren at the Lumbrel Mills.jpg",
+                                    "Harbour at dawn from the lighthouse, family reunion 2026.jpg",
+                                    "Card front for the Winter Greetings of the Lindqvists.jpg"});
+    ASSERT_NE(main, nullptr);
+    ASSERT_FALSE(HasFailure());
+    qsizetype row = 0;
+    while (row < GlobalMethods::CollectedOrderData.size()
+           && QFileInfo(GlobalMethods::CollectedOrderData[row]->filePath()).fileName() != widest)
+        ++row;
+    ASSERT_LT(row, GlobalMethods::CollectedOrderData.size());
+    const auto line = GlobalMethods::CollectedOrderData[row];
+    const struct {
+        const char *window;
+        std::function<QWidget *()> open;
+    } cases[] = {
+        {"Main", [&]() -> QWidget * { return main; }},
+        {"GreetingCardWindow",
+         [&]() -> QWidget * {
+             main->setListIndex(3);
+             chooseService("12", "Greeting Cards", "5x7 Folded", "Matte Card Stock");
+             GreetingCardWindow *card = nullptr;
+             EXPECT_TRUE(QTest::qWaitFor([&] { return (card = GreetingCardWindow::openWindow()) != nullptr; }, 10000));
+             return card;
+         }},
+        {"InspectorWindow",
+         [&]() -> QWidget * {
+             return new InspectorWindow(MainHooks::InspectorRequest{QFileInfo(line->filePath()).fileName(),
+                                                                    line->filePath(), 0, 0, line});
+         }},
+    };
+    std::printf("%-20s %-6s %-6s %-22s %s\n", "window", "width", "needs", "frame when mapped", "title");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window);
+        QWidget *window = c.open();
+        ASSERT_NE(window, nullptr);
+        if (!window->isVisible())
+            window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(testsupport::MappedFrames::managerCaughtUp());
+        const QRect frame = mappedFrame(window);
+        ASSERT_FALSE(frame.isNull()) << "the window was never mapped";
+        const int needs = OnScreen::TitleBarWidth(window);
+        std::printf("%-20s %-6d %-6d %-22s %s\n", c.window, window->width(), needs, qPrintable(text(frame)),
+                    qPrintable(window->windowTitle()));
+        EXPECT_GE(window->width(), needs) << "narrower than its title \"" << window->windowTitle().toStdString() << '"';
+        if (!shots.isEmpty()) {
+            EXPECT_TRUE(QGuiApplication::primaryScreen()
+                            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                            .save(QDir(shots).filePath(QStringLiteral("%1-long title.png").arg(c.window))));
+        }
+        if (window != main)
+            window->close();
+    }
+}
+
 } // namespace

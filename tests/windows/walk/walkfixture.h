@@ -233,16 +233,16 @@ protected:
             choose(chooser->SurfaceMenu(), surface);
     }
 
-    // The main window with four images listed and the lab's card catalogue
-    // fetched, shown.
-    Main *openMainWithOrder()
+    // The main window with four images listed (of those names) and the
+    // lab's card catalogue fetched, shown.
+    Main *openMainWithOrder(const QStringList &names = {"Harbour at dawn.jpg", "Lighthouse keeper.jpg",
+                                                        "Old mill in winter.jpg", "Card front.jpg"})
     {
         Main *main = Main::instance();
-        for (const char *name : {"Harbour at dawn.jpg", "Lighthouse keeper.jpg", "Old mill in winter.jpg",
-                                 "Card front.jpg"})
-            jpeg(QStringLiteral("order/%1").arg(QLatin1String(name)), QSize(120, 80));
+        for (const QString &name : names)
+            jpeg(QStringLiteral("order/%1").arg(name), QSize(120, 80));
         EXPECT_TRUE(listAndWait(main, path("order")));
-        EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), 4);
+        EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), names.size());
         MainContainer *panel = MainContainer::Current();
         EXPECT_NE(panel, nullptr);
         if (!panel)
