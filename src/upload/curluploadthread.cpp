@@ -1,5 +1,7 @@
 #include "upload/curluploadthread.h"
 
+#include "app/core/appstate.h"
+#include "app/core/bletchleypark.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
 #include "app/core/transcript.h"
@@ -9,6 +11,7 @@
 #include "upload/imageidentity.h"
 #include "upload/imagessent.h"
 #include "upload/mycurlsmbs.h"
+#include "upload/orderform.h"
 #include "upload/perimage.h"
 #include "upload/servercopies.h"
 #include "upload/serversizes.h"
@@ -39,6 +42,12 @@ constexpr int kAbortedByPause = 42; // CURLE_ABORTED_BY_CALLBACK
 constexpr int kReadError = 26;      // CURLE_READ_ERROR: the local file
 constexpr qint64 kProgressEveryMs = 100;
 constexpr double kNearServerMs = 2;
+// The order's record of its copies on the server is written at most this
+// often as files end whole (and always at the run's end): until then it
+// vouches for their copies as it did before they went.
+constexpr qint64 kCopiesEveryMs = 200;
+// Names of the order folder's pattern tried before the order gives up.
+constexpr int kMostFolderNames = 100;
 // A login this quick delays a step of the ramp by next to nothing: there a
 // further session logs in once the ramp lets it send, instead of ahead,
 // where its login would take the server's time from the order form and
@@ -187,16 +196,6 @@ public:
         QMutexLocker locker(&m_lock);
         return m_files;
     }
-    QSet<int> images() const
-    {
-        QMutexLocker locker(&m_lock);
-        QSet<int> sent;
-        for (const SentFile &f : m_files) {
-            if (f.file >= 0)
-                sent.insert(f.file);
-        }
-        return sent;
-    }
 
 private:
     mutable QMutex m_lock;
@@ -264,13 +263,20 @@ QString checkWholeOnServer(myCURLSMBS &session, const QString &folderURL, const 
 //
 //   checkOrder        everything is checked before anything is sent
 //   chooseLogin       the customer's own login, when it works
-//   sendOrderForm     the order form first, alone; the further sessions
+//   logIn             the form's session logs in; the further sessions
 //                     log in meanwhile (at a near server with quick
 //                     logins, once the ramp lets them send)
-//   learnWhatIsThere  a folder that was there already is listed once
+//   claimFolder       the order's own folder on the server: the one its
+//                     record names, else one it makes, recorded before
+//                     anything goes into it
+//   learnWhatIsThere  a folder of the order's copies is listed once
+//   vouchAhead        the record vouches for every copy that can hold
+//                     nothing but this order's bytes, before they go
+//   sendOrderForm     the order form first, alone
 //   sendImages        the images over the lanes (on a near server, as many
 //                     as the ramp allows)
-//   recordWhatWent    the records of the images and of copies past a gap
+//   recordWhatWent    the records of the copies on the server and of the
+//                     files they are of
 //   everyImageWent    no lane failed and no pause came
 //   confirmOnServer   every file's size on the server is what was sent
 //   succeed
@@ -286,6 +292,8 @@ public:
 private:
     bool checkOrder();
     bool chooseLogin();
+    bool logIn();
+    bool claimFolder();
     bool sendOrderForm();
     void learnWhatIsThere();
     void sendImages();
@@ -302,6 +310,8 @@ private:
         return false;
     }
     bool failOrder(const QString &reason) { return fail(reason, UploadFailure::Order); }
+    // The order form could not be sent (result): reported, and the run ends.
+    bool formFailed(const UploadFileResult &form);
     bool paused() const { return m_upload.m_stage.load() == Stage::Aborting; }
     // A lane's sending is stopped by a pause, or by a failure in another lane.
     bool stopped() const { return paused() || m_stopLanes.load(); }
@@ -310,11 +320,40 @@ private:
     UploadFileResult resultOf(int index, const QString &path, const QString &name, quint64 size,
                               const myCURLSMBS::FileUploaded &uploaded) const;
     static myCURLSMBS::FileUploaded uploadedOn(const myCURLSMBS &on, int rc);
-    // Sends one file on a session by itself.
+    // How a file goes, by the order's record of its copy on the server.
+    struct Plan {
+        myCURLSMBS::Resume resume = myCURLSMBS::Resume::Fresh;
+        quint64 held = 0;                           // with Known
+        std::optional<ServerCopies::Copy> own;      // with FromServer
+        bool whole = false;                         // whole on the server already
+    };
+    Plan planFor(int index, const QString &name, quint64 size);
+    // Sends one file on a session by itself, as planned, and records what
+    // its copy holds now.
     UploadFileResult send(myCURLSMBS &on, int index, const QString &path, const QString &name, quint64 size,
-                          myCURLSMBS::Resume resume);
+                          const Plan &plan);
     static quint64 sizeOf(const QString &path) { return quint64(std::max<qint64>(0, QFileInfo(path).size())); }
-    void recordUnsureTail(const QString &name, quint64 bytes);
+    // Whether the file (index: -1 the form) is an image that changed since
+    // its copy went.
+    bool changed(int index) const { return index >= 0 && m_identities.changed.contains(index); }
+
+    // The order's record of its copies on the server.
+    void readCopies();
+    std::optional<ServerCopies::Copy> copyOf(const QString &name);
+    void noteCopy(int index, const QString &name, const ServerCopies::Copy &held, bool whole);
+    void vouchAhead();
+    bool writeCopies(QString *why = nullptr); // under m_copiesLock
+    // The order's folder on the server, as a folder URL; false where the
+    // name cannot be one.
+    bool useFolder(const QString &name);
+    // Whether the folder at the URL holds this order's form, as an earlier
+    // version of the program sent it there.
+    bool holdsThisOrdersForm(const QString &folderURL);
+    // The form names the order's folder `now` in place of `was`.
+    void nameFolderInForm(const QString &was, const QString &now);
+    // Keeps the form as it is sent now, its copy on the server no longer
+    // vouched for (or, where it cannot be written, sends it from memory).
+    void keepForm(const QByteArray &form);
 
     // The lanes: each takes the next image.
     int take();
@@ -339,25 +378,36 @@ private:
     // How many sessions may send the images.
     const int m_lanes;
     std::unique_ptr<myCURLSMBS> m_session;
+    QString m_folderName; // the order's folder on the server
     QString m_folderURL;
+    // The folder was made in this run: it holds nothing but what this run
+    // puts there, and no file's size is asked.
+    bool m_folderMade = false;
     QString m_orderForm;
+    QString m_formName;
+    quint64 m_formSize = 0;
+    // The order form as it is sent, when it is not the kept file.
+    QByteArray m_formData;
     ImageIdentity::Check m_identities;
     SentFiles m_sentWhole;
     // How many images are whole on the server, for the prompt and
     // Interrupted Uploads should the run not end.
     ImagesSent::Recorder m_imagesSent;
     Tally m_tally;
-    // The files whose copy on the server a failed run left past a gap: each
-    // continues from where its bytes were proven, not from the server's
-    // size. A run that leaves such a file records it before it ends.
-    QHash<QString, quint64> m_provenUpTo;
+    // What the order has on the server (ServerCopies): its folder and what
+    // each file's copy holds of it, vouched for before the files go, kept
+    // as they end (written at most every kCopiesEveryMs while they end
+    // whole), and written at the end of the run.
+    ServerCopies::Record m_copies;
     QMutex m_copiesLock;
+    QElapsedTimer m_copiesWritten;
+    bool m_copiesChanged = false;
+    QSet<int> m_touched; // the images whose copy this run changed
     std::atomic<bool> m_stopLanes{false};
     QString m_user;
     QString m_password;
 
     // How the images are decided, once the order form has gone.
-    myCURLSMBS::Resume m_resume = myCURLSMBS::Resume::FromServer;
     QHash<QString, quint64> m_held; // by a listing of the order's folder
     bool m_listed = false;
 
@@ -401,9 +451,12 @@ CURLUploadThread::Worker::Worker(CURLUploadThread &upload, const UploadRequest &
 void CURLUploadThread::Worker::go()
 {
     emit m_upload.statusChanged(UploadWindowTexts::kLoggingInto() + m_request.company + UploadWindowTexts::kServer());
-    if (!checkOrder() || !chooseLogin() || !sendOrderForm())
+    if (!checkOrder() || !chooseLogin() || !logIn() || !claimFolder())
         return;
     learnWhatIsThere();
+    vouchAhead();
+    if (!sendOrderForm())
+        return;
     sendImages();
     recordWhatWent();
     if (!everyImageWent() || !confirmOnServer())
@@ -415,6 +468,12 @@ void CURLUploadThread::Worker::end(UploadOutcome outcome, const QString &reason,
 {
     endLanes(true);
     m_imagesSent.finish();
+    {
+        // What the last files left on the server, before the end is told.
+        QMutexLocker locker(&m_copiesLock);
+        if (m_copiesChanged)
+            writeCopies();
+    }
     emit m_upload.finished(outcome, reason, failure);
 }
 
@@ -423,19 +482,20 @@ void CURLUploadThread::Worker::end(UploadOutcome outcome, const QString &reason,
 bool CURLUploadThread::Worker::checkOrder()
 {
     const QString folderName = QFileInfo(m_request.workingFolder).fileName();
-    m_folderURL = myCURLSMBS::ChildURL(m_session->UploadFolderURL(), folderName, true);
-    if (m_folderURL.isEmpty())
+    if (myCURLSMBS::ChildURL(m_session->UploadFolderURL(), folderName, true).isEmpty())
         return failOrder(kBadFolderName().arg(folderName));
     m_orderForm = orderFormIn(m_request.workingFolder);
     if (m_orderForm.isEmpty())
         return failOrder(kNoOrderForm().arg(folderName));
+    m_formName = QFileInfo(m_orderForm).fileName();
+    m_formData = m_request.orderForm;
+    m_formSize = m_formData.isEmpty() ? sizeOf(m_orderForm) : quint64(m_formData.size());
     // Only the form written for this order goes: one changed or cut short
     // since (also while the order waited for its turn) is never sent.
-    const QString formName = QFileInfo(m_orderForm).fileName();
-    if (m_request.orderForm.isEmpty()
-        && FileDigests::Disowned(FileDigests::Check(m_request.workingFolder, formName,
+    if (m_formData.isEmpty()
+        && FileDigests::Disowned(FileDigests::Check(m_request.workingFolder, m_formName,
                                                     GlobalMethods::ReadOrderFile(m_orderForm).value_or(QByteArray()))))
-        return failOrder(kOrderFormNotAsWritten().arg(formName, folderName));
+        return failOrder(kOrderFormNotAsWritten().arg(m_formName, folderName));
     // Each image is looked at once: whether it may go, and what it is now.
     struct Looked {
         QString refusal; // empty: it may go
@@ -468,7 +528,9 @@ bool CURLUploadThread::Worker::checkOrder()
     }
     // Each image as it is now, against what it was when this order's upload
     // first met it: one that changed since is sent again whole, never
-    // continued from the old one's bytes on the server.
+    // continued from the old one's bytes on the server. (The form is held
+    // to its "File Digests" above, and the record of its copy is forgotten
+    // whenever it is written anew: OrderForm::Keep.)
     m_identities = ImageIdentity::Compare(m_request.workingFolder, m_request.images, seen);
     if (!m_identities.gone.isEmpty())
         return failOrder(kPictureProblem().arg(QDir::toNativeSeparators(m_identities.gone), m_identities.goneWhy));
@@ -477,10 +539,22 @@ bool CURLUploadThread::Worker::checkOrder()
     if (!m_identities.unrecorded.isEmpty())
         return failOrder(picturesNotRecorded(m_request.workingFolder, m_identities.unrecordedCause,
                                              m_identities.unrecorded));
-    for (int i : std::as_const(m_identities.changed))
-        Transcript::instance()->append(kImageChanged().arg(m_request.images[i].uploadName) + u'\n');
-    m_provenUpTo = ServerCopies::Read(m_request.workingFolder);
+    readCopies();
     return true;
+}
+
+// The order's record of its copies on the server, less what was sent of an
+// image that changed since: that is no start of it now.
+void CURLUploadThread::Worker::readCopies()
+{
+    QMutexLocker locker(&m_copiesLock);
+    m_copies = ServerCopies::Read(m_request.workingFolder);
+    for (int i : std::as_const(m_identities.changed)) {
+        Transcript::instance()->append(kImageChanged().arg(m_request.images[i].uploadName) + u'\n');
+        m_copiesChanged = m_copies.files.remove(m_request.images[i].uploadName) || m_copiesChanged;
+    }
+    if (m_copiesChanged)
+        writeCopies();
 }
 
 bool CURLUploadThread::Worker::chooseLogin()
@@ -522,6 +596,76 @@ bool CURLUploadThread::Worker::chooseLogin()
 // a login is quick, a further session logs in only once the ramp lets it
 // send; elsewhere they log in while the form goes, so that their logins
 // cost the images nothing.
+bool CURLUploadThread::Worker::logIn()
+{
+    if (paused()) {
+        end(UploadOutcome::Paused);
+        return false;
+    }
+    myCURLSMBS &session = *m_session;
+    emit m_upload.statusChanged(UploadWindowTexts::kSendingOrderForm());
+    emit m_upload.fileStarted(-1, m_formName, m_formSize);
+    QElapsedTimer loggingIn;
+    loggingIn.start();
+    const int login = m_server.isSFTP() ? 0 : session.LogIn();
+    if (login != 0)
+        return formFailed(resultOf(-1, m_orderForm, m_formName, m_formSize, uploadedOn(session, login)));
+    m_ramped = m_lanes > 1 && IsNear(m_server, session.ShortestRoundTripMs());
+    startOtherSessions(m_ramped && loggingIn.elapsed() < kQuickLoginMs);
+    return true;
+}
+
+// An order writes only into a folder of its own on the server: the one its
+// record names, else one it makes now under its working folder's name, or,
+// where a folder of that name is there already and is not this order's
+// (another order of the same name made in the same moment), under the next
+// free name of the same pattern. The name is recorded before anything goes
+// into the folder. A folder that an earlier version of the program sent
+// this order into, recorded by no name, is this order's where it holds
+// this order's form; nothing of what it holds counts (ServerCopies).
+bool CURLUploadThread::Worker::claimFolder()
+{
+    myCURLSMBS &session = *m_session;
+    const QString wanted = QFileInfo(m_request.workingFolder).fileName();
+    const QString recorded = m_copies.folder.value_or(QString());
+    if (!recorded.isEmpty()) {
+        if (!useFolder(recorded))
+            return failOrder(kBadFolderName().arg(recorded));
+        if (recorded != wanted)
+            nameFolderInForm(wanted, recorded);
+        return true;
+    }
+    QString name = wanted;
+    bool made = false;
+    for (int tries = 1;; ++tries) {
+        if (!useFolder(name))
+            return failOrder(kBadFolderName().arg(name));
+        const int rc = session.MakeFolder(m_folderURL, &made);
+        if (rc != 0)
+            return formFailed(resultOf(-1, m_orderForm, m_formName, m_formSize, uploadedOn(session, rc)));
+        if (made || (!m_copies.folder && name == wanted && holdsThisOrdersForm(m_folderURL)))
+            break;
+        Transcript::instance()->append(kFolderTaken().arg(m_server.shownHost(), name) + u'\n');
+        if (tries == kMostFolderNames)
+            return fail(kNoFreeFolder().arg(m_server.shownHost(), wanted).arg(kMostFolderNames), UploadFailure::Server);
+        name = AppState::NextTargetDirectory(name);
+    }
+    m_folderMade = made;
+    {
+        QMutexLocker locker(&m_copiesLock);
+        m_copies.folder = name;
+        m_copies.files.clear();
+        QString why;
+        if (!writeCopies(&why))
+            return failOrder(kFolderNotRecorded().arg(QDir::toNativeSeparators(m_request.workingFolder), why));
+    }
+    if (name != wanted) {
+        Transcript::instance()->append(kOtherFolder().arg(name, wanted) + u'\n');
+        nameFolderInForm(wanted, name);
+    }
+    return true;
+}
+
 bool CURLUploadThread::Worker::sendOrderForm()
 {
     if (paused()) {
@@ -529,36 +673,18 @@ bool CURLUploadThread::Worker::sendOrderForm()
         return false;
     }
     myCURLSMBS &session = *m_session;
-    const QString formName = QFileInfo(m_orderForm).fileName();
-    emit m_upload.statusChanged(UploadWindowTexts::kSendingOrderForm());
-    const quint64 formSize = m_request.orderForm.isEmpty() ? sizeOf(m_orderForm) : quint64(m_request.orderForm.size());
-    emit m_upload.fileStarted(-1, formName, formSize);
-    QElapsedTimer loggingIn;
-    loggingIn.start();
-    const int login = m_server.isSFTP() ? 0 : session.LogIn();
     UploadFileResult form;
-    if (login != 0) {
-        form = resultOf(-1, m_orderForm, formName, formSize, uploadedOn(session, login));
+    if (m_formData.isEmpty()) {
+        form = send(session, -1, m_orderForm, m_formName, m_formSize, planFor(-1, m_formName, m_formSize));
     } else {
-        m_ramped = m_lanes > 1 && IsNear(m_server, session.ShortestRoundTripMs());
-        startOtherSessions(m_ramped && loggingIn.elapsed() < kQuickLoginMs);
-        if (m_request.orderForm.isEmpty()) {
-            form = send(session, -1, m_orderForm, formName, formSize, myCURLSMBS::Resume::FromServer);
-        } else {
-            session.setProgressHandler({});
-            myCURLSMBS::FileUploaded uploaded =
-                uploadedOn(session, session.UploadData(myCURLSMBS::ChildURL(m_folderURL, formName, false), m_request.orderForm));
-            form = resultOf(-1, m_orderForm, formName, formSize, uploaded);
-        }
+        session.setProgressHandler({});
+        const myCURLSMBS::FileUploaded uploaded =
+            uploadedOn(session, session.UploadData(myCURLSMBS::ChildURL(m_folderURL, m_formName, false), m_formData));
+        form = resultOf(-1, m_orderForm, m_formName, m_formSize, uploaded);
     }
+    if (form.result != 0)
+        return formFailed(form);
     emit m_upload.fileFinished(form);
-    if (form.result != 0) {
-        if (form.error.isEmpty())
-            end(UploadOutcome::Paused);
-        else
-            fail(form.error, form.failure);
-        return false;
-    }
     m_sentWhole.add(form);
     m_tally.formDone();
     ++m_upload.m_sessions;
@@ -566,24 +692,43 @@ bool CURLUploadThread::Worker::sendOrderForm()
     // customer is told.
     if (!m_server.isSFTP() && m_server.ftpTls == InstallConfig::FtpTls::Try && !session.Protected())
         emit m_upload.notProtected(myCURLSMBS::kNotProtected().arg(m_server.shownHost()));
-    // A folder that the order form's transfer had to make holds nothing
-    // else: no image needs the server's size asked first.
-    m_resume = session.MadeFolder() ? myCURLSMBS::Resume::Fresh : myCURLSMBS::Resume::FromServer;
+    // The order's folder was gone (the lab cleared it) and the form's
+    // transfer made it again: it holds nothing else.
+    if (session.MadeFolder() && !m_folderMade) {
+        m_folderMade = true;
+        vouchAhead();
+    }
     return true;
 }
 
-// An FTP folder that was there already (a resume) is listed once with its
-// files' sizes, and each image decided from that: one round trip for the
-// order instead of a size query, and a data connection opened for nothing,
-// per image. (Without a listing, each image asks.)
+bool CURLUploadThread::Worker::formFailed(const UploadFileResult &form)
+{
+    emit m_upload.fileFinished(form);
+    if (form.error.isEmpty())
+        end(UploadOutcome::Paused);
+    else
+        fail(form.error, form.failure);
+    return false;
+}
+
+// An FTP folder of the order's that holds copies its record vouches for (a
+// resume) is listed once with its files' sizes, and each of those files
+// decided from that: one round trip for the order instead of a size query,
+// and a data connection opened for nothing, per file. (Without a listing,
+// each file asks.) Any other file goes whole without asking.
 void CURLUploadThread::Worker::learnWhatIsThere()
 {
-    if (m_resume != myCURLSMBS::Resume::FromServer || m_server.isSFTP() || paused())
+    if (m_folderMade || m_server.isSFTP() || paused())
         return;
     QStringList names;
-    for (const UploadImage &image : m_request.images)
-        names << image.uploadName;
-    m_listed = ServerSizes::List(*m_session, m_folderURL, names, &m_held) == 0;
+    if (m_formData.isEmpty() && copyOf(m_formName))
+        names << m_formName;
+    for (const UploadImage &image : m_request.images) {
+        if (copyOf(image.uploadName))
+            names << image.uploadName;
+    }
+    if (!names.isEmpty())
+        m_listed = ServerSizes::List(*m_session, m_folderURL, names, &m_held) == 0;
 }
 
 // The images go over several sessions at once (lanes), each taking the next
@@ -618,16 +763,24 @@ void CURLUploadThread::Worker::sendImages()
     lane(*m_session, true);
 }
 
+// The record of the copies first, then that of the files they are copies
+// of: a file recorded as it is now has its copy on the server recorded.
+// Where the copies' record cannot be written, the files keep the identity
+// they had, and a next run sends what this one sent of them again whole.
 void CURLUploadThread::Worker::recordWhatWent()
 {
-    ImageIdentity::Update(m_request.workingFolder, m_request.images, m_identities, m_sentWhole.images());
-    // The files now sent whole leave the record of copies past a gap.
-    if (!m_provenUpTo.isEmpty()) {
-        QStringList whole;
-        for (const SentFile &f : m_sentWhole.files())
-            whole << f.name;
-        ServerCopies::Forget(m_request.workingFolder, whole);
+    QSet<int> touched;
+    {
+        QMutexLocker locker(&m_copiesLock);
+        QString why;
+        if (m_copiesChanged && !writeCopies(&why)) {
+            Transcript::instance()->append(
+                kCopiesNotRecorded().arg(QDir::toNativeSeparators(m_request.workingFolder), why) + u'\n');
+            return;
+        }
+        touched = m_touched;
     }
+    ImageIdentity::Update(m_request.workingFolder, m_request.images, m_identities, touched);
 }
 
 bool CURLUploadThread::Worker::everyImageWent()
@@ -647,10 +800,10 @@ bool CURLUploadThread::Worker::confirmOnServer()
     bool checkPaused = false;
     UploadFailure notWholeKind = UploadFailure::Server;
     const QString notWhole = checkWholeOnServer(session, m_folderURL, m_sentWhole.files(), [&](const SentFile &f) {
-        if (f.file < 0 && !m_request.orderForm.isEmpty())
-            return session.UploadData(myCURLSMBS::ChildURL(m_folderURL, f.name, false), m_request.orderForm);
+        if (f.file < 0 && !m_formData.isEmpty())
+            return session.UploadData(myCURLSMBS::ChildURL(m_folderURL, f.name, false), m_formData);
         const QString path = f.file < 0 ? m_orderForm : m_request.images[f.file].file;
-        return send(session, f.file, path, f.name, f.size, myCURLSMBS::Resume::Fresh).result;
+        return send(session, f.file, path, f.name, f.size, Plan{}).result;
     }, &checkPaused, &notWholeKind);
     if (!notWhole.isEmpty())
         return fail(notWhole, notWholeKind);
@@ -702,23 +855,220 @@ myCURLSMBS::FileUploaded CURLUploadThread::Worker::uploadedOn(const myCURLSMBS &
     uploaded.errorText = on.ErrorText();
     uploaded.failure = on.Failure();
     uploaded.loggedIn = on.LoggedIn();
+    uploaded.held = on.Held();
     return uploaded;
 }
 
 UploadFileResult CURLUploadThread::Worker::send(myCURLSMBS &on, int index, const QString &path, const QString &name,
-                                             quint64 size, myCURLSMBS::Resume resume)
+                                             quint64 size, const Plan &plan)
 {
     on.setProgressHandler({});
-    const int rc = on.UploadFile(myCURLSMBS::ChildURL(m_folderURL, name, false), path, resume);
-    return resultOf(index, path, name, size, uploadedOn(on, rc));
+    if (plan.whole) {
+        // Whole on the server already: nothing to send.
+        UploadFileResult result;
+        result.file = index;
+        result.uploadName = name;
+        result.size = size;
+        result.startingPosition = size;
+        return result;
+    }
+    const int rc = on.UploadFile(myCURLSMBS::ChildURL(m_folderURL, name, false), path, plan.resume, plan.held, plan.own);
+    const myCURLSMBS::FileUploaded uploaded = uploadedOn(on, rc);
+    noteCopy(index, name, uploaded.held, rc == 0);
+    return resultOf(index, path, name, size, uploaded);
 }
 
-void CURLUploadThread::Worker::recordUnsureTail(const QString &name, quint64 bytes)
+// ---- the order's record of its copies ---------------------------------------------
+
+// How a file goes (index: -1 the form): whole where the order's record
+// vouches for no copy of it on the server, or the file changed since its
+// copy went; else on from the copy the record vouches for, by the folder's
+// listing, or as the server holds it (asked with the file).
+CURLUploadThread::Worker::Plan CURLUploadThread::Worker::planFor(int index, const QString &name, quint64 size)
+{
+    Plan plan;
+    const std::optional<ServerCopies::Copy> copy = copyOf(name);
+    if (m_folderMade || !copy || changed(index))
+        return plan;
+    if (!m_listed) {
+        plan.resume = myCURLSMBS::Resume::FromServer;
+        plan.own = copy;
+        return plan;
+    }
+    if (!m_held.contains(name))
+        return plan;
+    const quint64 there = m_held.value(name);
+    if (!copy->holds(there)) {
+        Transcript::instance()->append((there > size ? myCURLSMBS::kLargerOnServer().arg(name)
+                                                     : myCURLSMBS::kNotOwnCopy().arg(name).arg(there))
+                                       + u'\n');
+        return plan;
+    }
+    plan.whole = there == size;
+    plan.resume = myCURLSMBS::Resume::Known;
+    plan.held = there;
+    return plan;
+}
+
+std::optional<ServerCopies::Copy> CURLUploadThread::Worker::copyOf(const QString &name)
 {
     QMutexLocker locker(&m_copiesLock);
+    const auto found = m_copies.files.constFind(name);
+    if (found == m_copies.files.cend())
+        return std::nullopt;
+    return *found;
+}
+
+// What a file's copy holds of it now goes into the order's record. A file
+// sent whole is written when the record was not for a while: until then the
+// record vouches for its copy as it did before it went. A copy cut short (a
+// pause, a lost connection) is a start of the file as this order sent it,
+// and the record goes on vouching for it as far as it did; only one that
+// may hold bytes past a gap (nothing past what the server took counts) is
+// narrowed to that, and written at once.
+void CURLUploadThread::Worker::noteCopy(int index, const QString &name, const ServerCopies::Copy &held, bool whole)
+{
+    QMutexLocker locker(&m_copiesLock);
+    if (index >= 0)
+        m_touched.insert(index);
+    ServerCopies::Copy copy = held;
+    const auto found = m_copies.files.constFind(name);
+    if (!whole && found != m_copies.files.cend() && held.proven < held.sent)
+        copy.sent = std::max(held.sent, found->sent);
+    if (found != m_copies.files.cend() && *found == copy)
+        return;
+    m_copies.files.insert(name, copy);
+    m_copiesChanged = true;
+    if (!whole || !m_copiesWritten.isValid() || m_copiesWritten.elapsed() >= kCopiesEveryMs)
+        writeCopies();
+}
+
+// Before the files go, the record vouches for each whose copy can hold
+// nothing but this order's bytes of it, up to its whole size: in a folder
+// the run made, every file; in a folder listed, one the record knows that
+// the listing shows no copy of, or a copy the record vouches for, which is
+// continued. One write, so that a run that ends abruptly leaves copies the
+// next run can trust; any other file is recorded as it ends, and where the
+// run ends before that, it goes again whole.
+void CURLUploadThread::Worker::vouchAhead()
+{
+    if (!m_folderMade && !m_listed)
+        return;
+    QMutexLocker locker(&m_copiesLock);
+    bool vouched = false;
+    const auto vouch = [&](int index, const QString &name, quint64 size) {
+        ServerCopies::Copy copy{0, size};
+        if (!m_folderMade) {
+            const auto own = m_copies.files.constFind(name);
+            if (own == m_copies.files.cend() || changed(index))
+                return;
+            const auto there = m_held.constFind(name);
+            if (there != m_held.cend() && (*there > size || !own->holds(*there)))
+                return;
+            if (there != m_held.cend())
+                copy.proven = own->proven;
+            if (*own == copy)
+                return;
+        }
+        m_copies.files.insert(name, copy);
+        vouched = true;
+    };
+    if (m_formData.isEmpty())
+        vouch(-1, m_formName, m_formSize);
+    for (int i = 0; i < m_imageCount; ++i)
+        vouch(i, m_request.images[i].uploadName, sizeOf(m_request.images[i].file));
     QString why;
-    if (!ServerCopies::Limit(m_request.workingFolder, name, bytes, &why))
-        Transcript::instance()->append(kTailUnrecorded().arg(name).arg(bytes).arg(why) + u'\n');
+    if (vouched && !writeCopies(&why))
+        Transcript::instance()->append(
+            kCopiesNotRecorded().arg(QDir::toNativeSeparators(m_request.workingFolder), why) + u'\n');
+}
+
+bool CURLUploadThread::Worker::writeCopies(QString *why)
+{
+    m_copiesWritten.start();
+    if (!ServerCopies::Write(m_request.workingFolder, m_copies, why))
+        return false;
+    m_copiesChanged = false;
+    return true;
+}
+
+bool CURLUploadThread::Worker::useFolder(const QString &name)
+{
+    m_folderName = name;
+    m_folderURL = myCURLSMBS::ChildURL(m_session->UploadFolderURL(), name, true);
+    return !m_folderURL.isEmpty();
+}
+
+bool CURLUploadThread::Worker::holdsThisOrdersForm(const QString &folderURL)
+{
+    myCURLSMBS &session = *m_session;
+    const bool create = session.OptionCreateMissingDirs();
+    session.setOptionCreateMissingDirs(false);
+    session.setOptionDirListOnly(false);
+    session.setOptionURL(myCURLSMBS::ChildURL(folderURL, m_formName, false));
+    const int rc = session.Perform();
+    session.setOptionCreateMissingDirs(create);
+    const QByteArray there = session.OutputData();
+    const QByteArray ours = m_formData.isEmpty() ? GlobalMethods::ReadOrderFile(m_orderForm).value_or(QByteArray())
+                                                 : m_formData;
+    if (rc != 0 || there.isEmpty() || ours.isEmpty())
+        return false;
+    if (there == ours)
+        return true;
+    // The same form enciphered again (the card's code left out of the
+    // kept one).
+    const BletchleyPark cipher;
+    const QString plain = OrderForm::WithoutCardCode(cipher.DoDecryption(QString::fromUtf8(there)));
+    return !plain.isEmpty() && plain == OrderForm::WithoutCardCode(cipher.DoDecryption(QString::fromUtf8(ours)));
+}
+
+// The form names the order's folder on the server for the lab: where the
+// order went into another one, the form says so, as it is sent and as it
+// is kept (a form that cannot be deciphered stays as it is, and the
+// transcript says so; one that names it so already stays as it is).
+void CURLUploadThread::Worker::nameFolderInForm(const QString &was, const QString &now)
+{
+    const BletchleyPark cipher;
+    const auto renamed = [&](const QByteArray &form) -> std::optional<QByteArray> {
+        const QString plain = cipher.DoDecryption(QString::fromUtf8(form));
+        const QString moved = OrderForm::WithFolderName(plain, was, now);
+        if (plain.isEmpty())
+            return std::nullopt;
+        if (moved == plain)
+            return form;
+        const QByteArray enciphered = cipher.DoEncryption(moved).toUtf8();
+        return enciphered.isEmpty() ? std::nullopt : std::optional(enciphered);
+    };
+    const bool fromMemory = !m_formData.isEmpty();
+    const QByteArray keptNow = GlobalMethods::ReadOrderFile(m_orderForm).value_or(QByteArray());
+    const std::optional<QByteArray> sent = renamed(fromMemory ? m_formData : keptNow);
+    if (!sent) {
+        Transcript::instance()->append(kFormNamesOther().arg(m_formName, was) + u'\n');
+        return;
+    }
+    if (fromMemory)
+        m_formData = *sent;
+    const std::optional<QByteArray> kept = fromMemory ? renamed(keptNow) : sent;
+    if (kept && *kept != keptNow)
+        keepForm(*kept);
+    // The closing check compares the form's copy with what goes now.
+    m_formSize = m_formData.isEmpty() ? sizeOf(m_orderForm) : quint64(m_formData.size());
+}
+
+void CURLUploadThread::Worker::keepForm(const QByteArray &form)
+{
+    {
+        // What the server holds of the form is of the form as it was.
+        QMutexLocker locker(&m_copiesLock);
+        m_copies.files.remove(m_formName);
+    }
+    const SaveFile::Outcome written = OrderForm::Keep(m_request.workingFolder, m_formName, form);
+    if (!written.ok) {
+        // Sent from memory this time; a next run renames it again.
+        Transcript::instance()->append(OrderForm::NotWritten(m_formName, written.reason) + u'\n');
+        if (m_formData.isEmpty())
+            m_formData = form;
+    }
 }
 
 // ---- the lanes -------------------------------------------------------------------
@@ -789,17 +1139,8 @@ std::optional<myCURLSMBS::FileUpload> CURLUploadThread::Worker::nextImage(int &f
         emit m_upload.statusChanged(UploadWindowTexts::kSendingNotice1() + QString::number(i + 1)
                                     + UploadWindowTexts::kSendingNotice2() + QString::number(m_imageCount));
         emit m_upload.fileStarted(i, image.uploadName, size);
-        myCURLSMBS::Resume from = m_identities.changed.contains(i) ? myCURLSMBS::Resume::Fresh : m_resume;
-        quint64 there = 0;
-        if (m_listed && from == myCURLSMBS::Resume::FromServer) {
-            from = myCURLSMBS::Resume::Known;
-            there = m_held.value(image.uploadName, 0);
-            if (there > size) {
-                Transcript::instance()->append(myCURLSMBS::kLargerOnServer().arg(image.uploadName) + u'\n');
-                there = 0;
-            }
-        }
-        if (from == myCURLSMBS::Resume::Known && there == size && m_held.contains(image.uploadName)) {
+        const Plan plan = planFor(i, image.uploadName, size);
+        if (plan.whole) {
             // Whole on the server already: nothing to send.
             UploadFileResult result;
             result.file = i;
@@ -812,11 +1153,8 @@ std::optional<myCURLSMBS::FileUpload> CURLUploadThread::Worker::nextImage(int &f
             continue;
         }
         sizes.insert(i, size);
-        myCURLSMBS::FileUpload upload{i, myCURLSMBS::ChildURL(m_folderURL, image.uploadName, false), image.file, from,
-                                      there};
-        if (from == myCURLSMBS::Resume::FromServer && m_provenUpTo.contains(image.uploadName))
-            upload.trustUpTo = m_provenUpTo.value(image.uploadName);
-        return upload;
+        return myCURLSMBS::FileUpload{i, myCURLSMBS::ChildURL(m_folderURL, image.uploadName, false), image.file,
+                                      plan.resume, plan.held, plan.own};
     }
     return std::nullopt;
 }
@@ -864,8 +1202,6 @@ void CURLUploadThread::Worker::lane(myCURLSMBS &on, bool proven, int first, int 
             const int i = uploaded.tag;
             const UploadImage &image = m_request.images[i];
             const UploadFileResult result = resultOf(i, image.file, image.uploadName, sizes.take(i), uploaded);
-            if (uploaded.tailUnsure)
-                recordUnsureTail(image.uploadName, uploaded.inOrder);
             if (!proven && result.result != 0 && !result.error.isEmpty() && !uploaded.loggedIn) {
                 m_tally.withdrawn(i);
                 giveBack(i);
@@ -873,7 +1209,12 @@ void CURLUploadThread::Worker::lane(myCURLSMBS &on, bool proven, int first, int 
                 return false;
             }
             proven = true;
-            return ended(result);
+            // The file's end is told first (a failure stops the other lanes
+            // at once), then its copy recorded, before the lane goes on and
+            // before the run's end is told.
+            const bool goOn = ended(result);
+            noteCopy(i, image.uploadName, uploaded.held, uploaded.result == 0);
+            return goOn;
         });
     if (sending)
         --m_lanesSending;

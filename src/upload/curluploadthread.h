@@ -1,28 +1,32 @@
 // The upload of one order: its order form first, then every image under its
-// upload name, into the order's folder on the lab's server (named after the
-// working folder, created when missing), in a thread of its own, over
-// transfer sessions (myCURLSMBS). The order form goes first, alone; then the
-// images go over several sessions at once (TransferSettings::sessions, the
-// installation's "UploadSessions"), each taking the next image in order, so
-// that the round trips every file costs of its own overlap on a distant
-// line; on a near FTP server (a round trip under 2 ms) they start one step
-// at a time, while each step makes the upload faster. A server
-// that does not take a further session (421, a closed connection) leaves the
-// upload on the sessions it has, with no error. In a folder that the order
-// form's transfer had to make, no image's size is asked first.
+// upload name, into the order's folder on the lab's server (below), in a
+// thread of its own, over transfer sessions (myCURLSMBS). The order form
+// goes first, alone; then the images go over several sessions at once
+// (TransferSettings::sessions, the installation's "UploadSessions"), each
+// taking the next image in order, so that the round trips every file costs
+// of its own overlap on a distant line; on a near FTP server (a round trip
+// under 2 ms) they start one step at a time, while each step makes the
+// upload faster. A server that does not take a further session (421, a
+// closed connection) leaves the upload on the sessions it has, with no
+// error. In a folder that the run made, no file's size is asked first.
 //
-// Every file continues what the server already holds of it, so an upload
+// An order writes only into a folder of its own on the server: the one it
+// made there, as its working folder records it (ServerCopies), else one it
+// makes, named after the working folder, or, where a folder of that name
+// is there already and is not this order's, the next free name of the same
+// pattern, recorded (and named in the order form) before anything goes in.
+//
+// Every file continues what the server holds of it where this order's own
+// record says that this order sent those bytes (ServerCopies), so an upload
 // that was paused or broken off is resumed by running the order again: a
 // file the server holds whole is not sent again, a partly sent one is sent
-// from where it ends, one that the server holds larger than the local file
-// is sent again whole.
-// An image that changed since the order's first run (ImageIdentity) is sent
-// again whole instead; one that is gone, or a record of the images that
-// cannot be written, fails the run before anything is sent. After the last
-// file the server's sizes (one listing, ServerSizes) must be what was sent:
-// a file that differs is sent again whole once, then the run fails. How many
-// images arrived whole is kept in the working folder as they arrive
-// (ImagesSent::Recorder, on a thread of its own), whole before finished().
+// from where it ends. Any other copy (one this order did not send, one
+// that the server holds larger than the record vouches for) is replaced by
+// the whole file. So is a file that changed since the order's first run
+// (ImageIdentity); one that is gone, or a record of the images that cannot
+// be written, fails the run before anything is sent. After the last file
+// the server's sizes (one listing, ServerSizes) must be what was sent: a
+// file that differs is sent again whole once, then the run fails.
 //
 // When the customer has a login of their own (TransferSettings::customUser)
 // it is tried first with a listing of the lab's upload folder; a refused
@@ -213,9 +217,24 @@ public:
     // %1 the server, %2 why
     K_TEXT(CURLUploadThread, kNotConfirmed,
            "The lab's server %1 could not list the order's folder to confirm that every file arrived whole (%2). The order stays ready to be resumed.")
-    // %1 the file's name on the server, %2 the bytes proven, %3 why; for the transcript
-    K_TEXT(CURLUploadThread, kTailUnrecorded,
-           "\"%1\" is proven on the server up to %2 bytes only, and that could not be recorded (%3): a next run goes by the server's size.")
+    // %1 the order's working folder, %2 the system's reason
+    K_TEXT(CURLUploadThread, kFolderNotRecorded,
+           "The order in \"%1\" was not sent: the name of its folder on the lab's server could not be recorded there (%2). Nothing of the order is lost: it stays among the incomplete uploads and can be resumed once there is room on the disk.")
+    // %1 the server, %2 the name, %3 how many names were tried
+    K_TEXT(CURLUploadThread, kNoFreeFolder,
+           "The lab's server %1 holds folders of other orders under the name \"%2\" and the %3 names after it, so the order was not sent. It stays ready to be resumed; please contact the lab.")
+    // %1 the server, %2 the folder's name; for the transcript
+    K_TEXT(CURLUploadThread, kFolderTaken,
+           "The lab's server %1 holds a folder \"%2\" that is not this order's; the order does not write into it.")
+    // %1 the folder the order goes into, %2 the working folder's name; for the transcript
+    K_TEXT(CURLUploadThread, kOtherFolder,
+           "This order's folder on the lab's server is \"%1\" (\"%2\" was another order's); its order form names it so.")
+    // %1 the form's name, %2 the folder it names; for the transcript
+    K_TEXT(CURLUploadThread, kFormNamesOther,
+           "The order form \"%1\" could not be read to name the order's folder in it: it names the folder \"%2\".")
+    // %1 the order's working folder, %2 the system's reason; for the transcript
+    K_TEXT(CURLUploadThread, kCopiesNotRecorded,
+           "What this run sent of the order in \"%1\" could not be recorded there (%2): a next run sends those files again whole.")
     // %1 the server; for the transcript
     K_TEXT(CURLUploadThread, kSessionRefused,
            "The server %1 did not take another session; the upload goes on over the sessions it has.")

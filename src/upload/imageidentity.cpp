@@ -136,11 +136,11 @@ Check Compare(const QString &workingFolder, const QList<UploadImage> &images, co
 }
 
 bool Update(const QString &workingFolder, const QList<UploadImage> &images, const Check &check,
-            const QSet<int> &sentWhole)
+            const QSet<int> &sent)
 {
     Record record = read(workingFolder);
     bool changed = false;
-    for (int i : sentWhole) {
+    for (int i : sent) {
         if (i < 0 || i >= images.size() || i >= check.now.size() || !check.now[i])
             continue;
         const auto recorded = record.constFind(images[i].uploadName);

@@ -1,12 +1,16 @@
-// What each image of an order was when its upload first met it: its size,
-// its modification time and a digest of its first and last blocks, kept in
-// the order's working folder ("Image Identities"). An image that differs on
-// a later run of the same order (the customer edited or replaced the file
-// meanwhile) is not continued from what the server holds of the old one:
-// the upload sends it again whole, replacing the server's copy. An image
-// that is gone keeps the order from being sent until it is back. So does a
-// record that cannot be written (a full disk): without it a later run could
-// not tell an edited image from the one whose bytes the server holds.
+// What each image of an order was when its upload first met it, and again
+// whenever what its copy on the server holds was recorded (ServerCopies):
+// its size, its modification time and a digest of its first and last
+// blocks, kept in the order's working folder ("Image Identities"). An image
+// that differs on a later run of the same order (the customer edited or
+// replaced the file meanwhile) is not continued from what the server holds
+// of the old one: the upload sends it again whole, replacing the server's
+// copy. An image that is gone keeps the order from being sent until it is
+// back. So does a record that cannot be written (a full disk): without it a
+// later run could not tell an edited image from the one whose bytes the
+// server holds. (The order form is the program's own: "File Digests" holds
+// it to what was written, and OrderForm::Keep forgets its copy's record
+// whenever it is written anew.)
 //
 //     QList<ImageIdentity::Seen> seen;         // one an image, by index:
 //     ... seen[i].identity = ImageIdentity::Of(images[i].file, &seen[i].why);
@@ -14,7 +18,7 @@
 //     if (!check.gone.isEmpty()) ...           // nothing is sent
 //     if (!check.unrecorded.isEmpty()) ...     // nothing is sent
 //     ... send, each of check.changed again whole ...
-//     ImageIdentity::Update(folder, images, check, sentWhole);
+//     ImageIdentity::Update(folder, images, check, sent);
 //
 // The record is written whole or not at all (SaveFile::WriteWhole). Any
 // thread; no widgets.
@@ -74,8 +78,9 @@ struct Check {
 // and the record is on disk before this returns.
 Check Compare(const QString &workingFolder, const QList<UploadImage> &images, const QList<Seen> &seen);
 
-// After a run: the images sent whole in it are recorded as they were sent.
+// After a run: the images whose copies it recorded are recorded as they
+// were sent.
 bool Update(const QString &workingFolder, const QList<UploadImage> &images, const Check &check,
-            const QSet<int> &sentWhole);
+            const QSet<int> &sent);
 
 } // namespace ImageIdentity

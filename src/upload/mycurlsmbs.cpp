@@ -178,6 +178,26 @@ private:
     bool m_notResumed = false;
 };
 
+// The path of an FTP reply that quotes one ("\"/a \"\"b\"\" c\" is ..."
+// gives /a "b" c); empty where none is quoted.
+QString quotedPath(const QByteArray &reply)
+{
+    if (!reply.startsWith('"'))
+        return {};
+    QByteArray path;
+    for (qsizetype i = 1; i < reply.size(); ++i) {
+        if (reply[i] != '"') {
+            path += reply[i];
+        } else if (i + 1 < reply.size() && reply[i + 1] == '"') {
+            path += '"';
+            ++i;
+        } else {
+            return QString::fromUtf8(path);
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 // The libcurl easy handle and the lists it refers to, freed together.
@@ -612,6 +632,10 @@ struct CurlCallbacks {
             self->m_lastReplyText = QString::fromUtf8(line).trimmed();
         }
         self->noteRestartReply(int(type), line);
+        // The login's folder, as the server tells it after the login (its
+        // reply to PWD: the path in quotes, a quote in it doubled).
+        if (type == CURLINFO_HEADER_IN && line.startsWith("257 \"") && self->m_lastCommand == u"PWD")
+            self->m_entryPath = quotedPath(line.mid(4));
         // A folder made: FTP's 257 to an MKD; over SFTP libcurl makes the
         // folders of a file it could not open for want of them.
         if (type == CURLINFO_HEADER_OUT)
@@ -843,7 +867,12 @@ QString myCURLSMBS::tlsRefusal() const
 
 myCURLSMBS::~myCURLSMBS() = default;
 
-void myCURLSMBS::setOptionUsername(const QString &user) { m_user = user; }
+void myCURLSMBS::setOptionUsername(const QString &user)
+{
+    if (user != m_user)
+        m_entryPath.clear(); // another login, perhaps another folder
+    m_user = user;
+}
 void myCURLSMBS::setOptionPassword(const QString &password) { m_password = password; }
 
 long myCURLSMBS::OptionPort() const { return isSFTP() ? m_settings.port() : 0; }
@@ -917,6 +946,7 @@ void myCURLSMBS::prepareTransfer()
     m_startingPosition = 0;
     m_positionKnown = false;
     m_sent = 0;
+    m_held = {};
     m_percent = 0;
 }
 
@@ -1206,7 +1236,8 @@ int myCURLSMBS::LogIn()
     return rc;
 }
 
-int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume resume, quint64 held)
+int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume resume, quint64 held,
+                           const std::optional<ServerCopies::Copy> &own)
 {
     if (!m_handle->curl)
         return CURLE_FAILED_INIT;
@@ -1222,20 +1253,21 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume 
         m_url = url;
         prepareTransfer();
         file.close();
-        return sftpUpload(url, localFile, nullptr, resume, held);
+        return sftpUpload(url, localFile, nullptr, resume, held, own);
     }
-    // A server that continues no file: its size decides whether the file
-    // is there whole already; else it goes whole.
+    // A server that continues no file, or a copy only part of which may
+    // count: its size decides first whether the file is there whole
+    // already, and where the copy is not the caller's it goes whole.
     std::optional<quint64> there;
-    if (m_noRestart && resume == Resume::FromServer) {
-        const int asked = FileSize(url, &there);
-        if (asked != CURLE_OK)
+    if (resume == Resume::FromServer && (m_noRestart || own)) {
+        if (const int asked = askWhatCounts(url, own, &there, &resume, &held))
             return asked;
     }
     m_url = url;
     prepareTransfer();
     if (there && *there == quint64(file.size())) {
         m_startingPosition = *there;
+        m_held = {*there, *there};
         m_percent = 100;
         if (m_progress)
             m_progress(*there, *there);
@@ -1250,12 +1282,13 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume 
     // has none), or from the size a listing gave; a fresh file is sent
     // whole without asking.
     // A server that refused to continue a file before gets each file whole.
-    const curl_off_t from = resume == Resume::Fresh || m_noRestart ? 0
-                            : resume == Resume::Known                ? curl_off_t(held)
-                                                                     : -1;
+    curl_off_t from = resume == Resume::Fresh || m_noRestart ? 0
+                      : resume == Resume::Known                ? curl_off_t(held)
+                                                               : -1;
     setResumeFrom(from);
     int rc = perform();
     const auto sendWhole = [&] {
+        from = 0;
         // libcurl may have read the refusal as the reply to another command
         // of the dialogue: the control connection is not used again.
         if (m_restartRefused)
@@ -1294,6 +1327,12 @@ int myCURLSMBS::UploadFile(const QString &url, const QString &localFile, Resume 
         if (m_progress)
             m_progress(m_sourceSize, m_sourceSize);
     }
+    // The copy holds for sure what it was continued from (where the
+    // transfer got as far as that: else what it was to be continued
+    // from), and at most every byte libcurl read of the file.
+    const quint64 start = m_positionKnown ? m_startingPosition : quint64(std::max<curl_off_t>(0, from));
+    m_held = rc == CURLE_OK ? ServerCopies::Copy{m_sourceSize, m_sourceSize}
+                            : ServerCopies::Copy{start, std::max(start, quint64(std::max<qint64>(0, file.pos())))};
     m_source = nullptr;
     curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
     return rc;
@@ -1315,10 +1354,11 @@ int myCURLSMBS::UploadFiles(const std::function<std::optional<FileUpload>()> &ne
         m_progress = [&](quint64 onServer, quint64 size) { moved(file->tag, onServer, size); };
         FileUploaded uploaded;
         uploaded.tag = file->tag;
-        uploaded.result = UploadFile(file->url, file->localFile, file->resume, file->held);
+        uploaded.result = UploadFile(file->url, file->localFile, file->resume, file->held, file->own);
         uploaded.startingPosition = m_startingPosition;
         uploaded.sent = m_sent;
         uploaded.loggedIn = m_loggedIn;
+        uploaded.held = m_held;
         if (uploaded.result != CURLE_OK) {
             uploaded.errorText = m_errorText;
             uploaded.failure = Failure();
@@ -1344,7 +1384,8 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
     m_loggedIn = false;
     m_madeFolder = false;
     SFTPSession &session = sftp();
-    QHash<int, QString> names; // of the files under way, for their messages
+    QHash<int, QString> names;    // of the files under way, for their messages
+    QHash<int, QString> onServer; // their names on the server
     const int rc = session.upload(
         [&]() -> std::optional<SFTPSession::Job> {
             const std::optional<FileUpload> file = next();
@@ -1358,9 +1399,10 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
                 job.data = *data;
             job.askSize = file->resume == Resume::FromServer && !data;
             job.held = file->resume == Resume::Known ? file->held : 0;
-            job.trustUpTo = file->trustUpTo;
+            job.own = file->own;
             job.createDirs = m_createMissingDirs;
             names.insert(file->tag, file->localFile.isEmpty() ? nameInURL(file->url) : QFileInfo(file->localFile).fileName());
+            onServer.insert(file->tag, nameInURL(file->url));
             return job;
         },
         moved,
@@ -1368,6 +1410,9 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
             const QString name = names.take(result.tag);
             if (result.largerOnServer)
                 Transcript::instance()->append(kLargerOnServer().arg(name) + u'\n');
+            const QString there = onServer.take(result.tag);
+            if (result.notOwn > 0)
+                Transcript::instance()->append(kNotOwnCopy().arg(there).arg(result.notOwn) + u'\n');
             m_loggedIn = session.loggedIn();
             m_madeFolder = m_madeFolder || result.madeFolder;
             m_startingPosition = result.startingPosition;
@@ -1389,8 +1434,8 @@ int myCURLSMBS::sftpUploads(const std::function<std::optional<FileUpload>()> &ne
             uploaded.startingPosition = result.startingPosition;
             uploaded.sent = result.sent;
             uploaded.loggedIn = m_loggedIn;
-            uploaded.tailUnsure = result.tailUnsure;
-            uploaded.inOrder = result.inOrder;
+            uploaded.held = result.held;
+            m_held = result.held;
             if (result.rc != CURLE_OK) {
                 uploaded.errorText = m_errorText;
                 uploaded.failure = Failure();
@@ -1471,13 +1516,14 @@ SFTPSession &myCURLSMBS::sftp()
 }
 
 int myCURLSMBS::sftpUpload(const QString &url, const QString &localFile, const QByteArray *data, Resume resume,
-                           quint64 held)
+                           quint64 held, const std::optional<ServerCopies::Copy> &own)
 {
     FileUpload file;
     file.url = url;
     file.localFile = localFile;
     file.resume = resume;
     file.held = held;
+    file.own = own;
     bool given = false;
     int rc = CURLE_OK;
     const int connected = sftpUploads(
@@ -1551,6 +1597,124 @@ int myCURLSMBS::FileSize(const QString &url, std::optional<quint64> *size)
     curl_off_t length = -1;
     if (rc == CURLE_OK && curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
         *size = quint64(length);
+    return rc;
+}
+
+int myCURLSMBS::askWhatCounts(const QString &url, const std::optional<ServerCopies::Copy> &own,
+                              std::optional<quint64> *there, Resume *resume, quint64 *held)
+{
+    const int asked = FileSize(url, there);
+    if (asked != CURLE_OK) {
+        // Nothing was sent: the copy is as it was.
+        m_held = own.value_or(ServerCopies::Copy{});
+        return asked;
+    }
+    if (!own)
+        return CURLE_OK;
+    if (*there && !own->holds(**there)) {
+        if (**there > 0)
+            Transcript::instance()->append(kNotOwnCopy().arg(nameInURL(url)).arg(**there) + u'\n');
+        there->reset();
+    }
+    *resume = Resume::Known;
+    *held = there->value_or(0);
+    return CURLE_OK;
+}
+
+// ---- a folder of its own ----------------------------------------------------------
+
+int myCURLSMBS::MakeFolder(const QString &folderURL, bool *made)
+{
+    *made = false;
+    if (!m_handle->curl)
+        return CURLE_FAILED_INIT;
+    if (isSFTP()) {
+        const RunClock::Watch watch;
+        m_url = folderURL;
+        prepareTransfer();
+        m_errorText.clear();
+        m_failure = {};
+        m_hostKeyChanged = false;
+        m_hostKeyRevoked = false;
+        QString path = sftpPath(folderURL);
+        if (path.endsWith(u'/'))
+            path.chop(1);
+        SFTPSession &session = sftp();
+        const int rc = session.makeFolder(path, made);
+        m_loggedIn = session.loggedIn();
+        if (rc != CURLE_OK)
+            noteSftpFailure(session, rc, session.errorText(), watch.stopped());
+        return rc;
+    }
+    // Commands before a transfer run wherever the last transfer left the
+    // connection: the folder is named by its full path, from the login's
+    // folder that the server told at the login.
+    if (m_entryPath.isEmpty()) {
+        if (const int rc = LogIn())
+            return rc;
+    }
+    const QStringList folders = ftpFolders(folderURL, m_entryPath);
+    if (folders.isEmpty())
+        return CURLE_URL_MALFORMAT;
+    int rc = quoteOnly({QStringLiteral("MKD ") + folders.last()});
+    if (rc != CURLE_QUOTE_ERROR) {
+        *made = rc == CURLE_OK;
+        return rc;
+    }
+    // Refused: there already, or a folder above it is missing.
+    m_url = folderURL;
+    prepareTransfer();
+    CURL *c = m_handle->curl;
+    curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    rc = perform();
+    curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    if (rc != CURLE_REMOTE_ACCESS_DENIED)
+        return rc;
+    QStringList commands;
+    for (qsizetype i = 0; i + 1 < folders.size(); ++i)
+        commands << QStringLiteral("*MKD ") + folders[i];
+    commands << QStringLiteral("MKD ") + folders.last();
+    rc = quoteOnly(commands);
+    *made = rc == CURLE_OK;
+    return rc;
+}
+
+// The folders of an FTP folder URL below the login's folder (entry), by
+// their full paths, outermost first, the folder itself last; none for a
+// URL that names no folder. A URL's path is taken from the login's folder,
+// unless it begins with "/" ("%2F").
+QStringList myCURLSMBS::ftpFolders(const QString &folderURL, const QString &entry) const
+{
+    if (!folderURL.startsWith(m_serverURL))
+        return {};
+    const QString path = QString::fromUtf8(QByteArray::fromPercentEncoding(folderURL.mid(m_serverURL.size()).toUtf8()));
+    const bool rooted = path.startsWith(u'/') || !entry.isEmpty();
+    QString at = path.startsWith(u'/') ? QString() : entry;
+    while (at.endsWith(u'/'))
+        at.chop(1);
+    QStringList folders;
+    for (const QString &part : path.split(u'/', Qt::SkipEmptyParts)) {
+        at = at.isEmpty() && !rooted ? part : at + u'/' + part;
+        folders << at;
+    }
+    return folders;
+}
+
+// Only commands, before a transfer of nothing (the login's folder, no
+// body), on the connection as it stands.
+int myCURLSMBS::quoteOnly(const QStringList &commands)
+{
+    m_url = m_serverURL;
+    prepareTransfer();
+    CURL *c = m_handle->curl;
+    m_handle->quote = Handle::list(commands);
+    curl_easy_setopt(c, CURLOPT_QUOTE, m_handle->quote.get());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    const int rc = perform();
+    curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+    m_handle->quote = Handle::list({});
     return rc;
 }
 

@@ -23,6 +23,8 @@
 // session asks the server for the file's size (FTP SIZE, SFTP stat) and
 // sends only the rest; a file the server holds whole is not sent again, and
 // one the server holds larger than the local file is sent again whole.
+// Where the caller says what of the copy it sent there itself (the order's
+// record, ServerCopies), no other copy counts: it is replaced whole.
 //
 // SFTP uploads run on libssh2 itself (SFTPSession, on a connection of their
 // own), so that UploadFiles keeps several files under way at once; the
@@ -40,6 +42,7 @@
 #pragma once
 
 #include "app/core/localized.h"
+#include "upload/servercopies.h"
 #include "upload/transferfailure.h"
 #include "upload/transfersettings.h"
 
@@ -138,15 +141,20 @@ public:
     // BytesSent(). A local file that cannot be read fails with
     // CURLE_READ_ERROR (26) before anything is sent.
     //
-    // Resume::Fresh sends the file whole without asking the server for its
-    // size first (one round trip less): only for a file the server cannot
-    // hold yet, in a folder that this upload made (MadeFolder()).
+    // Resume::Fresh sends the file whole, replacing any copy, without
+    // asking the server for its size first (one round trip less): for a
+    // file whose copy there, if any, is not the caller's to continue.
     // Resume::Known continues from `held` bytes, what the server holds of
     // the file by a listing of its folder just before, without asking (0:
     // the file is sent whole, replacing any copy; less than the file's size).
+    // With Resume::FromServer, `own` (where given) is what of the server's
+    // copy the caller has sent there itself (ServerCopies): only a copy of
+    // a size it holds counts, as whole or as a start to continue from; any
+    // other copy is replaced by the whole file, and the transcript says so.
+    // Held() then tells what the copy holds of the file.
     enum class Resume { FromServer, Fresh, Known };
     int UploadFile(const QString &url, const QString &localFile, Resume resume = Resume::FromServer,
-                   quint64 held = 0);
+                   quint64 held = 0, const std::optional<ServerCopies::Copy> &own = std::nullopt);
     // Uploads the files that next() hands out, each as UploadFile would,
     // until it hands out none, the abort check answers true, or done()
     // answers false; moved() tells a file's bytes on the server, done() each
@@ -162,10 +170,7 @@ public:
         QString localFile;
         Resume resume = Resume::FromServer;
         quint64 held = 0; // with Resume::Known
-        // Over SFTP, with Resume::FromServer: the server's copy holds the
-        // file's bytes up to here at most (FileUploaded::tailUnsure of an
-        // earlier run); the upload continues from no further.
-        std::optional<quint64> trustUpTo = std::nullopt;
+        std::optional<ServerCopies::Copy> own = std::nullopt; // with Resume::FromServer
     };
     struct FileUploaded {
         int tag = 0;
@@ -175,12 +180,7 @@ public:
         QString errorText; // empty on success
         TransferFailure failure; // why it failed
         bool loggedIn = false; // the transfer got past the login (see LoggedIn)
-        // Over SFTP, a file that failed after writes past a gap were sent,
-        // which may have landed: its copy on the server holds the file's
-        // bytes up to inOrder for sure and perhaps more that are not the
-        // file's (a next run goes by inOrder: trustUpTo).
-        bool tailUnsure = false;
-        quint64 inOrder = 0;
+        ServerCopies::Copy held; // what the file's copy holds of it now (Held)
     };
     int UploadFiles(const std::function<std::optional<FileUpload>()> &next,
                     const std::function<void(int tag, quint64 onServer, quint64 fileSize)> &moved,
@@ -197,6 +197,16 @@ public:
     // Over FTP: the server's size of the file URL (SIZE), in *size; none
     // when the server holds no such file. Returns 0, or the result code.
     int FileSize(const QString &url, std::optional<quint64> *size);
+    // Makes the folder (a folder URL) on the server, and the folders above
+    // it where they are missing; *made tells whether this session made it
+    // (false: a folder or a file of that name was there already, which no
+    // upload of this session then writes into unless its caller says so).
+    // Over FTP an MKD by the folder's full path, on the connection as it
+    // stands (logged in first where it is not); over SFTP a mkdir on the
+    // uploads' connection. Only where the server refuses it is more asked:
+    // whether the folder is there, and then its parents made. Returns 0,
+    // or the result code (the reason is ErrorText()).
+    int MakeFolder(const QString &folderURL, bool *made);
     // Downloads the file URL into the local file, which is replaced whole
     // only when the whole file has arrived.
     int DownloadFile(const QString &url, const QString &localFile);
@@ -266,6 +276,11 @@ public:
     int myPercent() const { return m_percent; }
     // The bytes the last upload sent.
     quint64 BytesSent() const { return m_sent; }
+    // What the last upload's file's copy on the server holds of the file's
+    // bytes as the upload ended: the first `proven` for sure (the server
+    // acknowledged them, or held them before and they counted), at most
+    // the first `sent` (every byte handed over may have landed).
+    ServerCopies::Copy Held() const { return m_held; }
 
     K_TEXT(myCURLSMBS, kHostKeyChanged,
            "The SFTP server %1 showed a host key that differs from the one recorded for it, so the connection was refused. If the lab has changed its server, ask the lab to confirm it; otherwise your connection may not be safe.")
@@ -293,6 +308,9 @@ public:
     // %1 the limit in bytes
     K_TEXT(myCURLSMBS, kAnswerTooLarge, "the server sent more than %1 bytes where a short list was expected")
     K_TEXT(myCURLSMBS, kLargerOnServer, "The server holds more of \"%1\" than there is here; it is sent again whole.")
+    // %1 the file's name on the server, %2 the bytes there; for the transcript
+    K_TEXT(myCURLSMBS, kNotOwnCopy,
+           "The server holds %2 bytes of \"%1\" that this order did not send there; it is sent again whole in their place.")
     // %1 the server, %2 the file's name, %3 its reply; for the transcript
     K_TEXT(myCURLSMBS, kRestartRefused,
            "The FTP server %1 does not let an upload continue a file where it stopped (it answered \"%3\"), so \"%2\" is sent again whole, and so is every further file of this session that the server holds a part of.")
@@ -319,7 +337,7 @@ private:
     SFTPSession &sftp();
     // One file (or the bytes of data) over SFTP.
     int sftpUpload(const QString &url, const QString &localFile, const QByteArray *data, Resume resume,
-                   quint64 held = 0);
+                   quint64 held = 0, const std::optional<ServerCopies::Copy> &own = std::nullopt);
     // UploadFiles over SFTP; data, when given, is what each file holds.
     int sftpUploads(const std::function<std::optional<FileUpload>()> &next,
                     const std::function<void(int, quint64, quint64)> &moved,
@@ -349,6 +367,14 @@ private:
     void recordTls(int rc);
     QString tlsRefusal() const;
     void prepareTransfer();
+    // The server's size of the file at the URL, in *there; where the caller
+    // says what of the copy is its own (own), only a size that counts (else
+    // none, and the transcript says so), continued from there (*resume
+    // Known from *held). Sends nothing. Returns 0, or the result code.
+    int askWhatCounts(const QString &url, const std::optional<ServerCopies::Copy> &own,
+                      std::optional<quint64> *there, Resume *resume, quint64 *held);
+    QStringList ftpFolders(const QString &folderURL, const QString &entry) const;
+    int quoteOnly(const QStringList &commands);
     bool readHostKeys(bool recorded);
     QString mask(QString text) const;
 
@@ -363,6 +389,7 @@ private:
     QString m_serverURL; // the login's folder: protocol, host and port
     QString m_user;
     QString m_password;
+    QString m_entryPath; // FTP: the login's folder, as the server told it
     bool m_dirListOnly = false;
     bool m_connectOnly = false;
     bool m_createMissingDirs = true;
@@ -417,6 +444,7 @@ private:
     bool m_positionKnown = false; // libcurl has positioned the file where the server's copy ends
     qint64 m_resumeFrom = 0;      // where the upload continues the server's copy (-1: its size asked)
     quint64 m_sent = 0;
+    ServerCopies::Copy m_held;
     int m_percent = 0;
     std::function<bool()> m_stop;
     ProgressHandler m_progress;

@@ -5,6 +5,7 @@
 #include "order/filedigests.h"
 #include "order/uploadhandoff.h"
 #include "settings/plistdict.h"
+#include "upload/servercopies.h"
 #include "upload/uploadtexts.h"
 
 #include <QDir>
@@ -84,6 +85,41 @@ QString WithCardCode(const QString &plain, const QString &code)
     return filled;
 }
 
+QString WithoutCardCode(const QString &plain)
+{
+    const auto [from, end] = termsLine(plain);
+    if (from < 0)
+        return plain;
+    const qsizetype code = plain.lastIndexOf(kCodeCaption, end - 1);
+    if (code < from || code + kCodeCaption.size() >= end)
+        return plain;
+    QString kept = plain;
+    kept.remove(code + kCodeCaption.size(), end - code - kCodeCaption.size());
+    return kept;
+}
+
+QString WithFolderName(const QString &plain, const QString &was, const QString &now)
+{
+    // The folder's line, before the run sheet: its caption (as the form was
+    // written, perhaps in another language) then the name, at the line's
+    // end.
+    const qsizetype runSheet = plain.indexOf(QLatin1String(GlobalMethods::kOrderFormSeparator));
+    const QStringView head = QStringView(plain).left(runSheet < 0 ? plain.size() : runSheet);
+    const QString line = was + u'\n';
+    qsizetype at = head.indexOf(u'\n' + UploadWindowTexts::kFolderName() + line);
+    if (at >= 0) {
+        at += 1 + UploadWindowTexts::kFolderName().size();
+    } else {
+        at = head.lastIndexOf(u' ' + line);
+        if (at < 0)
+            return plain;
+        ++at;
+    }
+    QString renamed = plain;
+    renamed.replace(at, was.size(), now);
+    return renamed;
+}
+
 QString PlainText(const Parts &p)
 {
     using T = UploadWindowTexts;
@@ -100,6 +136,15 @@ QString PlainText(const Parts &p)
     s += QLatin1String(GlobalMethods::kOrderFormSeparator) + u'\n';
     s += p.runSheet;
     return s;
+}
+
+SaveFile::Outcome Keep(const QString &folder, const QString &name, const QByteArray &cipher)
+{
+    QString why;
+    if (!ServerCopies::Forget(folder, name, &why))
+        return SaveFile::Outcome{false, true, why, SaveFile::Cause::Other};
+    // Recorded as it is written: a resume sends no form but this one.
+    return FileDigests::WriteWhole(folder, name, cipher);
 }
 
 QString NotWritten(const QString &fileName, const QString &reason)
@@ -127,8 +172,7 @@ QString Write(const QString &folder, const Parts &parts, QString *error)
             *error = NotWritten(name, Texts::kNoCipher());
         return {};
     }
-    // Recorded as it is written: a resume sends no form but this one.
-    const SaveFile::Outcome saved = FileDigests::WriteWhole(folder, name, cipher.toUtf8());
+    const SaveFile::Outcome saved = Keep(folder, name, cipher.toUtf8());
     if (!saved.ok) {
         if (error)
             *error = saved.cause == SaveFile::Cause::Other ? NotWritten(name, saved.reason)

@@ -26,6 +26,7 @@
 #pragma once
 
 #include "app/core/localized.h"
+#include "settings/savefile.h"
 
 #include <QDate>
 #include <QString>
@@ -72,16 +73,30 @@ bool LacksCardCode(const QString &plain);
 // The plain text with the code put into that payment line (unchanged when
 // the line has none to take).
 QString WithCardCode(const QString &plain, const QString &code);
+// The plain text with the code of its card's payment line left out
+// (unchanged when there is none).
+QString WithoutCardCode(const QString &plain);
 
-// Enciphers the plain text and writes it whole, owner-only, as
-// FileName(parts.date) in the folder, replacing a form of that name, and
-// records it in the folder's "File Digests" (FileDigests::WriteWhole). Returns
+// The plain text with the folder it names (its line "The name of the
+// folder enclosing this order is ...") renamed from `was` to `now`;
+// unchanged where it names no folder `was`.
+QString WithFolderName(const QString &plain, const QString &was, const QString &now);
+
+// Enciphers the plain text and keeps it as FileName(parts.date) in the
+// folder, replacing a form of that name (Keep). Returns
 // the file's path, or an empty text with *error set (a sentence naming the
 // file and why): the disk is full, the folder is read-only or gone
 // (kNotWrittenBecause), the folder is not writable or the file or its record
 // could not be written for another reason, or there is no cipher key. Any
 // thread.
 QString Write(const QString &folder, const Parts &parts, QString *error);
+// Replaces the working folder's form `name` with the enciphered bytes,
+// owner-only: what the order's record says of the form's copy on the lab's
+// server is forgotten first (ServerCopies::Forget: that copy is of the form
+// as it was, and is never continued with this one's bytes), then the form is
+// written and recorded in the folder's "File Digests" (FileDigests::WriteWhole).
+// Where the record of the copy cannot be written, the form is not either.
+SaveFile::Outcome Keep(const QString &folder, const QString &name, const QByteArray &cipher);
 
 // kNotWritten as it stands, then the file's name and the reason after it:
 // "... Please contact the developer (Order-2024-05-01.txt: No space left)".

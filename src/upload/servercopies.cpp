@@ -10,59 +10,66 @@ namespace ServerCopies {
 
 namespace {
 
-QString recordOf(const QString &workingFolder) { return QDir(workingFolder).filePath(QLatin1String(kFileName)); }
+const QByteArray kFolderKey = QByteArrayLiteral("/folder");
 
-// One line a file: its name on the server, a tab, the bytes (a name holds
-// no control character).
-bool write(const QString &workingFolder, const QHash<QString, quint64> &record, QString *error)
-{
-    if (record.isEmpty()) {
-        QFile::remove(recordOf(workingFolder));
-        return !QFileInfo::exists(recordOf(workingFolder));
-    }
-    QByteArray bytes;
-    for (auto it = record.cbegin(); it != record.cend(); ++it)
-        bytes += it.key().toUtf8() + '\t' + QByteArray::number(it.value()) + '\n';
-    const SaveFile::Outcome saved = SaveFile::WriteWhole(recordOf(workingFolder), bytes, SaveFile::Mode::OwnerOnly);
-    if (!saved.ok && error)
-        *error = saved.reason;
-    return saved.ok;
-}
+QString recordOf(const QString &workingFolder) { return QDir(workingFolder).filePath(QLatin1String(kFileName)); }
 
 } // namespace
 
-QHash<QString, quint64> Read(const QString &workingFolder)
+Record Read(const QString &workingFolder)
 {
-    QHash<QString, quint64> record;
+    Record record;
     QFile file(recordOf(workingFolder));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
         return record;
     for (const QByteArray &line : file.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split('\t');
-        bool ok = false;
-        const quint64 bytes = fields.size() == 2 ? fields[1].toULongLong(&ok) : 0;
-        if (ok)
-            record.insert(QString::fromUtf8(fields[0]), bytes);
+        if (fields.size() == 2 && fields[0] == kFolderKey) {
+            record.folder = QString::fromUtf8(fields[1]);
+            continue;
+        }
+        bool provenOk = false;
+        bool sentOk = false;
+        Copy copy;
+        if (fields.size() == 3) {
+            copy.proven = fields[1].toULongLong(&provenOk);
+            copy.sent = fields[2].toULongLong(&sentOk);
+        } else if (fields.size() == 2) {
+            // An earlier version's copy past a gap: the file's up to here.
+            copy.proven = copy.sent = fields[1].toULongLong(&provenOk);
+            sentOk = provenOk;
+        }
+        if (provenOk && sentOk && copy.proven <= copy.sent && !fields[0].isEmpty() && !fields[0].startsWith('/'))
+            record.files.insert(QString::fromUtf8(fields[0]), copy);
     }
     return record;
 }
 
-bool Limit(const QString &workingFolder, const QString &name, quint64 bytes, QString *error)
+bool Write(const QString &workingFolder, const Record &record, QString *error)
 {
-    // A run continues from no further than an earlier limit, so its own
-    // limit replaces that one.
-    QHash<QString, quint64> record = Read(workingFolder);
-    record.insert(name, bytes);
-    return write(workingFolder, record, error);
+    QByteArray bytes;
+    if (record.folder)
+        bytes += kFolderKey + '\t' + record.folder->toUtf8() + '\n';
+    for (auto it = record.files.cbegin(); it != record.files.cend(); ++it)
+        bytes += it.key().toUtf8() + '\t' + QByteArray::number(it->proven) + '\t' + QByteArray::number(it->sent) + '\n';
+    const SaveFile::Outcome saved = SaveFile::WriteWhole(recordOf(workingFolder), bytes, SaveFile::Mode::OwnerOnly);
+    if (!saved.ok && error)
+        *error = saved.reason.isEmpty() ? QFile::tr("Unknown error") : saved.reason;
+    return saved.ok;
 }
 
-bool Forget(const QString &workingFolder, const QStringList &names)
+bool Forget(const QString &workingFolder, const QString &name, QString *error)
 {
-    QHash<QString, quint64> record = Read(workingFolder);
-    bool changed = false;
-    for (const QString &name : names)
-        changed = record.remove(name) || changed;
-    return !changed || write(workingFolder, record, nullptr);
+    Record record = Read(workingFolder);
+    return !record.files.remove(name) || Write(workingFolder, record, error);
+}
+
+QString FolderName(const QString &workingFolder)
+{
+    const Record record = Read(workingFolder);
+    if (record.folder && !record.folder->isEmpty())
+        return *record.folder;
+    return QFileInfo(workingFolder).fileName();
 }
 
 } // namespace ServerCopies

@@ -707,6 +707,47 @@ struct SFTPSession::Connection {
     int upload(const std::function<std::optional<Job>()> &next,
                const std::function<void(int, quint64, quint64)> &moved, const std::function<bool(const Result &)> &done);
     int sizes(const QStringList &paths, QList<std::optional<quint64>> *sizes);
+    int makeFolder(const QString &path, bool *made);
+
+    // One request and its answer, while nothing else is under way: the
+    // answer's status (FX_OK for an answer that is no status), its words,
+    // and its type in *type.
+    int ask(quint8 request, const QByteArray &rest, quint8 *type, quint32 *status, QString *why,
+            Clock::time_point deadline)
+    {
+        const quint32 id = nextId++;
+        QByteArray body;
+        body.append(char(request));
+        putU32(body, id);
+        body.append(rest);
+        queue(body);
+        QByteArray packet;
+        for (;;) {
+            if (const int rc = awaitPacket(&packet, deadline))
+                return rc;
+            Reader r(QByteArrayView(packet).sliced(1));
+            quint32 answered = 0;
+            if (!r.u32(&answered) || answered != id)
+                continue;
+            *type = quint8(packet[0]);
+            *status = FX_OK;
+            QByteArray message;
+            if (*type == FXP_STATUS && !(r.u32(status) && r.string(&message)))
+                *status = FX_FAILURE;
+            *why = statusWords(*status, message);
+            return kOk;
+        }
+    }
+    int askMkdir(const QByteArray &folder, quint32 *status, QString *why, Clock::time_point deadline)
+    {
+        say(QStringLiteral("Creating directory '%1'").arg(QString::fromUtf8(folder)));
+        QByteArray rest;
+        putString(rest, folder);
+        putU32(rest, ATTR_PERMISSIONS);
+        putU32(rest, kFolderPermissions);
+        quint8 type = 0;
+        return ask(FXP_MKDIR, rest, &type, status, why, deadline);
+    }
 };
 
 // ---- files under way ---------------------------------------------------------------
@@ -823,6 +864,8 @@ private:
     void tookSpace(Transfer &t, const Answer &a);
     void tookCut(Transfer &t, const Answer &a);
     static bool ended(const Transfer &t);
+    // What the file's copy holds of its bytes as it ends.
+    static ServerCopies::Copy heldBy(const Transfer &t);
 
     Connection &c;
     const std::function<std::optional<Job>()> &m_next;
@@ -963,11 +1006,11 @@ void SFTPSession::Connection::Upload::endFiles()
             ++it;
             continue;
         }
-        t.result.inOrder = std::max(t.inOrder, t.result.startingPosition);
         if (t.result.rc == kOk && t.stopping)
             t.result.rc = kAborted;
         if (t.result.rc == kReadError && t.result.errorText.isEmpty())
             t.result.errorText = t.source->errorString();
+        t.result.held = heldBy(t);
         const Result result = t.result;
         it = m_transfers.erase(it);
         if (m_done && !m_done(result))
@@ -1008,15 +1051,14 @@ void SFTPSession::Connection::Upload::giveUp(int lost)
     const QString why = c.error;
     c.disconnect();
     for (auto &t : m_transfers) {
-        // After a failed write, those past it may have landed, or not:
-        // the next run does not go by the server's size.
-        t->result.inOrder = std::max(t->inOrder, t->result.startingPosition);
-        t->result.tailUnsure = t->pastGap();
         if (t->result.rc == kOk) {
             t->result.rc = lost == kAborted || (t->stopping && lost != kTimedOut) ? kAborted : lost;
             if (t->result.rc != kAborted)
                 t->result.errorText = why;
         }
+        // The writes under way may have landed, or not; after a failed
+        // write, those past it may have landed past the gap.
+        t->result.held = heldBy(*t);
         if (m_done)
             m_done(t->result);
     }
@@ -1254,19 +1296,20 @@ void SFTPSession::Connection::Upload::tookStat(Transfer &t, const Answer &a)
 {
     std::optional<quint64> size;
     if (a.type == FXP_ATTRS && a.rest.sizeOfAttrs(&size) && size) {
-        // Where the server's copy is known to hold the file's bytes
-        // up to (a run that failed past a gap), no further.
-        const quint64 there = t.job.trustUpTo ? std::min(*size, *t.job.trustUpTo) : *size;
-        if (there == t.result.size) {
+        // Only a copy the job vouches for counts.
+        const bool own = !t.job.own || t.job.own->holds(*size);
+        if (own && *size == t.result.size) {
             // Whole on the server already.
-            t.result.startingPosition = there;
+            t.result.startingPosition = *size;
             t.step = Transfer::Step::Closing;
             return;
         }
         if (*size > t.result.size) {
             t.result.largerOnServer = true;
+        } else if (!own) {
+            t.result.notOwn = *size;
         } else {
-            t.result.startingPosition = there;
+            t.result.startingPosition = *size;
             t.truncate = false;
         }
     } else if (a.type != FXP_ATTRS && a.status != FX_NO_SUCH_FILE) {
@@ -1360,9 +1403,21 @@ void SFTPSession::Connection::Upload::tookSpace(Transfer &t, const Answer &a)
     }
 }
 
-void SFTPSession::Connection::Upload::tookCut(Transfer &t, const Answer &a)
+void SFTPSession::Connection::Upload::tookCut(Transfer &, const Answer &a)
 {
-    t.result.tailUnsure = !(a.type == FXP_STATUS && a.status == FX_OK);
+    if (!(a.type == FXP_STATUS && a.status == FX_OK))
+        c.say(QStringLiteral("The cut was refused: %1").arg(a.why));
+}
+
+ServerCopies::Copy SFTPSession::Connection::Upload::heldBy(const Transfer &t)
+{
+    if (t.result.rc == kOk)
+        return {t.result.size, t.result.size};
+    // Never opened: the copy is as it was.
+    if (t.step == Transfer::Step::Size && t.job.own)
+        return *t.job.own;
+    const quint64 proven = std::max(t.inOrder, t.result.startingPosition);
+    return {proven, t.pastGap() ? proven : std::max(t.offset, t.result.startingPosition)};
 }
 
 bool SFTPSession::Connection::Upload::ended(const Transfer &t)
@@ -1446,6 +1501,53 @@ int SFTPSession::Connection::sizes(const QStringList &paths, QList<std::optional
     return kOk;
 }
 
+// ---- a folder of its own ----------------------------------------------------------------
+
+int SFTPSession::Connection::makeFolder(const QString &path, bool *made)
+{
+    *made = false;
+    if (const int rc = connect())
+        return rc;
+    const Clock::time_point deadline = Clock::now() + kAnswerTimeout;
+    const QByteArray folder = serverPath(path);
+    quint32 status = FX_OK;
+    QString why;
+    if (const int rc = askMkdir(folder, &status, &why, deadline))
+        return rc;
+    if (status == FX_OK) {
+        *made = true;
+        return kOk;
+    }
+    // Refused: there already, or a folder above it is missing.
+    QByteArray rest;
+    putString(rest, folder);
+    quint8 type = 0;
+    QString statWhy;
+    quint32 statStatus = FX_OK;
+    if (const int rc = ask(FXP_STAT, rest, &type, &statStatus, &statWhy, deadline))
+        return rc;
+    if (type == FXP_ATTRS)
+        return kOk;
+    if (statStatus == FX_NO_SUCH_FILE) {
+        // The folders above it, outermost first (those there already
+        // refuse), then the folder again.
+        for (const QString &above : foldersOf(QString::fromUtf8(folder))) {
+            if (const int rc = askMkdir(above.toUtf8(), &status, &why, deadline))
+                return rc;
+        }
+        if (const int rc = askMkdir(folder, &status, &why, deadline))
+            return rc;
+        if (status == FX_OK) {
+            *made = true;
+            return kOk;
+        }
+    }
+    // A connection whose error is set is given up (the next call connects
+    // anew), as after any failure.
+    return fail(status == FX_FAILURE ? kNotStored : codeOfStatus(status),
+                QStringLiteral("the folder %1 could not be made: %2").arg(QString::fromUtf8(folder), why));
+}
+
 // ---- SFTPSession ------------------------------------------------------------------------
 
 SFTPSession::SFTPSession(const Login &login, Log log, std::function<bool()> stop)
@@ -1468,6 +1570,11 @@ int SFTPSession::upload(const std::function<std::optional<Job>()> &next,
 int SFTPSession::sizes(const QStringList &paths, QList<std::optional<quint64>> *sizes)
 {
     return m_c->sizes(paths, sizes);
+}
+
+int SFTPSession::makeFolder(const QString &path, bool *made)
+{
+    return m_c->makeFolder(path, made);
 }
 
 bool SFTPSession::loggedIn() const { return m_c->loggedIn; }

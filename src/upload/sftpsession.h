@@ -16,18 +16,18 @@
 // - the login by password, or keyboard-interactive answered with it;
 // - a file continues what the server holds of it, by the server's exact
 //   size, unless the job says it is fresh; one the server holds whole is
-//   not sent, one it holds larger is sent again whole; a file whose folders
-//   are missing makes them and is opened again;
+//   not sent, one it holds larger is sent again whole, and so is one whose
+//   copy the job does not vouch for as its own (Job::own); a file whose
+//   folders are missing makes them and is opened again;
 // - progress counts only what the server has acknowledged, so a pause
 //   (the stop check, heard at least ten times a second) waits for the
 //   answers to what was sent and the server holds exactly what was
 //   reported;
 // - writes are under way several at once, so after one fails the later
 //   ones may still land, past a gap: a file that fails is cut back on the
-//   server to where every write was acknowledged in order, and where that
-//   cannot be done its result says so (Result::tailUnsure), so that the
-//   next run continues from there (Job::trustUpTo), not from the server's
-//   size;
+//   server to where every write was acknowledged in order; its result
+//   tells what its copy holds of it for sure, and at most (Result::held),
+//   which a next run vouches for (Job::own);
 // - a write the server could not carry out is asked about: where the
 //   server tells the folder's free space (OpenSSH), a full disk is told as
 //   one (70, CURLE_REMOTE_DISK_FULL);
@@ -35,6 +35,8 @@
 //
 // One thread at a time, like the session that owns it.
 #pragma once
+
+#include "upload/servercopies.h"
 
 #include <QByteArray>
 #include <QString>
@@ -63,10 +65,11 @@ public:
         QByteArray data;   // these bytes
         bool askSize = true;   // continue the server's copy (else replace it, or
         quint64 held = 0;      // continue from held bytes the caller knows it holds)
-        // The server's copy holds the file's bytes up to here at most: a
-        // run that failed after writes past a gap, which may have landed
-        // (Result::tailUnsure); it continues from no further.
-        std::optional<quint64> trustUpTo;
+        // With askSize: what of the server's copy is the caller's own (what
+        // it sent there): only a copy of a size it holds counts, as whole
+        // or as a start to continue from; any other is replaced whole. None:
+        // whatever the server holds counts.
+        std::optional<ServerCopies::Copy> own;
         bool createDirs = true; // make missing folders of the path
     };
     struct Result {
@@ -78,13 +81,15 @@ public:
         QString errorText;            // why it failed; empty on success and pause
         bool madeFolder = false;      // a folder of its path was made for it
         bool largerOnServer = false;  // the server held more: sent again whole
-        // A file that failed: the bytes from its start that the server
-        // holds for sure (every write up to there was acknowledged), and
-        // whether it may hold more past them that are not the file's: a
-        // write failed, later ones were under way, and the copy could not
-        // be cut back to inOrder (the connection broke).
-        quint64 inOrder = 0;
-        bool tailUnsure = false;
+        quint64 notOwn = 0;           // the bytes of a copy the server held that is not the job's own: sent again whole
+        // What the file's copy on the server holds of its bytes as the
+        // file ends: the first `proven` for sure (every write up to there
+        // was acknowledged), at most the first `sent` (writes still under
+        // way when the connection was lost may have landed). After a write
+        // that failed past a gap, the copy is cut back to `proven`, and
+        // nothing past it counts (where the cut failed, what lies past it
+        // may be no byte of the file).
+        ServerCopies::Copy held;
     };
     using Log = std::function<void(const QString &line)>;
 
@@ -111,6 +116,13 @@ public:
     // file the server does not hold has no size. Returns 0, or the result
     // code (42 for a pause, then *sizes is incomplete).
     int sizes(const QStringList &paths, QList<std::optional<quint64>> *sizes);
+
+    // Makes the folder at `path` (as in Job::path), the folders above it
+    // too where they are missing; *made tells whether this call made it
+    // (false: a folder, or a file, of that name was there already).
+    // Connects and logs in first when it is not connected. Returns 0, or
+    // the result code (errorText() says why).
+    int makeFolder(const QString &path, bool *made);
 
     // Whether the last upload() ran on a logged-in connection.
     bool loggedIn() const;

@@ -176,3 +176,22 @@ TEST(OrderFormCardCode, TheKeptFormLeavesTheCodeOutAndTheSentFormPutsItBack)
     EXPECT_EQ(OrderForm::WithCardCode(filled, "9"), filled);
 }
 
+
+// An order that went into another folder on the lab's server than its
+// working folder's name: its form names that folder, in the folder's line
+// only (the name may stand in the profile or the run sheet too).
+TEST_F(OrderFormTest, TheFormNamesTheFolderTheOrderWentInto)
+{
+    OrderForm::Parts p = parts();
+    p.header = QStringLiteral("Company (if applicable):  Jo Lind2024-05-01-123\nPayment terms:  COD\n\n\n");
+    p.runSheet = QStringLiteral("Jo Lind2024-05-01-123\n");
+    const QString plain = OrderForm::PlainText(p);
+    const QString renamed = OrderForm::WithFolderName(plain, p.folderName, QStringLiteral("Jo Lind2024-05-01-124"));
+    EXPECT_EQ(renamed, QString(plain).replace(QStringLiteral("enclosing this order is Jo Lind2024-05-01-123\n"),
+                                              QStringLiteral("enclosing this order is Jo Lind2024-05-01-124\n")));
+    p.folderName = QStringLiteral("Jo Lind2024-05-01-124");
+    EXPECT_EQ(renamed, OrderForm::PlainText(p));
+    // A form that names another folder, or none, stays as it is.
+    EXPECT_EQ(OrderForm::WithFolderName(plain, QStringLiteral("Elsewhere"), QStringLiteral("x")), plain);
+    EXPECT_EQ(OrderForm::WithFolderName(QString(), QStringLiteral("a"), QStringLiteral("b")), QString());
+}

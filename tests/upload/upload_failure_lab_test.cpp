@@ -117,9 +117,9 @@ TEST_F(UploadLabTest, AServerThatGivesAFileUpIsToldApartFromOneThatGoesAway)
 // write failed under it): the failure is the server's, the later writes
 // that landed past the gap are cut off again, and the next run continues
 // from where every write was taken and lands the order byte for byte.
-// Where the copy cannot be cut back, the order's working folder records
-// how far it is the file's, and the next run goes by that, not by the
-// server's size.
+// Where the copy cannot be cut back, the order's record vouches for no
+// byte past where every write was taken, and the next run sends the file
+// again whole rather than go by the server's size.
 TEST_F(UploadLabTest, AnSftpWriteThatFailsMidFileLeavesTheNextRunNoGap)
 {
     using testsupport::OwnSshd;
@@ -154,28 +154,29 @@ TEST_F(UploadLabTest, AnSftpWriteThatFailsMidFileLeavesTheNextRunNoGap)
 
         const QByteArray whole = testsupport::readFile(images[0].file);
         const QByteArray there = testsupport::readFile(QDir(landed(Server::SFTP)).filePath(failing));
-        const QHash<QString, quint64> record = ServerCopies::Read(folder);
+        // The record vouches for the file's bytes up to where every write
+        // was taken, and for none past them.
+        const ServerCopies::Record record = ServerCopies::Read(folder);
+        ASSERT_TRUE(record.files.contains(failing));
+        const ServerCopies::Copy copy = record.files.value(failing);
+        EXPECT_GE(copy.proven, quint64(kFaultAt));
+        EXPECT_EQ(copy.sent, copy.proven);
         if (!cutFails) {
             // A beginning of the file, up to the write that failed.
-            EXPECT_GE(there.size(), kFaultAt);
+            EXPECT_EQ(quint64(there.size()), copy.proven);
             EXPECT_LT(there.size(), whole.size());
             EXPECT_TRUE(whole.startsWith(there)) << there.size() << " bytes on the server";
-            EXPECT_TRUE(record.isEmpty());
         } else {
-            // The later writes landed past a gap; the record says how far
-            // the copy is the file's.
-            ASSERT_TRUE(record.contains(failing));
-            const qsizetype proven = qsizetype(record.value(failing));
-            EXPECT_GE(proven, kFaultAt);
-            EXPECT_GT(there.size(), proven);
-            EXPECT_TRUE(whole.startsWith(there.left(proven)));
+            // The later writes landed past a gap.
+            EXPECT_GT(quint64(there.size()), copy.proven);
+            EXPECT_TRUE(whole.startsWith(there.left(qsizetype(copy.proven))));
             EXPECT_FALSE(whole.startsWith(there)) << "no gap on the server";
         }
 
         const RunResult resumed = upload(request(s, folder));
         ASSERT_EQ(resumed.outcome, UploadOutcome::Succeeded) << resumed.reason.toStdString();
         expectLanded(Server::SFTP);
-        EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QLatin1String(ServerCopies::kFileName))));
+        EXPECT_EQ(resumed.of(0).startingPosition, cutFails ? 0 : copy.proven);
     }
 }
 

@@ -8,8 +8,12 @@
 
 #include "hostileftp.h"
 
+#include "app/core/appstate.h"
+
 #include "upload/imageidentity.h"
 #include "upload/mycurlsmbs.h"
+#include "upload/orderform.h"
+#include "upload/servercopies.h"
 
 #include <QTemporaryDir>
 
@@ -205,7 +209,8 @@ TEST_F(HostileServerTest, AnUploadCutUnderA226IsSentAgainAndASecondCutFailsTheOr
             EXPECT_TRUE(run.reason.contains(
                 CURLUploadThread::kNotWhole().arg(server.host, images[0].uploadName).arg(163840).arg(200000)))
                 << run.reason.toStdString();
-            // The next run continues the server's copy.
+            // The next run sends it again whole: the server's copy is not
+            // what this order sent.
             run = upload(request(server, folder));
         }
         ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
@@ -232,12 +237,17 @@ TEST_F(HostileServerTest, SizesAListingDoesNotGiveAreAskedAndNothingIsSentTwice)
         folderName = QStringLiteral("Order listed %1").arg(QLatin1String(style));
         const QString folder = order({150000, 120000, 90000});
         const TransferSettings server = hostile(*ftp);
-        // The form and the first image whole on the server, the second in part.
+        // The form and the first image whole on the server, the second in
+        // part and the third not yet, as a run broken off leaves them.
         UploadRequest first = request(server, folder);
         ASSERT_EQ(upload(first).outcome, UploadOutcome::Succeeded);
         QFile part(there(images[1].uploadName));
         ASSERT_TRUE(part.resize(50000));
         ASSERT_TRUE(QFile::remove(there(images[2].uploadName)));
+        ServerCopies::Record record = ServerCopies::Read(folder);
+        record.files.insert(images[1].uploadName, {0, 50000});
+        record.files.remove(images[2].uploadName);
+        ASSERT_TRUE(ServerCopies::Write(folder, record));
 
         const qsizetype from = logSize();
         const RunResult run = upload(request(server, folder));
@@ -260,6 +270,197 @@ TEST_F(HostileServerTest, SizesAListingDoesNotGiveAreAskedAndNothingIsSentTwice)
                 << image.uploadName.toStdString() << ": " << QFileInfo(there(image.uploadName)).size();
     }
 }
+
+// ---- copies this order did not send ----------------------------------------------
+
+class ForeignCopyTest : public ServerTest {
+protected:
+    // Puts bytes on the server at the order's folder (by its name) under a
+    // file's name, as another order's upload would (owned by the server's
+    // user, as the order's own files are).
+    void putThere(const QString &folder, const QString &name, const QByteArray &bytes) const
+    {
+        myCURLSMBS session(settings(GetParam()));
+        const QString url =
+            myCURLSMBS::ChildURL(myCURLSMBS::ChildURL(session.UploadFolderURL(), folder, true), name, false);
+        ASSERT_EQ(session.UploadData(url, bytes), 0) << session.ErrorText().toStdString();
+    }
+    // The order's folder on the server's disk, as the order's record names it.
+    QString ownFolder(const QString &workingFolder) const
+    {
+        return QDir(QDir(serverHome(GetParam())).filePath(uploadFolder)).filePath(ServerCopies::FolderName(workingFolder));
+    }
+    // The order form and every image in the order's own folder, byte for byte.
+    void expectOwnLanded(const QString &workingFolder) const
+    {
+        const QDir dir(ownFolder(workingFolder));
+        EXPECT_EQ(testsupport::readFile(dir.filePath("Order-2024-05-01.txt")), formBytes);
+        for (const UploadImage &image : images) {
+            const QByteArray there = testsupport::readFile(dir.filePath(image.uploadName));
+            EXPECT_TRUE(there == testsupport::readFile(image.file))
+                << image.uploadName.toStdString() << ": " << there.size() << " bytes on the server";
+        }
+    }
+};
+
+// Files in the order's folder that this order did not send, under its
+// images' names: one of the image's size, one shorter (another picture, as
+// another order of the same name leaves it). Neither counts: each image
+// goes whole from its first byte, and the server ends up with this order's
+// bytes. Where the folder of the order's name is not the order's at all
+// (a fresh order), the order goes into one of its own and leaves that one
+// as it was.
+TEST_P(ForeignCopyTest, ACopyThisOrderDidNotSendIsNeverTakenForItsOwn)
+{
+    const QString orderName = folderName;
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "a fresh order" : "a resumed order");
+        folderName = orderName + (fresh ? QStringLiteral(" fresh") : QStringLiteral(" resumed"));
+        const QString folder = order({100000, 308895, 200000});
+        const TransferSettings s = settings(GetParam());
+        if (!fresh) {
+            // A first run got as far as the form and the first image.
+            UploadRequest first = request(s, folder);
+            first.images = images.mid(0, 1);
+            ASSERT_EQ(upload(first).outcome, UploadOutcome::Succeeded);
+        }
+        QByteArray sameSize = jpegLike(QFileInfo(images[1].file).size());
+        sameSize.replace(4, 7, "FOREIGN");
+        QByteArray shorter = jpegLike(50000);
+        shorter.replace(4, 7, "FOREIGN");
+        ASSERT_NO_FATAL_FAILURE(putThere(folderName, images[1].uploadName, sameSize));
+        ASSERT_NO_FATAL_FAILURE(putThere(folderName, images[2].uploadName, shorter));
+
+        Transcript::instance()->clear();
+        const RunResult run = upload(request(s, folder));
+        ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+        for (const int i : {1, 2}) {
+            EXPECT_EQ(run.of(i).startingPosition, 0u) << i;
+            EXPECT_EQ(run.of(i).sent, run.of(i).size) << i;
+        }
+        EXPECT_EQ(ServerCopies::FolderName(folder) == folderName, !fresh);
+        expectOwnLanded(folder);
+        if (fresh) {
+            // The other order's folder as it was.
+            const QDir other(landed(GetParam()));
+            EXPECT_EQ(testsupport::readFile(other.filePath(images[1].uploadName)), sameSize);
+            EXPECT_EQ(testsupport::readFile(other.filePath(images[2].uploadName)), shorter);
+            EXPECT_EQ(other.entryList(QDir::Files).size(), 2);
+        }
+    }
+}
+
+// What an interrupted run left in the order's record decides: a copy whose
+// size lies within what the order sent of it is continued from its size;
+// one that holds more than the record vouches for (the record lags behind
+// the server, or bytes were added that are not the order's), or less than
+// the server took, goes again whole.
+TEST_P(ForeignCopyTest, OnlyWhatTheOrdersRecordVouchesForIsContinued)
+{
+    const QString folder = order({300000, 300000, 300000});
+    const TransferSettings s = settings(GetParam());
+    // The order's folder and form, from a first run.
+    UploadRequest first = request(s, folder);
+    first.images.clear();
+    ASSERT_EQ(upload(first).outcome, UploadOutcome::Succeeded);
+    const auto start = [&](int i, qsizetype bytes) { return testsupport::readFile(images[i].file).left(bytes); };
+    ASSERT_NO_FATAL_FAILURE(putThere(folderName, images[0].uploadName, start(0, 100000)));
+    ASSERT_NO_FATAL_FAILURE(putThere(folderName, images[1].uploadName, start(1, 100000) + randomBytes(20000)));
+    ASSERT_NO_FATAL_FAILURE(putThere(folderName, images[2].uploadName, start(2, 60000)));
+    ServerCopies::Record record = ServerCopies::Read(folder);
+    ASSERT_EQ(record.folder, folderName);
+    record.files.insert(images[0].uploadName, {100000, 150000});
+    record.files.insert(images[1].uploadName, {100000, 100000});
+    record.files.insert(images[2].uploadName, {100000, 150000});
+    ASSERT_TRUE(ServerCopies::Write(folder, record));
+
+    Transcript::instance()->clear();
+    const RunResult run = upload(request(s, folder));
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    const quint64 continued = continuesFiles(GetParam()) ? 100000 : 0;
+    EXPECT_EQ(run.of(0).startingPosition, continued);
+    EXPECT_EQ(run.of(0).sent, run.of(0).size - continued);
+    for (const int i : {1, 2}) {
+        EXPECT_EQ(run.of(i).startingPosition, 0u) << i;
+        EXPECT_EQ(run.of(i).sent, run.of(i).size) << i;
+    }
+    expectLanded(GetParam());
+    const QString transcript = Transcript::instance()->text();
+    EXPECT_TRUE(transcript.contains(myCURLSMBS::kNotOwnCopy().arg(images[1].uploadName).arg(120000)))
+        << transcript.toStdString();
+    EXPECT_TRUE(transcript.contains(myCURLSMBS::kNotOwnCopy().arg(images[2].uploadName).arg(60000)));
+    // The record now vouches for every file whole.
+    record = ServerCopies::Read(folder);
+    for (const UploadImage &image : images) {
+        const quint64 size = quint64(QFileInfo(image.file).size());
+        EXPECT_EQ(record.files.value(image.uploadName), (ServerCopies::Copy{size, size})) << image.uploadName.toStdString();
+    }
+}
+
+// An order that an earlier version of the program began to send leaves a
+// folder of its name on the server, with its form and part of an image,
+// and no record of the folder as the order's own. Where that folder holds
+// this order's form, it is the order's, but nothing else in it counts:
+// every image goes whole. Where it holds another order's form, the order
+// goes into a folder of its own.
+TEST_P(ForeignCopyTest, AnOrderBegunByAnEarlierVersionGoesOnOnlyInAFolderWithItsForm)
+{
+    const QString orderName = folderName;
+    for (const bool ownForm : {true, false}) {
+        SCOPED_TRACE(ownForm ? "its own form there" : "another order's form there");
+        folderName = orderName + (ownForm ? QStringLiteral(" own") : QStringLiteral(" other"));
+        const QString folder = order({200000, 100000});
+        const QByteArray otherForm = "another order's form " + randomBytes(200).toBase64();
+        ASSERT_NO_FATAL_FAILURE(putThere(folderName, "Order-2024-05-01.txt", ownForm ? formBytes : otherForm));
+        const QByteArray part = testsupport::readFile(images[0].file).left(80000);
+        ASSERT_NO_FATAL_FAILURE(putThere(folderName, images[0].uploadName, part));
+
+        const RunResult run = upload(request(settings(GetParam()), folder));
+        ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+        EXPECT_EQ(ServerCopies::Read(folder).folder.value_or("none"),
+                  ownForm ? folderName : AppState::NextTargetDirectory(folderName));
+        EXPECT_EQ(run.of(0).startingPosition, 0u);
+        EXPECT_EQ(run.of(0).sent, run.of(0).size);
+        expectOwnLanded(folder);
+        if (!ownForm) {
+            const QDir other(landed(GetParam()));
+            EXPECT_EQ(testsupport::readFile(other.filePath("Order-2024-05-01.txt")), otherForm);
+            EXPECT_EQ(testsupport::readFile(other.filePath(images[0].uploadName)), part);
+        }
+    }
+}
+
+// A run broken off in the middle of the order form leaves the lab half of
+// it, which the order's record vouches for; then the form is written anew
+// (a resume made it again from the order data). The server's half is of the
+// form as it was: the new form goes whole, never stitched onto it.
+TEST_P(ForeignCopyTest, AFormWrittenAnewIsNeverContinuedFromTheCopyOfTheFormBefore)
+{
+    const QString folder = order({50000});
+    const TransferSettings s = settings(GetParam());
+    UploadRequest first = request(s, folder);
+    first.images.clear();
+    ASSERT_EQ(upload(first).outcome, UploadOutcome::Succeeded);
+    const QString formName = QStringLiteral("Order-2024-05-01.txt");
+    const qsizetype half = formBytes.size() / 2;
+    ASSERT_NO_FATAL_FAILURE(putThere(folderName, formName, formBytes.left(half)));
+    ServerCopies::Record record = ServerCopies::Read(folder);
+    record.files.insert(formName, {0, quint64(formBytes.size())});
+    ASSERT_TRUE(ServerCopies::Write(folder, record));
+
+    formBytes = "enciphered order form, made anew " + randomBytes(300).toBase64();
+    ASSERT_TRUE(OrderForm::Keep(folder, formName, formBytes).ok);
+    EXPECT_FALSE(ServerCopies::Read(folder).files.contains(formName));
+
+    const RunResult run = upload(request(s, folder));
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    EXPECT_EQ(run.of(-1).startingPosition, 0u);
+    expectOwnLanded(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ForeignCopyTest,
+                         ::testing::Values(Server::PassiveFTP, Server::Vsftpd, Server::Proftpd, Server::SFTP),
+                         [](const auto &info) { return rowName(info.param); });
 
 // ---- images changed between two runs --------------------------------------------
 

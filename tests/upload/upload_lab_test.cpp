@@ -154,26 +154,21 @@ TEST_P(UploadTest, APausedUploadResumesWhereTheServerStopped)
     expectLanded(server());
 }
 
-// What the server holds decides, file by file and by exact size: a short
-// copy is continued, an equal one is left, a longer one is replaced whole.
+// What the server holds decides, file by file and by exact size, where the
+// order's record vouches for it: a short copy is continued, an equal one is
+// left, a longer one is replaced whole.
 TEST_P(UploadTest, EachFileIsDecidedByItsExactRemoteSize)
 {
     const QString folder = order({100 * 1024, 100 * 1024, 100 * 1024});
     const TransferSettings s = settings(server());
     ASSERT_EQ(upload(request(s, folder)).outcome, UploadOutcome::Succeeded);
-    // The server's copies, changed there (a picture cut short is never
-    // sent): image 1 cut short, image 2 whole, image 3 longer.
-    const QDir there(landed(server()));
-    QFile cut(there.filePath(images[0].uploadName));
-    ASSERT_TRUE(cut.open(QIODevice::ReadWrite) && cut.resize(40000));
-    cut.close();
-    QFile longer(there.filePath(images[2].uploadName));
+    // The server's copies: image 1 cut short where a run broke off, image 2
+    // whole, image 3 longer (the server's own doing).
+    ASSERT_NO_FATAL_FAILURE(brokenOff(server(), folder, 0, 40000));
+    QFile longer(QDir(landed(server())).filePath(images[2].uploadName));
     ASSERT_TRUE(longer.open(QIODevice::Append));
     ASSERT_EQ(longer.write(QByteArray(5000, 'x')), 5000);
     longer.close();
-    // Those copies are not what this order's images sent: its record of
-    // them starts with the next run.
-    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QLatin1String(ImageIdentity::kFileName))));
 
     const RunResult run = upload(request(s, folder));
     ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
@@ -286,17 +281,15 @@ TEST_P(UploadTest, ACustomLoginIsUsedWhenItWorksAndTheLabsOtherwise)
 TEST_P(UploadTest, AnOrderFormThatIsNotSentFailsTheUpload)
 {
     const QString folder = order({20 * 1024});
-    // A folder on the server where the form should go.
     const TransferSettings s = settings(server());
-    myCURLSMBS session(s);
-    if (server() == Server::SFTP)
-        session.SetOptionQuote({QStringLiteral("mkdir \"%1\"").arg(landed(server())),
-                                QStringLiteral("mkdir \"%1/Order-2024-05-01.txt\"").arg(landed(server()))});
-    else
-        session.SetOptionQuote({QStringLiteral("MKD %1").arg(folderName),
-                                QStringLiteral("MKD %1/Order-2024-05-01.txt").arg(folderName)});
-    session.setOptionDirListOnly(true);
-    ASSERT_EQ(session.Perform(), 0) << session.ErrorText().toStdString();
+    // The order's folder made by a first run that sent its form only; then
+    // a folder on the server where the form should go.
+    UploadRequest first = request(s, folder);
+    first.images.clear();
+    ASSERT_EQ(upload(first).outcome, UploadOutcome::Succeeded);
+    const QString form = QDir(landed(server())).filePath("Order-2024-05-01.txt");
+    ASSERT_TRUE(QFile::remove(form));
+    ASSERT_TRUE(QDir().mkpath(form));
 
     const RunResult run = upload(request(s, folder));
     EXPECT_EQ(run.outcome, UploadOutcome::Failed);
@@ -494,12 +487,11 @@ TEST_P(UploadTest, ImagesGoOverSeveralSessionsAndOnlyAFolderThatWasThereIsAskedF
         }
 
         // Again, with the server's copies of two images cut short and one
-        // gone: the folder was there, so every file is decided by its size.
-        const QDir there(landed(server()));
-        QFile cut(there.filePath(images[3].uploadName));
-        ASSERT_TRUE(cut.resize(1000));
-        ASSERT_TRUE(QFile(there.filePath(images[7].uploadName)).resize(30000));
-        ASSERT_TRUE(QFile::remove(there.filePath(images[9].uploadName)));
+        // gone, as a run broken off leaves them: the folder was there, so
+        // every file is decided by its size.
+        ASSERT_NO_FATAL_FAILURE(brokenOff(server(), folder, 3, 1000));
+        ASSERT_NO_FATAL_FAILURE(brokenOff(server(), folder, 7, 30000));
+        ASSERT_NO_FATAL_FAILURE(brokenOff(server(), folder, 9, 0));
         Transcript::instance()->clear();
         const RunResult again = upload(request(s, folder));
         ASSERT_EQ(again.outcome, UploadOutcome::Succeeded) << again.reason.toStdString();
@@ -1029,15 +1021,12 @@ TEST_F(VsftpdTest, AnOrderOf200PicturesLandsWholeAndResumesWithoutSendingAnythin
     EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("(^|\n)522[ -]"))))
         << "a data connection without the session's TLS";
 
-    // The server's copies: some cut short, some gone.
-    const QDir there(landed(Server::Vsftpd));
+    // The server's copies: some cut short, some gone, as a run broken off
+    // leaves them.
     QMap<int, qint64> cut;
     for (int i = 7; i < 200; i += 23) {
         cut[i] = (i % 2) ? 0 : 4096 + i;
-        if (cut[i] == 0)
-            ASSERT_TRUE(QFile::remove(there.filePath(images[i].uploadName)));
-        else
-            ASSERT_TRUE(QFile(there.filePath(images[i].uploadName)).resize(cut[i]));
+        ASSERT_NO_FATAL_FAILURE(brokenOff(Server::Vsftpd, folder, i, cut[i]));
     }
     const QMap<QString, quint64> before = received(201);
     const RunResult again = upload(request(s, folder));

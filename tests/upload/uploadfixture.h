@@ -10,6 +10,7 @@
 #include "upload/curluploadthread.h"
 #include "upload/knownhosts.h"
 #include "labconfig.h"
+#include "upload/servercopies.h"
 
 #include <gtest/gtest.h>
 
@@ -308,6 +309,21 @@ protected:
         QCoreApplication::processEvents(); // a second finished() would arrive now
         EXPECT_EQ(run.finishedSignals, 1);
         return run;
+    }
+
+    // The server's copy of an image cut back to `bytes` (gone at 0), as an
+    // upload broken off there leaves it, and the order's record of what it
+    // sent of the image saying so.
+    void brokenOff(Server server, const QString &workingFolder, int image, qint64 bytes) const
+    {
+        const QString copy = QDir(landed(server)).filePath(images[image].uploadName);
+        if (bytes == 0)
+            ASSERT_TRUE(QFile::remove(copy));
+        else
+            ASSERT_TRUE(QFile(copy).resize(bytes));
+        ServerCopies::Record record = ServerCopies::Read(workingFolder);
+        record.files.insert(images[image].uploadName, {0, quint64(bytes)});
+        ASSERT_TRUE(ServerCopies::Write(workingFolder, record));
     }
 
     // Whether the server holds the order form and every image, byte for byte.

@@ -129,6 +129,18 @@ QString AppState::CreateTargetDirectory()
     return base + date + QLatin1Char('-') + QString::number(tick);
 }
 
+QString AppState::NextTargetDirectory(const QString &name)
+{
+    qsizetype digits = name.size();
+    while (digits > 0 && name.at(digits - 1) >= u'0' && name.at(digits - 1) <= u'9')
+        --digits;
+    bool ok = false;
+    const qulonglong number = name.mid(digits).toULongLong(&ok);
+    if (!ok || digits == 0 || name.at(digits - 1) != u'-' || digits == name.size())
+        return name + QStringLiteral("-2");
+    return name.left(digits) + QString::number(number + 1);
+}
+
 QString AppState::PopulateAddressLabel()
 {
     plistDict *root = m_preferences ? m_preferences->root() : nullptr;

@@ -82,6 +82,11 @@ public:
     // yyyy-MM-dd, "-" and a tick count (sixtieths of a second) that grows
     // with every call. Creates nothing.
     QString CreateTargetDirectory();
+    // The name after an order folder name of that pattern: the same with
+    // the tick count one more ("Studio2024-05-01-1234" gives
+    // "Studio2024-05-01-1235"); a name of another pattern gets "-2", and
+    // one that ends so, the next number.
+    static QString NextTargetDirectory(const QString &name);
     // The rows that a popup gets from the price list (AppHooks::priceListXml):
     // the text of the document element's first direct child named name
     // (letter case ignored), split at every ",", fields unchanged. A missing

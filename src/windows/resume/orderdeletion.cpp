@@ -4,6 +4,7 @@
 #include "order/savedorder.h"
 #include "order/uploadhandoff.h"
 #include "upload/mycurlsmbs.h"
+#include "upload/servercopies.h"
 
 #include <curl/curl.h>
 
@@ -254,7 +255,12 @@ void DeletionFTP::Start(const TransferSettings &server, const QString &orderFold
     m_stop = std::make_shared<std::atomic_bool>(false);
     const auto stop = m_stop;
     m_future = QtConcurrent::run([server, orderFolder, stop] {
-        const QString folderName = QFileInfo(orderFolder).fileName();
+        // The order's folder on the server, as its record names it; an
+        // order whose record says it made none has nothing there.
+        const ServerCopies::Record record = ServerCopies::Read(orderFolder);
+        if (record.folder && record.folder->isEmpty())
+            return OrderRemoval{OrderRemoval::NotOnServer, QString()};
+        const QString folderName = ServerCopies::FolderName(orderFolder);
         try {
             QString error;
             const std::optional<QStringList> own = OrderDeletion::OrderFileNames(orderFolder, &error);

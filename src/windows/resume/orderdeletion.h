@@ -1,6 +1,8 @@
 // Removing a cancelled order from the lab's file server: what the upload
-// sent into the order's folder, and the folder itself (named after the
-// order's working folder, directly in the lab's upload folder). No widgets.
+// sent into the order's folder, and the folder itself (directly in the
+// lab's upload folder, as the order's record names it: ServerCopies; an
+// order whose record says it made no folder yet has nothing there, and the
+// server is not asked). No widgets.
 //
 // The removal (RemoveFromServer) runs on a worker, over a transfer session
 // of its own (myCURLSMBS), in this order:

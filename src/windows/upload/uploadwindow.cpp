@@ -23,6 +23,7 @@
 #include "settings/savefile.h"
 #include "upload/orderform.h"
 #include "upload/sentorder.h"
+#include "upload/servercopies.h"
 #include "windows/upload/mailthread.h"
 #include "windows/upload/uploadqueue.h"
 #include "windows/upload/uploadwindowhooks.h"
@@ -756,7 +757,7 @@ void UploadWindow::writeFormWithChosenPayment()
     order.paymentToChoose = false;
     m_order = std::make_shared<const UploadHandOff>(std::move(order));
     // Kept without the card code, sent with it.
-    writeFormThen(formParts(*m_order, QString(), false), [this](bool written, const QString &error) {
+    writeFormThen(formParts(*m_order, QString(), false), false, [this](bool written, const QString &error) {
         if (!written)
             return stopOrder(error);
         // New, so sent whole, in place of whatever the server holds of an
@@ -779,7 +780,7 @@ void UploadWindow::WriteOrderForm(const QString &ipAddress)
 {
     currentStatus = kCreatingOrderForm();
     showStatus();
-    writeFormThen(formParts(*m_order, ipAddress, false), [this, ipAddress](bool written, const QString &error) {
+    writeFormThen(formParts(*m_order, ipAddress, false), true, [this, ipAddress](bool written, const QString &error) {
         if (!written)
             Transcript::instance()->append(error + u'\n');
         // What is sent is what is kept, with the card code.
@@ -791,7 +792,8 @@ void UploadWindow::WriteOrderForm(const QString &ipAddress)
     });
 }
 
-void UploadWindow::writeFormThen(const OrderForm::Parts &kept, std::function<void(bool, const QString &)> then)
+void UploadWindow::writeFormThen(const OrderForm::Parts &kept, bool newOrder,
+                                 std::function<void(bool, const QString &)> then)
 {
     // The window stays live meanwhile (its close refused, as while it
     // prepares), and nothing is sent before the form is on disk.
@@ -801,9 +803,17 @@ void UploadWindow::writeFormThen(const OrderForm::Parts &kept, std::function<voi
     };
     onWorker(
         this,
-        [folder = myWorkingFolder(), kept] {
+        [folder = myWorkingFolder(), kept, newOrder] {
             Written written;
             written.ok = !OrderForm::Write(folder, kept, &written.error).isEmpty();
+            // A new order has nothing on the lab's server, and its record
+            // says so from the start: its upload makes a folder of its own,
+            // and a cancel before that asks the server nothing.
+            if (written.ok && newOrder && !QFileInfo::exists(QDir(folder).filePath(QLatin1String(ServerCopies::kFileName)))) {
+                ServerCopies::Record nothingYet;
+                nothingYet.folder = QString();
+                ServerCopies::Write(folder, nothingYet);
+            }
             return written;
         },
         [then = std::move(then)](const Written &written) { then(written.ok, written.error); });
@@ -1092,7 +1102,9 @@ void UploadWindow::startMail()
 {
     GlobalMethods::SendNotification(GlobalMethods::kGrowlSuccess(), kGrowlUploadSuccessMessage());
     m_mailWanted = Prefs::value(PrefKeys::SMTPConfigured);
-    m_mailThread = new mailthread(QFileInfo(myWorkingFolder()).fileName(), myOrder(), m_messageId, this);
+    // The mail names the order's folder on the lab's server, the one the
+    // upload went into.
+    m_mailThread = new mailthread(ServerCopies::FolderName(myWorkingFolder()), myOrder(), m_messageId, this);
     m_mailThread->setReplyTimeout(UploadWindowHooks::mailReplyTimeoutMs);
     connect(m_mailThread, &mailthread::MailSent, this, &UploadWindow::mailTaken);
     connect(m_mailThread, &mailthread::finished, this, [this](bool success) {

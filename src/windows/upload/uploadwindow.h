@@ -328,9 +328,10 @@ private:
     // The customer's pause has taken hold: the notice says what the server
     // holds of the order, as far as this window knows.
     void announcePause();
-    // Writes the kept order form on a worker, then(written, why not) on
-    // this thread.
-    void writeFormThen(const OrderForm::Parts &kept, std::function<void(bool, const QString &)> then);
+    // Writes the kept order form on a worker (a new order's with the record
+    // that it has nothing on the lab's server yet), then(written, why not)
+    // on this thread.
+    void writeFormThen(const OrderForm::Parts &kept, bool newOrder, std::function<void(bool, const QString &)> then);
     // Start(), once the kick-off is done; a fault stops the order.
     void startWhenPrepared();
     // A resumed order that an earlier run sent whole (SentOrder): mailed

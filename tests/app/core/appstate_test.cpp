@@ -56,6 +56,28 @@ TEST_F(AppStateTest, OrderFolderNameIsBaseDateAndTicks)
     EXPECT_EQ(root()->child("CustomerContactInfo")->count(), 4);
 }
 
+// The name after an order folder's name, for an order whose name another
+// order took on the lab's server: the same name with the next number.
+TEST(AppState, TheNextOrderFolderNameHasTheNextNumber)
+{
+    const struct {
+        QString name, next;
+    } cases[] = {
+        {"Smith_&_Co2024-05-01-1234567", "Smith_&_Co2024-05-01-1234568"},
+        {"Studio2024-05-01-99", "Studio2024-05-01-100"},
+        {"2024-05-01-7", "2024-05-01-8"},
+        // Names of another pattern.
+        {"Order 1", "Order 1-2"},
+        {"Order-2", "Order-3"},
+        {"Order", "Order-2"},
+        {"Order-", "Order--2"},
+        {QString::fromUtf8("Caf\u00e9-\u0663"), QString::fromUtf8("Caf\u00e9-\u0663-2")},
+        {"Lab-99999999999999999999999", "Lab-99999999999999999999999-2"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AppState::NextTargetDirectory(c.name), c.next) << qPrintable(c.name);
+}
+
 TEST_F(AppStateTest, OrderFolderNameIsSafeOnDiskAndOnTheServer)
 {
     struct Case {

@@ -5,20 +5,30 @@
 
 #include "hostileftp.h"
 
+#include "app/core/appstate.h"
+#include "app/core/bletchleypark.h"
 #include "app/core/installconfig.h"
 #include "app/core/prefkeys.h"
 #include "app/core/transcript.h"
+#include "upload/curluploadthread.h"
 #include "upload/mycurlsmbs.h"
+#include "upload/orderform.h"
+#include "upload/servercopies.h"
 #include "upload/transfersettings.h"
+#include "upload/uploadtexts.h"
 #include "windows/resume/unreadableorder.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace {
 
@@ -217,6 +227,123 @@ TEST_F(CancelLabTest, ACancelledOrderLeavesTheServerAndTemp)
         if (available(server)) {
             EXPECT_FALSE(transcript.contains(json(server).value("password").toString())) << key(server);
         }
+    }
+}
+
+// An upload of the order in the working folder, to its end.
+UploadOutcome sendOrder(const QString &folder, const QList<UploadImage> &images)
+{
+    UploadRequest request;
+    request.server = TransferSettings::FromPreferences();
+    request.workingFolder = folder;
+    request.images = images;
+    request.company = QStringLiteral("Tessary Photo Lab");
+    CURLUploadThread upload;
+    std::optional<UploadOutcome> outcome;
+    QString reason;
+    QObject::connect(&upload, &CURLUploadThread::finished, &upload,
+                     [&](UploadOutcome o, const QString &why, UploadFailure) {
+                         outcome = o;
+                         reason = why;
+                     });
+    upload.Run(request);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 120000));
+    EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+    return outcome.value_or(UploadOutcome::Failed);
+}
+
+// An order form naming its folder, as the upload window writes it.
+void writeForm(const QString &folder, const QString &runSheet)
+{
+    OrderForm::Parts parts;
+    parts.company = QStringLiteral("Tessary Photo Lab");
+    parts.date = QDate(2024, 6, 1);
+    parts.header = QStringLiteral("Payment terms:  COD\n\n\n");
+    parts.folderName = QFileInfo(folder).fileName();
+    parts.imageCount = 1;
+    parts.runSheet = runSheet;
+    QString error;
+    EXPECT_FALSE(OrderForm::Write(folder, parts, &error).isEmpty()) << error.toStdString();
+}
+
+// Two orders of one name (two customers of one studio in the same moment):
+// the second, sent once the first is on the server, goes into a folder of
+// its own under the next name of the pattern, recorded in its working
+// folder and named in its order form, and the first's files stay as they
+// were. The second's resume goes on in that folder, and cancelling it
+// removes that folder and nothing of the first.
+TEST_F(CancelLabTest, TwoOrdersOfOneNameNeverShareAServerFolder)
+{
+    BackBurner *window = openWindow();
+    QTemporaryDir elsewhere; // the other customer's machine
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString tick = QString::number(QDateTime::currentMSecsSinceEpoch());
+    int n = 0;
+    for (const Server server : {Server::FTP, Server::Vsftpd, Server::Proftpd, Server::SFTP}) {
+        if (!available(server))
+            continue;
+        SCOPED_TRACE(key(server));
+        const QString topLevel = server == Server::SFTP ? QStringLiteral("~") : QString();
+        useServer(server, server == Server::SFTP ? QStringLiteral("SFTP") : QStringLiteral("FTP"), topLevel);
+        const QString name = QStringLiteral("Studio_Lumen2024-06-01-") + tick + QString::number(++n);
+        const QString next = AppState::NextTargetDirectory(name);
+
+        // The first order, sent whole.
+        const QString first = QDir(elsewhere.path()).filePath(name);
+        ASSERT_TRUE(QDir().mkpath(first));
+        writeForm(first, QStringLiteral("Run sheet of the first order"));
+        const QList<UploadImage> firstImages{{jpeg(name + " first.jpg", QSize(90, 70), Qt::red), "photo 1 #1.jpg"}};
+        ASSERT_EQ(sendOrder(first, firstImages), UploadOutcome::Succeeded);
+        const QDir firstThere(onServer(server, topLevel, name));
+        const QStringList firstFiles = firstThere.entryList(QDir::Files, QDir::Name);
+        ASSERT_EQ(firstFiles, QStringList({"Order-2024-06-01.txt", "photo 1 #1.jpg"}));
+        QMap<QString, QByteArray> firstBytes;
+        for (const QString &file : firstFiles)
+            firstBytes[file] = testsupport::readFile(firstThere.filePath(file));
+
+        // The second, of the same name, a new order: interrupted after its
+        // form, then resumed.
+        const QString second = unfinished(name, true, QString(), QStringLiteral("photo 1 #1.jpg"));
+        writeForm(second, QStringLiteral("Run sheet of the second order"));
+        ServerCopies::Record none;
+        none.folder = QString();
+        ASSERT_TRUE(ServerCopies::Write(second, none));
+        Transcript::instance()->clear();
+        ASSERT_EQ(sendOrder(second, {}), UploadOutcome::Succeeded);
+        EXPECT_EQ(ServerCopies::FolderName(second), next);
+        EXPECT_TRUE(Transcript::instance()->text().contains(CURLUploadThread::kOtherFolder().arg(next, name)))
+            << Transcript::instance()->text().toStdString();
+        const QDir secondThere(onServer(server, topLevel, next));
+        // Its form, kept and sent, names its own folder.
+        const QString named = UploadWindowTexts::kFolderName() + next + u'\n';
+        const QString sentForm = BletchleyPark().DoDecryption(
+            QString::fromUtf8(testsupport::readFile(secondThere.filePath("Order-2024-06-01.txt"))));
+        EXPECT_TRUE(sentForm.contains(named)) << sentForm.toStdString();
+        EXPECT_TRUE(sentForm.contains("Run sheet of the second order"));
+        EXPECT_TRUE(BletchleyPark()
+                        .DoDecryption(QString::fromUtf8(testsupport::readFile(QDir(second).filePath("Order-2024-06-01.txt"))))
+                        .contains(named));
+        const QString secondImage = jpeg(name + ".jpg");
+        Transcript::instance()->clear();
+        ASSERT_EQ(sendOrder(second, {{secondImage, "photo 1 #1.jpg"}}), UploadOutcome::Succeeded);
+        // The resume finds its form naming its folder already.
+        EXPECT_FALSE(Transcript::instance()->text().contains(
+            CURLUploadThread::kFormNamesOther().arg("Order-2024-06-01.txt", name)))
+            << Transcript::instance()->text().toStdString();
+        EXPECT_EQ(testsupport::readFile(secondThere.filePath("photo 1 #1.jpg")), testsupport::readFile(secondImage));
+        for (const QString &file : firstFiles)
+            EXPECT_EQ(testsupport::readFile(firstThere.filePath(file)), firstBytes[file]) << file.toStdString();
+        EXPECT_EQ(firstThere.entryList(QDir::Files, QDir::Name), firstFiles);
+
+        // Cancelled: its own folder leaves the server, the first order's
+        // stays as it was.
+        Notifications::instance()->clearHistory();
+        cancel(window, name);
+        EXPECT_FALSE(QFileInfo::exists(secondThere.path())) << "still on the server: " << secondThere.path().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(second)) << "still in Temp";
+        EXPECT_EQ(notices(), QStringList{"Order Deleted: The partial upload has been removed from the lab server."});
+        for (const QString &file : firstFiles)
+            EXPECT_EQ(testsupport::readFile(firstThere.filePath(file)), firstBytes[file]) << file.toStdString();
     }
 }
 

@@ -3,6 +3,7 @@
 // servers, and its mail server for the confirmation.
 #include "uploadwindowfixture.h"
 
+#include "app/core/appstate.h"
 #include "app/core/base64lines.h"
 #include "app/core/installconfig.h"
 #include "app/core/paymentchoice.h"
@@ -1561,6 +1562,37 @@ TEST_F(UploadWindowLab, AnOrderFormCutShortWhileItsOrderWaitsItsTurnIsNotSent)
     expectLanded("W1", folder);
     const QString sent = plainOf(testsupport::readFile(onServer(folder, formName)));
     EXPECT_TRUE(sent.contains("| big.jpg") && sent.contains("| small.jpg")) << sent.toStdString();
+}
+
+// Another order took this order's name on the lab's server in the moment
+// between its hand-off and its upload (a second customer of the studio):
+// the order goes into the next free name of the pattern, leaves the other
+// folder as it was, its form names the folder it went into, and so does
+// the confirmation mail.
+TEST_F(UploadWindowLab, AnOrderWhoseNameIsTakenOnTheServerGoesIntoItsOwnFolderAndItsMailNamesIt)
+{
+    ASSERT_TRUE(useServer(Protocol::FTP));
+    Main *main = Main::instance();
+    jpeg("N/one.jpg");
+    UploadWindow *window = uploadFromMain(main, "N");
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->myWorkingFolder();
+    // The window starts its upload from the event loop, which has not run
+    // since its hand-off.
+    const QString otherForm = onServer(folder, OrderForm::FileName(QDate::currentDate()));
+    ASSERT_TRUE(QDir().mkpath(onServer(folder)));
+    ASSERT_TRUE(testsupport::writeFile(otherForm, "another order's form"));
+    ASSERT_TRUE(closes(window, 60000));
+
+    const QString own = AppState::NextTargetDirectory(QFileInfo(folder).fileName());
+    expectLanded("N", own);
+    const QString form = BletchleyPark().DoDecryption(
+        QString::fromUtf8(testsupport::readFile(onServer(own, OrderForm::FileName(QDate::currentDate())))));
+    EXPECT_TRUE(form.contains(UploadWindowTexts::kFolderName() + own + u'\n')) << form.toStdString();
+    EXPECT_EQ(QDir(onServer(folder)).entryList(QDir::Files), QStringList{QFileInfo(otherForm).fileName()});
+    EXPECT_EQ(testsupport::readFile(otherForm), "another order's form");
+    ASSERT_EQ(mails().size(), 1);
+    EXPECT_TRUE(mails()[0].contains("The name of the order folder is  " + own + '.')) << mails()[0].toStdString();
 }
 
 } // namespace
