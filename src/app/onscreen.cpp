@@ -1,14 +1,14 @@
 #include "app/onscreen.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
-#include <QThread>
+#include <QPointer>
 #include <QVariant>
 #include <QWindow>
 #include <QWidget>
@@ -21,11 +21,6 @@
 namespace OnScreen {
 
 namespace {
-
-// How long a window manager that says it answers requests for frame
-// extents is given to answer one: a guard against one that never does,
-// not a pace (a busy manager answers within milliseconds).
-constexpr int kAnswerBoundMs = 2000;
 
 int within(int start, int length, int areaStart, int areaLength)
 {
@@ -99,14 +94,10 @@ std::optional<QMargins> frameExtents(xcb_connection_t *connection, xcb_window_t 
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 }
 
-// Asks the manager for the frame it will give the window, and waits for
-// its answer (it sets the window's frame extents).
-std::optional<QMargins> requestFrameExtents(xcb_connection_t *connection, xcb_window_t window)
+// Asks the manager for the frame it will give the window; its answer comes
+// later, as a change of the window's frame extents (Keeper).
+void requestFrameExtents(xcb_connection_t *connection, xcb_window_t window)
 {
-    // A manager that did not answer once is not waited for again.
-    static bool answers = true;
-    if (!answers)
-        return std::nullopt;
     xcb_client_message_event_t request{};
     request.response_type = XCB_CLIENT_MESSAGE;
     request.format = 32;
@@ -116,22 +107,62 @@ std::optional<QMargins> requestFrameExtents(xcb_connection_t *connection, xcb_wi
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char *>(&request));
     xcb_flush(connection);
-    const QDeadlineTimer bound(kAnswerBoundMs);
-    while (true) {
-        if (const std::optional<QMargins> extents = frameExtents(connection, window))
-            return extents;
-        if (bound.hasExpired())
-            break;
-        QThread::msleep(1);
-    }
-    answers = false;
-    return std::nullopt;
 }
+
+// ---- what the manager reported ----------------------------------------------------
+
+// The frames the manager gave this run's windows, by their flags (a
+// manager frames a dialog, a tool window or one without a title bar each in
+// its own way), and the widest of them on every side. Nothing is waited
+// for: a window the manager has not framed yet is placed by these, and
+// moved once its own answer comes if that differs.
+QHash<int, QMargins> g_reported;
+std::optional<QMargins> g_widest;
+
+int kindOf(const QWidget *window) { return int(window->windowFlags()); }
+
+void noteReported(int kind, const QMargins &extents)
+{
+    g_reported.insert(kind, extents);
+    const QMargins widest = g_widest.value_or(QMargins());
+    g_widest = QMargins(std::max(widest.left(), extents.left()), std::max(widest.top(), extents.top()),
+                        std::max(widest.right(), extents.right()), std::max(widest.bottom(), extents.bottom()));
+}
+
+// A frame wider on every side than the common managers draw (their title
+// bars are 20 to 40 px high, their edges a few px): what a window is placed
+// by before the manager has framed any window of the run.
+constexpr QMargins kAmpleFrame(8, 48, 8, 8);
+
+// The frame the manager is likely to give a window of that kind: what it
+// gave the last one, else the widest frame it gave any window, else an
+// ample one. A frame taken too wide keeps the window within the area all
+// the same, a little off its place until the answer for it comes.
+QMargins expectedExtents(int kind)
+{
+    if (const auto found = g_reported.constFind(kind); found != g_reported.cend())
+        return *found;
+    return g_widest.value_or(kAmpleFrame);
+}
+
+// A window placed by an expected frame before the manager answered for it:
+// where its frame was to go, and the frame it was placed by.
+struct Awaited {
+    QPointer<QWidget> window;
+    int kind = 0;
+    QPoint point;
+    Qt::Alignment anchor;
+    QMargins used;
+    bool placed = false; // false: left to the manager, only its frame noted
+    bool probe = false;  // the window of askForATypicalFrame
+};
+QHash<xcb_window_t, Awaited> g_awaited;
 
 // ---- frames -------------------------------------------------------------------------
 
 // The widths of the window's frame: as the manager set them on the window,
-// or will set them (asked of it for a window that it has not framed yet);
+// or as it will set them (it is asked, once, for a window that it has not
+// framed yet, and what it gave windows of this kind stands in meanwhile);
 // those of the platform's own frame where there is no X server; none where
 // there is no frame.
 QMargins frameMargins(const QWidget *window)
@@ -143,11 +174,21 @@ QMargins frameMargins(const QWidget *window)
     if (!connection)
         return handle->frameMargins();
     const auto id = static_cast<xcb_window_t>(handle->winId());
-    if (const std::optional<QMargins> extents = frameExtents(connection, id))
+    if (const std::optional<QMargins> extents = frameExtents(connection, id)) {
+        noteReported(kindOf(window), *extents);
         return *extents;
+    }
     if (!managerAnswersFrameRequests(connection))
         return {};
-    return requestFrameExtents(connection, id).value_or(QMargins());
+    // (A number of a window that has gone may have come round again.)
+    if (const auto found = g_awaited.constFind(id); found == g_awaited.cend() || found->window != window) {
+        Awaited awaited;
+        awaited.window = const_cast<QWidget *>(window);
+        awaited.kind = kindOf(window);
+        g_awaited.insert(id, awaited);
+        requestFrameExtents(connection, id);
+    }
+    return expectedExtents(kindOf(window));
 }
 
 // Whether a window manager places the windows that the program leaves to it.
@@ -234,27 +275,93 @@ bool onScreen(const QWidget *window)
     return window->isVisible() && handle && handle->isVisible();
 }
 
+// Remembers where a window's frame was to go while the manager has not
+// answered for it, so that it is placed again by the frame it gets.
+void awaitAnswer(const QWidget *window, const QPoint &point, Qt::Alignment anchor, const QMargins &used)
+{
+    const QWindow *handle = window->windowHandle();
+    if (!handle)
+        return;
+    const auto found = g_awaited.find(static_cast<xcb_window_t>(handle->winId()));
+    if (found == g_awaited.end())
+        return;
+    found->point = point;
+    found->anchor = anchor;
+    found->used = used;
+    found->placed = true;
+}
+
+// Puts the window's frame, its point at that anchor, within the area.
+void placeAnchored(QWidget *window, const QPoint &point, Qt::Alignment anchor)
+{
+    const QMargins margins = frameMargins(window);
+    placeFrame(window, anchored(point, anchor, window->size().grownBy(margins)), margins);
+    awaitAnswer(window, point, anchor, margins);
+}
+
 // Places a window that is about to be mapped (its own show, which may
 // have placed it, has run): where the program placed it, or where it
 // stood when it was last shown; a window that was never placed is left to
 // the window manager where there is one.
 void placeBeforeMapping(QWidget *window)
 {
-    const QMargins margins = frameMargins(window);
     const QVariant point = window->property(kPlacePoint);
     if (point.isValid()) {
         const auto anchor = Qt::Alignment(window->property(kPlaceAnchor).toInt());
         window->setProperty(kPlacePoint, QVariant());
         window->setProperty(kPlaceAnchor, QVariant());
-        placeFrame(window, anchored(point.toPoint(), anchor, window->size().grownBy(margins)), margins);
+        placeAnchored(window, point.toPoint(), anchor);
         return;
     }
+    const QMargins margins = frameMargins(window);
     if (!window->testAttribute(Qt::WA_Moved) && managerPlaces())
         return;
-    placeFrame(window, window->geometry().topLeft() - QPoint(margins.left(), margins.top()), margins);
+    placeAnchored(window, window->geometry().topLeft() - QPoint(margins.left(), margins.top()),
+                  Qt::AlignLeft | Qt::AlignTop);
 }
 
-class Keeper : public QObject {
+// The manager's answer for a window: noted for the windows of its kind, and
+// the window placed again where it was to go when the frame it was placed
+// by differs.
+void answered(xcb_connection_t *connection, xcb_window_t id)
+{
+    const auto found = g_awaited.find(id);
+    if (found == g_awaited.end())
+        return;
+    const std::optional<QMargins> extents = frameExtents(connection, id);
+    if (!extents)
+        return; // taken away (the window was withdrawn): not an answer
+    const Awaited awaited = *found;
+    g_awaited.erase(found);
+    noteReported(awaited.kind, *extents);
+    if (awaited.probe) {
+        xcb_destroy_window(connection, id);
+        xcb_flush(connection);
+        return;
+    }
+    QWidget *window = awaited.window;
+    if (!awaited.placed || *extents == awaited.used || !window || !window->isVisible())
+        return;
+    placeFrame(window, anchored(awaited.point, awaited.anchor, window->size().grownBy(*extents)), *extents);
+}
+
+class Keeper : public QObject, public QAbstractNativeEventFilter {
+public:
+    // The manager's answers come as changes of a window's frame extents.
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t" || g_awaited.isEmpty())
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        xcb_connection_t *connection = x11Connection();
+        if (connection && change->atom == atom(connection, "_NET_FRAME_EXTENTS"))
+            answered(connection, change->window);
+        return false;
+    }
+
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
@@ -275,11 +382,35 @@ protected:
         auto *widget = static_cast<QWidget *>(object);
         if (placeable(widget) && onScreen(widget) && widget->minimumSize() == widget->maximumSize()) {
             const QMargins margins = frameMargins(widget);
-            placeFrame(widget, widget->geometry().marginsAdded(margins).topLeft(), margins);
+            placeAnchored(widget, widget->geometry().marginsAdded(margins).topLeft(), Qt::AlignLeft | Qt::AlignTop);
         }
         return false;
     }
 };
+
+// The run's first framed window is placed by the frame the manager gives a
+// window that is never shown, asked for as the watch starts (long before the
+// first window that has a frame shows: the splash screen has none); one
+// shown before that answer came is placed by an ample frame, and moved to
+// its place once its own answer comes.
+void askForATypicalFrame()
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !managerAnswersFrameRequests(connection))
+        return;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return;
+    const xcb_window_t probe = xcb_generate_id(connection);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &events);
+    Awaited awaited;
+    awaited.kind = int(Qt::Window);
+    awaited.probe = true;
+    g_awaited.insert(probe, awaited);
+    requestFrameExtents(connection, probe);
+}
 
 } // namespace
 
@@ -291,13 +422,14 @@ void KeepWindowsOnScreen()
     keeper = new Keeper;
     keeper->setParent(qApp);
     qApp->installEventFilter(keeper);
+    qApp->installNativeEventFilter(keeper);
+    askForATypicalFrame();
 }
 
 void Place(QWidget *window, const QPoint &point, Qt::Alignment anchor)
 {
     if (onScreen(window)) {
-        const QMargins margins = frameMargins(window);
-        placeFrame(window, anchored(point, anchor, window->size().grownBy(margins)), margins);
+        placeAnchored(window, point, anchor);
         return;
     }
     window->setProperty(kPlacePoint, point);
@@ -309,6 +441,12 @@ void Place(QWidget *window, const QPoint &point, Qt::Alignment anchor)
 QRect FrameOf(const QWidget *window)
 {
     return window->geometry().marginsAdded(frameMargins(window));
+}
+
+void ForgetFramesForTesting()
+{
+    g_reported.clear();
+    g_widest.reset();
 }
 
 QPoint PlaceWithin(const QRect &frame, const QRect &available)

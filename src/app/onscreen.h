@@ -1,8 +1,11 @@
 // Every window opens wholly within the available area of its screen (the
 // screen less the desktop's panels), its frame included, from the moment it
 // is mapped: a window is placed before it is mapped, by the frame that the
-// window manager will give it (asked of the manager beforehand), and its
-// position is given to the manager explicitly. A window larger than the
+// window manager gave the run's earlier windows of its kind, and its
+// position is given to the manager explicitly. The manager is asked for the
+// window's own frame at the same time, and nothing waits for its answer: a
+// window whose frame differs from the one it was placed by is placed again
+// when the answer comes (an event). A window larger than the
 // area starts at its top left corner. A window that the program does not
 // place is left to the manager, which places it within the area itself;
 // where there is no manager, it is kept within the area like the others.
@@ -29,11 +32,15 @@ void KeepWindowsOnScreen();
 // KeepWindowsOnScreen does.
 void Place(QWidget *window, const QPoint &point, Qt::Alignment anchor = Qt::AlignLeft | Qt::AlignTop);
 
-// The window's frame as the window manager has it, or will have it once
-// the window is mapped (the manager is asked for the frame it will give a
-// window that it has not framed yet). The window's own geometry where
-// there is no frame.
+// The window's frame as the window manager has it, or as it is likely to
+// have it once the window is mapped (for a window that it has not framed
+// yet: the frame it gave the run's earlier windows of that kind). The
+// window's own geometry where there is no frame.
 QRect FrameOf(const QWidget *window);
+
+// For tests: the frames the manager gave earlier windows are forgotten, as
+// at the start of a run.
+void ForgetFramesForTesting();
 
 // Where a window frame goes so that it lies within the area.
 QPoint PlaceWithin(const QRect &frame, const QRect &available);

@@ -7,6 +7,8 @@
 # before it takes on the windows already there; a window mapped in between
 # is never framed (it stays unmapped). So the wait is for the command that
 # openbox runs once it is running, just before it waits for requests.
+# The command learns openbox's process id (LUMBREL_WINDOW_MANAGER_PID), so
+# that a test may stop it for a while, as a busy machine holds a manager.
 set -eu
 dir=$(mktemp -d)
 openbox --sm-disable --startup "touch '$dir/running'" >/dev/null 2>&1 &
@@ -19,4 +21,4 @@ until [ -e "$dir/running" ]; do
     fi
     sleep 0.05
 done
-"$@"
+LUMBREL_WINDOW_MANAGER_PID=$wm "$@"

@@ -5,7 +5,9 @@
 // whole. Every frame is read from the X server at the moment the window
 // is mapped (MappedFrames), not after the window manager and the program
 // have settled: it must lie within the screen's available area from then
-// on. Offscreen the frames are the platform's own.
+// on. Offscreen the frames are the platform's own. Under a window manager
+// of the test's own (tests/support/under_openbox.sh), windows are also
+// shown while that manager is stopped, as a busy one answers late.
 #include "walkfixture.h"
 
 #include "app/core/notificationtexts.h"
@@ -13,8 +15,11 @@
 #include "windows/upload/uploadqueue.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cstdio>
+
+#include <signal.h>
 
 namespace {
 
@@ -243,6 +248,56 @@ TEST_F(WindowPlacement, WindowsTitledByTheLabOrAnImageShowTheirTitlesWhole)
         }
         if (window != main)
             window->close();
+    }
+}
+
+// A window shown while the window manager cannot answer (it is stopped, as
+// a loaded machine leaves it waiting): nothing waits for it, and it stands
+// within the area from the moment the manager maps it. Placed at the area's
+// top left corner after other windows were framed, it stands there by their
+// frame; placed where no frame is known yet, as a run's first window may
+// be, it stands a little off, by an ample frame, and is moved to the corner
+// once the manager's answer for it comes.
+TEST_F(WindowPlacement, AWindowShownWhileTheManagerCannotAnswerStandsWithinTheScreen)
+{
+    const qint64 manager = qEnvironmentVariableIntValue("LUMBREL_WINDOW_MANAGER_PID");
+    if (!testsupport::MappedFrames::available() || manager <= 0)
+        GTEST_SKIP() << "needs a window manager that the test started";
+    Main *main = openMainWithOrder();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *name;
+        bool framesKnown;
+    } cases[] = {{"after other windows", true}, {"as a run's first window", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.framesKnown)
+            OnScreen::ForgetFramesForTesting();
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Shown while the window manager is busy"));
+        window.resize(420, 260);
+        OnScreen::Place(&window, area.topLeft());
+        ASSERT_EQ(::kill(pid_t(manager), SIGSTOP), 0);
+        auto resume = qScopeGuard([manager] { ::kill(pid_t(manager), SIGCONT); });
+        window.show();
+        resume.dismiss();
+        ::kill(pid_t(manager), SIGCONT);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QRect frame = mapped.lastOf(&window);
+        ASSERT_FALSE(frame.isNull()) << "the window was never mapped";
+        std::printf("%-26s mapped at %s\n", c.name, qPrintable(text(frame)));
+        EXPECT_EQ(OnScreen::PlaceWithin(frame, area), frame.topLeft())
+            << "mapped at " << text(frame).toStdString() << ", reaching beyond the area " << text(area).toStdString();
+        if (c.framesKnown) {
+            EXPECT_EQ(frame.topLeft(), area.topLeft())
+                << "mapped at " << text(frame).toStdString() << ", not at the area's corner " << text(area).toStdString();
+        }
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return testsupport::MappedFrames::frameNow(&window).topLeft() == area.topLeft(); }, 20000))
+            << "the frame stands at " << text(testsupport::MappedFrames::frameNow(&window)).toStdString()
+            << ", not at the area's corner " << text(area).toStdString();
     }
 }
 
