@@ -679,18 +679,35 @@ void UploadResumer::Run()
     if (m_started)
         return;
     m_started = true;
-    const QString folder = m_folder;
     // The folder is held from here to the hand-over, so that no
-    // cancellation and no second resume takes it meanwhile.
+    // cancellation and no second resume takes it meanwhile; the reading
+    // waits until the folder's lock is taken.
     GlobalMethods::OrderFolderWork heldBy = GlobalMethods::OrderFolderWork::None;
-    m_claimed = GlobalMethods::ClaimOrderFolder(folder, GlobalMethods::OrderFolderWork::Resume, &heldBy);
-    if (!m_claimed) {
-        // Nothing to read: the refusal comes by finished() all the same.
-        GlobalMethods::refuseHeld(folder, heldBy, &m_error);
-        m_refused = true;
-        m_watcher.setFuture(QtFuture::makeReadyFuture(Reading{}));
+    m_hold = GlobalMethods::ClaimOrderFolder(m_folder, GlobalMethods::OrderFolderWork::Resume, &heldBy, this,
+                                             [this](bool held, GlobalMethods::OrderFolderWork by) {
+                                                 folderAnswered(held, by);
+                                             });
+    if (!m_hold)
+        refuse(heldBy);
+}
+
+void UploadResumer::refuse(GlobalMethods::OrderFolderWork heldBy)
+{
+    // Nothing to read: the refusal comes by finished() all the same.
+    GlobalMethods::refuseHeld(m_folder, heldBy, &m_error);
+    m_refused = true;
+    m_watcher.setFuture(QtFuture::makeReadyFuture(Reading{}));
+}
+
+void UploadResumer::folderAnswered(bool held, GlobalMethods::OrderFolderWork heldBy)
+{
+    if (m_finished)
         return;
+    if (!held) {
+        m_hold = 0;
+        return refuse(heldBy);
     }
+    const QString folder = m_folder;
     m_watcher.setFuture(QtConcurrent::run([folder] {
         try {
             return GlobalMethods::readForResume(folder);
@@ -725,9 +742,8 @@ UploadResumer::~UploadResumer() { release(); }
 
 void UploadResumer::release()
 {
-    if (m_claimed)
-        GlobalMethods::ReleaseOrderFolder(m_folder, GlobalMethods::OrderFolderWork::Resume);
-    m_claimed = false;
+    GlobalMethods::ReleaseOrderFolder(m_folder, m_hold);
+    m_hold = 0;
 }
 
 void UploadResumer::finish()

@@ -278,7 +278,8 @@ struct UploadTexts {
 // worker thread, then, on the thread that owns the object (the GUI thread),
 // the order is handed to DoUpload, or the customer gets the "Error"
 // notification. The folder is claimed for the resume (ClaimOrderFolder) from
-// Run to the hand-over; ResumeUpload's refusals apply at the start. Whether
+// Run to the hand-over, and read once its lock is taken; ResumeUpload's
+// refusals apply at the start. Whether
 // an upload window works in the folder is asked at the
 // start and again at the hand-over. Nothing is handed over after cancel() or
 // destruction.
@@ -336,6 +337,8 @@ signals:
     void finished(bool handedOver, const QString &error);
 
 private:
+    void folderAnswered(bool held, GlobalMethods::OrderFolderWork heldBy);
+    void refuse(GlobalMethods::OrderFolderWork heldBy);
     void done();
     void finish();
     void release();
@@ -346,7 +349,7 @@ private:
     bool m_finished = false;
     bool m_canceledByCall = false;
     bool m_refused = false;
-    bool m_claimed = false;
+    GlobalMethods::OrderFolderHold m_hold = 0;
     bool m_autoDelete = false;
     bool m_ok = false;
     QString m_error;

@@ -17,8 +17,11 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QPointer>
+#include <QSemaphore>
+#include <QSet>
 #include <QStringConverter>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -144,17 +147,49 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcOrderFolders, "lumbrel.app.orderfolders")
 
+// One hold of a folder: its work, and whether it is an upload window's.
+struct Hold {
+    OrderFolderHold id = 0;
+    OrderFolderWork work = OrderFolderWork::None;
+    bool window = false;
+};
+
 // This process's holds of one order folder, and the folder's lock while
-// there is any (null: no lock file could be made).
-struct FolderHold {
-    QList<OrderFolderWork> works;
+// there is any (null: no lock file could be made). While the lock file is
+// being taken, the holds that joined wait for it to be known.
+using ClaimAnswer = std::function<void(bool held, OrderFolderWork heldBy)>;
+struct FolderHolds {
+    QList<Hold> holds;
     std::unique_ptr<FolderLock> lock;
+    bool taking = false;
+    QList<ClaimAnswer> waiting;
+
+    QList<OrderFolderWork> works() const
+    {
+        QList<OrderFolderWork> all;
+        for (const Hold &hold : holds)
+            all << hold.work;
+        return all;
+    }
 };
 
 QMutex g_holdsLock;
-std::map<QString, FolderHold> g_holds;
-// The open upload windows that hold no folder (same lock).
+std::map<QString, std::shared_ptr<FolderHolds>> g_holds;
+OrderFolderHold g_lastHold = 0;
+// The open upload windows that hold no folder (same lock): those opened
+// without one or refused theirs at once, counted, and those whose folder
+// another process's lock refused, by their holds.
 int g_windowsWithoutFolder = 0;
+QSet<OrderFolderHold> g_refusedWindows;
+
+// Takes the order folders' lock files, one at a time, so that two takes of
+// one file never meet: taking one writes the file and waits for the disk to
+// have it, which no window's thread may wait for.
+class LockTaker : public QThreadPool {
+public:
+    LockTaker() { setMaxThreadCount(1); }
+};
+Q_GLOBAL_STATIC(LockTaker, g_lockTaker)
 
 // The strongest work of the holds: a cancellation, a resume, an upload window.
 OrderFolderWork strongest(const QList<OrderFolderWork> &works)
@@ -182,54 +217,176 @@ bool isOrderFolder(const QString &folder)
     return QFileInfo(uploadFolderKey(folder)).absolutePath() == uploadFolderKey(WorkingFolder());
 }
 
-} // namespace
+// On the lock taker: the folder's lock for its holds, and the answer to
+// those that wait for it. Holds that another process's lock refuses go,
+// their windows counted as windows without a folder; holds all given up
+// meanwhile give the lock up too.
+void takeLock(const QString &key, const std::shared_ptr<FolderHolds> &folder)
+{
+    auto lock = std::make_unique<FolderLock>(lockFileOf(key));
+    const FolderLock::Outcome outcome = lock->tryTake();
+    QList<ClaimAnswer> waiting;
+    bool held = true;
+    {
+        const QMutexLocker locker(&g_holdsLock);
+        folder->taking = false;
+        waiting = std::move(folder->waiting);
+        const auto found = g_holds.find(key);
+        if (found == g_holds.end() || found->second != folder) {
+            held = false;
+        } else if (outcome == FolderLock::Outcome::Taken) {
+            folder->lock = std::move(lock);
+        } else if (outcome == FolderLock::Outcome::HeldElsewhere) {
+            qCInfo(lcOrderFolders) << "process" << lock->holderPid() << "holds the order folder" << key;
+            for (const Hold &hold : std::as_const(folder->holds)) {
+                if (hold.window)
+                    g_refusedWindows.insert(hold.id);
+            }
+            g_holds.erase(found);
+            held = false;
+        } else if (QFileInfo(key).isDir()) {
+            // A folder that is gone holds no order to guard; a full disk
+            // keeps the lock out but must not keep the order from its
+            // customer.
+            qCWarning(lcOrderFolders) << "no lock could be made in the order folder" << key;
+        }
+    }
+    const OrderFolderWork by = outcome == FolderLock::Outcome::HeldElsewhere ? OrderFolderWork::OtherCopy
+                                                                             : OrderFolderWork::None;
+    lock.reset(); // one that no hold keeps
+    for (const ClaimAnswer &answer : std::as_const(waiting))
+        answer(held, held ? OrderFolderWork::None : by);
+}
 
-bool ClaimOrderFolder(const QString &workingFolder, OrderFolderWork work, OrderFolderWork *heldBy)
+// Joins a hold of the work to this process's holds of the folder, taking
+// the folder's lock for it on the lock taker where there were none. 0, with
+// *heldBy, where the holds there are refuse it (an upload window's refused
+// so counts as one without a folder); else answer runs once the lock is
+// known: at once where it already is, else on the lock taker.
+OrderFolderHold claim(const QString &workingFolder, OrderFolderWork work, bool window, OrderFolderWork *heldBy,
+                      const ClaimAnswer &answer)
 {
     const auto refused = [heldBy](OrderFolderWork by) {
         if (heldBy)
             *heldBy = by;
-        return false;
+        return OrderFolderHold(0);
     };
     const QString key = uploadFolderKey(workingFolder);
     if (key.isEmpty() || work == OrderFolderWork::None || work == OrderFolderWork::OtherCopy)
         return refused(OrderFolderWork::None);
+    std::shared_ptr<FolderHolds> folder;
+    Hold hold;
+    {
+        QMutexLocker locker(&g_holdsLock);
+        if (auto found = g_holds.find(key); found != g_holds.end()) {
+            FolderHolds &there = *found->second;
+            if (const OrderFolderWork by = blocking(there.works(), work); by != OrderFolderWork::None) {
+                if (window)
+                    ++g_windowsWithoutFolder;
+                return refused(by);
+            }
+            hold = Hold{++g_lastHold, work, window};
+            there.holds.append(hold);
+            if (there.taking) {
+                there.waiting.append(answer);
+                return hold.id;
+            }
+            locker.unlock();
+            answer(true, OrderFolderWork::None);
+            return hold.id;
+        }
+        hold = Hold{++g_lastHold, work, window};
+        folder = std::make_shared<FolderHolds>();
+        folder->holds = {hold};
+        folder->taking = true;
+        folder->waiting = {answer};
+        g_holds[key] = folder;
+    }
+    g_lockTaker()->start([key, folder] { takeLock(key, folder); });
+    return hold.id;
+}
+
+// The answer in context's thread, after the call that asked for it.
+ClaimAnswer answerIn(QObject *context, std::function<void(bool, OrderFolderWork)> done)
+{
+    return [context = QPointer<QObject>(context), done = std::move(done)](bool held, OrderFolderWork heldBy) {
+        if (context)
+            QMetaObject::invokeMethod(context, [done, held, heldBy] { done(held, heldBy); }, Qt::QueuedConnection);
+    };
+}
+
+bool claimAndWait(const QString &workingFolder, OrderFolderWork work, bool window, OrderFolderWork *heldBy)
+{
+    QSemaphore answered;
+    bool held = false;
+    OrderFolderWork by = OrderFolderWork::None;
+    const OrderFolderHold hold = claim(workingFolder, work, window, heldBy, [&](bool h, OrderFolderWork b) {
+        held = h;
+        by = b;
+        answered.release();
+    });
+    if (!hold)
+        return false;
+    answered.acquire();
+    if (!held && heldBy)
+        *heldBy = by;
+    if (!held && window) {
+        // Counted, as the caller closes it (by its folder's name alone).
+        const QMutexLocker locker(&g_holdsLock);
+        if (g_refusedWindows.remove(hold))
+            ++g_windowsWithoutFolder;
+    }
+    return held;
+}
+
+// Gives up a hold: the one given (id), or else one of that work (an upload
+// window's where window). The folder's lock goes with its last hold (one
+// still being taken, once it is taken).
+void release(const QString &workingFolder, OrderFolderHold id, OrderFolderWork work, bool window)
+{
+    const QString key = uploadFolderKey(workingFolder);
+    std::unique_ptr<FolderLock> gone; // given up once the holds' lock is open
     const QMutexLocker locker(&g_holdsLock);
-    if (auto found = g_holds.find(key); found != g_holds.end()) {
-        if (const OrderFolderWork by = blocking(found->second.works, work); by != OrderFolderWork::None)
-            return refused(by);
-        found->second.works.append(work);
-        return true;
+    if (id && g_refusedWindows.remove(id))
+        return;
+    const auto found = g_holds.find(key);
+    if (found == g_holds.end())
+        return;
+    QList<Hold> &holds = found->second->holds;
+    const auto hold = std::find_if(holds.begin(), holds.end(), [&](const Hold &h) {
+        return id ? h.id == id : h.work == work && h.window == window;
+    });
+    if (hold == holds.end())
+        return;
+    holds.erase(hold);
+    if (holds.isEmpty()) {
+        gone = std::move(found->second->lock);
+        g_holds.erase(found);
     }
-    auto lock = std::make_unique<FolderLock>(lockFileOf(key));
-    switch (lock->tryTake()) {
-    case FolderLock::Outcome::Taken:
-        break;
-    case FolderLock::Outcome::HeldElsewhere:
-        qCInfo(lcOrderFolders) << "process" << lock->holderPid() << "holds the order folder" << key;
-        return refused(OrderFolderWork::OtherCopy);
-    case FolderLock::Outcome::NotMade:
-        // A folder that is gone holds no order to guard; a full disk keeps
-        // the lock out but must not keep the order from its customer.
-        if (QFileInfo(key).isDir())
-            qCWarning(lcOrderFolders) << "no lock could be made in the order folder" << key;
-        lock.reset();
-        break;
-    }
-    g_holds[key] = FolderHold{{work}, std::move(lock)};
-    return true;
+}
+
+} // namespace
+
+bool ClaimOrderFolder(const QString &workingFolder, OrderFolderWork work, OrderFolderWork *heldBy)
+{
+    return claimAndWait(workingFolder, work, false, heldBy);
+}
+
+OrderFolderHold ClaimOrderFolder(const QString &workingFolder, OrderFolderWork work, OrderFolderWork *heldBy,
+                                 QObject *context, std::function<void(bool held, OrderFolderWork heldBy)> done)
+{
+    return claim(workingFolder, work, false, heldBy, answerIn(context, std::move(done)));
 }
 
 void ReleaseOrderFolder(const QString &workingFolder, OrderFolderWork work)
 {
-    const QString key = uploadFolderKey(workingFolder);
-    const QMutexLocker locker(&g_holdsLock);
-    const auto found = g_holds.find(key);
-    if (found == g_holds.end())
-        return;
-    found->second.works.removeOne(work);
-    if (found->second.works.isEmpty())
-        g_holds.erase(found); // the lock goes with it
+    release(workingFolder, 0, work, false);
+}
+
+void ReleaseOrderFolder(const QString &workingFolder, OrderFolderHold hold)
+{
+    if (hold)
+        release(workingFolder, hold, OrderFolderWork::None, false);
 }
 
 OrderFolderWork OrderFolderClaim(const QString &workingFolder)
@@ -237,34 +394,51 @@ OrderFolderWork OrderFolderClaim(const QString &workingFolder)
     const QString key = uploadFolderKey(workingFolder);
     const QMutexLocker locker(&g_holdsLock);
     const auto found = g_holds.find(key);
-    return found == g_holds.end() ? OrderFolderWork::None : strongest(found->second.works);
+    return found == g_holds.end() ? OrderFolderWork::None : strongest(found->second->works());
 }
 
 bool UploadWindowOpened(const QString &workingFolder, OrderFolderWork *heldBy)
 {
-    if (!workingFolder.isEmpty() && ClaimOrderFolder(workingFolder, OrderFolderWork::Upload, heldBy))
-        return true;
+    if (!workingFolder.isEmpty())
+        return claimAndWait(workingFolder, OrderFolderWork::Upload, true, heldBy);
     const QMutexLocker locker(&g_holdsLock);
     ++g_windowsWithoutFolder;
-    return workingFolder.isEmpty();
+    return true;
+}
+
+OrderFolderHold UploadWindowOpened(const QString &workingFolder, OrderFolderWork *heldBy, QObject *context,
+                                   std::function<void(bool held, OrderFolderWork heldBy)> done)
+{
+    if (!workingFolder.isEmpty())
+        return claim(workingFolder, OrderFolderWork::Upload, true, heldBy, answerIn(context, std::move(done)));
+    const QMutexLocker locker(&g_holdsLock);
+    ++g_windowsWithoutFolder;
+    return 0;
 }
 
 void UploadWindowClosed(const QString &workingFolder)
 {
     if (!workingFolder.isEmpty())
-        return ReleaseOrderFolder(workingFolder, OrderFolderWork::Upload);
+        return release(workingFolder, 0, OrderFolderWork::Upload, true);
     const QMutexLocker locker(&g_holdsLock);
     if (g_windowsWithoutFolder > 0)
         --g_windowsWithoutFolder;
 }
 
+void UploadWindowClosed(const QString &workingFolder, OrderFolderHold hold)
+{
+    if (!hold)
+        return UploadWindowClosed(QString());
+    release(workingFolder, hold, OrderFolderWork::Upload, true);
+}
+
 bool CheckForUploadsInProgress()
 {
     const QMutexLocker locker(&g_holdsLock);
-    if (g_windowsWithoutFolder > 0)
+    if (g_windowsWithoutFolder > 0 || !g_refusedWindows.isEmpty())
         return true;
     return std::any_of(g_holds.cbegin(), g_holds.cend(),
-                       [](const auto &hold) { return hold.second.works.contains(OrderFolderWork::Upload); });
+                       [](const auto &hold) { return hold.second->works().contains(OrderFolderWork::Upload); });
 }
 
 bool UploadFolderInUse(const QString &workingFolder)
@@ -274,7 +448,7 @@ bool UploadFolderInUse(const QString &workingFolder)
         return false;
     const QMutexLocker locker(&g_holdsLock);
     const auto found = g_holds.find(key);
-    return found != g_holds.end() && found->second.works.contains(OrderFolderWork::Upload);
+    return found != g_holds.end() && found->second->works().contains(OrderFolderWork::Upload);
 }
 
 namespace {
@@ -339,7 +513,7 @@ bool removeOrderFolder(const QString &folder)
     FolderLock *lock = nullptr;
     std::unique_ptr<FolderLock> forRemoval;
     if (const auto found = g_holds.find(key); found != g_holds.end()) {
-        lock = found->second.lock.get();
+        lock = found->second->lock.get();
     } else {
         forRemoval = std::make_unique<FolderLock>(lockFileOf(key));
         const FolderLock::Outcome outcome = forRemoval->tryTake();

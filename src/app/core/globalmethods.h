@@ -61,6 +61,21 @@ inline constexpr char kOrderLockFileName[] = "Order Lock";
 // window's). Another process that holds the folder's lock refuses every
 // work (OtherCopy). A refusal holds nothing and sets *heldBy to what holds
 // the folder (a cancellation before a resume before an upload).
+//
+// The lock file is taken by a worker of its own, since taking it writes the
+// file and waits for the disk: the hold returned (0 where this process's
+// holds refuse the work at once, *heldBy set) counts from the call on
+// (OrderFolderClaim, UploadFolderInUse), and done runs in context's thread,
+// after the call has returned, once the lock is known: whether the work has
+// the folder and, where another process holds it, OtherCopy (the hold is
+// then gone). The step the hold guards waits for done. The hold is given up
+// by ReleaseOrderFolder, also before its answer came.
+using OrderFolderHold = quint64;
+OrderFolderHold ClaimOrderFolder(const QString &workingFolder, OrderFolderWork work, OrderFolderWork *heldBy,
+                                 QObject *context, std::function<void(bool held, OrderFolderWork heldBy)> done);
+void ReleaseOrderFolder(const QString &workingFolder, OrderFolderHold hold);
+// The same, waiting for the answer: for workers and tests, never the GUI
+// thread.
 bool ClaimOrderFolder(const QString &workingFolder, OrderFolderWork work, OrderFolderWork *heldBy = nullptr);
 // Gives up one hold of that work (nothing when there is none).
 void ReleaseOrderFolder(const QString &workingFolder, OrderFolderWork work);
@@ -72,10 +87,18 @@ OrderFolderWork OrderFolderClaim(const QString &workingFolder);
 bool UploadFolderInUse(const QString &workingFolder);
 
 // An upload window opens: it holds its working folder for the upload
-// (ClaimOrderFolder) until it closes, and answers whether it does; false,
-// with *heldBy, when another work holds it (the window then sends nothing).
-// A window without a folder, or one refused its folder, counts as open
-// without one. CheckForUploadsInProgress is true while any window is open.
+// (ClaimOrderFolder) until it closes, and is told whether it does, as
+// ClaimOrderFolder tells it; refused (0 at once, or false in done), with
+// heldBy, when another work holds it: the window then sends nothing. A
+// window without a folder, or one refused its folder, counts as open
+// without one. CheckForUploadsInProgress is true while any window is open,
+// from the call on. The window's close gives its hold up (0: it counted as
+// one without a folder).
+OrderFolderHold UploadWindowOpened(const QString &workingFolder, OrderFolderWork *heldBy, QObject *context,
+                                   std::function<void(bool held, OrderFolderWork heldBy)> done);
+void UploadWindowClosed(const QString &workingFolder, OrderFolderHold hold);
+// The same by the folder alone, the opening waiting for its answer (tests):
+// whether the window holds its folder (true for a window without one).
 // Closing takes one window of that folder away (of those without one, for
 // an empty folder); a close too many changes nothing.
 bool UploadWindowOpened(const QString &workingFolder = QString(), OrderFolderWork *heldBy = nullptr);

@@ -524,17 +524,35 @@ void BackBurner::CancelButton_Action()
         return;
     }
     // Held until the completion step: no resume takes the order meanwhile,
-    // here or in another copy of the program.
+    // here or in another copy of the program. The removal from the server
+    // starts once the folder's lock is taken.
+    const QString folder = selection.orderFolder;
     GlobalMethods::OrderFolderWork heldBy = GlobalMethods::OrderFolderWork::None;
-    if (!GlobalMethods::ClaimOrderFolder(selection.orderFolder, GlobalMethods::OrderFolderWork::Cancel, &heldBy)) {
-        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
-                                        GlobalMethods::OrderFolderRefusal(selection.orderFolder, heldBy));
+    const auto answered = [this, folder](bool held, GlobalMethods::OrderFolderWork by) {
+        cancelFolderAnswered(folder, held, by);
+    };
+    if (!GlobalMethods::ClaimOrderFolder(folder, GlobalMethods::OrderFolderWork::Cancel, &heldBy, this, answered)) {
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), GlobalMethods::OrderFolderRefusal(folder, heldBy));
         SetButtons(false);
         return;
     }
-    m_cancelFolder = selection.orderFolder;
+    m_cancelFolder = folder;
     m_deleteLabel->show();
-    m_ftpTimer->start();
+    SetButtons(false);
+}
+
+void BackBurner::cancelFolderAnswered(const QString &folder, bool held, GlobalMethods::OrderFolderWork heldBy)
+{
+    // Given up meanwhile (the window closed).
+    if (m_cancelFolder != folder)
+        return;
+    if (held) {
+        m_ftpTimer->start();
+        return;
+    }
+    m_cancelFolder.clear();
+    m_deleteLabel->hide();
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), GlobalMethods::OrderFolderRefusal(folder, heldBy));
     SetButtons(false);
 }
 

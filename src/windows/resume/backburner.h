@@ -59,6 +59,7 @@
 #pragma once
 
 #include "app/buttons.h"
+#include "app/core/globalmethods.h"
 #include "app/core/localized.h"
 #include "windows/main/mainhooks.h"
 #include "windows/resume/orderdeletion.h"
@@ -207,6 +208,8 @@ private:
     void updateButtons();
     void completeCancellation();
     void showOrders(const Listing &listing);
+    // What the cancellation of folder was told of its hold on the folder.
+    void cancelFolderAnswered(const QString &folder, bool held, GlobalMethods::OrderFolderWork heldBy);
     // An order that an upload window sends, a resume reads or a cancellation
     // removes: the customer is told, Resume, Reload and Cancel go off, true.
     bool refusedAsBusy(const QString &orderFolder);

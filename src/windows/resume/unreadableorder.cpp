@@ -87,8 +87,7 @@ UnreadableOrder::UnreadableOrder(const QString &workingFolder, Choice choice)
 
 UnreadableOrder::~UnreadableOrder()
 {
-    if (m_claimed)
-        GlobalMethods::ReleaseOrderFolder(m_folder, GlobalMethods::OrderFolderWork::Cancel);
+    GlobalMethods::ReleaseOrderFolder(m_folder, m_hold);
     handled().remove(m_folder);
 }
 
@@ -102,18 +101,34 @@ void UnreadableOrder::start()
         main->reloadInterruptedOrder(m_folder, true);
     } else {
         // Held until its folder is gone: nothing sends it meanwhile, here or
-        // in another copy of the program.
+        // in another copy of the program. The removal starts once the
+        // folder's lock is taken.
         GlobalMethods::OrderFolderWork heldBy = GlobalMethods::OrderFolderWork::None;
-        m_claimed = GlobalMethods::ClaimOrderFolder(m_folder, GlobalMethods::OrderFolderWork::Cancel, &heldBy);
-        if (!m_claimed) {
-            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(),
-                                            GlobalMethods::OrderFolderRefusal(m_folder, heldBy));
-            return finish();
-        }
-        m_removing = true;
-        m_deletion.Start(TransferSettings::FromPreferences(), m_folder);
+        m_hold = GlobalMethods::ClaimOrderFolder(
+            m_folder, GlobalMethods::OrderFolderWork::Cancel, &heldBy, this,
+            [this](bool held, GlobalMethods::OrderFolderWork by) { folderAnswered(held, by); });
+        if (!m_hold)
+            return refused(heldBy);
+        return;
     }
     m_timer->start();
+}
+
+void UnreadableOrder::folderAnswered(bool held, GlobalMethods::OrderFolderWork heldBy)
+{
+    if (!held) {
+        m_hold = 0;
+        return refused(heldBy);
+    }
+    m_removing = true;
+    m_deletion.Start(TransferSettings::FromPreferences(), m_folder);
+    m_timer->start();
+}
+
+void UnreadableOrder::refused(GlobalMethods::OrderFolderWork heldBy)
+{
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), GlobalMethods::OrderFolderRefusal(m_folder, heldBy));
+    finish();
 }
 
 void UnreadableOrder::tick()

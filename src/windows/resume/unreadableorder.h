@@ -65,6 +65,9 @@ private:
     UnreadableOrder(const QString &workingFolder, Choice choice);
     ~UnreadableOrder() override;
     void start();
+    // What the removal was told of its hold on the order's folder.
+    void folderAnswered(bool held, GlobalMethods::OrderFolderWork heldBy);
+    void refused(GlobalMethods::OrderFolderWork heldBy);
     void tick();
     void finish();
 
@@ -74,6 +77,6 @@ private:
     DeletionFTP m_deletion;
     bool m_importing = false;
     bool m_removing = false;
-    bool m_claimed = false; // the removal holds the order's folder
+    GlobalMethods::OrderFolderHold m_hold = 0; // the removal's hold on the order's folder
     qsizetype m_linesBefore = 0;
 };

@@ -200,8 +200,17 @@ private:
 UploadWindow::UploadWindow(const UploadHandOff &handOff)
     : m_order(std::make_shared<const UploadHandOff>(handOff))
 {
-    // Held from the first moment, so that nothing starts this order again.
-    m_folderHeld = GlobalMethods::UploadWindowOpened(m_order->workingFolder, &m_folderHeldBy);
+    // Held from the first moment, so that nothing starts this order again;
+    // the folder's lock is known before the kick-off goes on.
+    m_folderHold = GlobalMethods::UploadWindowOpened(m_order->workingFolder, &m_folderHeldBy, this,
+                                                     [this](bool held, GlobalMethods::OrderFolderWork heldBy) {
+                                                         folderAnswered(held, heldBy);
+                                                     });
+    if (!m_folderHold) {
+        // Refused at once, or a window without a folder.
+        m_folderAnswered = true;
+        m_folderHeld = m_order->workingFolder.isEmpty();
+    }
     m_registered = true;
     if (allWindows().isEmpty())
         runOrders().clear();
@@ -588,7 +597,18 @@ void UploadWindow::unregister()
     if (!m_registered)
         return;
     m_registered = false;
-    GlobalMethods::UploadWindowClosed(m_folderHeld ? m_order->workingFolder : QString());
+    GlobalMethods::UploadWindowClosed(m_order->workingFolder, m_folderHold);
+}
+
+void UploadWindow::folderAnswered(bool held, GlobalMethods::OrderFolderWork heldBy)
+{
+    m_folderAnswered = true;
+    m_folderHeld = held;
+    m_folderHeldBy = heldBy;
+    if (m_kickoffWaits) {
+        m_kickoffWaits = false;
+        KickoffTimer_Action();
+    }
 }
 
 void UploadWindow::EnableMenuItems()
@@ -608,6 +628,12 @@ void UploadWindow::KickoffTimer_Action()
             m_preparing = false;
             announcePause();
             close();
+            return;
+        }
+        // The folder's lock is still being taken: the kick-off goes on once
+        // it is known.
+        if (!m_folderAnswered) {
+            m_kickoffWaits = true;
             return;
         }
         // Another work has the order: another copy of the program sends or

@@ -59,8 +59,9 @@
 // of the last window, showing a failure, when the others were sent). From
 // its creation until it closes the window holds its working folder
 // (GlobalMethods::UploadWindowOpened), so no second upload of the order
-// starts meanwhile, in this program or in another copy of it; a folder that
-// another copy holds is refused at the kick-off, and nothing of it is sent.
+// starts meanwhile, in this program or in another copy of it; the kick-off
+// waits until the folder's lock is taken (by a worker), and a folder that
+// another copy holds is refused then, and nothing of it is sent.
 //
 // The form kept in the working folder never holds the card code; the form
 // as it is sent does (formAsSent, memory only).
@@ -354,13 +355,19 @@ private:
     void mailTaken();
     void showNotProtected(const QString &sentence);
     QString protectionNotice() const;
+    // What the window was told of its working folder's hold.
+    void folderAnswered(bool held, GlobalMethods::OrderFolderWork heldBy);
 
     std::shared_ptr<const UploadHandOff> m_order;
     QString m_theOrderData;
     mailthread *m_mailThread = nullptr;
     bool m_registered = false; // counted among the open upload windows
-    // The window holds its working folder (GlobalMethods::UploadWindowOpened);
-    // when it could not, what held it.
+    // The window holds its working folder (GlobalMethods::UploadWindowOpened),
+    // once that is known (m_folderAnswered); when it could not, what held it.
+    // The kick-off waits for the answer (m_kickoffWaits).
+    GlobalMethods::OrderFolderHold m_folderHold = 0;
+    bool m_folderAnswered = false;
+    bool m_kickoffWaits = false;
     bool m_folderHeld = false;
     GlobalMethods::OrderFolderWork m_folderHeldBy = GlobalMethods::OrderFolderWork::None;
     bool m_opened = false;

@@ -144,7 +144,9 @@ protected:
         ASSERT_TRUE(select(window, {name, GlobalMethods::kOrderDataFileName}));
         ASSERT_TRUE(window->CancelButton()->isEnabled());
         window->CancelButton()->click();
-        ASSERT_TRUE(QTest::qWaitFor([window] { return !window->FTPtimer()->isActive(); }, 120000));
+        // Until its end: the removal starts once the folder's lock is taken.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [window] { return window->CancellingFolder().isEmpty() && !window->FTPtimer()->isActive(); }, 120000));
     }
 
     // A hostile FTP server of the test's own in the preferences, its login
