@@ -910,25 +910,80 @@ void Main::CallFile(qint64 row)
     if (row < 0 || row >= lines().size())
         return;
     const OrderSummary &line = *lines()[row];
+    // The row shows what is known of its file; a worker looks at the file
+    // afresh (lookAtFile), and the row follows what it finds.
+    markChecked(row, line.FileProblem, {line.CheckedSize, line.CheckedModified});
+    showFileDetails(row);
+    lookAtFile(row);
+}
+
+void Main::showFileDetails(qint64 row)
+{
+    const OrderSummary &line = *lines()[row];
+    // Names only: nothing here touches the disk.
     const QFileInfo file(line.filePath());
-    // The one file shown is looked at afresh when it is no longer as its
-    // check saw it; a file that has gone since (or come back, or changed)
-    // marks its row anew. It still shows its own row's details, never the
-    // previous image's.
-    GlobalMethods::FileSeen seen{line.CheckedSize, line.CheckedModified};
-    const QString problem = GlobalMethods::FileChangedSinceCheck(line)
-                                ? GlobalMethods::WhyNotSendable(line.filePath(), &seen)
-                                : line.FileProblem;
-    const bool readable = problem.isEmpty();
-    markChecked(row, problem, seen);
+    const qint64 size = line.CheckedSize >= 0 ? line.CheckedSize : qint64(line.myFileSize);
     m_pathWindow->setText(
-        readable ? FileDetails::Text(file.fileName(), file.absolutePath(), GlobalMethods::FormatBytes(file.size()))
-                 : FileDetails::Text(line.MyUploadFolderName, file.absolutePath(),
-                                     GlobalMethods::RowCannotBeSent(line.MyUploadFolderName, problem)));
+        line.FileProblem.isEmpty()
+            ? FileDetails::Text(file.fileName(), file.absolutePath(), GlobalMethods::FormatBytes(size))
+            : FileDetails::Text(line.MyUploadFolderName, file.absolutePath(),
+                                GlobalMethods::RowCannotBeSent(line.MyUploadFolderName, line.FileProblem)));
     const QString all = globalOrder();
     const QString order = line.OrderForThisFile + all;
     m_listText->setPlainText(order.isEmpty() ? kNothing() : order);
     m_mainContainer1->clearbutton()->SetMyState(!line.OrderForThisFile.isEmpty() || !all.isEmpty());
+}
+
+namespace {
+
+// What a look at a row's file found: whether it was no longer as its check
+// saw it, and then why it cannot be sent (empty: it can) and what was seen.
+struct FileLook {
+    bool changed = false;
+    QString problem;
+    GlobalMethods::FileSeen seen;
+};
+
+} // namespace
+
+void Main::lookAtFile(qint64 row)
+{
+    const std::weak_ptr<OrderSummary> line = lines()[row];
+    const QString path = lines()[row]->filePath();
+    const GlobalMethods::FileSeen checked{lines()[row]->CheckedSize, lines()[row]->CheckedModified};
+    ++m_fileLooks;
+    auto *look = new QFutureWatcher<FileLook>(this);
+    connect(look, &QFutureWatcher<FileLook>::finished, this, [this, look, line] {
+        look->deleteLater();
+        --m_fileLooks;
+        const FileLook found = look->result();
+        const std::shared_ptr<OrderSummary> looked = line.lock();
+        const qint64 at = looked ? lines().indexOf(looked.get()) : -1;
+        if (found.changed && at >= 0) {
+            markChecked(at, found.problem, found.seen);
+            if (at == ListIndex()) {
+                // Shown: its details and its preview (a file that came back
+                // gets its picture made) follow.
+                showFileDetails(at);
+                const QImage picture = ThumbnailPicture(at);
+                if (picture.isNull())
+                    m_displayTimer->start();
+                m_thumbnailviewer->setMyImage(picture);
+                SetButtons();
+            }
+        }
+        emit fileLookedAt();
+    });
+    // A file that has gone since (or come back, or changed) marks its row
+    // anew; one as its check saw it keeps that check's answer.
+    look->setFuture(QtConcurrent::run([path, checked] {
+        FileLook found;
+        if (checked.size >= 0 && GlobalMethods::SeenNow(path) == checked)
+            return found;
+        found.changed = true;
+        found.problem = GlobalMethods::WhyNotSendable(path, &found.seen);
+        return found;
+    }));
 }
 
 void Main::markChecked(qint64 row, const QString &problem, GlobalMethods::FileSeen seen)

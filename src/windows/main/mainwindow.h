@@ -237,8 +237,14 @@ public:
     // The row's file name, folder and size in PathWindow and its order text
     // (own order, then the order for all images, else kNothing) in ListText.
     // For a file that cannot be sent: its upload name, the folder it is in
-    // and why (GlobalMethods::RowCannotBeSent).
+    // and why (GlobalMethods::RowCannotBeSent). Shown from what is known of
+    // the file; a worker looks at it afresh, and where it is no longer as
+    // its check saw it (gone, come back, changed), its row, its charge and,
+    // while it is the row shown, these details follow what was found
+    // (fileLookedAt once the look is done).
     void CallFile(qint64 row);
+    // Whether a look at a row's file (CallFile) has not answered yet.
+    bool LookingAtFiles() const { return m_fileLooks > 0; }
     // PathWindow holds the details of every row of the order (Form::
     // holdTexts), so that choosing a row neither cuts them nor moves
     // anything; called whenever rows join or leave the order or a row's
@@ -352,6 +358,10 @@ public slots:
     // PriceStatus as LabContact says.
     void showLabContact();
 
+signals:
+    // A look at a row's file (CallFile) has answered, and the row shows it.
+    void fileLookedAt();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -401,8 +411,11 @@ private:
     void reloadPendingOrder();
     void startThumbnailPass();
     void noteReadable(const std::shared_ptr<OrderSummary> &line, bool readable);
-    // What a check of the row's file found: its row, its charge in the
-    // totals and what the check saw.
+    // CallFile's steps: the details from what is known; the look at the
+    // file on a worker; what a check of the row's file found (its row, its
+    // charge in the totals and what the check saw).
+    void showFileDetails(qint64 row);
+    void lookAtFile(qint64 row);
     void markChecked(qint64 row, const QString &problem, GlobalMethods::FileSeen seen);
     ConfigFetch *newVersionSocket(const QString &address);
 
@@ -451,5 +464,7 @@ private:
     bool m_preferencesFailureTold = false;
     // A thumbnail was dropped for not decoding: a new pass is due.
     bool m_renderAgain = false;
+    // Looks at rows' files under way (CallFile).
+    int m_fileLooks = 0;
     QImage m_placeholder;
 };

@@ -134,6 +134,13 @@ protected:
     {
         return QTest::qWaitFor([window] { return !window->busy(); }, timeoutMs);
     }
+    // Chooses the row, and waits until the look at its file has answered
+    // (Main::CallFile).
+    static bool choose(Main *window, qint64 row)
+    {
+        window->setListIndex(row);
+        return QTest::qWaitFor([window] { return !window->LookingAtFiles(); }, 30000);
+    }
 
     static QStringList rows(Main *window)
     {

@@ -269,9 +269,9 @@ TEST_F(MainImport, ARowWhoseFileIsGoneIsMarkedAndShowsItsOwnDetails)
     EXPECT_FALSE(window->FileList()->item(0)->font().italic());
     EXPECT_TRUE(window->FileList()->item(0)->toolTip().isEmpty());
 
-    window->setListIndex(0);
+    ASSERT_TRUE(choose(window, 0));
     EXPECT_TRUE(window->PathWindow()->text().startsWith("here.jpg\n"));
-    window->setListIndex(1);
+    ASSERT_TRUE(choose(window, 1));
     EXPECT_EQ(window->PathWindow()->text(), "lost.jpg\n" + QDir::toNativeSeparators(path("gone")) + '\n'
                                                 + GlobalMethods::RowCannotBeSent("lost.jpg", GlobalMethods::SendableTexts::kIsNotFound()));
     EXPECT_EQ(window->ListText()->toPlainText(), prints(2, "5x7") + canvas(1));
@@ -279,7 +279,7 @@ TEST_F(MainImport, ARowWhoseFileIsGoneIsMarkedAndShowsItsOwnDetails)
 
     // A listed file that disappears afterwards reads the same.
     QFile::remove(path("here.jpg"));
-    window->setListIndex(0);
+    ASSERT_TRUE(choose(window, 0));
     EXPECT_TRUE(window->PathWindow()->text().startsWith("here.jpg\n"));
     EXPECT_TRUE(window->PathWindow()->text().endsWith(
         GlobalMethods::RowCannotBeSent("here.jpg", GlobalMethods::SendableTexts::kIsNotFound())));
@@ -287,7 +287,7 @@ TEST_F(MainImport, ARowWhoseFileIsGoneIsMarkedAndShowsItsOwnDetails)
     EXPECT_TRUE(sortedSummary().isEmpty()) << sortedSummary().join("").toStdString();
     // Found again, it is charged again.
     jpeg("gone/lost.jpg");
-    window->setListIndex(1);
+    ASSERT_TRUE(choose(window, 1));
     EXPECT_EQ(sortedSummary(), QStringList({"1:\tCanvas\t11x14\t69.00\n", "2:\tPhoto Print\t5x7\t1.25\n"}));
     EXPECT_EQ(sortedSummary(), summaryFromScratch());
 }
@@ -315,7 +315,7 @@ TEST_F(MainImport, RowsAreMarkedFromWhatIsKnownAndTheRowShownIsLookedAtAfresh)
     EXPECT_TRUE(window->LineReadable(0));
     EXPECT_FALSE(window->LineReadable(1));
 
-    window->setListIndex(0);
+    ASSERT_TRUE(choose(window, 0));
     EXPECT_TRUE(window->PathWindow()->text().endsWith(
         GlobalMethods::RowCannotBeSent("1-here.jpg", GlobalMethods::SendableTexts::kIsNotFound())));
     EXPECT_TRUE(window->FileList()->item(0)->font().italic());
@@ -324,8 +324,8 @@ TEST_F(MainImport, RowsAreMarkedFromWhatIsKnownAndTheRowShownIsLookedAtAfresh)
 
     // A file that comes back is shown as readable again.
     jpeg("one/here.jpg");
-    window->setListIndex(1);
-    window->setListIndex(0);
+    ASSERT_TRUE(choose(window, 1));
+    ASSERT_TRUE(choose(window, 0));
     EXPECT_FALSE(window->FileList()->item(0)->font().italic());
     EXPECT_TRUE(window->FileList()->item(0)->toolTip().isEmpty());
 }
@@ -378,7 +378,7 @@ TEST_F(MainImport, AMissingImageShowsThePlaceholderWhichTheOrderNeverHolds)
     ASSERT_EQ(rows(window).size(), 200);
 
     // The row shows the placeholder, as a picture of the window's own.
-    window->setListIndex(5);
+    ASSERT_TRUE(choose(window, 5));
     const QImage shown = window->Thumbnailviewer()->myImage();
     EXPECT_EQ(shown, ImageRenderer::FailurePicture(window->Thumbnailviewer()->size()));
     for (const auto &line : lines())
@@ -397,8 +397,8 @@ TEST_F(MainImport, AMissingImageShowsThePlaceholderWhichTheOrderNeverHolds)
 
     // A file that comes back gets its own picture.
     jpeg("gone/5.jpg");
-    window->setListIndex(4);
-    window->setListIndex(5);
+    ASSERT_TRUE(choose(window, 4));
+    ASSERT_TRUE(choose(window, 5));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !lines()[5]->myThumbnail.isEmpty(); }, 10000));
     ASSERT_TRUE(waitIdle(window));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->Thumbnailviewer()->myImage().size() == QSize(150, 112); }, 5000))

@@ -308,10 +308,10 @@ TEST_F(Panel, FilesThatCannotBeSentAreNotCharged)
     // all images; b.jpg loses its picture and leaves the totals with its own.
     jpeg("f/empty.jpg");
     testsupport::writeFile(path("f/b.jpg"), QByteArray());
-    window->setListIndex(row["empty.jpg"]);
+    ASSERT_TRUE(MainFixture::choose(window, row["empty.jpg"]));
     EXPECT_TRUE(window->LineReadable(row["empty.jpg"]));
     EXPECT_EQ(totals(), QStringList({"12:\tPrints\t4x6\t0.35\n"}));
-    window->setListIndex(row["b.jpg"]);
+    ASSERT_TRUE(MainFixture::choose(window, row["b.jpg"]));
     EXPECT_FALSE(window->LineReadable(row["b.jpg"]));
     EXPECT_EQ(totals(), QStringList({"6:\tPrints\t4x6\t0.35\n"}));
     EXPECT_EQ(panel->PriceSummary()->item(panel->PriceSummary()->rowCount() - 1, 2)->text(), "2.10");
