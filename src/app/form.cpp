@@ -1,6 +1,7 @@
 #include "form.h"
 
 #include "app/labels.h"
+#include "app/onscreen.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSizeGrip>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -43,6 +45,7 @@ constexpr char kBuilt[] = "_form_built";
 constexpr char kMinimum[] = "_form_minimum";
 constexpr char kMaximum[] = "_form_maximum";
 constexpr char kHeldTexts[] = "_form_held_texts";
+constexpr char kGivesWay[] = "_form_gives_way";
 
 QStringList heldTexts(const QWidget *control) { return control->property(kHeldTexts).toStringList(); }
 
@@ -205,11 +208,14 @@ QSize groupBoxTitleNeed(const QGroupBox *box, const QSize &designed)
 }
 
 // A tree shows every row whole: as wide as its columns' contents, with
-// room for a vertical scroll bar whether or not it shows one.
+// room for a vertical scroll bar whether or not it shows one; a tree whose
+// rows wrap holds them at its design's width.
 QSize treeNeed(const QTreeView *tree, const QSize &designed)
 {
     if (!tree->model() || tree->model()->columnCount() == 0)
         return QSize();
+    if (tree->wordWrap())
+        return designed;
     int columns = 0;
     for (int column = 0; column < tree->model()->columnCount(); ++column) {
         if (!tree->isColumnHidden(column))
@@ -253,7 +259,7 @@ QRect designOf(QWidget *control)
     return control->geometry();
 }
 
-QSize fitContainer(QWidget *container, const QSize &designedSize);
+QSize fitContainer(QWidget *container, const QSize &designedSize, int within = 0);
 
 QSize need(QWidget *control, const QRect &design)
 {
@@ -266,7 +272,38 @@ QSize need(QWidget *control, const QRect &design)
     return contentSize(control, design.size());
 }
 
-QSize fitContainer(QWidget *container, const QSize &designedSize)
+// Whether the two share a row (for the horizontal direction) or a column.
+bool shareBand(const QRect &a, const QRect &b, bool horizontal);
+
+// The arrangement of a form that must be at most that high: the room under
+// its lowest controls gives way first (a control the design draws down to
+// the form's bottom edge is shorter with it), then the control that gives
+// way (givesWay), down to its least height, and what stands under it in its
+// column comes up with it. Answers the size the form then needs.
+QSize arrangeWithin(QList<Placed> &controls, const QSize &designedSize, int height)
+{
+    const QSize form(designedSize.width(), std::min(designedSize.height(), height));
+    for (Placed &c : controls) {
+        if (c.designed.bottom() + 1 >= designedSize.height() && c.designed.top() < form.height())
+            c.designed.setBottom(form.height() - 1);
+    }
+    QSize size = arrange(controls, form);
+    auto list = std::find_if(controls.begin(), controls.end(),
+                             [](const Placed &c) { return c.control->property(kGivesWay).isValid(); });
+    if (size.height() <= height || list == controls.end())
+        return size;
+    const QRect was = list->designed;
+    const int least = list->control->property(kGivesWay).toInt();
+    const int by = std::min(size.height() - height, std::max(0, was.height() - least));
+    for (Placed &c : controls) {
+        if (c.control != list->control && c.designed.top() > was.bottom() && shareBand(c.designed, was, false))
+            c.designed.translate(0, -by);
+    }
+    list->designed.setHeight(was.height() - by);
+    return arrange(controls, form);
+}
+
+QSize fitContainer(QWidget *container, const QSize &designedSize, int within)
 {
     QList<Placed> controls;
     for (QObject *child : container->children()) {
@@ -283,7 +320,7 @@ QSize fitContainer(QWidget *container, const QSize &designedSize)
         placed.content = need(control, placed.designed);
         controls.append(placed);
     }
-    const QSize size = arrange(controls, designedSize);
+    const QSize size = within > 0 ? arrangeWithin(controls, designedSize, within) : arrange(controls, designedSize);
     for (const Placed &placed : std::as_const(controls)) {
         if (placed.control->geometry() != placed.placed)
             placed.control->setGeometry(placed.placed);
@@ -336,6 +373,27 @@ QSize chromeOf(QWidget *window, int width)
     // A menu bar too narrow for its menus takes a second line.
     const int height = bar->hasHeightForWidth() ? bar->heightForWidth(width) : -1;
     return QSize(0, std::max(height, bar->sizeHint().height()));
+}
+
+// How far the window would reach below its screen's available area, its
+// frame and menu bar included, at the form's size: for a form with a
+// control that gives way, on a screen that holds the window's width (one
+// wider than its screen stands at its top left corner); else 0.
+int belowTheScreen(QWidget *window, QWidget *form, const QSize &size)
+{
+    const QList<QObject *> &children = form->children();
+    if (std::none_of(children.begin(), children.end(),
+                     [](const QObject *c) { return c->property(kGivesWay).isValid(); }))
+        return 0;
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return 0;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = OnScreen::FrameOf(window);
+    const QSize chrome = chromeOf(window, size.width());
+    if (size.width() + chrome.width() + frame.width() - window->width() > area.width())
+        return 0;
+    return std::max(0, size.height() + chrome.height() + frame.height() - window->height() - area.height());
 }
 
 // Fits a window again each time it shows: texts its controls take as they
@@ -448,6 +506,8 @@ QSize designedSize(const QWidget *window)
 
 void holdTexts(QWidget *control, const QStringList &texts) { control->setProperty(kHeldTexts, texts); }
 
+void givesWay(QWidget *control, int least) { control->setProperty(kGivesWay, least); }
+
 QSize contentSize(const QWidget *control, const QSize &designed)
 {
     if (const auto *label = qobject_cast<const QLabel *>(control))
@@ -469,6 +529,15 @@ QSize arrange(QList<Placed> &controls, const QSize &designedSize)
 {
     for (Placed &c : controls)
         c.placed = QRect(c.designed.topLeft(), c.designed.size().expandedTo(c.content));
+    // Controls the design gives one left and one right edge (a column of
+    // one width: popups one under the other) keep both aligned: each is as
+    // wide as the widest of them.
+    for (Placed &c : controls) {
+        for (const Placed &n : std::as_const(controls)) {
+            if (n.designed.left() == c.designed.left() && n.designed.width() == c.designed.width())
+                c.placed.setWidth(std::max(c.placed.width(), n.placed.width()));
+        }
+    }
     // A control moved down may come to share a row it did not share before:
     // the two directions are settled in turn until nothing moves.
     QList<qsizetype> byLeft(controls.size());
@@ -537,7 +606,9 @@ void fit(QWidget *form)
     // Texts are measured in the fonts and style the window shows them in.
     window->ensurePolished();
     const QSize design = root->property(kFormSize).toSize();
-    const QSize needed = fitContainer(root, design).expandedTo(design);
+    QSize needed = fitContainer(root, design).expandedTo(design);
+    if (const int below = belowTheScreen(window, root, needed); below > 0)
+        needed = fitContainer(root, design, needed.height() - below);
     const bool needsMore = needed != design;
     if (root != window)
         sizeTo(root, needed, needsMore);

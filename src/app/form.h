@@ -58,6 +58,15 @@ void setDesignedSize(QWidget *form, const QSize &size);
 // at the window's next fit.
 void holdTexts(QWidget *control, const QStringList &texts);
 
+// The control (a list) gives way where its window would reach below its
+// screen's available area, frame included: the form is shorter by as much,
+// first by the room under its lowest controls (a control the design draws
+// down to the form's bottom edge is shorter with it), then by the control
+// itself, never below least pixels high, and what stands under it in its
+// column comes up with it. Only on a screen that holds the window's width:
+// a window wider than its screen stands at its top left corner.
+void givesWay(QWidget *control, int least);
+
 // The control's place in its form's design.
 QRect designedPlace(const QWidget *control);
 
@@ -84,7 +93,8 @@ struct Placed {
 // at least its content's size; a control whose design puts another before
 // it in its row (column) stands clear of that one, as far from it as the
 // design has it or kSpacing, whichever is less; controls the design aligns
-// at an edge stay aligned. Answers the size the container then needs (never
+// at an edge stay aligned (those it gives one left and one right edge, one
+// width: as wide as the widest of them). Answers the size the container then needs (never
 // less than its design): it holds every control the design puts inside it,
 // with the design's margins, and of a control whose design reaches past its
 // edge at least the text (a box reaching past the edge, whole).

@@ -16,6 +16,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace OnScreen {
@@ -90,8 +91,13 @@ std::optional<QMargins> frameExtents(xcb_connection_t *connection, xcb_window_t 
         property32(connection, window, atom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
     if (v.size() != 4)
         return std::nullopt;
-    // Left, right, top, bottom.
-    return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    // Left, right, top, bottom, in the screen's pixels; windows' geometry is
+    // in Qt's, fewer where the screen is scaled (QT_FONT_DPI, QT_SCALE_FACTOR):
+    // a part of a pixel counts whole, so a frame is never taken smaller.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    const auto scaled = [ratio](quint32 pixels) { return int(std::ceil(pixels / ratio)); };
+    return QMargins(scaled(v[0]), scaled(v[2]), scaled(v[1]), scaled(v[3]));
 }
 
 // Asks the manager for the frame it will give the window; its answer comes

@@ -93,6 +93,34 @@ TEST(FormFit, AWiderTextGrowsItsControlAndMovesTheRowAndWhatIsAlignedWithItAsFar
     EXPECT_EQ(form.window.height(), 200);
 }
 
+// Popups the design puts one under the other at one width keep both their
+// edges aligned whichever of them needs more room: each is as wide as the
+// widest; a control of another width in the column keeps its own.
+TEST(FormFit, AColumnOfOneWidthKeepsItsRightEdgeAligned)
+{
+    const QString wide = QStringLiteral("Gallery Wrap with Mirrored Edges");
+    for (const bool upperGrows : {true, false}) {
+        QWidget window;
+        window.setFixedSize(400, 200);
+        auto *upper = new QComboBox(&window);
+        auto *lower = new QComboBox(&window);
+        auto *narrower = new QLabel(QStringLiteral("Mount"), &window);
+        Form::place(upper, "Upper", 200, 38, 135, 26);
+        Form::place(lower, "Lower", 200, 83, 135, 20);
+        Form::place(narrower, "Narrower", 200, 120, 60, 20);
+        for (QWidget *w : window.findChildren<QWidget *>())
+            w->setFont(FormFont::system(12));
+        upper->addItem(upperGrows ? wide : QStringLiteral("Canvas"));
+        lower->addItem(upperGrows ? QStringLiteral("Canvas Mount:") : wide);
+        Form::fit(&window);
+        QComboBox *grown = upperGrows ? upper : lower;
+        ASSERT_GT(grown->width(), 135) << "the wide item needs no more room than the design";
+        EXPECT_EQ(upper->geometry(), QRect(200, 38, grown->width(), 26)) << upperGrows;
+        EXPECT_EQ(lower->geometry(), QRect(200, 83, grown->width(), 20)) << upperGrows;
+        EXPECT_EQ(narrower->geometry(), QRect(200, 120, 60, 20)) << upperGrows;
+    }
+}
+
 TEST(FormFit, AGrowthThatTheDesignsGapHoldsMovesNothing)
 {
     Form2 form;

@@ -308,6 +308,9 @@ void Main::CreateControls()
     // 19
     m_fileList = new FileListView(this, c);
     place(m_fileList, "FileList", 11, 41, 237, 231);
+    // Shorter on a screen that cannot hold the window's height, down to
+    // five rows.
+    Form::givesWay(m_fileList, 5 * 18);
     m_fileList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_fileList->setDragEnabled(false);
     m_fileList->setDragDropMode(QAbstractItemView::NoDragDrop);
@@ -1178,7 +1181,6 @@ void Main::RemoveFileFromOrder()
     const bool charged = lines()[row]->charged();
     takeLine(row);
     m_numberOfImages->setText(QString::number(lines().size()));
-    holdFileDetails();
     {
         const QSignalBlocker block(m_fileList);
         m_fileList->clearSelection();
@@ -1188,6 +1190,9 @@ void Main::RemoveFileFromOrder()
         return;
     }
     setListIndex(qMin<qint64>(row, m_fileList->count() - 1));
+    // Arranged for the rows that stay, once the details show the new
+    // selection's: not for the removed row's text.
+    holdFileDetails();
     if (charged)
         CalculateOrder::ParseOrderString(ownOrder + globalOrder(), -1);
     m_mainContainer1->PrintOrderSummary();
@@ -1212,7 +1217,6 @@ void Main::RemoveOrderLines(const QList<const OrderSummary *> &gone)
     if (!removed)
         return;
     m_numberOfImages->setText(QString::number(lines().size()));
-    holdFileDetails();
     if (lines().isEmpty()) {
         EraseChosenFiles();
         return;
@@ -1225,6 +1229,8 @@ void Main::RemoveOrderLines(const QList<const OrderSummary *> &gone)
         }
         setListIndex(kept >= 0 ? kept : qMin<qint64>(selectedRow, m_fileList->count() - 1));
     }
+    // Once the details show the selection's row, not a removed one's.
+    holdFileDetails();
     m_mainContainer1->PrintOrderSummary();
     m_mainContainer1->CheckForLegalOrder();
 }

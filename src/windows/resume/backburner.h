@@ -9,10 +9,10 @@
 //                     folder, under each the folder's files (folders inside
 //                     an order folder, the upload's own records there and
 //                     plain files in "Temp" get none);
-//                     an order's row shows its whole name, then its number
-//                     of images and when it was handed over (also its
-//                     tooltip). The list, and the window with it, grow to
-//                     the widest row.
+//                     an order's row shows its whole name and under it its
+//                     number of images and when it was handed over (also
+//                     its tooltip). Rows wrap at the list's width: the
+//                     window keeps its size whatever the names.
 //   RetrieveButton(1) "Reload Order"  20,14
 //   ReviewButton      "View Order"    20,52
 //   RetrieveButton(0) "Resume Upload" 20,92; Return presses it
@@ -40,7 +40,8 @@
 //
 // The tree and the orders' details are read on a worker (ReadOrders): the
 // details come from each order's own files, which the GUI thread never
-// waits for; the tree and the window's size change once, when they come.
+// waits for; the tree changes once, when they come (the window's size never
+// does).
 // The window first shows with the first reading, at its size for it.
 //
 // Resume reads the order on a worker (UploadResumer) and hands it to a new

@@ -76,9 +76,10 @@ TEST_F(BackBurnerTest, TheTreeShowsEachOrderFolderWithItsFilesOnly)
 }
 
 // Orders of one customer begin alike: each row shows the order's whole
-// name, then how many images it has and when it was handed over, the list
-// (and the window with it) as wide as its widest row, so that the customer
-// can tell which one Cancel Order removes.
+// name, wrapped within the list's width where it is longer, and under it
+// how many images it has and when it was handed over, so that the customer
+// can tell which one Cancel Order removes; the window keeps its design's
+// width whatever the names.
 TEST_F(BackBurnerTest, EachOrderIsShownWholeWithItsImagesAndDate)
 {
     const QString first = unfinished("MiraOkonkwo-Lindqvist2026-12-17-282306");
@@ -97,13 +98,14 @@ TEST_F(BackBurnerTest, EachOrderIsShownWholeWithItsImagesAndDate)
             QLocale::ShortFormat);
         EXPECT_EQ(order->text(1), "1 image, " + when);
         EXPECT_EQ(order->toolTip(0), name + '\n' + order->text(1));
-        // Whole, not elided: the name's column holds it, inside the list's view.
-        EXPECT_GE(list->columnWidth(0), list->indentation() * 2 + list->iconSize().width()
-                                            + metrics.horizontalAdvance(name)) << name.toStdString();
-        EXPECT_LE(list->header()->length(), list->viewport()->width()) << "the rows reach past the list";
+        // Whole, not elided: the row, inside the list's view, is as tall as
+        // the lines of its name at its width and the line of its details.
+        const QRect row = list->visualItemRect(order);
+        EXPECT_LE(row.right(), list->viewport()->width()) << "the row reaches past the list";
+        const int nameLines = metrics.horizontalAdvance(name) / row.width() + 1;
+        EXPECT_GE(row.height(), (nameLines + 1) * metrics.height()) << name.toStdString();
     }
-    EXPECT_LE(list->geometry().right(), window->centralWidget()->width());
-    EXPECT_GT(window->width(), BackBurner::kWidth) << "the window kept its width while its list grew";
+    EXPECT_EQ(window->width(), BackBurner::kWidth) << "the window grew for its orders' names";
 }
 
 // The row counts the order's images in words that fit the number.

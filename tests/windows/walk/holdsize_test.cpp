@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMap>
+#include <QTreeWidget>
 
 #include <cstdio>
 
@@ -69,6 +70,45 @@ std::optional<QSize> emptyBand(QWidget *window)
     // need less.
     const int width = std::max(shown.right() + 1 + right, OnScreen::TitleBarWidth(window));
     return QSize(form->width() - width, form->height() - (shown.bottom() + 1 + bottom));
+}
+
+// Every control the forms placed in the window, where it stands, in the
+// order of its children; and the window's size.
+QStringList arrangementOf(QWidget *window)
+{
+    QStringList places;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->window() != window || !w->property("_form_design").isValid())
+            continue;
+        const QRect g = w->geometry();
+        places << QStringLiteral("%1 %2,%3 %4").arg(w->objectName()).arg(g.x()).arg(g.y()).arg(sizeText(g.size()));
+    }
+    places << QStringLiteral("window ") + sizeText(window->size());
+    return places;
+}
+
+// Controls the design puts one under the other at one width (the same left
+// and right edges) that no longer share their right edge.
+QStringList misaligned(QWidget *window)
+{
+    QStringList faults;
+    const QList<QWidget *> placed = window->findChildren<QWidget *>();
+    for (QWidget *a : placed) {
+        for (QWidget *b : placed) {
+            const QRect da = Form::designedPlace(a);
+            const QRect db = Form::designedPlace(b);
+            if (a >= b || a->parentWidget() != b->parentWidget() || !a->property("_form_design").isValid()
+                || !b->property("_form_design").isValid() || da.left() != db.left() || da.width() != db.width())
+                continue;
+            if (a->geometry().right() != b->geometry().right())
+                faults << QStringLiteral("%1 ends at %2, %3 at %4")
+                              .arg(a->objectName())
+                              .arg(a->geometry().right() + 1)
+                              .arg(b->objectName())
+                              .arg(b->geometry().right() + 1);
+        }
+    }
+    return faults;
 }
 
 class HoldsItsSize : public WindowWalk {
@@ -234,7 +274,13 @@ protected:
     void uploads();
     void others();
 
-    void interruptedOrders(int count);
+    // So many order folders in "Temp" (longNames: named as a customer's
+    // orders of a family event are, the last without a space).
+    void interruptedOrders(int count, bool longNames = false);
+    BackBurner *openInterruptedUploads(int orders);
+    // The main window frame within the screen's available area, where the
+    // area holds the window's design.
+    void withinTheScreen(QWidget *main, const QString &state);
 
     QList<Step> steps;
     QMap<QString, QPixmap> lastPictures;
@@ -333,15 +379,22 @@ void HoldsItsSize::profile()
 
 // So many order folders in "Temp", each with its order data, of a fixed
 // time, their names of growing length.
-void HoldsItsSize::interruptedOrders(int count)
+void HoldsItsSize::interruptedOrders(int count, bool longNames)
 {
     QDir temp(GlobalMethods::WorkingFolder());
     for (const QString &order : temp.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         QDir(temp.filePath(order)).removeRecursively();
     const QDateTime when(QDate(2026, 12, 1), QTime(10, 0));
     for (int i = 0; i < count; ++i) {
-        const QString folder =
-            temp.filePath(QStringLiteral("Tessary Photo Lab Order %1%2").arg(i + 1).arg(QString(i, u'x')));
+        const QString name =
+            !longNames ? QStringLiteral("Tessary Photo Lab Order %1%2").arg(i + 1).arg(QString(i, u'x'))
+            : i + 1 < count
+                ? QStringLiteral("Tessary Photo Lab Order %1 for Zoë Lindqvist-Hargreaves, the family reunion at "
+                                 "the lake house")
+                      .arg(i + 1)
+                : QStringLiteral("ZoeLindqvistHargreaves_FamilyReunion_LakeHouse_Summer2026_AllTheCousins_%1")
+                      .arg(i + 1);
+        const QString folder = temp.filePath(name);
         ASSERT_TRUE(QDir().mkpath(folder));
         QFile data(QDir(folder).filePath(QLatin1String(GlobalMethods::kOrderDataFileName)));
         ASSERT_TRUE(data.open(QIODevice::WriteOnly));
@@ -374,6 +427,31 @@ void HoldsItsSize::interruptedUploads()
     window->close();
     closed(QStringLiteral("BackBurner"));
     interruptedOrders(0);
+}
+
+// A new window over the orders in "Temp", once its list shows them.
+BackBurner *HoldsItsSize::openInterruptedUploads(int orders)
+{
+    auto *window = new BackBurner;
+    window->show();
+    const auto listed = [window, orders] {
+        const QTreeWidgetItem *root = window->QueueListing()->topLevelItem(0);
+        return window->isVisible() && root && root->childCount() == orders;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(listed, 10000)) << "the list of " << orders << " orders did not show";
+    return window;
+}
+
+void HoldsItsSize::withinTheScreen(QWidget *main, const QString &state)
+{
+    const QRect area = main->screen()->availableGeometry();
+    if (area.width() < Main::kWidth || area.height() < Main::kHeight)
+        return;
+    const QRect frame = main->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << nameOf(main).toStdString() << " / " << state.toStdString() << ": "
+                                      << frame.width() << "x" << frame.height() << " at " << frame.x() << ","
+                                      << frame.y() << " beyond the screen's area " << area.width() << "x"
+                                      << area.height();
 }
 
 void HoldsItsSize::greetingCard()
@@ -529,6 +607,104 @@ TEST_F(HoldsItsSize, EveryWindowHoldsItsSize)
     }
     // The main window's first look comes before the rounds.
     steps.removeFirst();
+    compareRounds();
+}
+
+// The main window is arranged for what it shows: after a row is removed,
+// for the rows that stay, as it was before the row came (the removed row's
+// details are the tallest of all: a long name without a space in a folder
+// of a long path), by either road; with the canvas's popups, one under the
+// other, sharing their right edge; and within the screen.
+TEST_F(HoldsItsSize, TheMainWindowIsArrangedForWhatItShows)
+{
+    Main *main = openMainWithOrder();
+    ASSERT_FALSE(HasFailure());
+    const QString tallest = jpeg(QStringLiteral("Family reunion at the lake house/Summer of 2026 with all of the "
+                                                "cousins/FamilyReunionAtTheLakeHouse_Summer2026_AllTheCousins.jpg"));
+    const QStringList before = arrangementOf(main);
+    const struct {
+        const char *road;
+        std::function<void(Main *)> remove;
+    } roads[] = {
+        {"Remove Selected", [](Main *m) { m->DeleteButton()->click(); }},
+        {"its line removed",
+         [](Main *m) {
+             const OrderLineList &lines = GlobalMethods::CollectedOrderData;
+             m->RemoveOrderLines({lines[lines.lastIndex()].get()});
+         }},
+    };
+    PopUpContainer *chooser = MainContainer::Current()->PopUpContainer1();
+    for (round = 0; round < kRounds; ++round) {
+        for (const auto &road : roads) {
+            ASSERT_TRUE(listAndWait(main, tallest));
+            main->setListIndex(GlobalMethods::CollectedOrderData.size() - 1);
+            step(main, QStringLiteral("tallest row shown"));
+            withinTheScreen(main, QStringLiteral("tallest row shown"));
+            ASSERT_NE(arrangementOf(main), before) << "the tallest row takes no more room than the others";
+            ASSERT_TRUE(main->DeleteButton()->isEnabled());
+            road.remove(main);
+            const QString state = QStringLiteral("tallest row gone (%1)").arg(QLatin1String(road.road));
+            step(main, state);
+            EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), 4);
+            EXPECT_EQ(arrangementOf(main).join(u'\n').toStdString(), before.join(u'\n').toStdString())
+                << state.toStdString() << ": arranged otherwise than before the row came";
+        }
+        main->setListIndex(1);
+        chooseService("1", "Canvas", "11x14", "Satin");
+        ASSERT_TRUE(chooser->CanvasMountMenu()->isVisible());
+        ASSERT_TRUE(chooser->FormatMenu()->isVisible());
+        step(main, QStringLiteral("canvas"));
+        withinTheScreen(main, QStringLiteral("canvas"));
+        for (const QString &fault : misaligned(main))
+            ADD_FAILURE() << "canvas: " << fault.toStdString();
+        chooser->CategoryMenu()->setCurrentIndex(0);
+        chooser->QuantityField()->clear();
+    }
+    compareRounds();
+}
+
+// "Interrupted Uploads" has the size of its design whatever its orders are
+// called, thirty of long names and one without a space among them, each
+// name whole; it opens centred over the main window at that size and holds
+// still while its list changes.
+TEST_F(HoldsItsSize, InterruptedUploadsHasOneSizeAndPlaceWhateverItsOrdersAreCalled)
+{
+    Main *main = openMainWithOrder();
+    ASSERT_FALSE(HasFailure());
+    interruptedOrders(0);
+    BackBurner *window = openInterruptedUploads(0);
+    const QSize designed = window->size();
+    window->close();
+    QApplication::processEvents();
+    constexpr int kOrders = 30;
+    for (round = 0; round < kRounds; ++round) {
+        interruptedOrders(kOrders, true);
+        window = openInterruptedUploads(kOrders);
+        step(window, QStringLiteral("30 orders of long names"));
+        for (const QString &fault : textcheck::faults(window, QStringLiteral("BackBurner")))
+            ADD_FAILURE() << fault.toStdString();
+        EXPECT_EQ(sizeText(window->size()), sizeText(designed)) << "the window grew past its design for its orders' names";
+        const QRect area = window->screen()->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        const QPoint middle = OnScreen::FrameOf(main).center();
+        const QRect centred(middle - QPoint(frame.width() / 2, frame.height() / 2), frame.size());
+        EXPECT_EQ(frame.topLeft(), OnScreen::PlaceWithin(centred, area))
+            << "not centred over the main window: at " << frame.x() << "," << frame.y() << " " << frame.width()
+            << "x" << frame.height();
+        // The order of the longest name is cancelled: it leaves "Temp" and
+        // the list is rebuilt.
+        QTreeWidgetItem *root = window->QueueListing()->topLevelItem(0);
+        ASSERT_TRUE(QDir(QDir(GlobalMethods::WorkingFolder()).filePath(root->child(kOrders - 1)->text(0))).removeRecursively());
+        window->ReList();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->QueueListing()->topLevelItem(0)->childCount() == kOrders - 1; },
+                                    10000));
+        step(window, QStringLiteral("the longest name cancelled"));
+        EXPECT_EQ(sizeText(window->size()), sizeText(designed)) << "the window changed its size while open";
+        EXPECT_EQ(window->frameGeometry().topLeft(), frame.topLeft()) << "the window moved while open";
+        window->close();
+        closed(QStringLiteral("BackBurner"));
+    }
+    interruptedOrders(0);
     compareRounds();
 }
 

@@ -22,8 +22,11 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTextLayout>
+#include <QtMath>
 #include <QTreeView>
 
 namespace textcheck {
@@ -47,6 +50,24 @@ int widestLine(const QFontMetrics &metrics, const QString &text)
     for (const QString &line : text.split(u'\n'))
         widest = std::max(widest, metrics.horizontalAdvance(line));
     return widest;
+}
+
+// The height of the text in lines of that width, broken between words where
+// a word fits, else within it.
+int wrappedHeight(const QFont &font, QString text, int width)
+{
+    QTextLayout layout(text.replace(u'\n', QChar::LineSeparator), font);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrapping);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return qCeil(height);
 }
 
 QString sizeText(const QSize &size) { return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()); }
@@ -331,58 +352,102 @@ private:
 
     void checkItems(QAbstractItemView *view)
     {
-        QAbstractItemModel *model = view->model();
-        if (!model)
+        if (!view->model())
             return;
         checkInside(view, QString());
+        int rowsLeft = 400;
+        checkRows(view, QModelIndex(), rowsLeft);
+    }
+
+    // The rows under the parent, and of a tree the rows under each of them
+    // that is expanded (at most so many rows in all).
+    void checkRows(QAbstractItemView *view, const QModelIndex &parent, int &rowsLeft)
+    {
+        QAbstractItemModel *model = view->model();
+        auto *table = qobject_cast<QTableView *>(view);
+        auto *tree = qobject_cast<QTreeView *>(view);
+        const int rows = model->rowCount(parent);
+        const int columns = std::min(model->columnCount(parent), 20);
+        for (int row = 0; row < rows && rowsLeft > 0; ++row, --rowsLeft) {
+            if (table && table->isRowHidden(row))
+                continue;
+            for (int column = 0; column < columns; ++column) {
+                if ((table && table->isColumnHidden(column)) || (tree && tree->isColumnHidden(column)))
+                    continue;
+                checkCell(view, model->index(row, column, parent));
+            }
+            const QModelIndex first = model->index(row, 0, parent);
+            if (tree && tree->isExpanded(first))
+                checkRows(view, first, rowsLeft);
+        }
+    }
+
+    void checkCell(QAbstractItemView *view, const QModelIndex &index)
+    {
         const QRect viewport = view->viewport()->rect();
         const bool scrollsSideways = view->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
         auto *table = qobject_cast<QTableView *>(view);
         auto *tree = qobject_cast<QTreeView *>(view);
-        const int rows = std::min(model->rowCount(), 200);
-        const int columns = std::min(model->columnCount(), 20);
-        for (int row = 0; row < rows; ++row) {
-            if (table && table->isRowHidden(row))
-                continue;
-            for (int column = 0; column < columns; ++column) {
-                if (table && table->isColumnHidden(column))
-                    continue;
-                const QModelIndex index = model->index(row, column);
-                const QString text = index.data(Qt::DisplayRole).toString();
-                if (text.isEmpty())
-                    continue;
-                QFont font = view->font();
-                if (const QVariant f = index.data(Qt::FontRole); f.isValid())
-                    font = f.value<QFont>();
-                checkFont(view, font, text);
-                QRect cell = view->visualRect(index);
-                if (cell.isEmpty())
-                    continue;
-                if (!scrollsSideways || table)
-                    cell &= QRect(cell.left(), cell.top(), viewport.right() + 1 - cell.left(), cell.height());
-                const QFontMetrics metrics(font);
-                const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-                int width = widestLine(metrics, text) + 2 * margin;
-                if (index.data(Qt::DecorationRole).isValid())
-                    width += view->iconSize().isValid() ? view->iconSize().width() + 4 : 20;
-                if (tree && column == 0)
-                    width += 0; // the tree's indentation lies outside visualRect
-                int height = int(text.count(u'\n') + 1) * metrics.height();
-                const QString where = QStringLiteral("row %1, column %2: ").arg(row).arg(column);
-                if (table && table->wordWrap()) {
-                    // A wrapping table's text takes the lines it needs at the
-                    // cell's width.
-                    const QRect room(0, 0, std::max(1, cell.width() - 2 * margin), 100000);
-                    height = metrics.boundingRect(room, Qt::TextWordWrap | Qt::TextWrapAnywhere, text).height();
-                    width = 0;
-                }
-                if (width > cell.width())
-                    fault(view, where + QStringLiteral("text of %1 px in %2 px").arg(width).arg(cell.width()), text);
-                if (height > cell.height())
-                    fault(view, where + QStringLiteral("text of %1 px high in %2 px").arg(height).arg(cell.height()),
-                          text);
-            }
+        const QString text = shownText(view, index);
+        if (text.isEmpty())
+            return;
+        QFont font = view->font();
+        if (const QVariant f = index.data(Qt::FontRole); f.isValid())
+            font = f.value<QFont>();
+        checkFont(view, font, text);
+        QRect cell = view->visualRect(index);
+        if (cell.isEmpty())
+            return;
+        if (!scrollsSideways || table)
+            cell &= QRect(cell.left(), cell.top(), viewport.right() + 1 - cell.left(), cell.height());
+        const QFontMetrics metrics(font);
+        const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const int icon = index.data(Qt::DecorationRole).isValid()
+                             ? (view->iconSize().isValid() ? view->iconSize().width() + 4 : 20)
+                             : 0;
+        int width = widestLine(metrics, text) + 2 * margin + icon;
+        int height = int(text.count(u'\n') + 1) * metrics.height();
+        const QString where = QStringLiteral("row %1, column %2%3: ")
+                                  .arg(index.row())
+                                  .arg(index.column())
+                                  .arg(index.parent().isValid() ? QStringLiteral(" of a row below the top") : QString());
+        if (table && table->wordWrap()) {
+            // A wrapping table's text takes the lines it needs at the cell's
+            // width.
+            const QRect room(0, 0, std::max(1, cell.width() - 2 * margin), 100000);
+            height = metrics.boundingRect(room, Qt::TextWordWrap | Qt::TextWrapAnywhere, text).height();
+            width = 0;
+        } else if (tree && tree->wordWrap()) {
+            // A wrapping tree's rows break between words, or within one
+            // longer than the line.
+            height = wrappedHeight(font, text, std::max(1, cell.width() - 2 * margin - icon));
+            width = 0;
         }
+        if (width > cell.width())
+            fault(view, where + QStringLiteral("text of %1 px in %2 px").arg(width).arg(cell.width()), text);
+        if (height > cell.height())
+            fault(view, where + QStringLiteral("text of %1 px high in %2 px").arg(height).arg(cell.height()), text);
+    }
+
+    // The text the cell shows: its own, or what its delegate makes of it
+    // (a row that shows a hidden column's text under its own).
+    static QString shownText(QAbstractItemView *view, const QModelIndex &index)
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        struct Reader : QStyledItemDelegate {
+            static void read(const QStyledItemDelegate *delegate, QStyleOptionViewItem *option,
+                             const QModelIndex &index)
+            {
+                (delegate->*(&Reader::initStyleOption))(option, index);
+            }
+        };
+        if (auto *delegate = qobject_cast<QStyledItemDelegate *>(view->itemDelegateForIndex(index)))
+            Reader::read(delegate, &option, index);
+        else
+            option.text = index.data(Qt::DisplayRole).toString();
+        // A delegate shows a line break as a line separator.
+        return option.text.replace(QChar::LineSeparator, u'\n');
     }
 
     void checkGroupBox(QGroupBox *box)
