@@ -52,8 +52,16 @@ TEST_P(ServerStopped, MidTransferAndStartedAgainTheUploadResumes)
     ASSERT_EQ(broken.outcome, UploadOutcome::Failed) << "the server was not stopped in time";
     // A connection problem, told as one, in the program's words alone: the
     // library's for a broken line ("response reading failed (errno: 11)")
-    // add nothing.
-    EXPECT_EQ(broken.reason, "\"Photo 2 #1.jpg\" could not be sent to the lab's server " + slow.host
+    // add nothing. The drop cuts off every image under way at once (the
+    // small third one may be on another session); the reason names one of
+    // them, whichever session saw the drop first, and never one that went.
+    const QStringList cutOff{QStringLiteral("Photo 2 #1.jpg"), QStringLiteral("Photo 3 #1.jpg")};
+    const qsizetype named = cutOff.indexOf(broken.reason.section(u'"', 1, 1));
+    ASSERT_NE(named, -1) << broken.reason.toStdString();
+    const UploadFileResult *namedResult = broken.result(int(named) + 1);
+    ASSERT_NE(namedResult, nullptr) << "names an image that never started";
+    EXPECT_NE(namedResult->result, 0) << "names an image that went whole";
+    EXPECT_EQ(broken.reason, u'"' + cutOff[named] + "\" could not be sent to the lab's server " + slow.host
                                  + ": the connection dropped.");
     EXPECT_EQ(broken.failure, UploadFailure::Connection);
     EXPECT_NE(broken.of(1).result, 0);
