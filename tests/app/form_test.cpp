@@ -324,6 +324,12 @@ TEST(OnScreen, AWindowStandsWhereItIsPlacedFromItsMapping)
         GTEST_SKIP() << "runs under a window manager (openbox under Xvfb)";
     OnScreen::KeepWindowsOnScreen();
     testsupport::MappedFrames mapped;
+    // A run's first framed window is placed by the frame the manager gives
+    // the window asked about at the start (in the program the splash gives
+    // that answer time to come): it is waited for here, so that every case
+    // is placed by a frame the manager reported.
+    ASSERT_TRUE(testsupport::MappedFrames::managerCaughtUp());
+    QCoreApplication::processEvents();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QSize size(400, 300);
     const struct {
