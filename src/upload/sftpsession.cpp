@@ -56,9 +56,11 @@ constexpr auto kAnswerTimeout = std::chrono::seconds(60);
 constexpr auto kDrainTimeout = std::chrono::seconds(5);
 constexpr int kLongestWaitMs = 100;
 
-// Files open at once on one connection; the bytes under way are the
+// Files open at once on one connection (where the server tells no fewer):
+// enough for twice the largest SendWindow in files of 256 KiB, and those
+// whose close is still to be answered; the bytes under way are the
 // connection's SendWindow.
-constexpr quint64 kMostFiles = 16;
+constexpr quint64 kMostFiles = 48;
 // The data of one write: 32 KiB, which every server takes, or as much as
 // the server says it takes (OpenSSH's "limits@openssh.com"), up to 255 KiB.
 constexpr quint64 kLeastWriteChunk = 32 * 1024;
@@ -755,7 +757,7 @@ struct SFTPSession::Connection {
 namespace {
 
 struct Transfer {
-    enum class Step { Size, Open, Folders, Write, Closing };
+    enum class Step { Size, Open, Write, Closing };
     SFTPSession::Job job;
     SFTPSession::Result result;
     std::unique_ptr<QIODevice> source;
@@ -934,13 +936,19 @@ void SFTPSession::Connection::Upload::heedStop()
 }
 
 // New files, while there is room: the data still to send of the files
-// taken is less than the connection keeps under way, so that the next file
-// is open when it is needed, and no file is taken that another session
-// could send sooner.
+// taken is less than twice what the connection keeps under way. A file's
+// data goes only once its open is answered, and the server answers it
+// behind all that is under way before it, a window's worth and a round
+// trip later: by then the files taken before it have that much to send
+// still, so the line never waits for a file to open. (Holding no more than
+// one window's worth, a connection that sent little kept its window small
+// and so opened its files too late to send more: one of four stayed at a
+// fifth of the others' pace.) No more is taken, so that no file waits here
+// that another session could send sooner.
 void SFTPSession::Connection::Upload::takeFiles()
 {
     while (m_taking && m_transfers.size() < c.mostFiles && c.queued() < 256 * 1024
-           && m_unacknowledged < c.window.bytes() && toSend() < quint64(c.window.bytes())) {
+           && toSend() < 2 * quint64(c.window.bytes())) {
         std::optional<Job> job = m_next ? m_next() : std::nullopt;
         if (!job) {
             m_taking = false;
@@ -1329,9 +1337,10 @@ void SFTPSession::Connection::Upload::tookOpen(Transfer &t, const Answer &a)
             startWriting(t);
     } else if (a.type == FXP_STATUS && a.status == FX_NO_SUCH_FILE && t.job.createDirs && !t.foldersTried
                && !t.stopping) {
-        // Its folders first, all at once, then the file again.
+        // Its folders, all at once, and the file again right behind them:
+        // the server takes them in order, so the open finds the folders
+        // made (one that was there already fails, and matters not).
         t.foldersTried = true;
-        t.step = Transfer::Step::Folders;
         for (const QString &folder : foldersOf(QString::fromUtf8(t.path))) {
             c.say(QStringLiteral("Creating directory '%1'").arg(folder));
             QByteArray rest;
@@ -1340,8 +1349,7 @@ void SFTPSession::Connection::Upload::tookOpen(Transfer &t, const Answer &a)
             putU32(rest, kFolderPermissions);
             request(t, FXP_MKDIR, rest);
         }
-        if (t.answersAwaited == 0)
-            sendOpen(t);
+        sendOpen(t);
     } else {
         notStored(t, a);
     }
@@ -1351,8 +1359,6 @@ void SFTPSession::Connection::Upload::tookMkdir(Transfer &t, const Answer &a)
 {
     if (a.type == FXP_STATUS && a.status == FX_OK)
         t.result.madeFolder = true;
-    if (t.answersAwaited == 0 && !t.stopping)
-        sendOpen(t);
 }
 
 // A write the server took: the bytes up to where every write was taken
@@ -1433,9 +1439,10 @@ int SFTPSession::Connection::sizes(const QStringList &paths, QList<std::optional
     *sizes = QList<std::optional<quint64>>(paths.size());
     if (const int rc = connect())
         return rc;
-    // Requests under way at most: the answers to them fit the channel's
-    // window many times over.
-    constexpr size_t kMostAsked = 512;
+    // Requests under way at most: an order of a thousand images is asked in
+    // one round trip, and the answers (some 60 bytes each) fit the
+    // channel's window many times over.
+    constexpr size_t kMostAsked = 2048;
     std::unordered_map<quint32, qsizetype> asked; // request id: index in paths
     qsizetype nextPath = 0;
     lastAnswer = RunClock::now();

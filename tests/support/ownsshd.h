@@ -3,7 +3,9 @@
 // another port), with host keys of further types beside the lab's, or a
 // fault loaded into it (sftpwritefault.cpp): the first write into the file
 // `name` at or past `at` bytes fails, once, and, when asked, so does
-// cutting that file's size. It ends with the object.
+// cutting that file's size; given a log, each file the SFTP server makes
+// is named in it as it is opened and as it is closed, in the server's
+// order. It ends with the object.
 //
 // sshd is started as root; where the test does not run as root, or the
 // lab has no SFTP server, started() is false and why() says so (the test
@@ -36,6 +38,7 @@ public:
         QString name;    // of the file
         qint64 at = 0;   // bytes
         Cut cut = Cut::Works;
+        QString log;     // of the files' opens and closes; empty: none
     };
 
     // keyTypes: ssh-keygen's names of the further host keys ("ecdsa", "rsa").
@@ -104,6 +107,8 @@ public:
             environment.insert(QStringLiteral("LUMBREL_FAULT_MARK"), m_dir.filePath(QStringLiteral("failed once")));
             environment.insert(QStringLiteral("LUMBREL_FAULT_CUT"),
                                fault->cut == Cut::Fails ? QStringLiteral("fail") : QString());
+            if (!fault->log.isEmpty())
+                environment.insert(QStringLiteral("LUMBREL_FAULT_LOG"), fault->log);
             m_process.setProcessEnvironment(environment);
         }
         m_process.setProgram(QStringLiteral("/usr/sbin/sshd"));

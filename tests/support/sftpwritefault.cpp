@@ -4,8 +4,11 @@
 // LUMBREL_FAULT_AT fails with EIO, once (the marker file LUMBREL_FAULT_MARK,
 // made exclusively, says it happened, across the server's processes), and
 // only once a further write has come after it; with LUMBREL_FAULT_CUT set
-// to "fail", cutting that file's size (truncate, ftruncate) fails too. The
-// rest goes to the C library untouched.
+// to "fail", cutting that file's size (truncate, ftruncate) fails too.
+// With LUMBREL_FAULT_LOG naming a file, each file opened to be made
+// (O_CREAT) is named in it, a line "open NAME" as it is opened and "close
+// NAME" as it is closed, in the order the server did so. The rest goes to
+// the C library untouched.
 //
 // sshd replaces its environment before it runs the SFTP server, so the
 // settings are read as the library is loaded. A process that never opens
@@ -18,7 +21,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +35,8 @@ constexpr size_t kLongestName = 512;
 
 char g_name[kLongestName];
 char g_mark[4096];
+char g_log[4096];
+char g_made[kMostFds][128]; // the name of each file opened to be made, by descriptor
 long long g_at = -1;
 bool g_cutFails = false;
 bool g_watched[kMostFds];
@@ -78,6 +85,9 @@ __attribute__((constructor)) void readSettings()
     const char *mark = std::getenv("LUMBREL_FAULT_MARK");
     const char *at = std::getenv("LUMBREL_FAULT_AT");
     const char *cut = std::getenv("LUMBREL_FAULT_CUT");
+    const char *log = std::getenv("LUMBREL_FAULT_LOG");
+    if (log && std::strlen(log) < sizeof g_log)
+        std::strcpy(g_log, log);
     if (!name || !mark || !at || std::strlen(name) >= sizeof g_name || std::strlen(mark) >= sizeof g_mark)
         return;
     std::strcpy(g_name, name);
@@ -94,10 +104,32 @@ bool isTheFile(const char *path)
     return std::strcmp(slash ? slash + 1 : path, g_name) == 0;
 }
 
-int watch(int fd, const char *path)
+// A line of the log of opens and closes.
+void note(const char *what, const char *name)
 {
-    if (fd >= 0 && fd < kMostFds)
-        g_watched[fd] = isTheFile(path);
+    if (!g_log[0] || !name[0])
+        return;
+    char line[sizeof g_made[0] + 16];
+    const int length = std::snprintf(line, sizeof line, "%s %s\n", what, name);
+    const int log = g_open(g_log, O_CREAT | O_APPEND | O_WRONLY | O_CLOEXEC, 0666);
+    if (log < 0)
+        return;
+    if (length > 0)
+        g_write(log, line, size_t(std::min<int>(length, int(sizeof line) - 1)));
+    g_close(log);
+}
+
+int watch(int fd, const char *path, int flags)
+{
+    if (fd < 0 || fd >= kMostFds)
+        return fd;
+    g_watched[fd] = isTheFile(path);
+    g_made[fd][0] = 0;
+    if (g_log[0] && (flags & O_CREAT) && path) {
+        const char *slash = std::strrchr(path, '/');
+        std::snprintf(g_made[fd], sizeof g_made[fd], "%s", slash ? slash + 1 : path);
+        note("open", g_made[fd]);
+    }
     return fd;
 }
 
@@ -156,7 +188,7 @@ extern "C" {
         va_start(arguments, flags);                                                                               \
         const mode_t mode = modeOf(flags, arguments);                                                             \
         va_end(arguments);                                                                                        \
-        return watch(real(path, flags, mode), path);                                                              \
+        return watch(real(path, flags, mode), path, flags);                                                       \
     }
 LUMBREL_OPEN(open, g_open)
 LUMBREL_OPEN(open64, g_open64)
@@ -169,14 +201,19 @@ int openat(int dir, const char *path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
-    return watch(g_openat(dir, path, flags, mode), path);
+    return watch(g_openat(dir, path, flags, mode), path, flags);
 }
 
 int close(int fd)
 {
     const Resolved resolved;
-    if (fd >= 0 && fd < kMostFds)
+    if (fd >= 0 && fd < kMostFds) {
         g_watched[fd] = false;
+        if (g_made[fd][0]) {
+            note("close", g_made[fd]);
+            g_made[fd][0] = 0;
+        }
+    }
     return g_close(fd);
 }
 

@@ -1448,6 +1448,55 @@ TEST_F(UploadLabTest, SftpSizesAreAskedAllAtOnceOnTheUploadsConnection)
         << Transcript::instance()->text().toStdString();
 }
 
+// An SFTP connection opens its next files while it sends: a file's data
+// can go only once the server has answered its open, which the server does
+// behind all that was sent before it, so before the connection closes its
+// first image it has opened images for twice the data it keeps under way
+// at first (512 KiB: four of 256 KiB). (With no more than that data's
+// worth opened ahead, a connection that sent slowly kept its window small
+// and its files opened too late, on a distant line at a fifth of the pace
+// of the others.)
+TEST_F(UploadLabTest, AnSftpConnectionOpensItsNextFilesBeforeItClosesItsFirst)
+{
+    if (!available(Server::SFTP))
+        GTEST_SKIP() << "the lab offers no SFTP server";
+    using testsupport::OwnSshd;
+    QTemporaryDir logDir;
+    ASSERT_TRUE(logDir.isValid());
+    QFile::setPermissions(logDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    // Made here, for the SFTP server, which runs as the lab's user, to write.
+    const QString log = logDir.filePath(QStringLiteral("files.log"));
+    ASSERT_TRUE(testsupport::writeFile(log, QByteArray()));
+    QFile::setPermissions(log, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                                   | QFileDevice::WriteOther);
+    OwnSshd sshd(*lab(), OwnSshd::Fault{QStringLiteral(LUMBREL_SFTP_WRITE_FAULT), QString(), -1, OwnSshd::Cut::Works, log});
+    if (!sshd.started())
+        GTEST_SKIP() << sshd.why().toStdString();
+    TransferSettings s = settings(Server::SFTP);
+    s.portText = QString::number(sshd.port());
+    s.sessions = 1;
+    const RunResult run = upload(request(s, order(QList<qsizetype>(12, 256 * 1024))));
+    ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    // The images' opens and closes, in the server's order, once every
+    // image's close is there.
+    QStringList steps;
+    const auto read = [&] {
+        steps.clear();
+        for (const QByteArray &line : testsupport::readFile(log).split('\n')) {
+            if (line.contains("Photo "))
+                steps << QString::fromUtf8(line);
+        }
+        return steps.filter(QRegularExpression(QStringLiteral("^close"))).size() == 12;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(read, 30000)) << steps.join(u", ").toStdString();
+    EXPECT_EQ(steps.first(), QStringLiteral("open Photo 1 #1.jpg"));
+    const qsizetype firstClose = steps.indexOf(QStringLiteral("close Photo 1 #1.jpg"));
+    ASSERT_GE(firstClose, 0) << steps.join(u", ").toStdString();
+    EXPECT_GE(steps.mid(0, firstClose).filter(QRegularExpression(QStringLiteral("^open"))).size(), 4)
+        << steps.join(u", ").toStdString();
+}
+
 TEST_F(UploadLabTest, AWrongPasswordIsALoginRefusalForTheConnectOnlyTest)
 {
     for (Server server : {Server::PassiveFTP, Server::SFTP}) {
