@@ -10,6 +10,7 @@
 #include "order/sendable.h"
 #include "upload/imageidentity.h"
 #include "upload/imagessent.h"
+#include "upload/linesessions.h"
 #include "upload/mycurlsmbs.h"
 #include "upload/orderform.h"
 #include "upload/perimage.h"
@@ -53,6 +54,9 @@ constexpr int kMostFolderNames = 100;
 // where its login would take the server's time from the order form and
 // the images, for a session that may never send.
 constexpr qint64 kQuickLoginMs = 10;
+// A distant FTP server starts the images over this many sessions at most,
+// as many as large files need; small ones may need more (LineSessions).
+constexpr int kFirstFarSessions = 4;
 
 // The working folder's order form: its first file by name ending in ".txt".
 QString orderFormIn(const QString &workingFolder)
@@ -100,13 +104,18 @@ public:
         m_sinceReport.start();
         m_report(snapshot());
     }
-    void finished(int image, bool whole)
+    // sent: the bytes sent of it now.
+    void finished(int image, bool whole, quint64 sent)
     {
         QMutexLocker locker(&m_lock);
         m_inProgress.remove(image);
         if (whole) {
             ++m_done;
             m_checkPoint += m_size[image];
+            if (sent > 0) {
+                ++m_sentWhole;
+                m_sentWholeBytes += sent;
+            }
         }
         m_report(snapshot());
     }
@@ -114,13 +123,6 @@ public:
     {
         QMutexLocker locker(&m_lock);
         ++m_done;
-    }
-    // A file handed to another session before anything of it was sent.
-    void withdrawn(int image)
-    {
-        QMutexLocker locker(&m_lock);
-        m_inProgress.remove(image);
-        m_onServer[image] = 0;
     }
     // The bytes of the run's images on the server by now.
     quint64 onServer() const
@@ -135,6 +137,12 @@ public:
     {
         QMutexLocker locker(&m_lock);
         return m_done;
+    }
+    // The images sent in this run that arrived whole, and the bytes sent of them.
+    std::pair<int, quint64> sentWhole() const
+    {
+        QMutexLocker locker(&m_lock);
+        return {m_sentWhole, m_sentWholeBytes};
     }
 
 private:
@@ -167,6 +175,8 @@ private:
     int m_latest = -1;
     int m_done = 0;
     quint64 m_checkPoint = 0;
+    int m_sentWhole = 0;
+    quint64 m_sentWholeBytes = 0;
     qint64 m_scale = 0;
     QElapsedTimer m_sinceReport;
     std::function<void(const UploadProgress &)> m_report;
@@ -361,14 +371,17 @@ private:
     void failed(const UploadFileResult &result);
     void refused();
     bool ended(const UploadFileResult &result);
-    void lane(myCURLSMBS &on, bool proven, int first = -1, int index = 0);
-    std::optional<myCURLSMBS::FileUpload> nextImage(int &first, int index, bool &proven, bool &sending,
+    void lane(myCURLSMBS &on, int first = -1, int index = 0);
+    std::optional<myCURLSMBS::FileUpload> nextImage(int &first, int index, bool &sending,
                                                     QHash<int, quint64> &sizes);
     bool mayTake(int index, bool &sending);
     bool awaitTurn(int index);
-    void startOtherSessions(bool whenAllowed);
+    void chooseRoad(double shortestRoundTripMs, qint64 loginMs);
+    void startOtherSessions(int ahead);
     void otherSession(int n, bool whenAllowed);
     void rampUp();
+    int stepRamp();
+    bool rampSettled() const;
     void endLanes(bool stop);
 
     CURLUploadThread &m_upload;
@@ -417,13 +430,18 @@ private:
     QString m_failure;
     UploadFailure m_failureKind = UploadFailure::Connection;
 
-    // On a near FTP server the lanes start one step at a time (SessionRamp).
-    bool m_ramped = false;
+    // How the lanes start: all at once (over SFTP, or a few sessions), one
+    // step at a time on a near FTP server (SessionRamp), or on a distant
+    // FTP server the first few, and as many more as the line needs
+    // (LineSessions).
+    enum class Road { AllAtOnce, Near, Far };
+    Road m_road = Road::AllAtOnce;
     SessionRamp m_ramp;
+    std::optional<LineSessions> m_line;
     // How many lanes may take images: none while the order form goes,
-    // then all of them, or on a near server as many as the ramp allows by
-    // now (further lanes wait for it; a lane past a step taken back waits
-    // after its file until the ramp takes the step again or settles).
+    // then all of them, or as many as the ramp allows by now (further lanes
+    // wait for it; a lane past a step taken back waits after its file until
+    // the ramp takes the step again or settles).
     std::atomic<int> m_allowed{0};
     std::mutex m_rampLock;
     std::condition_variable m_rampChanged;
@@ -590,12 +608,13 @@ bool CURLUploadThread::Worker::chooseLogin()
     return true;
 }
 
-// Over FTP the form's session logs in first, and only then do the further
-// sessions: at a server that takes so many sessions at once, they never
-// take the first one's place. Where the lanes start one step at a time and
-// a login is quick, a further session logs in only once the ramp lets it
-// send; elsewhere they log in while the form goes, so that their logins
-// cost the images nothing.
+// The form's session logs in first (over SFTP: connects, its host key
+// checked, and starts SFTP), and only then do the further sessions: at a
+// server that takes so many sessions at once, they never take the first
+// one's place. Where the lanes start one step at a time and a login is
+// quick, a further session logs in only once the ramp lets it send;
+// elsewhere they log in while the form goes, so that their logins cost the
+// images nothing.
 bool CURLUploadThread::Worker::logIn()
 {
     if (paused()) {
@@ -607,11 +626,10 @@ bool CURLUploadThread::Worker::logIn()
     emit m_upload.fileStarted(-1, m_formName, m_formSize);
     QElapsedTimer loggingIn;
     loggingIn.start();
-    const int login = m_server.isSFTP() ? 0 : session.LogIn();
+    const int login = session.LogIn();
     if (login != 0)
         return formFailed(resultOf(-1, m_orderForm, m_formName, m_formSize, uploadedOn(session, login)));
-    m_ramped = m_lanes > 1 && IsNear(m_server, session.ShortestRoundTripMs());
-    startOtherSessions(m_ramped && loggingIn.elapsed() < kQuickLoginMs);
+    chooseRoad(session.ShortestRoundTripMs(), loggingIn.elapsed());
     return true;
 }
 
@@ -745,22 +763,22 @@ void CURLUploadThread::Worker::sendImages()
     const int first = take();
     {
         std::lock_guard locker(m_rampLock);
-        m_allowed = m_ramped ? 1 : m_lanes;
+        m_allowed = m_road == Road::Near ? 1 : m_road == Road::Far ? m_line->sessions() : m_lanes;
     }
     m_rampChanged.notify_all();
-    if (m_ramped)
+    if (m_road != Road::AllAtOnce)
         m_ramper = std::thread([this] { rampUp(); });
-    lane(*m_session, true, first);
+    lane(*m_session, first);
     endLanes(false);
-    if (m_ramped) {
-        Transcript::instance()->append(
-            (m_settledOn ? kNearServerSessions().arg(*m_settledOn) : kNearServerUnsettled().arg(m_allowed.load()))
-                .arg(m_lanes)
-            + u'\n');
+    if (m_road != Road::AllAtOnce) {
+        const bool near = m_road == Road::Near;
+        const QString told = m_settledOn ? (near ? kNearServerSessions() : kFarServerSessions()).arg(*m_settledOn)
+                                         : (near ? kNearServerUnsettled() : kFarServerUnsettled()).arg(m_allowed.load());
+        Transcript::instance()->append(told.arg(m_lanes) + u'\n');
     }
     // Images given back by a session that the server refused after the
     // first lane had run out of work.
-    lane(*m_session, true);
+    lane(*m_session);
 }
 
 // The record of the copies first, then that of the files they are copies
@@ -1112,7 +1130,7 @@ bool CURLUploadThread::Worker::ended(const UploadFileResult &result)
         m_imagesSent.seen(result.file);
     }
     emit m_upload.fileFinished(result);
-    m_tally.finished(result.file, result.result == 0);
+    m_tally.finished(result.file, result.result == 0, result.sent);
     if (result.result != 0) {
         if (!result.error.isEmpty())
             failed(result);
@@ -1125,8 +1143,8 @@ bool CURLUploadThread::Worker::ended(const UploadFileResult &result)
 // in the queue, while the lane is allowed to send (index: its place, 0 the
 // first, which is never held back). An image whole on the server already is
 // reported and passed over.
-std::optional<myCURLSMBS::FileUpload> CURLUploadThread::Worker::nextImage(int &first, int index, bool &proven,
-                                                                       bool &sending, QHash<int, quint64> &sizes)
+std::optional<myCURLSMBS::FileUpload> CURLUploadThread::Worker::nextImage(int &first, int index, bool &sending,
+                                                                       QHash<int, quint64> &sizes)
 {
     while (!stopped() && mayTake(index, sending)) {
         const int i = first >= 0 ? first : take();
@@ -1147,7 +1165,6 @@ std::optional<myCURLSMBS::FileUpload> CURLUploadThread::Worker::nextImage(int &f
             result.uploadName = image.uploadName;
             result.size = size;
             result.startingPosition = size;
-            proven = true;
             if (!ended(result))
                 return std::nullopt;
             continue;
@@ -1182,15 +1199,15 @@ bool CURLUploadThread::Worker::awaitTurn(int index)
 // A lane sends images on its session until there are none left, a pause
 // or another lane's failure stops it, or the ramp settles on fewer lanes
 // than its place.
-// proven: the session has logged in before; first: the image it sends
-// first, when it was taken for it already. Over SFTP the session keeps
-// several of the lane's images under way at once (UploadFiles).
-void CURLUploadThread::Worker::lane(myCURLSMBS &on, bool proven, int first, int index)
+// The session has logged in; first: the image it sends first, when it was
+// taken for it already. Over SFTP the session keeps several of the lane's
+// images under way at once (UploadFiles).
+void CURLUploadThread::Worker::lane(myCURLSMBS &on, int first, int index)
 {
     QHash<int, quint64> sizes; // of the lane's images under way
     bool sending = false;      // the server has taken data of it
     const int connected = on.UploadFiles(
-        [&] { return nextImage(first, index, proven, sending, sizes); },
+        [&] { return nextImage(first, index, sending, sizes); },
         [&](int i, quint64 onServer, quint64) {
             if (!sending && onServer > 0) {
                 sending = true;
@@ -1202,13 +1219,6 @@ void CURLUploadThread::Worker::lane(myCURLSMBS &on, bool proven, int first, int 
             const int i = uploaded.tag;
             const UploadImage &image = m_request.images[i];
             const UploadFileResult result = resultOf(i, image.file, image.uploadName, sizes.take(i), uploaded);
-            if (!proven && result.result != 0 && !result.error.isEmpty() && !uploaded.loggedIn) {
-                m_tally.withdrawn(i);
-                giveBack(i);
-                refused();
-                return false;
-            }
-            proven = true;
             // The file's end is told first (a failure stops the other lanes
             // at once), then its copy recorded, before the lane goes on and
             // before the run's end is told.
@@ -1218,15 +1228,13 @@ void CURLUploadThread::Worker::lane(myCURLSMBS &on, bool proven, int first, int 
         });
     if (sending)
         --m_lanesSending;
-    // An SFTP connection that could not be made took no image: a further
-    // session the server did not take ends quietly, a failure of a proven
-    // one is the failure of the image it was to send.
+    // An SFTP connection that broke after its login and could not be made
+    // again took no image: its failure is the failure of the image it was
+    // to send.
     if (first >= 0)
         giveBack(first);
     if (connected == 0 || (connected == kAbortedByPause && stopped()))
         return;
-    if (!proven && !on.LoggedIn())
-        return refused();
     const int next = take();
     if (next >= 0) {
         giveBack(next);
@@ -1235,13 +1243,33 @@ void CURLUploadThread::Worker::lane(myCURLSMBS &on, bool proven, int first, int 
     }
 }
 
-// The further sessions wait for their turn, logged in (over FTP; an SFTP
-// session connects when it takes its first image). One that the server does
-// not take ends quietly. whenAllowed: each logs in only once it may send.
-void CURLUploadThread::Worker::startOtherSessions(bool whenAllowed)
+// How the lanes start, once the form's session has logged in: on a near
+// FTP server one step at a time, each further session logging in only once
+// it may send where a login is quick; on a distant FTP server the first
+// few, logged in while the form goes, and the others, which log in once
+// the line asks for them; otherwise all at once.
+void CURLUploadThread::Worker::chooseRoad(double shortestRoundTripMs, qint64 loginMs)
+{
+    int ahead = m_lanes;
+    if (m_lanes > 1 && IsNear(m_server, shortestRoundTripMs)) {
+        m_road = Road::Near;
+        ahead = loginMs < kQuickLoginMs ? 1 : m_lanes;
+    } else if (!m_server.isSFTP() && m_lanes > kFirstFarSessions) {
+        m_road = Road::Far;
+        const auto roundTrip = std::chrono::duration<double, std::milli>(std::max(0.0, shortestRoundTripMs));
+        m_line.emplace(kFirstFarSessions, m_lanes, std::chrono::duration_cast<LineSessions::Clock::duration>(roundTrip));
+        ahead = kFirstFarSessions;
+    }
+    startOtherSessions(ahead);
+}
+
+// The further sessions wait for their turn, logged in. One that the server
+// does not take ends quietly. Those from `ahead` on log in only once they
+// may send.
+void CURLUploadThread::Worker::startOtherSessions(int ahead)
 {
     for (int n = 1; n < m_lanes; ++n)
-        m_others.emplace_back([this, n, whenAllowed] { otherSession(n, whenAllowed); });
+        m_others.emplace_back([this, n, ahead] { otherSession(n, n >= ahead); });
 }
 
 void CURLUploadThread::Worker::otherSession(int n, bool whenAllowed)
@@ -1250,40 +1278,48 @@ void CURLUploadThread::Worker::otherSession(int n, bool whenAllowed)
     other.setOptionUsername(m_user);
     other.setOptionPassword(m_password);
     other.setAbortCheck([this] { return stopped(); });
-    bool proven = false;
-    if (!m_server.isSFTP()) {
-        if (whenAllowed && !awaitTurn(n))
-            return;
-        if (other.LogIn() != 0) {
-            if (!stopped())
-                refused();
-            return;
-        }
-        proven = true;
-        ++m_upload.m_sessions;
+    if (whenAllowed && !awaitTurn(n))
+        return;
+    if (other.LogIn() != 0) {
+        if (!stopped())
+            refused();
+        return;
     }
+    ++m_upload.m_sessions;
     if (!awaitTurn(n))
         return;
-    lane(other, proven, -1, n);
-    if (!proven && other.LoggedIn())
-        ++m_upload.m_sessions;
+    lane(other, -1, n);
 }
 
 // The ramp, on a thread of its own, every few milliseconds until it settles.
 void CURLUploadThread::Worker::rampUp()
 {
     std::unique_lock locker(m_rampLock);
-    while (!m_ramp.settled()) {
+    while (!rampSettled()) {
         if (m_rampChanged.wait_for(locker, SessionRamp::kTick, [&] { return m_lanesDone; }))
             return;
-        const int now = m_ramp.update(SessionRamp::Clock::now(), m_tally.onServer(), m_lanesSending.load());
+        const int now = stepRamp();
         if (now != m_allowed.exchange(now))
             m_rampChanged.notify_all();
     }
     // The sessions past the number settled on wait no longer.
-    m_settledOn = m_ramp.sessions();
+    m_settledOn = m_road == Road::Near ? m_ramp.sessions() : m_line->sessions();
     m_lanesDone = true;
     m_rampChanged.notify_all();
+}
+
+// One update of the ramp: the sessions to send over from now on.
+int CURLUploadThread::Worker::stepRamp()
+{
+    if (m_road == Road::Near)
+        return m_ramp.update(SessionRamp::Clock::now(), m_tally.onServer(), m_lanesSending.load());
+    const auto [files, bytes] = m_tally.sentWhole();
+    return m_line->update(LineSessions::Clock::now(), bytes, files);
+}
+
+bool CURLUploadThread::Worker::rampSettled() const
+{
+    return m_road == Road::Near ? m_ramp.settled() : m_line->settled();
 }
 
 // Before the run's end is told, the further sessions are stopped (stop)

@@ -6,9 +6,10 @@
 // taking the next image in order, so that the round trips every file costs
 // of its own overlap on a distant line; on a near FTP server (a round trip
 // under 2 ms) they start one step at a time, while each step makes the
-// upload faster. A server that does not take a further session (421, a
-// closed connection) leaves the upload on the sessions it has, with no
-// error. In a folder that the run made, no file's size is asked first.
+// upload faster, and on a distant one with four, and more while the line
+// needs them (LineSessions). A server that does not take a further session
+// (421, a closed connection) leaves the upload on the sessions it has, with
+// no error. In a folder that the run made, no file's size is asked first.
 //
 // An order writes only into a folder of its own on the server: the one it
 // made there, as its working folder records it (ServerCopies), else one it
@@ -41,9 +42,9 @@
 //
 // The object lives on the GUI thread; its signals arrive there, queued, in
 // the order the worker emitted them: per file one fileStarted() and one
-// fileFinished() (the sessions' files interleave; a file whose session the
-// server refused is started again on another), progress() at most
-// every 100 ms and after each image; finished() exactly once per run, last.
+// fileFinished() (the sessions' files interleave; a session takes files
+// only once it has logged in), progress() at most every 100 ms and after
+// each image; finished() exactly once per run, last.
 // The worker touches no widget and no preferences: the request carries
 // everything.
 #pragma once
@@ -244,6 +245,12 @@ public:
     // %1 the sessions sending at the end, %2 the most allowed
     K_TEXT(CURLUploadThread, kNearServerUnsettled,
            "A near server: the images went over %1 of %2 sessions; the order ended before more were tried")
+    // %1 the sessions settled on, %2 the most allowed
+    K_TEXT(CURLUploadThread, kFarServerSessions,
+           "A distant server: the images went over %1 of %2 sessions, as many as the line needed")
+    // %1 the sessions sending at the end, %2 the most allowed
+    K_TEXT(CURLUploadThread, kFarServerUnsettled,
+           "A distant server: the images went over %1 of %2 sessions; the order ended before the line was measured")
 
 signals:
     void statusChanged(const QString &status);

@@ -1224,8 +1224,10 @@ int myCURLSMBS::Perform()
 
 int myCURLSMBS::LogIn()
 {
-    if (!m_handle->curl || isSFTP())
+    if (!m_handle->curl)
         return CURLE_FAILED_INIT;
+    if (isSFTP())
+        return sftpLogIn();
     m_url = m_serverURL;
     prepareTransfer();
     // No body of the login's folder: libcurl logs in, asks where it is
@@ -1471,6 +1473,21 @@ void myCURLSMBS::noteSftpFailure(const SFTPSession &session, int rc, const QStri
         const bool broken = cause == Cause::Dropped || cause == Cause::LostInStop;
         setFailure(TransferFailure::Of(cause, host, broken ? QString() : why));
     }
+}
+
+int myCURLSMBS::sftpLogIn()
+{
+    const RunClock::Watch watch;
+    m_errorText.clear();
+    m_failure = {};
+    m_hostKeyChanged = false;
+    m_hostKeyRevoked = false;
+    SFTPSession &session = sftp();
+    const int rc = session.connect();
+    m_loggedIn = session.loggedIn();
+    if (rc != CURLE_OK)
+        noteSftpFailure(session, rc, session.errorText(), watch.stopped());
+    return rc;
 }
 
 int myCURLSMBS::SftpSizes(const QString &folderURL, const QStringList &names, QHash<QString, quint64> *sizes)

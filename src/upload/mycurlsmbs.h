@@ -131,7 +131,8 @@ public:
     // connect-only login test. What the server sent is OutputData() and is
     // appended to myListing().
     int Perform();
-    // Over FTP: connects and logs in (over TLS as any transfer would), and
+    // Connects and logs in (over FTP with TLS as any transfer would; over
+    // SFTP with the host key checked and the SFTP subsystem started), and
     // sends nothing else; the next transfer goes on the same connection.
     // For a further session made ready while another sends.
     int LogIn();
@@ -335,6 +336,7 @@ private:
     struct Handle;
     int perform();
     SFTPSession &sftp();
+    int sftpLogIn();
     // One file (or the bytes of data) over SFTP.
     int sftpUpload(const QString &url, const QString &localFile, const QByteArray *data, Resume resume,
                    quint64 held = 0, const std::optional<ServerCopies::Copy> &own = std::nullopt);

@@ -1574,6 +1574,11 @@ int SFTPSession::upload(const std::function<std::optional<Job>()> &next,
     return m_c->upload(next, moved, done);
 }
 
+int SFTPSession::connect()
+{
+    return m_c->connect();
+}
+
 int SFTPSession::sizes(const QStringList &paths, QList<std::optional<quint64>> *sizes)
 {
     return m_c->sizes(paths, sizes);

@@ -98,6 +98,12 @@ public:
     SFTPSession(const SFTPSession &) = delete;
     SFTPSession &operator=(const SFTPSession &) = delete;
 
+    // Connects and logs in, when it is not connected: 0, or the result
+    // code of a connection that could not be made. upload() and sizes()
+    // connect first themselves; this readies a further connection while
+    // another sends.
+    int connect();
+
     // Sends the files next() hands out, several at once, until it hands out
     // none (std::nullopt), the stop check answers true or done() answers
     // false; connects and logs in first when it is not connected. moved()

@@ -955,6 +955,44 @@ TEST_F(UploadLabTest, ADistantServerIsNeverTakenForANearOneOnABusyMachine)
     EXPECT_EQ(CURLUploadThread::SessionsFor(sftp, 100), InstallConfig::kMostUploadSessions);
 }
 
+// A distant FTP server: the images start over four sessions; an order of
+// many small files, whose round trips would leave the line idle, tries more
+// (kept while they do not slow the server, which on a busy machine the
+// lab's server may be), each logging in once the line asks for it; one of a
+// few large files stays on the four, the others never logging in.
+TEST_F(UploadLabTest, ADistantFtpServerGetsMoreSessionsOnlyWhileTheLineNeedsThem)
+{
+    if (!available(Server::RelayedFTP))
+        GTEST_SKIP() << "the lab runs no relayed FTP server";
+    const struct {
+        const char *name;
+        int files;
+        qsizetype size;
+        int leastLogins, mostLogins;
+        QString told;
+    } cases[] = {
+        {"160 small files", 160, 16 * 1024, 5, 8, CURLUploadThread::kFarServerSessions().section(u'%', 0, 0)},
+        {"6 large files", 6, 2 * kMiB, 4, 4, CURLUploadThread::kFarServerUnsettled().arg(4).arg(6)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(landed(Server::RelayedFTP)).removeRecursively();
+        QDir(QDir(work.path()).filePath(folderName)).removeRecursively();
+        const QString folder = order(QList<qsizetype>(c.files, c.size));
+        TransferSettings s = settings(Server::RelayedFTP);
+        s.sessions = 8;
+        Transcript::instance()->clear();
+        const RunResult run = upload(request(s, folder));
+        ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+        ASSERT_EQ(run.results.size(), c.files + 1);
+        expectLanded(Server::RelayedFTP);
+        const QString text = Transcript::instance()->text();
+        EXPECT_GE(text.count("PASS ******"), c.leastLogins);
+        EXPECT_LE(text.count("PASS ******"), c.mostLogins);
+        EXPECT_TRUE(text.contains(c.told)) << text.toStdString();
+    }
+}
+
 // ---- Debian's vsftpd, TLS required -------------------------------------------------
 
 class VsftpdTest : public UploadLabTest {

@@ -17,7 +17,7 @@
 //   FtpTls          explicit FTP over TLS: "try" (default), "require" or
 //                   "off" (see ftpTls below)
 //   UploadSessions  how many sessions an upload sends its images over at
-//                   once (1 to 16; default 4, see uploadSessions below)
+//                   once (1 to 16; default 8, see uploadSessions below)
 //   NetworkCheckHosts  the two host names whose look-up tells whether the
 //                   network is usable (comma-separated); default: two
 //                   widely reachable public names
@@ -45,9 +45,10 @@ struct InstallConfig {
     FtpTls ftpTls = FtpTls::Try;
     // The most sessions an upload sends its images over at once
     // ("UploadSessions", 1 to 16): each file costs a few round trips of its
-    // own, which several sessions overlap on a distant line. A value out of
+    // own, which several sessions overlap on a distant line (an FTP server
+    // gets more than four only while the line needs them). A value out of
     // range is brought into it; missing or not a number, the default.
-    static constexpr int kDefaultUploadSessions = 4;
+    static constexpr int kDefaultUploadSessions = 8;
     static constexpr int kMostUploadSessions = 16;
     int uploadSessions = kDefaultUploadSessions;
     QStringList networkCheckHosts;

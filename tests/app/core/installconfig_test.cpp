@@ -46,17 +46,17 @@ TEST(InstallConfig, FtpTlsIsTriedUnlessSetToRequireOrOff)
     }
 }
 
-// The sessions an upload sends its images over: 4 unless the installation
-// names another number, which is kept between 1 and 16.
-TEST(InstallConfig, UploadSessionsAreFourUnlessTheInstallationSaysOtherwise)
+// The most sessions an upload sends its images over: 8 unless the
+// installation names another number, which is kept between 1 and 16.
+TEST(InstallConfig, UploadSessionsAreEightUnlessTheInstallationSaysOtherwise)
 {
     QTemporaryDir dir;
     const struct {
         const char *line;
         int expected;
     } cases[] = {
-        {"", 4}, {"UploadSessions=1\n", 1}, {"UploadSessions= 8 \n", 8}, {"UploadSessions=0\n", 1},
-        {"UploadSessions=-3\n", 1}, {"UploadSessions=99\n", 16}, {"UploadSessions=many\n", 4},
+        {"", 8}, {"UploadSessions=1\n", 1}, {"UploadSessions= 4 \n", 4}, {"UploadSessions=0\n", 1},
+        {"UploadSessions=-3\n", 1}, {"UploadSessions=99\n", 16}, {"UploadSessions=many\n", 8},
     };
     int n = 0;
     for (const auto &c : cases) {
