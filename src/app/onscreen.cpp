@@ -461,13 +461,15 @@ QPoint PlaceWithin(const QRect &frame, const QRect &available)
             within(frame.top(), frame.height(), available.top(), available.height())};
 }
 
-int TitleBarWidth(const QWidget *window)
+int TitleBarWidth(const QWidget *window) { return TitleBarWidth(window, window->windowTitle()); }
+
+int TitleBarWidth(const QWidget *window, const QString &title)
 {
     if (window->windowFlags() & Qt::FramelessWindowHint)
         return 0;
     QFont font = QApplication::font();
     font.setBold(true);
-    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + kTitleBarRoom;
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarRoom;
 }
 
 } // namespace OnScreen

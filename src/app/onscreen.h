@@ -15,6 +15,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QString>
 
 class QWidget;
 
@@ -51,6 +52,8 @@ QPoint PlaceWithin(const QRect &frame, const QRect &available);
 // openbox does) and kTitleBarRoom for the frame's icon, buttons and edges
 // beside it (openbox's take 110 px). None for a window without a title bar.
 int TitleBarWidth(const QWidget *window);
+// The same for a title the window may show, framed as it is.
+int TitleBarWidth(const QWidget *window, const QString &title);
 inline constexpr int kTitleBarRoom = 112;
 
 } // namespace OnScreen

@@ -314,7 +314,7 @@ void SpecialInstructions::CreateControls()
     // the order (holdHeadings), so the window's size does not follow the
     // image it shows.
     m_fileLabel = new WrapAnywhereLabel(kTitle(), c);
-    place(m_fileLabel, "FileLabel", 25, 6, 460, 24); // as wide as the captions below it
+    place(m_fileLabel, "FileLabel", kHeadingLeft, 6, kWidth - kHeadingLeft - kHeadingRight, 24); // as the captions below
     m_fileLabel->setFont(FormFont::system(14, true));
     m_fileLabel->setAlignment(Qt::AlignLeft);
     m_fileLabel->setWordWrap(true);
@@ -469,8 +469,18 @@ void SpecialInstructions::holdHeadings()
     if (headings == m_heldHeadings)
         return;
     m_heldHeadings = headings;
+    // The window is titled by the image's name: it is as wide as the
+    // longest name of the order needs in the title bar, within the screen,
+    // and the heading runs across that width.
+    int width = OnScreen::TitleBarWidth(this, kTitle());
+    for (const std::shared_ptr<OrderSummary> &line : GlobalMethods::CollectedOrderData)
+        width = std::max(width, OnScreen::TitleBarWidth(this, line->MyUploadFolderName));
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width());
+    width = std::max(width, int(kWidth));
     Form::holdTexts(m_fileLabel, headings);
-    Form::fit(this);
+    Form::setDesignedSize(this, QSize(width, kHeight));
+    Form::place(m_fileLabel, QRect(kHeadingLeft, 6, width - kHeadingLeft - kHeadingRight, 24));
 }
 
 void SpecialInstructions::showNoImage()

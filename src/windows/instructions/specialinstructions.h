@@ -136,6 +136,9 @@ public:
 
     static constexpr int kWidth = 505;
     static constexpr int kHeight = 600;
+    // The heading's margins: as wide as the captions under it.
+    static constexpr int kHeadingLeft = 25;
+    static constexpr int kHeadingRight = 20;
 
     // ---- controls, in creation order ---------------------------------------
     QLabel *FileLabel() const { return m_fileLabel; }

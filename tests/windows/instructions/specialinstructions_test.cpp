@@ -3,6 +3,7 @@
 #include "instructionsfixture.h"
 
 #include "app/menubars.h"
+#include "app/onscreen.h"
 #include "windows/main/mainhooks.h"
 
 #include <QClipboard>
@@ -196,9 +197,9 @@ TEST_F(InstructionsShowing, ShowingAnImageNeverChangesItsInstructions)
     EXPECT_EQ(line(0).CustomTypesetting, "Happy Birthday");
 }
 
-// The window holds the heading of every image of the order, so its size is
-// the same whichever image it opened on and whichever it shows after, and
-// a long name wraps within it, whole.
+// The window holds the heading and the title of every image of the order,
+// so its size is the same whichever image it opened on and whichever it
+// shows after, and a long name wraps within it, whole.
 TEST_F(InstructionsShowing, ItsSizeHoldsEveryNameOfTheOrderWhicheverImageItShows)
 {
     const QString longName = QStringLiteral("family_reunion_at_the_lake_house_summer_2026_grandparent.jpg");
@@ -228,7 +229,9 @@ TEST_F(InstructionsShowing, ItsSizeHoldsEveryNameOfTheOrderWhicheverImageItShows
             if (!size.isValid())
                 size = window->size();
             EXPECT_EQ(window->size(), size);
-            EXPECT_EQ(window->width(), 505);
+            EXPECT_GE(window->width(), 505);
+            EXPECT_GE(window->width(), OnScreen::TitleBarWidth(window))
+                << "narrower than its title \"" << window->windowTitle().toStdString() << '"';
         }
         window->PushButton1()->click();
         EXPECT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, 5000));

@@ -220,6 +220,19 @@ TEST_F(WindowPlacement, WindowsTitledByTheLabOrAnImageShowTheirTitlesWhole)
              EXPECT_TRUE(QTest::qWaitFor([&] { return (card = GreetingCardWindow::openWindow()) != nullptr; }, 10000));
              return card;
          }},
+        // Opened on another image, then following the selection to the
+        // widest name.
+        {"SpecialInstructions",
+         [&]() -> QWidget * {
+             const qsizetype other = row == 0 ? 1 : 0;
+             main->setListIndex(other);
+             SpecialInstructions::ShowFor(other);
+             SpecialInstructions *instructions = SpecialInstructions::existing();
+             EXPECT_TRUE(instructions && QTest::qWaitForWindowExposed(instructions));
+             main->setListIndex(row);
+             EXPECT_EQ(instructions->windowTitle(), widest);
+             return instructions;
+         }},
         {"InspectorWindow",
          [&]() -> QWidget * {
              return new InspectorWindow(MainHooks::InspectorRequest{QFileInfo(line->filePath()).fileName(),
