@@ -9,6 +9,7 @@
 #include "app/core/notifications.h"
 #include "app/core/prefkeys.h"
 #include "app/globalmethods.h"
+#include "app/wrappedrows.h"
 #include "order/calculateorder.h"
 #include "order/labmodule.h"
 #include "order/orderstate.h"
@@ -341,6 +342,9 @@ void GreetingCardWindow::CreateControls()
     m_cardImageList->setGeometry(20, 27, 156, 76);
     m_cardImageList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_cardImageList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // An image's whole name, however long, wrapped within the design's width.
+    m_cardImageList->setWordWrap(true);
+    m_cardImageList->setItemDelegate(new WrappedRows(m_cardImageList, 0));
     setFontSize(m_cardImageList, 10);
 
     m_addImagesButton = new QPushButton(kAddImage(), m_groupBox1);

@@ -9,6 +9,7 @@
 #include "app/globalmethods.h"
 #include "app/menubars.h"
 #include "app/pictures.h"
+#include "app/wrappedrows.h"
 #include "order/filedigests.h"
 #include "order/savedorder.h"
 #include "order/uploadhandoff.h"
@@ -33,12 +34,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QTextLayout>
-#include <QtMath>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtConcurrent/QtConcurrentRun>
@@ -59,100 +56,36 @@ bool isFolderDirectlyIn(const QString &folder, const QString &parent)
            && QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(parent).canonicalFilePath();
 }
 
-// The tree's rows at the design's width: a row's text wraps within it, an
-// order's row shows its whole name, however long, and under it its details
-// (its second column, which the tree does not show as one), and a row is as
-// tall as its lines, at least the design's 18 px. So the window has one size
-// whatever its orders are called.
-class WrappedRows : public QStyledItemDelegate {
+// The tree's rows at the design's width (WrappedRows): an order's row shows
+// its whole name, however long, and under it its details (its second
+// column, which the tree does not show as one), and a row is as tall as its
+// lines, at least the design's 18 px. So the window has one size whatever
+// its orders are called.
+class OrderRows : public WrappedRows {
 public:
-    explicit WrappedRows(QTreeWidget *tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+    explicit OrderRows(QTreeWidget *tree) : WrappedRows(tree, kRowHeight), m_tree(tree) {}
 
     static constexpr int kRowHeight = 18;
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem row = option;
-        initStyleOption(&row, index);
-        row.rect = QRect(0, 0, cellWidth(index), kRowHeight);
-        QTextLayout text(row.text, row.font);
-        const int height = qCeil(laidOut(text, textRoom(row).width()));
-        return QSize(row.rect.width(), std::max({kRowHeight, height + 2, row.decorationSize.height() + 2}));
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem row = option;
-        initStyleOption(&row, index);
-        const QRect room = textRoom(row);
-        QTextLayout text(row.text, row.font);
-        const qreal height = laidOut(text, room.width());
-        // The style draws the row but its text, which is drawn wrapped.
-        row.text.clear();
-        const QWidget *view = option.widget;
-        QStyle *style = view ? view->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &row, painter, view);
-        const QPalette::ColorGroup group = !(row.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                           : (row.state & QStyle::State_Active)  ? QPalette::Active
-                                                                                 : QPalette::Inactive;
-        painter->save();
-        painter->setPen(row.palette.color(
-            group, row.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-        text.draw(painter, QPointF(room.left(), room.top() + (room.height() - height) / 2));
-        painter->restore();
-    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
+        WrappedRows::initStyleOption(option, index);
         const QString details = index.siblingAtColumn(1).data().toString();
         if (index.column() == 0 && !details.isEmpty())
             option->text += u'\n' + details;
     }
 
-private:
-    // Lays the text out in lines of that width, broken between words where
-    // a word fits a line, else within the word; answers its height.
-    static qreal laidOut(QTextLayout &text, int width)
-    {
-        QString shown = text.text();
-        text.setText(shown.replace(u'\n', QChar::LineSeparator));
-        QTextOption wrapping;
-        wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        text.setTextOption(wrapping);
-        qreal height = 0;
-        text.beginLayout();
-        for (QTextLine line = text.createLine(); line.isValid(); line = text.createLine()) {
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, height));
-            height += line.height();
-        }
-        text.endLayout();
-        return height;
-    }
-
-    // Where the style puts a row's text, less its margins.
-    static QRect textRoom(const QStyleOptionViewItem &row)
-    {
-        const QWidget *view = row.widget;
-        const QStyle *style = view ? view->style() : QApplication::style();
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        return style->subElementRect(QStyle::SE_ItemViewItemText, &row, view).adjusted(margin, 0, -margin, 0);
-    }
-
-    // The width of the index's cell: the tree's view (its scroll bar always
-    // there) less the row's indentation.
-    int cellWidth(const QModelIndex &index) const
+    // The view's width less the row's indentation.
+    int cellWidth(const QModelIndex &index) const override
     {
         int depth = m_tree->rootIsDecorated() ? 1 : 0;
         for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
             ++depth;
-        const int view =
-            m_tree->width() - 2 * m_tree->frameWidth() - m_tree->verticalScrollBar()->sizeHint().width();
-        return std::max(1, view - depth * m_tree->indentation());
+        return std::max(1, WrappedRows::cellWidth(index) - depth * m_tree->indentation());
     }
 
+private:
     QTreeWidget *m_tree;
 };
 
@@ -254,7 +187,7 @@ void BackBurner::CreateControls()
 
     m_queueListing = new QTreeWidget(c);
     place(m_queueListing, "QueueListing", 125, 14, 235, 200);
-    // One column of the design's width, whose rows wrap (WrappedRows); an
+    // One column of the design's width, whose rows wrap (OrderRows); an
     // order's details are its second column, shown under its name.
     m_queueListing->setColumnCount(2);
     m_queueListing->setColumnHidden(1, true);
@@ -263,7 +196,7 @@ void BackBurner::CreateControls()
     m_queueListing->setFrameShape(QFrame::NoFrame);
     m_queueListing->setIconSize(QSize(16, 16));
     m_queueListing->setWordWrap(true);
-    m_queueListing->setItemDelegate(new WrappedRows(m_queueListing));
+    m_queueListing->setItemDelegate(new OrderRows(m_queueListing));
     m_queueListing->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_queueListing->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette treeColours = m_queueListing->palette();

@@ -388,6 +388,7 @@ private:
         const bool scrollsSideways = view->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
         auto *table = qobject_cast<QTableView *>(view);
         auto *tree = qobject_cast<QTreeView *>(view);
+        auto *list = qobject_cast<QListView *>(view);
         const QString text = shownText(view, index);
         if (text.isEmpty())
             return;
@@ -417,9 +418,9 @@ private:
             const QRect room(0, 0, std::max(1, cell.width() - 2 * margin), 100000);
             height = metrics.boundingRect(room, Qt::TextWordWrap | Qt::TextWrapAnywhere, text).height();
             width = 0;
-        } else if (tree && tree->wordWrap()) {
-            // A wrapping tree's rows break between words, or within one
-            // longer than the line.
+        } else if ((tree && tree->wordWrap()) || (list && list->wordWrap())) {
+            // A wrapping tree's or list's rows break between words, or
+            // within one longer than the line.
             height = wrappedHeight(font, text, std::max(1, cell.width() - 2 * margin - icon));
             width = 0;
         }

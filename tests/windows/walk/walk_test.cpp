@@ -9,6 +9,8 @@
 #include "walkfixture.h"
 #include "textcheck.h"
 
+#include <QFileInfo>
+
 namespace {
 
 TEST_F(WindowWalk, EveryTextOfEveryWindowIsShownWhole)
@@ -263,6 +265,40 @@ TEST_F(WindowWalk, EveryTextOfEveryWindowIsShownWhole)
     // The 24 windows, with the panel after each of the list's categories,
     // and the states that show the longest texts and the refusals.
     EXPECT_EQ(walked.size(), 24 + (chooser->CategoryMenu()->count() - 1) + 6) << walked.join(u' ').toStdString();
+}
+
+// The card window with the longest names a customer's images have, one of
+// them without a space: each image it uses is named whole in its list, and
+// the window keeps the size of its design.
+TEST_F(WindowWalk, TheCardWindowNamesItsImagesWholeWhateverTheyAreCalled)
+{
+    const QStringList names = {"Midsummer Wedding at Harbourside Hall Whole Family Group.jpg",
+                               "FamilyReunionAtTheLakeHouse_Summer2026_AllTheCousinsAndAunts.jpg",
+                               "Harbour at dawn from the lighthouse, family reunion 2026.jpg", "Card front.jpg"};
+    Main *main = openMainWithOrder(names);
+    ASSERT_NE(main, nullptr);
+    ASSERT_FALSE(HasFailure());
+    const auto rowOf = [](const QString &name) {
+        const OrderLineList &lines = GlobalMethods::CollectedOrderData;
+        for (qsizetype row = 0; row < lines.size(); ++row) {
+            if (QFileInfo(lines[row]->filePath()).fileName() == name)
+                return row;
+        }
+        return qsizetype(-1);
+    };
+    ASSERT_GE(rowOf(names[0]), 0);
+    main->setListIndex(rowOf(names[0]));
+    chooseService("12", "Greeting Cards", "5x7 Folded", "Matte Card Stock");
+    GreetingCardWindow *card = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (card = GreetingCardWindow::openWindow()) != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->ThumbnailList()->count() > 0; }, 20000));
+    card->ThumbnailList()->setCurrentRow(0);
+    for (const QString &name : {names[1], names[2]})
+        card->AddTheImage(GlobalMethods::CollectedOrderData[rowOf(name)]->filePath());
+    ASSERT_EQ(card->CardImageList()->count(), 3);
+    walk(card, "GreetingCardWindow-long names");
+    EXPECT_EQ(card->size(), QSize(GreetingCardWindow::kWidth, GreetingCardWindow::kHeight));
+    card->CancelButton()->click();
 }
 
 } // namespace
