@@ -79,6 +79,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -260,9 +261,15 @@ bool serves(Tool t, const Link &link)
 
 class Bench {
 public:
-    // How long our last upload took after its last file: the check that
-    // every file is whole on the server.
-    double lastCheckSeconds = 0;
+    // Where our last upload's time went, in seconds: from the start to the
+    // order form's start (the checks), the form's session's login, the
+    // form (the order's folder and the form, less that login), the images
+    // (from the form's end to the last image's), and the closing check
+    // that every file is whole on the server (from there to the end).
+    struct Stages {
+        double checks = 0, login = 0, form = 0, images = 0, check = 0;
+    };
+    Stages last;
 
     // lineLab: the lab of the customer's line's links (or null).
     Bench(const Lab &lab, const Lab *lineLab, QString work, int sessions, double timeout)
@@ -360,21 +367,51 @@ private:
             reason = why;
             loop.quit();
         });
+        // The stages' ends, timed on the worker's thread as it emits them.
         QElapsedTimer clock;
-        // The last file's end: what follows it is the closing check of the
-        // sizes on the server.
-        qint64 lastFileNs = 0;
-        QObject::connect(&upload, &CURLUploadThread::fileFinished, &loop,
-                         [&](const UploadFileResult &) { lastFileNs = clock.nsecsElapsed(); });
+        std::atomic<qint64> formStartNs = 0, formEndNs = 0, lastFileNs = 0, endNs = 0;
+        QObject::connect(
+            &upload, &CURLUploadThread::fileStarted, &loop,
+            [&](int file, const QString &, quint64) {
+                if (file < 0)
+                    formStartNs = clock.nsecsElapsed();
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &upload, &CURLUploadThread::fileFinished, &loop,
+            [&](const UploadFileResult &r) {
+                (r.file < 0 ? formEndNs : lastFileNs) = clock.nsecsElapsed();
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &upload, &CURLUploadThread::finished, &loop,
+            [&](UploadOutcome, const QString &) { endNs = clock.nsecsElapsed(); }, Qt::DirectConnection);
+        const double login = loginSeconds(s);
         clock.start();
         upload.Run(request);
         loop.exec();
         const double seconds = clock.nsecsElapsed() / 1e9;
-        lastCheckSeconds = seconds - lastFileNs / 1e9;
+        last.checks = formStartNs / 1e9;
+        last.login = login;
+        last.form = (formEndNs - formStartNs) / 1e9 - login;
+        last.images = (lastFileNs - formEndNs) / 1e9;
+        last.check = (endNs - lastFileNs) / 1e9;
         QDir(folder).removeRecursively();
         if (*outcome != UploadOutcome::Succeeded)
             die(QStringLiteral("our upload of %1 over %2 failed: %3").arg(order.kind.title, link.title, reason));
         return seconds;
+    }
+
+    // A session's login alone over the link (over SFTP: connected, the host
+    // key checked, SFTP started), as the form's session logs in.
+    static double loginSeconds(const TransferSettings &s)
+    {
+        myCURLSMBS session(s);
+        QElapsedTimer clock;
+        clock.start();
+        if (session.LogIn() != 0)
+            die(QStringLiteral("a login to %1 failed: %2").arg(s.host, session.ErrorText()));
+        return clock.nsecsElapsed() / 1e9;
     }
 
     double peer(Tool tool, const Order &order, const Link &link, const QString &remote)
@@ -772,11 +809,12 @@ int run(const QCoreApplication &app)
         std::map<Tool, std::vector<double>> times;
         std::map<Tool, bool> dropped;
         std::vector<double> checkShares; // ours: the closing check's share of the upload
+        std::vector<Bench::Stages> stages; // ours: where each upload's time went
     };
     std::vector<Row> rows;
     for (const Order &order : orders) {
         for (const Link &link : links)
-            rows.push_back({&order, link, {}, {}, {}});
+            rows.push_back({&order, link, {}, {}, {}, {}});
     }
     // The rows in the order of a round: an order's TLS 1.2 row and its TLS
     // 1.3 row change places every other round.
@@ -808,8 +846,10 @@ int run(const QCoreApplication &app)
                 const QString remote = QStringLiteral("bench-%1-%2").arg(toolKey(t)).arg(++runNumber);
                 const double seconds = bench.run(t, *row.order, row.link, remote);
                 row.times[t].push_back(seconds);
-                if (t == Tool::Ours && seconds > 0)
-                    row.checkShares.push_back(bench.lastCheckSeconds / seconds);
+                if (t == Tool::Ours && seconds > 0) {
+                    row.checkShares.push_back(bench.last.check / seconds);
+                    row.stages.push_back(bench.last);
+                }
                 line += QStringLiteral("  %1 %2 s%3").arg(toolKey(t)).arg(seconds, 0, 'f', 2).arg(seconds >= timeout ? "+" : "");
             }
             say(line);
@@ -869,6 +909,22 @@ int run(const QCoreApplication &app)
             say(QStringLiteral("ours, %1 %2: the closing size check took %3% of the upload (median)")
                     .arg(row.order->kind.title, row.link.title)
                     .arg(100 * median(row.checkShares), 0, 'f', 2));
+    }
+    for (const Row &row : rows) {
+        if (row.stages.empty())
+            continue;
+        const auto stage = [&row](double Bench::Stages::*of) {
+            std::vector<double> v;
+            for (const Bench::Stages &s : row.stages)
+                v.push_back(s.*of);
+            return median(v);
+        };
+        say(QStringLiteral("ours, %1 %2, median seconds: checks %3, login %4, folder and form %5, images %6, "
+                           "closing check %7")
+                .arg(row.order->kind.title, row.link.title)
+                .arg(stage(&Bench::Stages::checks), 0, 'f', 3).arg(stage(&Bench::Stages::login), 0, 'f', 3)
+                .arg(stage(&Bench::Stages::form), 0, 'f', 3).arg(stage(&Bench::Stages::images), 0, 'f', 3)
+                .arg(stage(&Bench::Stages::check), 0, 'f', 3));
     }
     sayLineTable(rows, tools, lineRate);
     sayRateOfSmallFiles(rows);

@@ -378,6 +378,8 @@ private:
     bool awaitTurn(int index);
     void chooseRoad(double shortestRoundTripMs, qint64 loginMs);
     void startOtherSessions(int ahead);
+    void formLoggedIn(bool taken);
+    bool awaitFormLogin();
     void otherSession(int n, bool whenAllowed);
     void rampUp();
     int stepRamp();
@@ -446,6 +448,10 @@ private:
     std::mutex m_rampLock;
     std::condition_variable m_rampChanged;
     bool m_lanesDone = false; // under m_rampLock: no further lane is to start sending
+    // Under m_rampLock: the login of the form's session, which the further
+    // sessions' logins wait for.
+    enum class FormLogin { Pending, Taken, Failed };
+    FormLogin m_formLogin = FormLogin::Pending;
     // The lanes that have sent data and are not held back.
     std::atomic<int> m_lanesSending{0};
     std::optional<int> m_settledOn; // by the ramp, read once it is joined
@@ -614,7 +620,10 @@ bool CURLUploadThread::Worker::chooseLogin()
 // one's place. Where the lanes start one step at a time and a login is
 // quick, a further session logs in only once the ramp lets it send;
 // elsewhere they log in while the form goes, so that their logins cost the
-// images nothing.
+// images nothing. Over SFTP, whose login takes some eight round trips, the
+// further sessions connect as soon as the form's session has found the
+// host key good (and recorded it on first use), and send their login once
+// that session's login was taken: a wrong password is tried once.
 bool CURLUploadThread::Worker::logIn()
 {
     if (paused()) {
@@ -626,11 +635,43 @@ bool CURLUploadThread::Worker::logIn()
     emit m_upload.fileStarted(-1, m_formName, m_formSize);
     QElapsedTimer loggingIn;
     loggingIn.start();
+    if (m_server.isSFTP())
+        session.setLoginSteps([this] { startOtherSessions(m_lanes); }, {});
     const int login = session.LogIn();
-    if (login != 0)
-        return formFailed(resultOf(-1, m_orderForm, m_formName, m_formSize, uploadedOn(session, login)));
+    session.setLoginSteps({}, {});
+    if (login != 0) {
+        const UploadFileResult form = resultOf(-1, m_orderForm, m_formName, m_formSize, uploadedOn(session, login));
+        formLoggedIn(false);
+        return formFailed(form);
+    }
+    formLoggedIn(true);
     chooseRoad(session.ShortestRoundTripMs(), loggingIn.elapsed());
     return true;
+}
+
+// The form's session's login is over: the further sessions waiting to
+// send theirs go on, or, where it failed, end quietly.
+void CURLUploadThread::Worker::formLoggedIn(bool taken)
+{
+    if (!taken)
+        m_stopLanes = true;
+    {
+        std::lock_guard locker(m_rampLock);
+        m_formLogin = taken ? FormLogin::Taken : FormLogin::Failed;
+    }
+    m_rampChanged.notify_all();
+}
+
+// A further session waits with its login until the form's session's was
+// taken: whether it may send it.
+bool CURLUploadThread::Worker::awaitFormLogin()
+{
+    std::unique_lock locker(m_rampLock);
+    // A pause is seen within a tick.
+    while (!m_rampChanged.wait_for(locker, SessionRamp::kTick,
+                                   [&] { return m_formLogin != FormLogin::Pending || stopped(); })) {
+    }
+    return m_formLogin == FormLogin::Taken && !stopped();
 }
 
 // An order writes only into a folder of its own on the server: the one its
@@ -1268,6 +1309,8 @@ void CURLUploadThread::Worker::chooseRoad(double shortestRoundTripMs, qint64 log
 // may send.
 void CURLUploadThread::Worker::startOtherSessions(int ahead)
 {
+    if (!m_others.empty())
+        return; // started during the form's session's login
     for (int n = 1; n < m_lanes; ++n)
         m_others.emplace_back([this, n, ahead] { otherSession(n, n >= ahead); });
 }
@@ -1278,6 +1321,7 @@ void CURLUploadThread::Worker::otherSession(int n, bool whenAllowed)
     other.setOptionUsername(m_user);
     other.setOptionPassword(m_password);
     other.setAbortCheck([this] { return stopped(); });
+    other.setLoginSteps({}, [this] { return awaitFormLogin(); });
     if (whenAllowed && !awaitTurn(n))
         return;
     if (other.LogIn() != 0) {

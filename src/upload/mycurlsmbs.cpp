@@ -1528,6 +1528,11 @@ SFTPSession &myCURLSMBS::sftp()
         m_sftp = std::make_unique<SFTPSession>(
             login, [this](const QString &line) { Transcript::instance()->append(mask(line)); },
             [this] { return m_stop && m_stop(); });
+        m_sftp->setLoginSteps({[this] {
+                                   if (m_keyChecked)
+                                       m_keyChecked();
+                               },
+                               [this] { return !m_mayAuthenticate || m_mayAuthenticate(); }});
     }
     return *m_sftp;
 }

@@ -266,6 +266,14 @@ public:
     // progress report (at least once a second) with result 42. Called on
     // the session's thread.
     void setAbortCheck(std::function<bool()> stop) { m_stop = std::move(stop); }
+    // Over SFTP, on the session's thread: keyChecked() once a login has
+    // found the server's host key good, mayAuthenticate() before it sends
+    // the login (false: the login ends as a stop ends it).
+    void setLoginSteps(std::function<void()> keyChecked, std::function<bool()> mayAuthenticate)
+    {
+        m_keyChecked = std::move(keyChecked);
+        m_mayAuthenticate = std::move(mayAuthenticate);
+    }
     // Called during an upload, on the session's thread, at every progress
     // report of libcurl: the bytes of the file that the server holds now
     // (myStartingPosition() + bytes sent) and the file's size.
@@ -449,5 +457,7 @@ private:
     ServerCopies::Copy m_held;
     int m_percent = 0;
     std::function<bool()> m_stop;
+    std::function<void()> m_keyChecked;
+    std::function<bool()> m_mayAuthenticate;
     ProgressHandler m_progress;
 };

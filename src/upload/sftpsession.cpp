@@ -233,6 +233,7 @@ struct SFTPSession::Connection {
     Login login;
     Log log;
     std::function<bool()> stop;
+    LoginSteps steps;
 
     int socket = -1;
     LIBSSH2_SESSION *ssh = nullptr;
@@ -406,50 +407,34 @@ struct SFTPSession::Connection {
         }
     }
 
+    // By password, asked at once, and by keyboard-interactive (the password
+    // as the answer to every prompt) where the server takes no password:
+    // asking first which methods it takes would cost every login a round
+    // trip, and nearly every server takes a password.
     int authenticate(Clock::time_point deadline)
     {
         const QByteArray user = login.user.toUtf8();
         const QByteArray password = login.password.toUtf8();
-        char *methods = nullptr;
         int rc = 0;
+        say(QStringLiteral("SSH authentication by password"));
         int step = blocking([&] {
-            methods = libssh2_userauth_list(ssh, user.constData(), unsigned(user.size()));
-            return methods ? 0 : libssh2_session_last_errno(ssh);
+            return libssh2_userauth_password_ex(ssh, user.constData(), unsigned(user.size()), password.constData(),
+                                                unsigned(password.size()), nullptr);
         }, deadline, &rc);
         if (step != kOk)
             return fail(step, QString());
-        if (!methods) {
-            if (!libssh2_userauth_authenticated(ssh))
-                return fail(kLoginDenied, QStringLiteral("Login denied: ") + sshError());
-            loggedIn = true;
-            say(QStringLiteral("Authentication complete"));
-            return kOk;
-        }
-        const QString offered = QString::fromUtf8(methods);
-        say(QStringLiteral("SSH authentication methods available: ") + offered);
-        const QStringList names = offered.split(u',');
-        bool done = false;
-        if (names.contains(u"password")) {
-            say(QStringLiteral("Initialized password authentication"));
-            step = blocking([&] {
-                return libssh2_userauth_password_ex(ssh, user.constData(), unsigned(user.size()), password.constData(),
-                                                    unsigned(password.size()), nullptr);
-            }, deadline, &rc);
-            if (step != kOk)
-                return fail(step, QString());
-            done = rc == 0;
-        }
-        if (!done && names.contains(u"keyboard-interactive")) {
-            say(QStringLiteral("Initialized keyboard interactive authentication"));
+        if (rc != 0 && rc != LIBSSH2_ERROR_AUTHENTICATION_FAILED && rc != LIBSSH2_ERROR_PASSWORD_EXPIRED)
+            return fail(kLoginDenied, QStringLiteral("Login denied: ") + sshError());
+        if (rc != 0) {
+            say(QStringLiteral("SSH authentication by keyboard interactive"));
             step = blocking([&] {
                 return libssh2_userauth_keyboard_interactive_ex(ssh, user.constData(), unsigned(user.size()),
                                                                 &Connection::answerPrompts);
             }, deadline, &rc);
             if (step != kOk)
                 return fail(step, QString());
-            done = rc == 0;
         }
-        if (!done)
+        if (rc != 0 || !libssh2_userauth_authenticated(ssh))
             return fail(kLoginDenied, QStringLiteral("Login denied"));
         loggedIn = true;
         say(QStringLiteral("Authentication complete"));
@@ -490,6 +475,10 @@ struct SFTPSession::Connection {
                                                        QString::fromUtf8(mac ? mac : "-")));
         if (const int checked = checkHostKey(entries))
             return checked;
+        if (steps.keyChecked)
+            steps.keyChecked();
+        if (steps.mayAuthenticate && !steps.mayAuthenticate())
+            return fail(kAborted, QString());
         if (const int authenticated = authenticate(deadline))
             return authenticated;
         step = blocking([&] {
@@ -508,7 +497,11 @@ struct SFTPSession::Connection {
         return startSftp(deadline);
     }
 
-    // The version exchange and the login's folder.
+    // The version exchange, the login's folder and the server's limits, all
+    // asked at once: the server takes its requests in order, so the two
+    // questions behind the version are answered once it is agreed (a
+    // server that knows no "limits@openssh.com" says so, and the least
+    // write goes), a round trip each that no login waits for.
     int startSftp(Clock::time_point deadline)
     {
         out.clear();
@@ -518,6 +511,16 @@ struct SFTPSession::Connection {
         init.append(char(FXP_INIT));
         putU32(init, 3);
         queue(init);
+        QByteArray realpath;
+        realpath.append(char(FXP_REALPATH));
+        putU32(realpath, nextId++);
+        putString(realpath, ".");
+        queue(realpath);
+        QByteArray limits;
+        limits.append(char(FXP_EXTENDED));
+        putU32(limits, nextId++);
+        putString(limits, "limits@openssh.com");
+        queue(limits);
         window = SendWindow();
         const Clock::time_point initSent = Clock::now();
         QByteArray packet;
@@ -526,37 +529,19 @@ struct SFTPSession::Connection {
         window.answered(Clock::now() - initSent);
         if (packet.isEmpty() || quint8(packet[0]) != FXP_VERSION)
             return fail(kWeirdReply, QStringLiteral("no SFTP version"));
-        // The server's extensions: its limits, asked together with the
-        // login's folder.
         writeChunk = kLeastWriteChunk;
         mostFiles = kMostFiles;
         statvfs = false;
-        bool limits = false;
         {
             Reader r(QByteArrayView(packet).sliced(1));
             quint32 version = 0;
             QByteArray name, data;
             r.u32(&version);
             while (r.string(&name) && r.string(&data))
-            {
-                limits = limits || name == "limits@openssh.com";
                 statvfs = statvfs || name == "statvfs@openssh.com";
-            }
-        }
-        QByteArray realpath;
-        realpath.append(char(FXP_REALPATH));
-        putU32(realpath, nextId++);
-        putString(realpath, ".");
-        queue(realpath);
-        if (limits) {
-            QByteArray ask;
-            ask.append(char(FXP_EXTENDED));
-            putU32(ask, nextId++);
-            putString(ask, "limits@openssh.com");
-            queue(ask);
         }
         QByteArray name;
-        for (int answers = limits ? 2 : 1; answers > 0; --answers) {
+        for (int answers = 2; answers > 0; --answers) {
             if (const int rc = awaitPacket(&packet, deadline))
                 return rc;
             Reader r(QByteArrayView(packet).sliced(1));
@@ -1577,6 +1562,11 @@ int SFTPSession::upload(const std::function<std::optional<Job>()> &next,
 int SFTPSession::connect()
 {
     return m_c->connect();
+}
+
+void SFTPSession::setLoginSteps(LoginSteps steps)
+{
+    m_c->steps = std::move(steps);
 }
 
 int SFTPSession::sizes(const QStringList &paths, QList<std::optional<quint64>> *sizes)

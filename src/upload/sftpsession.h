@@ -104,6 +104,15 @@ public:
     // another sends.
     int connect();
 
+    // Steps of a connect(), on its thread: keyChecked once the server's
+    // host key is found good, mayAuthenticate before the login is sent
+    // (false ends the connect() as a stop does). Unset: no step waits.
+    struct LoginSteps {
+        std::function<void()> keyChecked;
+        std::function<bool()> mayAuthenticate;
+    };
+    void setLoginSteps(LoginSteps steps);
+
     // Sends the files next() hands out, several at once, until it hands out
     // none (std::nullopt), the stop check answers true or done() answers
     // false; connects and logs in first when it is not connected. moved()

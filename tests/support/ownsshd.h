@@ -41,8 +41,11 @@ public:
         QString log;     // of the files' opens and closes; empty: none
     };
 
-    // keyTypes: ssh-keygen's names of the further host keys ("ecdsa", "rsa").
-    OwnSshd(const Lab &lab, const std::optional<Fault> &fault, const QStringList &keyTypes = {})
+    // keyTypes: ssh-keygen's names of the further host keys ("ecdsa", "rsa");
+    // logLevel: sshd's LogLevel where not the lab's ("DEBUG1" logs each
+    // authentication request with its method).
+    OwnSshd(const Lab &lab, const std::optional<Fault> &fault, const QStringList &keyTypes = {},
+            const QString &logLevel = {})
     {
         if (::geteuid() != 0) {
             m_why = QStringLiteral("a private sshd needs root");
@@ -80,6 +83,9 @@ public:
                      QStringLiteral("AddressFamily inet"));
         text.replace(QRegularExpression(QStringLiteral("^PidFile .*$"), QRegularExpression::MultilineOption),
                      QStringLiteral("PidFile %1").arg(m_dir.filePath(QStringLiteral("sshd.pid"))));
+        if (!logLevel.isEmpty())
+            text.replace(QRegularExpression(QStringLiteral("^LogLevel .*$"), QRegularExpression::MultilineOption),
+                         QStringLiteral("LogLevel ") + logLevel);
         QString moreKeys;
         for (const QString &type : keyTypes) {
             const QString key = m_dir.filePath(QStringLiteral("ssh_host_%1_key").arg(type));

@@ -134,7 +134,7 @@ TEST_F(UploadLabTest, AnSftpWriteThatFailsMidFileLeavesTheNextRunNoGap)
         // The oldest file under way, which the connection's window serves
         // first: the writes after the failed one are its own.
         const QString failing = images[0].uploadName;
-        OwnSshd sshd(*lab(), OwnSshd::Fault{QStringLiteral(LUMBREL_SFTP_WRITE_FAULT), failing, kFaultAt, cut});
+        OwnSshd sshd(*lab(), OwnSshd::Fault{QStringLiteral(LUMBREL_SFTP_WRITE_FAULT), failing, kFaultAt, cut, QString()});
         if (!sshd.started())
             GTEST_SKIP() << sshd.why().toStdString();
         TransferSettings s = settings(Server::SFTP);

@@ -1535,6 +1535,60 @@ TEST_F(UploadLabTest, AnSftpConnectionOpensItsNextFilesBeforeItClosesItsFirst)
         << steps.join(u", ").toStdString();
 }
 
+// An SFTP login sends the password at once, without asking first which
+// methods the server takes (a round trip of every session's login on a
+// distant line), and the further sessions, which connect while the form's
+// session logs in, send their logins only once its login was taken: a
+// wrong password is tried once, and the order fails as a refused login,
+// with no word of sessions the server did not take.
+TEST_F(UploadLabTest, AnSftpLoginSendsThePasswordAtOnceAndAWrongOneIsTriedOnce)
+{
+    if (!available(Server::SFTP))
+        GTEST_SKIP() << "the lab offers no SFTP server";
+    const struct {
+        const char *name;
+        bool wrongPassword;
+    } cases[] = {{"the right password", false}, {"a wrong password", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Its log names the method of every authentication request.
+        testsupport::OwnSshd sshd(*lab(), std::nullopt, {}, QStringLiteral("DEBUG1"));
+        if (!sshd.started())
+            GTEST_SKIP() << sshd.why().toStdString();
+        TransferSettings s = settings(Server::SFTP);
+        s.portText = QString::number(sshd.port());
+        s.sessions = 4;
+        if (c.wrongPassword)
+            s.password += QStringLiteral("-wrong");
+        QDir(landed(Server::SFTP)).removeRecursively();
+        Transcript::instance()->clear();
+        const RunResult run = upload(request(s, order(QList<qsizetype>(8, 64 * 1024))));
+        // Every session that sent a login has it answered in the log.
+        const int logins = c.wrongPassword ? 1 : 4;
+        QString log;
+        const auto answered = [&] {
+            log = QString::fromUtf8(testsupport::readFile(sshd.log()));
+            return log.count(c.wrongPassword ? "Failed password for " : "Accepted password for ") >= logins;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(answered, 30000)) << log.toStdString();
+        EXPECT_EQ(log.count(QRegularExpression(QStringLiteral("userauth-request for user \\S+ service \\S+ method none"))),
+                  0)
+            << log.toStdString();
+        EXPECT_EQ(log.count(QRegularExpression(QStringLiteral("userauth-request for user \\S+ service \\S+ method password"))),
+                  logins)
+            << log.toStdString();
+        const QString text = Transcript::instance()->text();
+        EXPECT_FALSE(text.contains("did not take another session")) << text.toStdString();
+        if (c.wrongPassword) {
+            EXPECT_EQ(run.outcome, UploadOutcome::Failed);
+            EXPECT_EQ(run.failure, UploadFailure::Login) << run.reason.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(landed(Server::SFTP)));
+        } else {
+            EXPECT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+        }
+    }
+}
+
 TEST_F(UploadLabTest, AWrongPasswordIsALoginRefusalForTheConnectOnlyTest)
 {
     for (Server server : {Server::PassiveFTP, Server::SFTP}) {
