@@ -4,8 +4,11 @@ A lab takes its ports from blocks of its own, below the kernel's range for
 outgoing connections (ip_local_port_range, 32768-60999 on Debian), which
 every client on the machine draws from. A process claims a block by
 holding a lock on the block's file in a folder shared by every lab on the
-machine; the lock goes with the process, however it ends. Within its
-blocks a process hands out each port once, so:
+machine; the lock goes with the process, however it ends (a lab killed
+leaves its lock files, and their blocks are free). Within its blocks a
+process hands out a port once until the server that had it gives it back
+(a restarted server's passive ports), so that a lab that restarts its
+servers again and again keeps to the blocks it has, and:
 - no client connection and no other lab takes a port the lab holds, and a
   server that goes away for a while comes back on its own port;
 - a kept lab records its block and claims it again at its next start,
@@ -77,8 +80,7 @@ def held_by_a_lab(port):
 class _Blocks:
     def __init__(self):
         self.lock = threading.Lock()
-        self.held = []      # (first port, lock fd), the newest last
-        self.next = None    # the next port to hand out in the newest block
+        self.held = []      # (first port, lock fd), the oldest first
         self.given = set()  # ports handed out or set aside
 
     def claim(self, kept, wanted_first=None, set_aside=()):
@@ -100,29 +102,39 @@ class _Blocks:
             if fd is not None:
                 first = FIRST_PORT + index * BLOCK_SIZE
                 self.held.append((first, fd))
-                self.next = first
                 self.given.update(set_aside)
                 return first
         raise LabError(f"no free block of {BLOCK_SIZE} loopback ports from {FIRST_PORT} "
                        f"(all are held by other labs; see {LOCK_DIR})")
 
     def take(self, count=1):
-        """The first of `count` consecutive ports of this process's blocks,
-        not handed out before."""
+        """The first of `count` consecutive ports of this process's blocks
+        that none holds (handed out and not given back); a new block when
+        none of its blocks has them."""
         with self.lock:
-            if not self.held:
-                self._claim(kept=False)
             while True:
-                first = self.held[-1][0]
-                end = first + BLOCK_SIZE
-                start = self.next
-                while start + count <= end and any(p in self.given for p in range(start, start + count)):
-                    start += 1
-                if start + count <= end:
-                    self.given.update(range(start, start + count))
-                    self.next = start + count
-                    return start
+                for first, _ in self.held:
+                    start = self._free_run(first, count)
+                    if start is not None:
+                        self.given.update(range(start, start + count))
+                        return start
                 self._claim(kept=False)
+
+    def _free_run(self, first, count):
+        run = 0
+        for port in range(first, first + BLOCK_SIZE):
+            run = 0 if port in self.given else run + 1
+            if run == count:
+                return port - count + 1
+        return None
+
+    def give_back(self, ports):
+        with self.lock:
+            self.given.difference_update(ports)
+
+    def blocks(self):
+        with self.lock:
+            return [first for first, _ in self.held]
 
 
 _blocks = _Blocks()
@@ -134,6 +146,17 @@ def claim_block(kept, wanted_first=None, set_aside=()):
     `set_aside` are then not handed out to other servers); returns the
     block's first port."""
     return _blocks.claim(kept, wanted_first, set_aside)
+
+
+def give_back(ports):
+    """Ports handed out (take, free_ports) that their server no longer
+    holds: this lab hands them out again."""
+    _blocks.give_back(ports)
+
+
+def held_blocks():
+    """The first ports of the blocks this process holds."""
+    return _blocks.blocks()
 
 
 def _taken(error):
@@ -230,9 +253,17 @@ def free_port():
 
 def free_ports(count):
     """The first of `count` consecutive ports of this lab's, free now on
-    every loopback address (for vsftpd's passive mode)."""
-    for _ in range(4 * BLOCK_SIZE):
-        first = _blocks.take(count)
-        if all(_binds(port) for port in range(first, first + count)):
-            return first
+    every loopback address (for vsftpd's passive mode). Ports passed over
+    for being taken now (another program's, or in TIME_WAIT after a
+    restarted server's connections) may be handed out later."""
+    passed_over = []
+    try:
+        for _ in range(4 * BLOCK_SIZE):
+            first = _blocks.take(count)
+            if all(_binds(port) for port in range(first, first + count)):
+                return first
+            passed_over.append(first)
+    finally:
+        for first in passed_over:
+            _blocks.give_back(range(first, first + count))
     raise LabError(f"no {count} free loopback ports in a row in this lab's blocks")

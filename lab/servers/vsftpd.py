@@ -23,7 +23,7 @@ import signal
 import subprocess
 import time
 
-from .ports import IPV6_HOST, free_port, free_ports
+from .ports import IPV6_HOST, free_port, free_ports, give_back
 from .util import LabError, ensure_dir, wait_for_banner
 
 VSFTPD = "/usr/sbin/vsftpd"
@@ -159,6 +159,7 @@ class LabVsftpd:
         for attempt in range(1 if only_port else 3):
             self.port = port if port and attempt == 0 else free_port()
             first = free_ports(self.passive_ports)
+            self.passive = range(first, first + self.passive_ports)
             with open(self.config_file, "w") as f:
                 f.write(self.config(first, first + self.passive_ports - 1))
             os.chmod(self.config_file, 0o600)
@@ -199,6 +200,8 @@ class LabVsftpd:
         proc, self.process = self.process, None
         if proc is None:
             return
+        # Its passive ports are the lab's again once it has gone (below).
+        passive, self.passive = self.passive, range(0)
         try:
             os.killpg(proc.pid, signal.SIGTERM)
         except OSError:
@@ -215,6 +218,7 @@ class LabVsftpd:
             pass
         if proc.stderr:
             proc.stderr.close()
+        give_back(passive)
 
     def restart(self, sessions, down, timeout):
         """Down for `down` seconds, its sessions (`sessions`: their pids,

@@ -89,6 +89,42 @@ class BounceTest(unittest.TestCase):
                 self.assertIsNotNone(banner, "sshd does not listen again")
                 self.assertTrue(banner.startswith(b"SSH-2.0-"), banner)
 
+    def blocks_held(self):
+        """The port blocks whose locks the lab's process holds."""
+        sys.path.insert(0, os.path.join(ROOT, "lab"))
+        from servers.ports import LOCK_DIR
+        with open(os.path.join(self.state, "lab.pid"), encoding="utf-8") as f:
+            pid = f.read().strip()
+        inodes = {}
+        for name in os.listdir(LOCK_DIR):
+            inodes[os.stat(os.path.join(LOCK_DIR, name)).st_ino] = name
+        held = set()
+        with open("/proc/locks", encoding="utf-8") as f:
+            for line in f:
+                fields = line.split()
+                # "1: FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE START END"
+                if "->" in fields or len(fields) < 6 or fields[1] != "FLOCK" or fields[4] != pid:
+                    continue
+                inode = int(fields[5].rsplit(":", 1)[1])
+                if inode in inodes:
+                    held.add(inodes[inode])
+        return held
+
+    def test_servers_bounced_again_and_again_keep_to_the_labs_port_blocks(self):
+        # Each start of vsftpd or proftpd takes a range of passive ports
+        # (24 and 64); a whole run's bounces took a block after another
+        # until every lab on the machine was out of them.
+        for server in ("proftpd", "vsftpd"):
+            if not self.json.get(server):
+                continue
+            with self.subTest(server=server):
+                before = self.blocks_held()
+                self.assertTrue(before, "the lab holds no port block")
+                for _ in range(6):
+                    port = self.bounce(server, 0)
+                    self.assertTrue((greeting(port) or b"").startswith(b"220"), f"{server} does not answer")
+                self.assertEqual(self.blocks_held(), before)
+
     def test_ftp_comes_back_after_a_down_time(self):
         port = self.bounce("ftp", 6)
         self.assertTrue((greeting(port) or b"").startswith(b"220"))
