@@ -128,18 +128,16 @@ protected:
     // starts the upload there; the new upload window.
     UploadWindow *uploadFromMain(Main *window, const QString &folder)
     {
-        const qsizetype open = UploadWindow::openWindows().size();
         EXPECT_TRUE(listAndWait(window, path(folder)));
         for (qsizetype i = 0; i < lines().size(); ++i) {
             lines()[i]->OrderForThisFile = prints(int(i) + 1);
             CalculateOrder::ParseOrderString(lines()[i]->OrderForThisFile, 1);
         }
         window->MainContainer1()->CheckForLegalOrder();
-        window->UploadInitiator_Action();
+        UploadWindow *opened = uploadInMainWindow(window);
         EXPECT_TRUE(lines().isEmpty());
-        const QList<UploadWindow *> windows = UploadWindow::openWindows();
-        EXPECT_EQ(windows.size(), open + 1);
-        return windows.isEmpty() ? nullptr : windows.constLast();
+        EXPECT_NE(opened, nullptr) << "no upload window opened";
+        return opened;
     }
 
     // Whether the server holds every image of the local folder, byte for

@@ -98,6 +98,33 @@ protected:
         return open.isEmpty() ? nullptr : open.constLast();
     }
 
+    // Presses Upload in the main window and waits for its answer: the files
+    // that changed since their check are read again on a worker first, so
+    // that the order may go later than the press. The upload window it
+    // opened; null when the order stayed in the main window.
+    static UploadWindow *uploadInMainWindow(Main *window)
+    {
+        const QList<UploadWindow *> before = shownUploadWindows();
+        window->UploadInitiator_Action();
+        EXPECT_TRUE(waitIdle(window)) << "the Upload never answered";
+        for (UploadWindow *shown : shownUploadWindows()) {
+            if (!before.contains(shown))
+                return shown;
+        }
+        return nullptr;
+    }
+    // The upload windows on screen, in the queue or not (a failed order's
+    // window leaves the queue and stays until the customer closes it).
+    static QList<UploadWindow *> shownUploadWindows()
+    {
+        QList<UploadWindow *> shown;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *window = qobject_cast<UploadWindow *>(widget); window && window->isVisible())
+                shown.append(window);
+        }
+        return shown;
+    }
+
     static bool isOpen(UploadWindow *window) { return UploadWindow::openWindows().contains(window); }
     static bool closes(UploadWindow *window, int timeoutMs = 20000)
     {
