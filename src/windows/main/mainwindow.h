@@ -162,6 +162,9 @@ public:
     // import, a thumbnail pass runs, or the Upload waits for the files that
     // changed since their check to be read again.
     bool busy() const;
+    // The Upload was pressed and waits for the files that changed since
+    // their check to be read again (busy meanwhile); the status line says so.
+    bool CheckingFilesForUpload() const { return m_checkingFiles; }
 
     // The selected row of FileList (the design's ListIndex), -1 for none;
     // setting it selects that row (-1 clears the selection), which runs

@@ -70,7 +70,7 @@ MainContainer::MainContainer(QWidget *parent) : QWidget(parent)
          {OrderEntryModel::Verdict::Busy, OrderEntryModel::Verdict::NoImages, OrderEntryModel::Verdict::Ready,
           OrderEntryModel::Verdict::NoDelivery, OrderEntryModel::Verdict::NoPayment,
           OrderEntryModel::Verdict::ImageWithoutOrder, OrderEntryModel::Verdict::NoCardCode,
-          OrderEntryModel::Verdict::FileUnsendable})
+          OrderEntryModel::Verdict::FileUnsendable, OrderEntryModel::Verdict::CheckingFiles})
         verdicts << OrderEntryModel::VerdictText(verdict);
     Form::holdTexts(m_thumbsUp, verdicts);
     Form::holdTexts(m_savedPayment, {kYouHaveAnAccount(), kPaymentProfileNotice()});
@@ -443,6 +443,7 @@ void MainContainer::CheckForLegalOrder()
     OrderEntryModel::ReadyInputs inputs;
     if (Main *window = holder()) {
         inputs.busy = window->busy();
+        inputs.checkingFiles = window->CheckingFilesForUpload();
         inputs.images = window->FileList()->count();
         for (qint64 row = 0; row < inputs.images && inputs.everyImageOrdered; ++row)
             inputs.everyImageOrdered = !Main::RowHasNoOrder(row);

@@ -8,6 +8,8 @@ namespace OrderEntryModel {
 
 Verdict CheckForLegalOrder(const ReadyInputs &inputs)
 {
+    if (inputs.checkingFiles)
+        return Verdict::CheckingFiles;
     if (inputs.busy)
         return Verdict::Busy;
     if (inputs.images < 1)
@@ -35,6 +37,7 @@ QString VerdictText(Verdict verdict)
     case Verdict::NoCardCode: return T::kMustEnterCardCode();
     case Verdict::ImageWithoutOrder: return T::kOrderIncomplete();
     case Verdict::FileUnsendable: return T::kFileUnsendable();
+    case Verdict::CheckingFiles: return T::kCheckingChangedPictures();
     }
     return {};
 }

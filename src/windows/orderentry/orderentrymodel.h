@@ -57,6 +57,8 @@ struct MainContainerTexts {
     K_TEXT(MainContainer, kSpecialInstructionsTip,
            "Opens another window for editing the order or adding special instructions.")
     K_TEXT(MainContainer, kClearTip, "Will remove all orders from the highlighted image file.")
+    // While the Upload waits for the pictures that changed to be read again.
+    K_TEXT(MainContainer, kCheckingChangedPictures, "Checking the changed pictures before the upload...")
 };
 
 namespace OrderEntryModel {
@@ -70,9 +72,20 @@ struct ReadyInputs {
     bool everyImageOrdered = true; // no row is marked (own order and order for all images empty)
     bool cardCodeMissing = false;  // PaymentChoice::CardCodeMissing: only the card's code is missing
     bool fileUnsendable = false;   // a row's file cannot be sent (Main::LineReadable is false)
+    bool checkingFiles = false;    // the Upload waits for the changed pictures (Main::CheckingFilesForUpload)
 };
-enum class Verdict { Busy, NoImages, Ready, NoDelivery, NoPayment, ImageWithoutOrder, NoCardCode, FileUnsendable };
-// The verdict, by weight: busy, no images, a file that cannot be sent, an image without an order,
+enum class Verdict {
+    Busy,
+    NoImages,
+    Ready,
+    NoDelivery,
+    NoPayment,
+    ImageWithoutOrder,
+    NoCardCode,
+    FileUnsendable,
+    CheckingFiles
+};
+// The verdict, by weight: the Upload under way (checking files), busy, no images, a file that cannot be sent, an image without an order,
 // no payment (NoCardCode when only the stored card's code is missing), no
 // delivery; else ready.
 Verdict CheckForLegalOrder(const ReadyInputs &inputs);

@@ -17,6 +17,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -254,6 +256,33 @@ TEST_F(MainUpload, ReturnPressesUploadWhileTheOrderCanBeSent)
     QTest::keyClick(window->FileList(), Qt::Key_Return, Qt::ControlModifier);
     QTest::qWait(100);
     EXPECT_EQ(int(uploadWindows().size()), sent);
+}
+
+// A picture that changed since its listing is read again before the order
+// goes: meanwhile the status line says that the Upload is under way, the
+// Upload button is off, and another press is no second order.
+TEST_F(MainUpload, WhileTheUploadReadsAChangedPictureAgainItSaysSoAndAnotherPressSendsNothingMore)
+{
+    Main *window = Main::instance();
+    auto *panel = dynamic_cast<MainContainer *>(window->MainContainer1());
+    ASSERT_NE(panel, nullptr);
+    const QString file = jpeg("changed.jpg");
+    listWithOrders(window, file);
+    // Touched since its listing: an hour older.
+    QFile touched(file);
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(QFileInfo(file).lastModified().addSecs(-3600), QFileDevice::FileModificationTime));
+    touched.close();
+
+    window->UploadInitiator_Action();
+    EXPECT_TRUE(window->CheckingFilesForUpload());
+    EXPECT_EQ(panel->ThumbsUp()->text().toStdString(), MainContainerTexts::kCheckingChangedPictures().toStdString());
+    EXPECT_FALSE(panel->UploadButton()->isEnabled());
+    window->UploadInitiator_Action();
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_EQ(uploadWindows().size(), 1);
+    EXPECT_TRUE(lines().isEmpty());
+    EXPECT_NE(panel->ThumbsUp()->text().toStdString(), MainContainerTexts::kCheckingChangedPictures().toStdString());
 }
 
 TEST_F(MainUpload, WithoutAnUploadWindowTheOrderStays)
