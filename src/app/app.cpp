@@ -8,6 +8,7 @@
 #include "app/core/programinfo.h"
 #include "app/core/transcript.h"
 #include "app/dialogwindow.h"
+#include "app/focusframestyle.h"
 #include "app/globalmethods.h"
 #include "app/menubars.h"
 #include "app/printing.h"
@@ -30,6 +31,7 @@
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    FocusFrameStyle::install();
     // Transcript text may come from any thread; the transcript hands it out
     // on the GUI thread, in stored order, and the window is fed here.
     connect(::Transcript::instance(), &Transcript::appended, this, &App::transcriptAppended);

@@ -11,7 +11,10 @@
 #include <QTextLayout>
 #include <QtMath>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -79,6 +82,40 @@ void URLClickableTextClass::mousePressEvent(QMouseEvent *event)
         event->accept();
     else
         QLabel::mousePressEvent(event);
+}
+
+void URLClickableTextClass::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() & ~Qt::KeypadModifier)
+            break;
+        event->accept();
+        Event_MouseDown(width() / 2, height() / 2);
+        return;
+    default:
+        break;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void URLClickableTextClass::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The frame the style draws round a focused button's caption, round the
+    // text.
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+    const QRect text = fontMetrics().boundingRect(contentsRect(), int(alignment()), this->text());
+    focus.rect = text.adjusted(-2, -1, 2, 1).intersected(rect());
+    focus.backgroundColor = palette().color(backgroundRole());
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
 }
 
 void URLClickableTextClass::setUrlOpenerForTesting(std::function<bool(const QUrl &)> opener)

@@ -3,6 +3,10 @@
 // A link label (URLClickableTextClass and its two subclasses) is link blue
 // from its first show, hover green while the pointer is over it, and link
 // blue again when the pointer leaves; a press leaves the colour as it is.
+// Like every label, a link takes no keyboard focus unless its window gives
+// it a focus policy; one that has the focus shows it with the buttons'
+// focus frame round its text, and Space or Enter on it is a press in its
+// middle.
 // A plain URLClickableTextClass emits mouseDown for its window to handle;
 // LabEmail and LabWebSiteLink handle their press themselves (the window
 // gets no mouseDown) by opening the lab's address from the preferences
@@ -61,6 +65,8 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void setTextColor(const QColor &color);

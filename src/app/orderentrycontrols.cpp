@@ -4,32 +4,11 @@
 #include "app/formfont.h"
 
 #include <QRegularExpressionValidator>
-#include <QStyleOptionButton>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 
 AcceptButtonClass::AcceptButtonClass(QWidget *parent) : QPushButton(parent) {}
 AcceptButtonClass::AcceptButtonClass(const QString &caption, QWidget *parent) : QPushButton(caption, parent) {}
 
 void AcceptButtonClass::SetMyState(bool on) { setEnabled(on); }
-
-void AcceptButtonClass::paintEvent(QPaintEvent *event)
-{
-    QPushButton::paintEvent(event);
-    // The style's outline of a focused button is hardly told from a default
-    // button's: the focus reached by the keyboard is framed round the
-    // caption as well.
-    if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
-        return;
-    QStyleOptionButton button;
-    initStyleOption(&button);
-    QStyleOptionFocusRect focus;
-    focus.QStyleOption::operator=(button);
-    focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &button, this);
-    focus.backgroundColor = palette().color(QPalette::Button);
-    QStylePainter painter(this);
-    painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
-}
 
 QuantityButtonClass::QuantityButtonClass(QWidget *parent) : QLineEdit(parent) {}
 

@@ -22,10 +22,6 @@ public:
     explicit AcceptButtonClass(QWidget *parent = nullptr);
     explicit AcceptButtonClass(const QString &caption, QWidget *parent = nullptr);
     void SetMyState(bool on) override;
-
-protected:
-    // With the keyboard focus, a focus frame round the caption.
-    void paintEvent(QPaintEvent *event) override;
 };
 
 // The quantity of the service being chosen: at most four digits (0..9999,

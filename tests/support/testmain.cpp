@@ -10,6 +10,8 @@
 #include <QtGlobal>
 
 #ifdef LUMBREL_TEST_GUI
+#include "app/focusframestyle.h"
+
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -28,5 +30,9 @@ int main(int argc, char **argv)
 
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
+#ifdef LUMBREL_TEST_GUI
+    // The program's buttons as its App draws them.
+    FocusFrameStyle::install();
+#endif
     return RUN_ALL_TESTS();
 }

@@ -191,6 +191,8 @@ void MainContainer::_CreateControls0()
     m_addressEdit = new URLClickableTextClass(kEditAddress());
     place(m_addressEdit, "AddressEdit", 138, 31, 220, 16, 10);
     m_addressEdit->setAlignment(Qt::AlignCenter);
+    // Reached by Tab, so that the address can be changed without a mouse.
+    m_addressEdit->setFocusPolicy(Qt::TabFocus);
     m_addressEdit->setEnabled(false);
     m_addressEdit->hide();
     // 18, 19
@@ -217,7 +219,7 @@ void MainContainer::_CreateControls0()
     const QList<QWidget *> chain = {m_uploadButton, m_autoQuitButton, m_specialInstructionsButton,
                                     m_clearbutton, m_acceptButton[0], m_acceptButton[1],
                                     m_payButton, m_popUpContainer1, m_poCheck,
-                                    m_shipMenu, m_addressMenu, m_queueButton[0],
+                                    m_shipMenu, m_addressMenu, m_addressEdit, m_queueButton[0],
                                     m_queueButton[1], m_priceSummary};
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);

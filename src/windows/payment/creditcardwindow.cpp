@@ -267,6 +267,9 @@ void CreditCardWindow::Event_Open()
     VCodeField()->setText(stored.card.code);
     UpdateCardControls();
     CheckBox1_Open();
+    // The keyboard starts on the choice the window shows: of the Card/COD
+    // pair only the focused one is a Tab stop, the arrows move between them.
+    Termsbutton(cod ? 1 : 0)->setFocus();
 }
 
 void CreditCardWindow::UpdateCardControls()

@@ -42,7 +42,12 @@ protected:
     void SetUp() override
     {
         MainFixture::SetUp();
-        ASSERT_TRUE(CalculateOrder::setXmlstring(priceList()));
+        // The fixture's prices, and the lab's ways of delivery.
+        QString prices = priceList();
+        prices.replace(QLatin1String("</PriceList>"),
+                       QLatin1String("<Delivery>Pick up at the lab,Ship by mail</Delivery>"
+                                     "<Destination>To my address,To another address</Destination></PriceList>"));
+        ASSERT_TRUE(CalculateOrder::setXmlstring(prices));
         OrderModel::RegisterAppHooks();
         Prefs::setValue(PrefKeys::COD, true);
     }
@@ -106,6 +111,11 @@ protected:
         }
         return road;
     }
+
+    // Tab from the image list round the window and back with this delivery
+    // (and this destination row, -1 for none); shipping: the stops that
+    // come after the delivery popup.
+    void tabRoundTheWindow(Main *window, const char *delivery, int destination, const QStringList &shipping);
 };
 
 } // namespace
@@ -114,11 +124,35 @@ protected:
 // list through the order-entry panel and the four buttons back to the list,
 // in the form's order, Shift+Tab the same road backwards, and each control
 // shows that it has the focus.
+// Sent to another address, the ship-to popup and its "(edit)" link come
+// after the delivery popup.
 TEST_F(MainKeyboard, TabGoesRoundEveryControlInTheFormsOrderAndEachShowsTheFocus)
 {
+    struct Case {
+        const char *delivery;
+        int destination; // the row of the destination popup, -1 for none
+        QStringList shipping; // the road's stops after the delivery popup
+    };
+    const Case cases[] = {
+        {"Pick up at the lab", -1, {}},
+        {"Ship by mail", 1, {"AddressMenu"}},
+        {"Ship by mail", 2, {"AddressMenu", "AddressEdit"}},
+    };
     Main *window = windowWithAPricedImage();
     ASSERT_FALSE(HasFailure());
-    const QStringList forwards = {"AutoQuitButton",
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.delivery) + " to row " + std::to_string(c.destination));
+        tabRoundTheWindow(window, c.delivery, c.destination, c.shipping);
+    }
+}
+
+void MainKeyboard::tabRoundTheWindow(Main *window, const char *delivery, int destination, const QStringList &shipping)
+{
+    auto *panel = static_cast<MainContainer *>(window->MainContainer1());
+    panel->ShipMenu()->setCurrentIndex(panel->ShipMenu()->findText(QLatin1String(delivery)));
+    if (destination >= 0)
+        panel->AddressMenu()->setCurrentIndex(destination);
+    QStringList forwards = {"AutoQuitButton",
                                   "SpecialInstructionsButton",
                                   "clearbutton",
                                   "AcceptButton:Order for This Image",
@@ -136,6 +170,11 @@ TEST_F(MainKeyboard, TabGoesRoundEveryControlInTheFormsOrderAndEachShowsTheFocus
                                   "EraseButton",
                                   "DeleteButton",
                                   "FileList"};
+    // Upload, once the order is complete, comes first.
+    if (panel->UploadButton()->isEnabled())
+        forwards.prepend(QStringLiteral("UploadButton"));
+    for (qsizetype i = 0; i < shipping.size(); ++i)
+        forwards.insert(forwards.indexOf(QLatin1String("ShipMenu")) + 1 + i, shipping.at(i));
     // The road begins at the image list.
     for (int i = 0; i < 20 && QApplication::focusWidget() != window->FileList(); ++i)
         press(Qt::Key_Tab);
@@ -188,5 +227,77 @@ TEST_F(MainKeyboard, F10AndAltWithAMenusKeyOpenTheMenus)
         if (QApplication::focusWidget() != focus)
             press(Qt::Key_Escape);
         EXPECT_EQ(QApplication::focusWidget(), focus);
+    }
+}
+
+// The "(edit)" link of another address opens the ship-to dialog with Space,
+// Return or Enter, as a click does; other keys leave it.
+TEST_F(MainKeyboard, SpaceAndEnterOnTheShipToLinkOpenTheShipToDialog)
+{
+    Main *window = windowWithAPricedImage();
+    ASSERT_FALSE(HasFailure());
+    auto *panel = static_cast<MainContainer *>(window->MainContainer1());
+    panel->ShipMenu()->setCurrentIndex(panel->ShipMenu()->findText(QStringLiteral("Ship by mail")));
+    panel->AddressMenu()->setCurrentIndex(2);
+    ASSERT_EQ(dropShipDialogs, 1) << "choosing another address asks for it";
+    ASSERT_TRUE(panel->AddressEdit()->isVisible());
+    for (int i = 0; i < 60 && QApplication::focusWidget() != panel->AddressEdit(); ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), panel->AddressEdit());
+
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int opens;
+    };
+    const Case cases[] = {
+        {Qt::Key_Space, Qt::NoModifier, 1}, {Qt::Key_Return, Qt::NoModifier, 1},
+        {Qt::Key_Enter, Qt::KeypadModifier, 1}, {Qt::Key_A, Qt::NoModifier, 0},
+        {Qt::Key_Return, Qt::ControlModifier, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+        const int before = dropShipDialogs;
+        press(c.key, c.modifiers);
+        EXPECT_EQ(dropShipDialogs - before, c.opens);
+        EXPECT_EQ(QApplication::focusWidget(), panel->AddressEdit());
+    }
+}
+
+// Every push button of the panel frames its caption when the keyboard
+// brings the focus to it, the same frame whatever the button: the pixels
+// that the focus changes are the same on each of the four buttons of one
+// size.
+TEST_F(MainKeyboard, EveryButtonShowsTheKeyboardFocusWithTheSameFrame)
+{
+    Main *window = windowWithAPricedImage();
+    ASSERT_FALSE(HasFailure());
+    auto *panel = static_cast<MainContainer *>(window->MainContainer1());
+    QAbstractButton *buttons[] = {panel->SpecialInstructionsButton(), panel->clearbutton(), panel->AcceptButton(0),
+                                  panel->AcceptButton(1)};
+    // Where a button's picture with the focus differs from the one without.
+    const auto focusSign = [&](QAbstractButton *button) {
+        for (int i = 0; i < 60 && QApplication::focusWidget() != button; ++i)
+            press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), button) << "Tab never reached " << button->text().toStdString();
+        const QImage focused = button->grab().toImage();
+        press(Qt::Key_Tab);
+        const QImage plain = button->grab().toImage();
+        QImage sign(focused.size(), QImage::Format_Mono);
+        sign.fill(0);
+        for (int y = 0; y < focused.height(); ++y) {
+            for (int x = 0; x < focused.width(); ++x)
+                sign.setPixel(x, y, focused.pixel(x, y) != plain.pixel(x, y) ? 1 : 0);
+        }
+        return sign;
+    };
+    for (QAbstractButton *button : buttons) {
+        ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+        ASSERT_EQ(button->size(), buttons[0]->size()) << button->text().toStdString();
+    }
+    const QImage frame = focusSign(panel->clearbutton());
+    for (QAbstractButton *button : buttons) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_EQ(focusSign(button), frame);
     }
 }

@@ -1,13 +1,15 @@
 // An order sent to the local lab by keyboard alone: every step a key
 // pressed on the control that has the keyboard focus, from choosing the
-// folder in the main window to the Upload button, and the order lands on
-// the lab's FTP server and is confirmed by mail.
+// folder in the main window through the payment window's card to the
+// Upload button, and the order lands on the lab's FTP server and is
+// confirmed by mail.
 #include "uploadwindowfixture.h"
 
 #include "app/core/installconfig.h"
 #include "app/core/transcript.h"
 #include "order/orderhooks.h"
 #include "upload/orderform.h"
+#include "windows/payment/creditcardwindow.h"
 #include "windows/orderentry/popupcontainer.h"
 
 #include <QAbstractButton>
@@ -15,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
@@ -46,6 +50,7 @@ protected:
         ASSERT_TRUE(CalculateOrder::setXmlstring(QString::fromUtf8(
             testsupport::readFile(testsupport::sourceDir() + "/lab/data/Lumbrel/Prices/LumbrelPrices.xml"))));
         OrderModel::RegisterAppHooks();
+        CreditCardWindow::RegisterHooks();
 
         const QJsonObject smtp = lab->server("smtp");
         Prefs::setValue(PrefKeys::smtpServer, QStringLiteral("localhost"));
@@ -95,6 +100,15 @@ protected:
         }
         ASSERT_EQ(QApplication::focusWidget(), target)
             << "Tab never reached " << nameOf(target).toStdString() << ": " << road.join(" > ").toStdString();
+    }
+    // The text typed, a key for each character, into the control that has
+    // the focus.
+    void type(const QString &text)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "nothing has the keyboard focus after " << road.join(" > ").toStdString();
+        road << QStringLiteral("\"%1\"@%2").arg(text, nameOf(focus));
+        QTest::keyClicks(focus, text);
     }
     // Down (or Up) on the focused popup until it shows the text.
     void pick(const QString &text)
@@ -165,9 +179,46 @@ TEST_F(KeyboardRoad, AnOrderIsChosenPricedAndSentWithKeysAlone)
     ASSERT_TRUE(state->GlobalOrder.contains("Prints\n4x6\nGlossy")) << state->GlobalOrder.toStdString();
     ASSERT_GT(panel->PriceSummary()->rowCount(), 0) << "the totals show the order";
 
-    // Picked up at the lab, paid on delivery (the customer's kept choice).
+    // Picked up at the lab.
     ASSERT_NO_FATAL_FAILURE(tabTo(panel->ShipMenu()));
     pick("Pick up at the lab");
+
+    // Paid by card instead of the kept cash on delivery: the payment
+    // window opened, filled in and accepted with keys.
+    ASSERT_NO_FATAL_FAILURE(tabTo(panel->PayButton()));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([] { return CreditCardWindow::existing() && CreditCardWindow::existing()->isActiveWindow(); }, 20000))
+        << "the payment window is not in front";
+    QPointer<CreditCardWindow> payment = CreditCardWindow::existing();
+    ASSERT_TRUE(payment->Termsbutton(1)->isChecked()) << "the kept choice is cash on delivery";
+    ASSERT_NO_FATAL_FAILURE(tabTo(payment->Termsbutton(1)));
+    press(Qt::Key_Up);
+    ASSERT_TRUE(payment->Termsbutton(0)->isChecked()) << road.join(" > ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(tabTo(payment->CardTypePopup()));
+    pick("Visa");
+    ASSERT_NO_FATAL_FAILURE(tabTo(payment->CardNumberField()));
+    type("4111 1111 1111 1111");
+    ASSERT_NO_FATAL_FAILURE(tabTo(payment->ExpirationField()));
+    const QString expires = QStringLiteral("12/%1").arg((QDate::currentDate().year() + 3) % 100, 2, 10, QLatin1Char('0'));
+    type(expires);
+    ASSERT_NO_FATAL_FAILURE(tabTo(payment->VCodeField()));
+    type("737");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return payment.isNull(); }, 20000))
+        << "Return did not accept the card: " << road.join(" > ").toStdString();
+    const PaymentChoice::Stored paid = PaymentChoice::Read(Prefs::root());
+    EXPECT_FALSE(paid.cod);
+    EXPECT_EQ(paid.card.type, "Visa");
+    EXPECT_EQ(paid.card.number, "4111111111111111");
+    EXPECT_EQ(paid.card.expires, expires);
+    EXPECT_EQ(PaymentChoice::CardCode(), "737");
+    // The keyboard is back where it was, on the main window's Payment, once
+    // the window manager has the main window in front again (offscreen,
+    // with no manager, the test does it).
+    if (QGuiApplication::platformName() == u"offscreen")
+        window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 20000));
+    EXPECT_EQ(QApplication::focusWidget(), panel->PayButton()) << nameOf(QApplication::focusWidget()).toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->UploadButton()->isEnabled(); }, 60000));
 
     // Upload; the focus then goes where a Space does no harm.
