@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -76,3 +77,13 @@ void GlobalOrderAdditionChecker::PushButton2_Action()
 }
 
 void GlobalOrderAdditionChecker::CheckBox1_Action(bool checked) { GlobalMethods::QuestionGlobals = !checked; }
+
+void GlobalOrderAdditionChecker::keyPressEvent(QKeyEvent *event)
+{
+    // Escape would close the question as if "Yes" had been pressed.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -3,12 +3,14 @@
 // main window before it adds images to an order that has such services
 // (MainHooks::askGlobalOrderAddition).
 //
-// "Yes" (and closing the window) changes nothing: the order for all images
-// applies to the new images too. "No" (the default button) moves the order
-// and the instructions for all images into every image already in the
-// order (FoldIntoExistingImages) and empties them, so the new images start
-// without them; an open special-instructions window shows the moved texts
-// (MainHooks::orderTextsChanged). The totals stay as they are either way.
+// "Yes" (and closing the window by its close box) changes nothing: the
+// order for all images applies to the new images too. "No" (the default
+// button) moves the order and the instructions for all images into every
+// image already in the order (FoldIntoExistingImages) and empties them, so
+// the new images start without them; an open special-instructions window
+// shows the moved texts (MainHooks::orderTextsChanged). The totals stay as
+// they are either way. Return answers "No"; neither button is the cancel
+// button, so Escape answers nothing and the question stays.
 //
 // GUI thread only.
 #pragma once
@@ -40,6 +42,9 @@ public:
     void PushButton1_Action();
     void PushButton2_Action();
     void CheckBox1_Action(bool checked);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
     K_TEXT(GlobalOrderAdditionChecker, kTitle, "Add to global order?")
     K_TEXT(GlobalOrderAdditionChecker, kDialog,
