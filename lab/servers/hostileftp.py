@@ -7,7 +7,7 @@ Started per test, in the foreground, on a free loopback port:
 
     /usr/bin/python3 lab/servers/hostileftp.py --home DIR --mode MODE \
         [--user USER --password PASSWORD] [--sessions N --refusal 421|close] [--delay MS] \
-        [--tls CERT KEY [--tls13-once | --tls13-lifetime S]] [--refuse-from FILE] [--cut BYTES --cuts N] [--give-up BYTES --then 451|reset]
+        [--tls CERT KEY [--tls13-once | --tls13-lifetime S]] [--refuse-from FILE] [--cut BYTES --cuts N] [--give-up BYTES --then 451|reset|oops]
         [--log FILE]
 
 It prints one line "PORT <n>" once it accepts connections and serves until
@@ -57,12 +57,14 @@ BYTES are cut: the server keeps their first BYTES bytes only, throws the
 rest away, and answers "226 Transfer complete." all the same, as a server
 does whose data connection was reset under it.
 
---give-up BYTES --then 451|reset: the first upload that brings more than
-BYTES is given up: the server resets its data connection under the client
-still sending, as vsftpd does when it cannot write the file, and then
-either answers "451 Failure writing to local file." on the control
+--give-up BYTES --then 451|reset|oops: the first upload that brings more
+than BYTES is given up: the server resets its data connection under the
+client still sending, as vsftpd does when it cannot write the file, and
+then either answers "451 Failure writing to local file." on the control
 connection (451), as vsftpd does, or resets the control connection too
-without a word (reset), as a server does that goes away.
+without a word (reset), as a server does that goes away, or answers
+"500 OOPS: priv_sock_get_int" and closes the control connection (oops), as
+vsftpd does when it is stopped under a session.
 
 --no-mlsd: MLSD is refused with "500 Command not understood." (as vsftpd
 answers), so a client lists a folder with LIST.
@@ -280,13 +282,15 @@ def handler_for(mode, sessions=0, refusal="421", tls=None, refuse_from=None, cut
         dtp = cmd.data_channel
         _reset_on_close(dtp.socket)
         dtp.transfer_finished = False
-        dtp._resp = (("451 Failure writing to local file.", logging.getLogger("pyftpdlib").info)
-                     if then == "451" else ())
+        last_words = {"451": "451 Failure writing to local file.", "oops": "500 OOPS: priv_sock_get_int"}
+        dtp._resp = ((last_words[then], logging.getLogger("pyftpdlib").info) if then in last_words else ())
         if then == "reset":
             _reset_on_close(cmd.socket)
         dtp.close()
         if then == "reset":
             cmd.close()
+        elif then == "oops":
+            cmd.close_when_done()
         return True
 
     class CuttingFS(AbstractedFS):
@@ -421,7 +425,7 @@ def main(argv=None):
     parser.add_argument("--listing", choices=("dos", "seven", "iso", "mlsd-nosize"))
     parser.add_argument("--refuse-rmd", action="store_true")
     parser.add_argument("--give-up", type=int, default=0)
-    parser.add_argument("--then", choices=("451", "reset"), default="451")
+    parser.add_argument("--then", choices=("451", "reset", "oops"), default="451")
     args = parser.parse_args(argv)
 
     authorizer = DummyAuthorizer()

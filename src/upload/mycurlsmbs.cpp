@@ -1116,6 +1116,7 @@ void myCURLSMBS::noteFailure(int rc, bool stopped)
         cause = Cause::NotStored;
     QString words = library;
     QString sentence;
+    const bool lineBroke = cause == Cause::Dropped || cause == Cause::LostInStop;
     if (m_hostKeyChanged) {
         cause = Cause::HostKey;
         sentence = hostKeyRefusal();
@@ -1133,13 +1134,15 @@ void myCURLSMBS::noteFailure(int rc, bool stopped)
         sentence = tlsRefusal();
     } else if (cause == Cause::Login) {
         sentence = kLoginRefused().arg(host, !isSFTP() && !m_lastReplyText.isEmpty() ? mask(m_lastReplyText) : library);
-    } else if (!isSFTP() && reply >= 400 && !m_lastCommand.isEmpty()) {
-        // The command the server refused, and its answer.
+    } else if (!isSFTP() && reply >= 400 && !m_lastCommand.isEmpty() && (!lineBroke || reply == 421 || reply == 426)) {
+        // The command the server refused, and its answer; of a connection
+        // that broke, only the server's own word on ending it.
         words = m_lastCommand + QStringLiteral(": ") + mask(m_lastReplyText);
-    } else if (cause == Cause::Dropped || cause == Cause::LostInStop) {
+    } else if (lineBroke) {
         // libcurl's words for a broken line ("Send failure: Broken pipe",
         // "response reading failed (errno: 11)") say nothing the cause
-        // does not; only the server's own answer would.
+        // does not, and neither does what a server says as it dies
+        // (vsftpd stopped under a session: "500 OOPS: priv_sock_get_int").
         words.clear();
     }
     setFailure(TransferFailure::Of(cause, host, words, sentence));

@@ -70,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(Servers, FullDiskTest, ::testing::Values(Server::SFTP, 
 // and then says on the control connection that it could not write it (as
 // vsftpd does, out of room) has failed to store the file, whether its word
 // can be read or is under TLS; one that resets the control connection as
-// well has gone away: a connection problem.
+// well, or closes it after its own internal failure (vsftpd stopped under
+// a session: "500 OOPS: ..."), has gone away: a connection problem, told
+// in the program's words alone.
 TEST_F(UploadLabTest, AServerThatGivesAFileUpIsToldApartFromOneThatGoesAway)
 {
     const struct {
@@ -82,6 +84,7 @@ TEST_F(UploadLabTest, AServerThatGivesAFileUpIsToldApartFromOneThatGoesAway)
         {true, "451", "stored"},
         {false, "reset", "dropped"},
         {true, "reset", "dropped"},
+        {false, "oops", "dropped"},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -108,7 +111,10 @@ TEST_F(UploadLabTest, AServerThatGivesAFileUpIsToldApartFromOneThatGoesAway)
         const QString expected = QStringLiteral("\"%1\" could not be sent to the lab's server 127.0.0.1: %2")
                                      .arg(images[0].uploadName,
                                           stored ? TransferFailure::kNotStored() : TransferFailure::kDropped());
-        EXPECT_TRUE(run.reason.startsWith(expected)) << run.reason.toStdString();
+        if (stored)
+            EXPECT_TRUE(run.reason.startsWith(expected)) << run.reason.toStdString();
+        else
+            EXPECT_EQ(run.reason, expected + u'.');
     }
 }
 
