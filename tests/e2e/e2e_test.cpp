@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include <csignal>
@@ -399,6 +400,21 @@ protected:
                         .contains(https + "Lumbrel/Prices/Studio 7/LumbrelPrices.xml\n< HTTP 200"));
     }
 
+    // Whether the bytes hold the number as one of their own, with no letter
+    // or digit on either side (so "V-Code:  9173" or "<string>9173</string>",
+    // never "<5b9173ce...@lab>").
+    static bool holdsAsNumber(const QByteArray &bytes, const QByteArray &number)
+    {
+        const auto inWord = [&bytes](qsizetype at) {
+            return at >= 0 && at < bytes.size() && std::isalnum(static_cast<unsigned char>(bytes[at]));
+        };
+        for (qsizetype at = bytes.indexOf(number); at >= 0; at = bytes.indexOf(number, at + 1)) {
+            if (!inWord(at - 1) && !inWord(at + number.size()))
+                return true;
+        }
+        return false;
+    }
+
     // No password, FTP login, card data or cipher key in the transcript,
     // the logs and stderr, the road's home (the program's files) or the
     // mails; the enciphered order form alone may hold the card.
@@ -407,6 +423,10 @@ protected:
         struct Secret {
             QString what;
             QString text;
+            // A short number counts only as a number of its own: a card
+            // code turns up by chance inside a random Message-ID or a
+            // digest, where it is no leak.
+            bool wholeNumber = false;
         };
         QList<Secret> secrets = {
             {"the FTP password", lab->server("ftp").value("password").toString()},
@@ -419,8 +439,8 @@ protected:
             secrets.append({"the SFTP user name", lab->server("sftp").value("user").toString()});
         }
         if (road.card) {
-            secrets.append({"the card number", road.cardNumber});
-            secrets.append({"the card code", road.cardCode});
+            secrets.append({"the card number", road.cardNumber, true});
+            secrets.append({"the card code", road.cardCode, true});
         }
         struct Place {
             QString name;
@@ -443,7 +463,8 @@ protected:
         for (const Place &place : places) {
             for (const Secret &secret : secrets) {
                 ASSERT_FALSE(secret.text.isEmpty()) << secret.what.toStdString();
-                EXPECT_FALSE(place.bytes.contains(secret.text.toUtf8()))
+                const QByteArray text = secret.text.toUtf8();
+                EXPECT_FALSE(secret.wholeNumber ? holdsAsNumber(place.bytes, text) : place.bytes.contains(text))
                     << secret.what.toStdString() << " is in " << place.name.toStdString();
             }
         }
@@ -829,9 +850,10 @@ TEST_F(EndToEnd, AnOrderKilledInOneDemoRunIsResumedInTheNextAfterTheDemoLabResta
     const QString keyText = lab->keyText();
     prepare(customer("demo", false), 200);
     ASSERT_NO_FATAL_FAILURE(killMidTransfer(20));
-    const QStringList sentBefore = onServer();
-
+    // What the server holds once it has stopped: until then it may still be
+    // taking a command or the last bytes the killed program had sent.
     ASSERT_TRUE(labCommand({"stop"}));
+    const QStringList sentBefore = onServer();
     ASSERT_TRUE(startDemoLab());
     EXPECT_EQ(lab->keyText(), keyText);
     EXPECT_EQ(onServer(), sentBefore);
