@@ -109,12 +109,14 @@ protected:
         return true;
     }
     // Uploads limited to 2 MiB/s, so that a pause finds
-    // a file half sent.
-    static void slowLine()
+    // a file half sent; over that many sessions (0: as the preferences say).
+    static void slowLine(int sessions = 0)
     {
-        UploadWindowHooks::transferSettings = [] {
+        UploadWindowHooks::transferSettings = [sessions] {
             TransferSettings s = TransferSettings::FromPreferences();
             s.maxSendSpeed = 2 * kMiB;
+            if (sessions > 0)
+                s.sessions = sessions;
             return s;
         };
     }
@@ -208,10 +210,12 @@ protected:
     }
 
     // An order from the main window, paused once part of its big image is on
-    // the server: its working folder, left for "Interrupted Uploads".
-    QString interruptedOrder(Main *main, const QString &images)
+    // the server: its working folder, left for "Interrupted Uploads". Over
+    // one session the small image waits behind the big one, and the pause
+    // never finds it begun.
+    QString interruptedOrder(Main *main, const QString &images, int sessions = 0)
     {
-        slowLine();
+        slowLine(sessions);
         bigJpeg(images + "/big.jpg", 4 * kMiB);
         jpeg(images + "/small.jpg");
         UploadWindow *window = uploadFromMain(main, images);
@@ -1192,11 +1196,16 @@ TEST_F(UploadWindowLab, AnOrderIsMarkedConfirmedAtTheMailServers250BeforeItsQuit
 // mailed; the customer is told which folder and why, and the order stays.
 // Its copy brought back into the main window earlier is that order: once
 // there is room, its Upload sends nothing again and mails the lab once, in
-// the one folder. Folders and mails are counted on the lab's side.
+// the one folder. Folders and mails are counted on the lab's side. The
+// order was paused with every file's copy recorded up to its whole size, so
+// the resume on the full disk has no record to write before its files go:
+// a file whose transfer had just begun at the pause is recorded as holding
+// nothing, the resume could not record it again before sending it, and it
+// would rightly go again whole once there is room.
 TEST_F(SmallDiskLab, AMarkThatCannotBeWrittenHoldsTheMailAndTheOrderIsMailedOnceThereIsRoom)
 {
     Main *main = Main::instance();
-    const QString folder = interruptedOrder(main, "DA");
+    const QString folder = interruptedOrder(main, "DA", 1);
     ASSERT_FALSE(folder.isEmpty());
     ASSERT_TRUE(reload(main, folder));
 
