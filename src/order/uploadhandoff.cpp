@@ -76,6 +76,12 @@ std::optional<Unsendable> firstUnsendable(const OrderLines &lines, bool missingT
     return std::nullopt;
 }
 
+// A new order's writes, as the worker ended them.
+struct Secured {
+    bool ok = false;
+    QString error;
+};
+
 bool handOver(UploadHandOff handOff)
 {
     if (!factory()) {
@@ -113,6 +119,11 @@ void setOrderFormWriter(OrderFormWriter w) { formWriter() = std::move(w); }
 
 bool SecureNewOrder(const UploadHandOff &handOff, QString *error)
 {
+    return SecureNewOrder(handOff, formWriter() ? formWriter()(handOff) : OrderFormWrite(), error);
+}
+
+bool SecureNewOrder(const UploadHandOff &handOff, const OrderFormWrite &form, QString *error)
+{
     const QFileInfo target(handOff.workingFolder);
     const QString name = target.fileName();
     const QString staging = QDir(target.absolutePath()).filePath(u'.' + name);
@@ -138,8 +149,6 @@ bool SecureNewOrder(const UploadHandOff &handOff, QString *error)
             name, SaveFile::Words(SaveFile::CauseOf(parent, failure), qt_error_string(failure))));
     }
 
-    UploadHandOff staged = handOff;
-    staged.workingFolder = staging;
     // Each recorded as it is written (FileDigests): a resume sends neither
     // as it is once it differs from what was written.
     const QString dataName = QString::fromLatin1(kOrderDataFileName);
@@ -149,7 +158,7 @@ bool SecureNewOrder(const UploadHandOff &handOff, QString *error)
         return refuse(OrderWriter::kNotSaved().arg(dataName, data.reason));
     }
     QString why;
-    if (formWriter() && !formWriter()(staged, &why)) {
+    if (form && !form(staging, &why)) {
         removeStaged(staging);
         return refuse(why);
     }
@@ -166,7 +175,7 @@ bool SecureNewOrder(const UploadHandOff &handOff, QString *error)
     return true;
 }
 
-bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QString &runSheet)
+bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QString &runSheet, HandOverDone done)
 {
     UploadHandOff h;
     h.workingFolder = workingFolder;
@@ -196,16 +205,31 @@ bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QStr
         SendNotification(kGrowlError(), UploadTexts::kNotSent().arg(CannotBeSent(file->name, file->why)));
         return false;
     }
-    // On disk before anything lets go of it.
-    QString error;
-    if (!SecureNewOrder(h, &error)) {
-        SendNotification(kGrowlError(), error + u' ' + UploadTexts::kStaysInMainWindow());
-        return false;
-    }
-    if (!handOver(std::move(h)))
-        return false;
-    // The card code served this order only.
-    PaymentChoice::ForgetCardCode();
+    // On disk before anything lets go of it: written on a worker (a slow
+    // disk's syncs would freeze the windows), the form's text taken here.
+    const OrderFormWrite form = formWriter() ? formWriter()(h) : OrderFormWrite();
+    auto *writing = new QFutureWatcher<Secured>();
+    QObject::connect(writing, &QFutureWatcherBase::finished, [writing, h, done = std::move(done)] {
+        writing->deleteLater();
+        const Secured secured = writing->result();
+        bool handedOver = false;
+        if (!secured.ok)
+            SendNotification(kGrowlError(), secured.error + u' ' + UploadTexts::kStaysInMainWindow());
+        else if ((handedOver = handOver(h)))
+            PaymentChoice::ForgetCardCode(); // the card code served this order only
+        if (done)
+            done(handedOver);
+    });
+    writing->setFuture(QtConcurrent::run([h, form] {
+        Secured secured;
+        try {
+            secured.ok = SecureNewOrder(h, form, &secured.error);
+        } catch (...) {
+            secured.error = UploadTexts::kFolderNotMade().arg(QFileInfo(h.workingFolder).fileName(),
+                                                              AppState::kUnknownError());
+        }
+        return secured;
+    }));
     return true;
 }
 
@@ -533,7 +557,7 @@ bool rebuildOrderForm(const QString &workingFolder, const UploadResumer::Reading
         return true;
     }
     QString why;
-    if (!formWriter()(h, &why)) {
+    if (!formWriter()(h)(workingFolder, &why)) {
         *error = UploadTexts::kNotResumed().arg(name, why);
         return false;
     }
@@ -637,33 +661,69 @@ bool ResumeUpload(const QString &workingFolder, QString *error)
     return handedOver;
 }
 
-ReloadedUpload UploadReloadedOrder(const QString &workingFolder)
+namespace {
+
+// What UploadReloadedOrder looks at before the resume, on a worker.
+struct ReloadedLook {
+    std::optional<QDateTime> sentOn;
+    bool dataThere = false;
+    // Its order data are no longer those this order wrote.
+    bool dataDisowned = false;
+};
+
+ReloadedLook lookAtReloaded(const QString &workingFolder)
 {
-    const QString name = QFileInfo(workingFolder).fileName();
-    if (const std::optional<QDateTime> sent = SentRegister::SentOn(name)) {
-        SendNotification(kGrowlError(), SentRegister::SentAlready(name, *sent));
-        return ReloadedUpload::Refused;
-    }
+    ReloadedLook look;
+    look.sentOn = SentRegister::SentOn(QFileInfo(workingFolder).fileName());
+    if (look.sentOn)
+        return look;
     const QString data = QDir(workingFolder).filePath(QLatin1String(kOrderDataFileName));
-    if (!QFileInfo(data).isFile())
-        return ReloadedUpload::NewOrder;
-    // Its order data are no longer those this order wrote: the order in the
-    // main window, which the customer sees, goes as a new order; its folder
-    // goes once that order is handed over.
-    if (const std::optional<QByteArray> bytes = ReadOrderFile(data)) {
-        if (FileDigests::Disowned(FileDigests::Check(workingFolder, QLatin1String(kOrderDataFileName), *bytes))) {
-            ReloadedFrom.asNewOrder = true;
-            return ReloadedUpload::NewOrder;
+    look.dataThere = QFileInfo(data).isFile();
+    if (const std::optional<QByteArray> bytes = look.dataThere ? ReadOrderFile(data) : std::nullopt)
+        look.dataDisowned =
+            FileDigests::Disowned(FileDigests::Check(workingFolder, QLatin1String(kOrderDataFileName), *bytes));
+    return look;
+}
+
+} // namespace
+
+void UploadReloadedOrder(const QString &workingFolder, QObject *context, ReloadedUploadDone done)
+{
+    auto *looking = new QFutureWatcher<ReloadedLook>(context);
+    QObject::connect(looking, &QFutureWatcherBase::finished, context, [looking, workingFolder, context, done] {
+        looking->deleteLater();
+        const ReloadedLook look = looking->result();
+        const QString name = QFileInfo(workingFolder).fileName();
+        if (look.sentOn) {
+            SendNotification(kGrowlError(), SentRegister::SentAlready(name, *look.sentOn));
+            return done(ReloadedUpload::Refused);
         }
-    }
-    QString error;
-    if (ResumeUpload(workingFolder, &error))
-        return ReloadedUpload::HandedOver;
-    // ResumeUpload leaves these to the window or resume that has the order;
-    // here the customer pressed Upload and is told.
-    if (UploadFolderInUse(workingFolder) || OrderFolderClaim(workingFolder) == OrderFolderWork::Resume)
-        SendNotification(kGrowlError(), error);
-    return ReloadedUpload::Refused;
+        if (!look.dataThere)
+            return done(ReloadedUpload::NewOrder);
+        // Its order data are no longer those this order wrote: the order in
+        // the main window, which the customer sees, goes as a new order; its
+        // folder goes once that order is handed over.
+        if (look.dataDisowned) {
+            ReloadedFrom.asNewOrder = true;
+            return done(ReloadedUpload::NewOrder);
+        }
+        auto *resumer = new UploadResumer(workingFolder, context);
+        resumer->setAutoDelete(true);
+        QObject::connect(resumer, &UploadResumer::finished, context,
+                         [workingFolder, done](bool handedOver, const QString &error) {
+                             if (handedOver)
+                                 return done(ReloadedUpload::HandedOver);
+                             // The resume leaves these to the window or resume
+                             // that has the order; here the customer pressed
+                             // Upload and is told.
+                             if (UploadFolderInUse(workingFolder)
+                                 || OrderFolderClaim(workingFolder) == OrderFolderWork::Resume)
+                                 SendNotification(kGrowlError(), error);
+                             done(ReloadedUpload::Refused);
+                         });
+        resumer->Run();
+    });
+    looking->setFuture(QtConcurrent::run([workingFolder] { return lookAtReloaded(workingFolder); }));
 }
 
 } // namespace GlobalMethods

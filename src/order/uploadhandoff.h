@@ -3,7 +3,7 @@
 //
 // The upload window (a widget window in a higher library) registers a
 // factory at start-up; GlobalMethods::DoUpload calls it with an
-// UploadHandOff, on the GUI thread, and returns. The hand-off carries a
+// UploadHandOff, on the GUI thread, once the order is on disk. The hand-off carries a
 // snapshot: the upload's own copies of the order lines and every value it
 // will write into "Order Data.vedErera", taken when DoUpload is called, so
 // that clearing the current order for the next one changes nothing of it.
@@ -16,10 +16,12 @@
 // writes its "Order Data.vedErera" and then its order form (through the
 // writer the upload window's library registers) into a hidden folder beside
 // the working folder, ".<name>", which is then renamed to the working
-// folder: the order's folder appears whole or not at all. Only then is the
-// order handed over. When anything cannot be written nothing is handed
-// over, nothing of the order stays on disk, and the customer is told why;
-// the main window keeps the order. The form kept
+// folder: the order's folder appears whole or not at all. The writes and
+// their syncs run on a worker; only then, on the GUI thread, is the order
+// handed over and the caller told (HandOverDone), so that the main window
+// keeps the order, live, until it is whole on disk. When anything cannot
+// be written nothing is handed over, nothing of the order stays on disk,
+// and the customer is told why; the main window keeps the order. The form kept
 // on disk never holds the card code: that is in memory only, in the
 // hand-off, and goes into the form as it is sent.
 //
@@ -101,18 +103,26 @@ using UploadWindowFactory = std::function<void(const UploadHandOff &handOff)>;
 // An empty function unregisters.
 void setUploadWindowFactory(UploadWindowFactory factory);
 
-// Writes the order form of a new order into its working folder, without
-// the card code and without the public address (which the upload window
-// adds once it is known). False, with *error a sentence for the customer,
-// when it was not written. Registered with the factory by the upload
-// window's library; without one, DoUpload writes the order data alone.
-using OrderFormWriter = std::function<bool(const UploadHandOff &handOff, QString *error)>;
+// The order form of a new order, without the card code and without the
+// public address (which the upload window adds once it is known): the
+// writer, called on the GUI thread, takes what the form says (from the
+// hand-off and the preferences) and returns its writing, which runs on any
+// thread and writes the form into the folder it is given; that gives false,
+// with *error a sentence for the customer, when the form was not written.
+// Registered with the factory by the upload window's library; without one,
+// DoUpload writes the order data alone.
+using OrderFormWrite = std::function<bool(const QString &folder, QString *error)>;
+using OrderFormWriter = std::function<OrderFormWrite(const UploadHandOff &handOff)>;
 void setOrderFormWriter(OrderFormWriter writer);
 
 // Makes a new order durable in its working folder (see above): the order
-// data, then the order form, in the hidden folder, which then becomes the
-// working folder (owner-only). On failure *error says why and whatever this
-// call made is removed again. DoUpload runs it before the hand-over.
+// data, then the order form (form, when there is one), in the hidden
+// folder, which then becomes the working folder (owner-only). On failure
+// *error says why and whatever this call made is removed again. Any
+// thread; DoUpload runs it on a worker before the hand-over.
+bool SecureNewOrder(const UploadHandOff &handOff, const OrderFormWrite &form, QString *error);
+// The same with the registered writer's form, on the calling thread: the
+// GUI thread, as the writer reads the preferences.
 bool SecureNewOrder(const UploadHandOff &handOff, QString *error);
 
 // Whether any line's file is no longer as its check saw it (a look at each
@@ -132,10 +142,16 @@ void RecheckChangedFiles(const OrderLines &lines);
 // cannot be sent, as its check found it, keeps the order back with an
 // "Error" notification naming the file (the caller has had the files that
 // changed since looked at again: RecheckChangedFiles); DoUpload reads no
-// picture. The order is written first (SecureNewOrder). Returns false, with
-// an "Error" notification, when no upload window is registered or the order
-// could not be written.
-bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QString &runSheet);
+// picture. Returns false at once, with an "Error" notification and without
+// calling done, when no upload window is registered or a file keeps the
+// order back. Otherwise the order is written on a worker (SecureNewOrder)
+// and the call returns true at once; once written it is handed over, on
+// the GUI thread, and done(true) follows; an order that could not be
+// written is handed nowhere, the customer gets an "Error" notification and
+// done(false) follows. done comes from the event loop, exactly once.
+using HandOverDone = std::function<void(bool handedOver)>;
+bool DoUpload(const OrderLines &orders, const QString &workingFolder, const QString &runSheet,
+              HandOverDone done = {});
 // How a resumed order's form stands: the one its first attempt wrote, one
 // the resume has just made anew from its order data
 // (UploadHandOff::formMadeAnew), or one still to be written once the
@@ -207,8 +223,13 @@ QString OrderFolderRefusal(const QString &workingFolder, OrderFolderWork heldBy)
 // was cancelled), it is a new order again; so is one whose order data in
 // its folder are no longer as they were written (the order the customer
 // sees goes, as a new order, never those data: ReloadedFrom.asNewOrder).
+// What it reads (the register, the order data, the folder's lock, the order
+// form) is read on workers, and the call returns at once: done tells, on
+// the GUI thread and exactly once, what became of the order, unless context
+// is gone by then.
 enum class ReloadedUpload { HandedOver, Refused, NewOrder };
-ReloadedUpload UploadReloadedOrder(const QString &workingFolder);
+using ReloadedUploadDone = std::function<void(ReloadedUpload)>;
+void UploadReloadedOrder(const QString &workingFolder, QObject *context, ReloadedUploadDone done);
 
 struct UploadTexts {
     K_TEXT(GlobalMethods, kNoUploadWindow, "The order could not be handed to an upload window.")

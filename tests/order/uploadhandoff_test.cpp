@@ -12,6 +12,7 @@
 #include "order/runsheet.h"
 #include "order/uploadhandoff.h"
 
+#include "handover.h"
 #include "lockholder.h"
 
 #include <QScopeGuard>
@@ -90,11 +91,12 @@ TEST_F(UploadHandOffTest, NewOrderIsASnapshotThatClearingCannotChange)
 
     QTemporaryDir dir;
     const QString folder = dir.filePath("Ann-2024-05-01-99");
-    ASSERT_TRUE(GlobalMethods::DoUpload(GlobalMethods::CollectedOrderData.lines(), folder, "the run sheet"));
-    ASSERT_EQ(handOffs.size(), 1);
+    bool handedOver = false;
+    ASSERT_TRUE(GlobalMethods::DoUpload(GlobalMethods::CollectedOrderData.lines(), folder, "the run sheet",
+                                        [&](bool handed) { handedOver = handed; }));
 
-    // The main window clears its order for the next one; a late thumbnail
-    // lands on the old line object.
+    // While the order is written: the main window clears its order for the
+    // next one; a late thumbnail lands on the old line object.
     a->myThumbnail = "late";
     a->OrderForThisFile.clear();
     GlobalMethods::CollectedOrderData.clear();
@@ -102,6 +104,8 @@ TEST_F(UploadHandOffTest, NewOrderIsASnapshotThatClearingCannotChange)
     app->GlobalInstructions.clear();
     app->PurchaseOrder.clear();
     GlobalMethods::dropShipAddress.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handedOver; }, 60000));
+    ASSERT_EQ(handOffs.size(), 1);
 
     const UploadHandOff &h = handOffs[0];
     EXPECT_EQ(h.workingFolder, folder);
@@ -128,7 +132,7 @@ TEST_F(UploadHandOffTest, NewOrderIsASnapshotThatClearingCannotChange)
     EXPECT_EQ(written->lines[0]->OrderForThisFile, "Quantity:  2\nCanvas\n11x14\n---\n");
 
     // Two calls, two uploads.
-    GlobalMethods::DoUpload(OrderLines{}, folder + "-2", "x");
+    EXPECT_TRUE(testsupport::handOverAndWait(OrderLines{}, folder + "-2", "x"));
     EXPECT_EQ(handOffs.size(), 2);
 }
 
@@ -157,15 +161,19 @@ TEST_F(UploadHandOffTest, ANewOrderIsOnDiskWholeBeforeItIsHandedOver)
         Notifications::instance()->clearHistory();
         const QString folder = dir.filePath(QStringLiteral("Ann-%1").arg(c.formWritten));
         QStringList seenByWriter;
-        GlobalMethods::setOrderFormWriter([&](const UploadHandOff &h, QString *error) {
-            // The order data is there before the form.
-            seenByWriter = QDir(h.workingFolder).entryList(QDir::Files | QDir::Hidden);
-            EXPECT_NE(h.workingFolder, folder);
-            if (!c.formWritten) {
-                *error = "no room for the form";
-                return false;
-            }
-            return testsupport::writeFile(QDir(h.workingFolder).filePath("Order-2024-05-01.txt"), "form");
+        GlobalMethods::setOrderFormWriter([&](const UploadHandOff &h) {
+            // The form's text is the order's own.
+            EXPECT_EQ(h.workingFolder, folder);
+            return [&](const QString &into, QString *error) {
+                // The order data is there before the form.
+                seenByWriter = QDir(into).entryList(QDir::Files | QDir::Hidden);
+                EXPECT_NE(into, folder);
+                if (!c.formWritten) {
+                    *error = "no room for the form";
+                    return false;
+                }
+                return testsupport::writeFile(QDir(into).filePath("Order-2024-05-01.txt"), "form");
+            };
         });
         GlobalMethods::setUploadWindowFactory([&](const UploadHandOff &h) {
             handOffs.append(h);
@@ -178,7 +186,7 @@ TEST_F(UploadHandOffTest, ANewOrderIsOnDiskWholeBeforeItIsHandedOver)
             EXPECT_EQ(written->lines[0]->OrderForThisFile, "Quantity:  2\nCanvas\n11x14\n---\n");
             EXPECT_TRUE(QFileInfo::exists(QDir(h.workingFolder).filePath("Order-2024-05-01.txt")));
         });
-        EXPECT_EQ(GlobalMethods::DoUpload(GlobalMethods::CollectedOrderData.lines(), folder, "sheet"), c.handedOver);
+        EXPECT_EQ(testsupport::handOverAndWait(GlobalMethods::CollectedOrderData.lines(), folder, "sheet"), c.handedOver);
         EXPECT_EQ(handOffs.size(), c.handedOver ? 1 : 0);
         EXPECT_EQ(seenByWriter, QStringList({FileDigests::kFileName, GlobalMethods::kOrderDataFileName}));
         const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -204,7 +212,7 @@ TEST_F(UploadHandOffTest, UnderAnOpenUmaskANewOrderIsOwnerOnly)
     const QString folder = QDir(temp).filePath("Ann-2024-05-01");
     {
         testsupport::OpenUmask open;
-        ASSERT_TRUE(GlobalMethods::DoUpload(OrderLines{line("a.jpg")}, folder, "sheet"));
+        ASSERT_TRUE(testsupport::handOverAndWait(OrderLines{line("a.jpg")}, folder, "sheet"));
     }
     ASSERT_EQ(handOffs.size(), 1);
     EXPECT_EQ(testsupport::modeOf(temp), 0700);
@@ -234,14 +242,14 @@ TEST_F(UploadHandOffTest, NewOrderTakesThePaymentWithItsCardCodeWhichServesThisO
 
     GlobalMethods::setUploadWindowFactory([this](const UploadHandOff &h) { handOffs.append(h); });
     QTemporaryDir dir;
-    ASSERT_TRUE(GlobalMethods::DoUpload(OrderLines{}, dir.filePath("x"), "sheet"));
+    ASSERT_TRUE(testsupport::handOverAndWait(OrderLines{}, dir.filePath("x"), "sheet"));
     ASSERT_EQ(handOffs.size(), 1);
     EXPECT_EQ(handOffs[0].paymentTerms, "Visa 4111111111111111, Expires 12/39, V-Code:  737");
     EXPECT_TRUE(PaymentChoice::CardCode().isEmpty());
     EXPECT_FALSE(PaymentChoice::PaymentSettled(root)) << "the next order asks for the code again";
 
     PaymentChoice::StoreCOD(root);
-    ASSERT_TRUE(GlobalMethods::DoUpload(OrderLines{}, dir.filePath("y"), "sheet"));
+    ASSERT_TRUE(testsupport::handOverAndWait(OrderLines{}, dir.filePath("y"), "sheet"));
     EXPECT_EQ(handOffs[1].paymentTerms, "COD");
 }
 
@@ -555,12 +563,14 @@ TEST_F(UploadHandOffTest, AnOrderFormNotAsWrittenIsMadeAnewFromTheOrderData)
     PaymentChoice::StoreCOD(root);
     Prefs::setValue(root, PrefKeys::SavePayInfoToProfile, true);
     const auto restore = qScopeGuard([] { GlobalMethods::setOrderFormWriter({}); });
-    GlobalMethods::setOrderFormWriter([](const UploadHandOff &h, QString *error) {
-        const QByteArray form = BletchleyPark().DoEncryption("header\n###########\n" + h.runSheet).toUtf8();
-        const QString name = "Order-" + h.orderDate.toString("yyyy-MM-dd") + ".txt";
-        const SaveFile::Outcome saved = FileDigests::WriteWhole(h.workingFolder, name, form);
-        *error = saved.reason;
-        return saved.ok;
+    GlobalMethods::setOrderFormWriter([](const UploadHandOff &h) {
+        return [h](const QString &folder, QString *error) {
+            const QByteArray form = BletchleyPark().DoEncryption("header\n###########\n" + h.runSheet).toUtf8();
+            const QString name = "Order-" + h.orderDate.toString("yyyy-MM-dd") + ".txt";
+            const SaveFile::Outcome saved = FileDigests::WriteWhole(folder, name, form);
+            *error = saved.reason;
+            return saved.ok;
+        };
     });
     const QString form = "Order-2024-05-01.txt";
     const QString data = GlobalMethods::kOrderDataFileName;
@@ -702,7 +712,12 @@ TEST_F(UploadHandOffTest, OrderDataNotAsWrittenAreNeverResumed)
         // Brought back into the main window and sent from there unchanged:
         // a new order.
         GlobalMethods::ReloadedFrom = {folder, "fingerprint", false};
-        EXPECT_EQ(GlobalMethods::UploadReloadedOrder(folder), GlobalMethods::ReloadedUpload::NewOrder);
+        std::optional<GlobalMethods::ReloadedUpload> reloaded;
+        QObject context;
+        GlobalMethods::UploadReloadedOrder(folder, &context,
+                                           [&](GlobalMethods::ReloadedUpload outcome) { reloaded = outcome; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.has_value(); }, 60000));
+        EXPECT_EQ(reloaded, GlobalMethods::ReloadedUpload::NewOrder);
         EXPECT_TRUE(GlobalMethods::ReloadedFrom.asNewOrder);
         EXPECT_TRUE(handOffs.isEmpty());
         GlobalMethods::ReloadedFrom = {};

@@ -115,7 +115,7 @@ TEST_F(GuiWaits, AnOrderOfAThousandPicturesOnASlowDisk)
     GapProbe probe;
     probe.start();
     const QString folder = QDir(GlobalMethods::WorkingFolder()).filePath(QStringLiteral("Lind-bench"));
-    ASSERT_TRUE(GlobalMethods::DoUpload(linesFor(files), folder, QStringLiteral("Run sheet")));
+    ASSERT_TRUE(testsupport::handOverAndWait(linesFor(files), folder, QStringLiteral("Run sheet")));
     ASSERT_EQ(UploadWindow::openWindows().size(), 1);
     UploadWindow *window = UploadWindow::openWindows().constFirst();
     probe.row("hand-over");

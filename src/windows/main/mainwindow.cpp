@@ -406,7 +406,7 @@ bool Main::busy() const
 {
     return m_myListTimer->isActive() || !m_listingProgress->isHidden() || !m_thumbnailProgress->isHidden()
            || (m_myTimer && m_myTimer->isActive()) || (m_orderReader && m_orderReader->isRunning())
-           || m_applying || m_checkingFiles;
+           || m_applying || m_checkingFiles || m_handingOver;
 }
 
 qint64 Main::ListIndex() const
@@ -1302,20 +1302,41 @@ void Main::UploadInitiator_Action()
     AppState *state = AppState::instance();
     if (state)
         state->PurchaseOrder = m_mainContainer1->POfield()->text();
-    // An unfinished order brought back unchanged goes on as itself.
+    // An unfinished order brought back unchanged goes on as itself: its
+    // folder is read on workers, the window busy and live meanwhile, its
+    // order held as it is.
     if (const QString reloaded = GlobalMethods::UnchangedReloadedOrder(); !reloaded.isEmpty()) {
-        switch (GlobalMethods::UploadReloadedOrder(reloaded)) {
-        case GlobalMethods::ReloadedUpload::HandedOver:
-            resetShipToForNextOrder();
-            EraseChosenFiles();
-            return;
-        case GlobalMethods::ReloadedUpload::Refused:
-            m_mainContainer1->CheckForLegalOrder();
-            return;
-        case GlobalMethods::ReloadedUpload::NewOrder:
-            break;
-        }
+        holdForHandOver(true, kReadingReloadedOrder());
+        GlobalMethods::UploadReloadedOrder(reloaded, this, [this](GlobalMethods::ReloadedUpload outcome) {
+            holdForHandOver(false);
+            switch (outcome) {
+            case GlobalMethods::ReloadedUpload::HandedOver:
+                resetShipToForNextOrder();
+                EraseChosenFiles();
+                return;
+            case GlobalMethods::ReloadedUpload::Refused:
+                return;
+            case GlobalMethods::ReloadedUpload::NewOrder:
+                return uploadNewOrder();
+            }
+        });
+        return;
     }
+    uploadNewOrder();
+}
+
+void Main::holdForHandOver(bool held, const QString &waitingFor)
+{
+    m_handingOver = held;
+    SetButtons();
+    m_mainContainer1->HoldOrderEntry(held);
+    m_mainContainer1->CheckForLegalOrder();
+    m_listText->setPlainText(waitingFor);
+}
+
+void Main::uploadNewOrder()
+{
+    AppState *state = AppState::instance();
     const QString folder = QDir(GlobalMethods::WorkingFolder())
                                .filePath(state ? state->CreateTargetDirectory() : QStringLiteral("Order"));
     const QString runSheet = GlobalMethods::CreateRunSheet();
@@ -1347,13 +1368,28 @@ void Main::UploadInitiator_Action()
 
 void Main::handOverOrder(const OrderLines &order, const QString &folder, const QString &runSheet)
 {
-    SetButtons();
-    m_listText->clear();
     m_pathWindow->clear();
+    // The order is written to disk on a worker before anything lets go of
+    // it: the window is busy and live meanwhile, its order held as it is,
+    // and says what it waits for.
+    holdForHandOver(true, kWritingOrder());
     // The hand-off takes the order's header (ship-to address, destination)
     // as it stands, so the ship-to reset for the next order comes after it.
-    if (!GlobalMethods::DoUpload(order, folder, runSheet)) {
+    const QPointer<Main> self(this);
+    if (!GlobalMethods::DoUpload(order, folder, runSheet, [self](bool handedOver) {
+            if (self)
+                self->orderHandedOver(handedOver);
+        }))
+        orderHandedOver(false);
+}
+
+void Main::orderHandedOver(bool handedOver)
+{
+    holdForHandOver(false);
+    if (!handedOver) {
         // Nothing took the order (the customer has been told): it stays.
+        SetButtons();
+        m_mainContainer1->CheckForLegalOrder();
         FileList_Change();
         return;
     }

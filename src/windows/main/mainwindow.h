@@ -29,7 +29,7 @@
 // Busy: from the arming of a listing until its thumbnail pass has ended,
 // while a saved order is being read or applied for an import, and while
 // the Upload waits for a worker to read again the files that changed since
-// their check (busy()).
+// their check or to write the order to disk (busy()).
 // While busy, choosing, dropping, importing and both removals are refused, SetButtons() keeps the choose and remove buttons off, and the
 // order entry is held (MainContainerKind::HoldOrderEntry: no quantity, no
 // Accept), so that no order is entered for lines still joining.
@@ -322,6 +322,10 @@ public:
     K_TEXT(Main, kGetFile, "Select Image")
     K_TEXT(Main, kGetFolder, "Select Folder")
     K_TEXT(Main, kRemoveAll, "Remove All")
+    // Shown while the Upload writes the order to disk before it goes.
+    K_TEXT(Main, kWritingOrder, "Writing the order to disk before it is sent...")
+    // Shown while the Upload of an order brought back unchanged reads its folder.
+    K_TEXT(Main, kReadingReloadedOrder, "Reading the order's folder before it is sent again...")
     K_TEXT(Main, kRemoveSelected, "Remove Selected")
     K_TEXT(Main, kOpeningMessage,
            "Select the image files that you wish to order.  They may be selected individually, or by the folder.  Files and folders may simply be dragged into the large field at the left.")
@@ -406,7 +410,14 @@ private:
     void takeLine(qint64 row);
     // The order (copies of its lines, their files as their checks found
     // them) to a new upload window, and the window cleared for the next.
+    // The Upload of the order in the window as a new order.
+    void uploadNewOrder();
+    // Holds the order, the window busy, while the Upload waits for the
+    // disk, saying what it waits for.
+    void holdForHandOver(bool held, const QString &waitingFor = QString());
     void handOverOrder(const OrderLines &order, const QString &folder, const QString &runSheet);
+    // The hand-over has ended: the order goes, or stays with the customer told why.
+    void orderHandedOver(bool handedOver);
     // After a hand-over: the ship-to address and "To another address" left
     // for the next order only when the customer keeps them.
     void resetShipToForNextOrder();
@@ -464,6 +475,8 @@ private:
     bool m_orderLetGo = false;
     // The Upload waits for the files that changed since their check.
     bool m_checkingFiles = false;
+    // The Upload waits for the order to be on disk (DoUpload).
+    bool m_handingOver = false;
     bool m_preferencesFailureTold = false;
     // A thumbnail was dropped for not decoding: a new pass is due.
     bool m_renderAgain = false;

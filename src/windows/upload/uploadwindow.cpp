@@ -797,9 +797,11 @@ void UploadWindow::writeFormWithChosenPayment()
     });
 }
 
-bool UploadWindow::WriteHandOffForm(const UploadHandOff &handOff, QString *error)
+GlobalMethods::OrderFormWrite UploadWindow::WriteHandOffForm(const UploadHandOff &handOff)
 {
-    return !OrderForm::Write(handOff.workingFolder, formParts(handOff, QString(), false), error).isEmpty();
+    return [parts = formParts(handOff, QString(), false)](const QString &folder, QString *error) {
+        return !OrderForm::Write(folder, parts, error).isEmpty();
+    };
 }
 
 void UploadWindow::WriteOrderForm(const QString &ipAddress)

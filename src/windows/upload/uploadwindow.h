@@ -223,9 +223,10 @@ public:
     // hand-off's form (without the address), which is then the one sent,
     // with the reason in the transcript.
     void WriteOrderForm(const QString &ipAddress);
-    // Writes the order form of a new order for its hand-off: the address as
-    // given, no card code. Registered as the order model's form writer.
-    static bool WriteHandOffForm(const UploadHandOff &handOff, QString *error);
+    // The writing of a new order's form for its hand-off: without the
+    // address and the card code, its text taken now (GUI thread), written
+    // on any thread. Registered as the order model's form writer.
+    static GlobalMethods::OrderFormWrite WriteHandOffForm(const UploadHandOff &handOff);
     // The order form as it is sent whole, from memory: a card order's, with
     // its code, and a form made anew for a resume or with a payment chosen
     // here; empty when the kept file is sent (continued from what the

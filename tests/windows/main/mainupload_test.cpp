@@ -159,6 +159,7 @@ TEST_F(MainUpload, UploadStartHandsTheOrderToANewWindowAndClearsTheMainWindow)
     GlobalMethods::dropShipAddress = QStringLiteral("Name:  Kept\n");
     GlobalMethods::SaveDropShipAddress = true;
     window->UploadInitiator_Action();
+    ASSERT_TRUE(waitIdle(window));
     ASSERT_EQ(uploadWindows().size(), 2);
     EXPECT_EQ(GlobalMethods::dropShipAddress, "Name:  Kept\n");
     QStringList folders;
@@ -198,6 +199,7 @@ TEST_F(MainUpload, AReloadedOrderSentUnchangedLeavesNoShipToAddressForTheNextOrd
 
         const qsizetype before = uploadWindows().size();
         window->UploadInitiator_Action();
+        ASSERT_TRUE(waitIdle(window));
         ASSERT_EQ(uploadWindows().size(), before + 1);
         int sent = 0;
         for (HandedOver *upload : uploadWindows())
@@ -292,6 +294,7 @@ TEST_F(MainUpload, WithoutAnUploadWindowTheOrderStays)
     listWithOrders(window, jpeg("a.jpg"));
     const QStringList summary = sortedSummary();
     window->UploadInitiator_Action();
+    ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(rows(window), QStringList({"a.jpg"}));
     EXPECT_EQ(lines().size(), 1);
     EXPECT_EQ(sortedSummary(), summary);

@@ -696,6 +696,7 @@ TEST_F(BackBurnerTest, AnOrderFormInAnotherKeyIsAskedAboutOnceAndReloadBringsThe
     // Sent as a new order: the old folder goes.
     main->MainContainer1()->CheckForLegalOrder();
     main->UploadInitiator_Action();
+    ASSERT_TRUE(waitIdle(main));
     ASSERT_EQ(uploadWindows().size(), 1);
     EXPECT_NE(uploadWindows()[0]->handOff().workingFolder, folder);
     EXPECT_FALSE(QFileInfo::exists(folder));
@@ -774,6 +775,7 @@ TEST_F(BackBurnerTest, AnOrderReloadedForAPictureThatCannotBeSentStaysInTempUnti
     ASSERT_TRUE(disk.fill());
     Notifications::instance()->clearHistory();
     main->UploadInitiator_Action();
+    ASSERT_TRUE(waitIdle(main));
     EXPECT_TRUE(uploadWindows().isEmpty());
     EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), 1);
     EXPECT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
@@ -782,6 +784,7 @@ TEST_F(BackBurnerTest, AnOrderReloadedForAPictureThatCannotBeSentStaysInTempUnti
     // With room, a new order in a folder of its own; the old one goes.
     disk.makeRoom();
     main->UploadInitiator_Action();
+    ASSERT_TRUE(waitIdle(main));
     ASSERT_EQ(uploadWindows().size(), 1);
     EXPECT_NE(uploadWindows()[0]->handOff().workingFolder, folder);
     EXPECT_TRUE(QFileInfo(QDir(uploadWindows()[0]->handOff().workingFolder).filePath(GlobalMethods::kOrderDataFileName)).isFile());

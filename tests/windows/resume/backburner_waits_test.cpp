@@ -83,4 +83,32 @@ TEST_F(BackBurnerWaits, ThePromptAtStartReadsNoOrderDataOnTheGuiThread)
     EXPECT_EQ(shown.count(BackBurner::kOrderDetails().arg(200).left(10)), kOrders) << shown.toStdString();
 }
 
+// An order brought back unchanged into the main window and sent from there
+// goes on from its own folder: the register of sent orders, its order data
+// and form and the folder's lock are read and taken on workers, the main
+// window busy and live meanwhile, holding the order until the upload has it.
+TEST_F(BackBurnerWaits, TheUploadOfAReloadedOrderReadsItsFolderOffTheGuiThread)
+{
+    const QString folder = unfinished("Order-Reloaded");
+    Main *main = Main::instance();
+    BackBurner *window = openWindow();
+    ASSERT_TRUE(select(window, {"Order-Reloaded", "Order Data.vedErera"}));
+    window->RetrieveButton(1)->click(); // Reload
+    ASSERT_TRUE(QTest::qWaitFor([main] { return main->FileList()->count() == 1 && !main->busy(); }, 20000));
+    ASSERT_EQ(GlobalMethods::UnchangedReloadedOrder(), folder);
+    main->MainContainer1()->CheckForLegalOrder();
+    DiskWaits::start({DiskWaits::kOrderData, ".txt", "/Sent Orders", "/File Digests"});
+    main->UploadInitiator_Action();
+    EXPECT_TRUE(main->busy());
+    EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), 1);
+    ASSERT_TRUE(waitIdle(main));
+    EXPECT_EQ(DiskWaits::onGuiThread().syncs, 0) << "syncs on the GUI thread";
+    EXPECT_EQ(DiskWaits::onGuiThread().reads, 0) << "order files opened on the GUI thread";
+    EXPECT_GE(DiskWaits::elsewhere().reads, 2);
+    ASSERT_EQ(uploadWindows().size(), 1);
+    EXPECT_EQ(uploadWindows()[0]->handOff().workingFolder, folder);
+    EXPECT_TRUE(uploadWindows()[0]->handOff().resumed);
+    EXPECT_TRUE(GlobalMethods::CollectedOrderData.isEmpty());
+}
+
 } // namespace

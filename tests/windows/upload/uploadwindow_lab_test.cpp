@@ -764,6 +764,7 @@ TEST_F(UploadWindowLab, AReloadedOrderReachesTheLabOnceWhicheverRoadSendsIt)
     ASSERT_TRUE(reload(main, first));
     main->MainContainer1()->CheckForLegalOrder();
     main->UploadInitiator_Action();
+    ASSERT_TRUE(waitIdle(main));
     EXPECT_TRUE(lines().isEmpty()) << "the order stayed in the main window";
     ASSERT_EQ(UploadWindow::openWindows().size(), 1);
     UploadWindow *going = UploadWindow::openWindows().constFirst();
@@ -789,6 +790,7 @@ TEST_F(UploadWindowLab, AReloadedOrderReachesTheLabOnceWhicheverRoadSendsIt)
     Notifications::instance()->clearHistory();
     main->MainContainer1()->CheckForLegalOrder();
     main->UploadInitiator_Action();
+    ASSERT_TRUE(waitIdle(main));
     EXPECT_TRUE(UploadWindow::openWindows().isEmpty()) << "the copy was sent again";
     EXPECT_FALSE(lines().isEmpty()) << "the refused copy left the main window";
     const QStringList refused = notices().filter("was sent to the lab on");
@@ -802,6 +804,7 @@ TEST_F(UploadWindowLab, AReloadedOrderReachesTheLabOnceWhicheverRoadSendsIt)
     CalculateOrder::ParseOrderString(lines()[0]->OrderForThisFile, 1);
     main->MainContainer1()->CheckForLegalOrder();
     main->UploadInitiator_Action();
+    ASSERT_TRUE(waitIdle(main));
     ASSERT_EQ(UploadWindow::openWindows().size(), 1);
     UploadWindow *changed = UploadWindow::openWindows().constFirst();
     EXPECT_NE(changed->myWorkingFolder(), second);
@@ -913,6 +916,7 @@ TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachThe
     // Pressed all the same: nothing leaves the main window.
     Notifications::instance()->clearHistory();
     main->UploadInitiator_Action();
+    ASSERT_TRUE(waitIdle(main));
     EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
     EXPECT_EQ(lines().size(), 6);
     EXPECT_EQ(notices().filter("cannot be sent").size(), 1) << notices().join(" | ").toStdString();
@@ -923,6 +927,7 @@ TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachThe
     panel->CheckForLegalOrder();
     EXPECT_NE(panel->ThumbsUp()->text(), MainContainerTexts::kFileUnsendable());
     main->UploadInitiator_Action();
+    ASSERT_TRUE(waitIdle(main));
     ASSERT_EQ(UploadWindow::openWindows().size(), 1);
     UploadWindow *window = UploadWindow::openWindows().constFirst();
     const QString folder = window->myWorkingFolder();
@@ -1017,6 +1022,7 @@ TEST_F(UploadWindowLab, PicturesCutShortAreMarkedAndRefusedAtTheUpload)
 
     Notifications::instance()->clearHistory();
     main->UploadInitiator_Action();
+    ASSERT_TRUE(waitIdle(main));
     EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
     EXPECT_EQ(notices().filter(GlobalMethods::CannotBeSent("half.jpg", T::kIsCutShort().arg("JPEG"))).size(), 1)
         << notices().join(" | ").toStdString();
@@ -1231,6 +1237,7 @@ TEST_F(SmallDiskLab, AMarkThatCannotBeWrittenHoldsTheMailAndTheOrderIsMailedOnce
     Transcript::instance()->clear();
     main->MainContainer1()->CheckForLegalOrder();
     main->UploadInitiator_Action();
+    ASSERT_TRUE(waitIdle(main));
     ASSERT_EQ(UploadWindow::openWindows().size(), 1);
     UploadWindow *copy = UploadWindow::openWindows().constFirst();
     EXPECT_EQ(copy->myWorkingFolder(), folder);

@@ -356,14 +356,26 @@ TEST_F(UploadWindowTest, TheOrderIsWholeOnDiskBeforeTheMainWindowLetsGoOfIt)
 {
     Main *main = orderInMain();
     ASSERT_EQ(GlobalMethods::CollectedOrderData.size(), 2);
+    // The order stays in the main window, held, until it is on disk; the
+    // moment it leaves, what is on disk is what a kill would leave.
+    QStringList onDiskAsItLeft;
+    bool left = false;
+    GlobalMethods::setUploadWindowFactory([&](const UploadHandOff &handOff) {
+        onDiskAsItLeft = inTemp();
+        left = true;
+        EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), 2);
+        (new UploadWindow(handOff))->show();
+    });
     main->UploadInitiator_Action();
-    // No event has been handled since: what is on disk now is what a kill
-    // would leave.
+    EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), 2);
+    EXPECT_TRUE(main->busy());
+    ASSERT_TRUE(waitIdle(main));
+    ASSERT_TRUE(left);
     ASSERT_TRUE(GlobalMethods::CollectedOrderData.isEmpty());
     ASSERT_EQ(UploadWindow::openWindows().size(), 1);
     UploadWindow *window = UploadWindow::openWindows().constFirst();
     const QString folder = window->myWorkingFolder();
-    EXPECT_EQ(inTemp(), QStringList({QFileInfo(folder).fileName()})); // no half-made folder beside it
+    EXPECT_EQ(onDiskAsItLeft, QStringList({QFileInfo(folder).fileName()})); // no half-made folder beside it
     const std::optional<SavedOrder> data = GlobalMethods::ReadSavedOrder(QDir(folder).filePath(GlobalMethods::kOrderDataFileName));
     ASSERT_TRUE(data.has_value());
     ASSERT_EQ(data->lines.size(), 2);
@@ -374,6 +386,9 @@ TEST_F(UploadWindowTest, TheOrderIsWholeOnDiskBeforeTheMainWindowLetsGoOfIt)
     const QString plain = BletchleyPark().DoDecryption(QString::fromUtf8(testsupport::readFile(form)));
     EXPECT_TRUE(plain.contains("\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  \n")) << plain.toStdString();
     EXPECT_TRUE(plain.endsWith(window->myOrder()));
+    // The folder it names is the order's own, not the hidden one it was written in.
+    EXPECT_TRUE(plain.contains("\nThe name of the folder enclosing this order is " + QFileInfo(folder).fileName() + "\n"))
+        << plain.toStdString();
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     // Offered at the next start, whole.
     QString error;
@@ -408,6 +423,7 @@ TEST_F(UploadWindowTest, ADiskThatFillsUpKeepsTheOrderInTheMainWindowAndLeavesNo
         {
             testsupport::FileSizeLimit full(c.limit);
             main->UploadInitiator_Action();
+            ASSERT_TRUE(waitIdle(main));
         }
         EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
         EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), 2);
@@ -435,6 +451,7 @@ TEST_F(UploadWindowTest, ADiskThatFillsUpKeepsTheOrderInTheMainWindowAndLeavesNo
     EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), 2);
     // With room again the same order goes.
     main->UploadInitiator_Action();
+    ASSERT_TRUE(waitIdle(main));
     ASSERT_EQ(UploadWindow::openWindows().size(), 1);
     EXPECT_TRUE(GlobalMethods::CollectedOrderData.isEmpty());
     ASSERT_TRUE(preparedOrStopped(UploadWindow::openWindows().constFirst()));
@@ -475,6 +492,7 @@ TEST_F(UploadWindowTest, AnOrderTheDiskCannotTakeAtItsHandOffSaysWhy)
         Notifications::instance()->clearHistory();
         ASSERT_TRUE(c.fault()) << disk.why().toStdString();
         main->UploadInitiator_Action();
+        ASSERT_TRUE(waitIdle(main));
         c.undo();
         EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
         EXPECT_EQ(GlobalMethods::CollectedOrderData.size(), 2);
@@ -836,6 +854,7 @@ TEST_F(UploadWindowTest, AnOrderWhoseFormWasNeverWrittenIsResumedWithAFormMadeFr
     // per image.
     CalculateOrder::RetotalOrder(GlobalMethods::CollectedOrderData.lines(), state->GlobalOrder);
     main->UploadInitiator_Action();
+    ASSERT_TRUE(waitIdle(main));
     ASSERT_EQ(UploadWindow::openWindows().size(), 1);
     UploadWindow *first = UploadWindow::openWindows().constFirst();
     const QString folder = first->myWorkingFolder();
@@ -1148,7 +1167,7 @@ TEST_F(UploadWindowTest, AWriteThatFailsAtTheHandOffKeepsTheOrderAndSaysWhy)
         BletchleyPark::setKeyTextForTesting(kKey);
         const QString name = QStringLiteral("Order-") + QString::fromLatin1(c.name).replace(' ', '-');
         c.spoil(folderOf(name));
-        EXPECT_FALSE(GlobalMethods::DoUpload(linesFor({jpeg("a.jpg")}), folderOf(name), QStringLiteral("Run sheet")));
+        EXPECT_FALSE(testsupport::handOverAndWait(linesFor({jpeg("a.jpg")}), folderOf(name), QStringLiteral("Run sheet")));
         EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
         ASSERT_EQ(notices().size(), 1) << notices().join(" | ").toStdString();
         EXPECT_TRUE(notices()[0].startsWith(GlobalMethods::kGrowlError() + ": "));

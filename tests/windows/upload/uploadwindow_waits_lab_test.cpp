@@ -23,9 +23,10 @@ const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
 
 using UploadWindowWaits = LabUploadFixture;
 
-// The GUI thread on an order's road, from the window's start to its mail:
-// no sync of the disk there and no picture or order file opened, however
-// many images. The form with the public address is written, the record of
+// The GUI thread on an order's road, from its hand-over to its mail: no
+// sync of the disk there and no picture or order file opened, however many
+// images. The order is written to disk whole before an upload window has
+// it, the form with the public address is written, the record of
 // how many images arrived ("Images Sent") kept up to date, and the order
 // marked sent and registered, each off the GUI thread and each before the
 // step it guards: the record is whole when the upload's end is told, the
@@ -38,9 +39,6 @@ TEST_F(UploadWindowWaits, TheGuiThreadWaitsForNoDiskSyncOnTheOrdersRoad)
     for (int i = 0; i < kImages; ++i)
         files << jpeg(QStringLiteral("Many/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')), QSize(16, 12));
     const QString order = QStringLiteral("Lind%1-many").arg(testsupport::runToken());
-    UploadWindow *window = handOver(order, linesFor(files));
-    ASSERT_NE(window, nullptr);
-    const QString folder = window->myWorkingFolder();
     // Seeded once per data folder, by the first upload of all: not this
     // order's to wait for.
     KnownHosts::Seed();
@@ -55,6 +53,11 @@ TEST_F(UploadWindowWaits, TheGuiThreadWaitsForNoDiskSyncOnTheOrdersRoad)
         count();
     };
     count();
+    UploadWindow *window = handOver(order, linesFor(files));
+    ASSERT_NE(window, nullptr);
+    stageEnds("the hand-over, the order written whole");
+    const QString folder = window->myWorkingFolder();
+    ASSERT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
     ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 30000));
     stageEnds("the window's start, its order form written anew");
 
@@ -94,9 +97,10 @@ TEST_F(UploadWindowWaits, TheGuiThreadWaitsForNoDiskSyncOnTheOrdersRoad)
 }
 
 // At the Upload, the pictures that changed since they were listed are read
-// again on a worker, the main window busy and live meanwhile: the GUI
-// thread opens none of them. A cut one among them keeps the order back,
-// named, its row marked; whole ones go.
+// again on a worker, and the order is written to disk on one, the main
+// window busy and live meanwhile: the GUI thread opens none of them and
+// waits for no sync. A cut one among them keeps the order back, named, its
+// row marked; whole ones go.
 TEST_F(UploadWindowWaits, TheUploadReadsThePicturesThatChangedOffTheGuiThread)
 {
     using T = GlobalMethods::SendableTexts;
@@ -140,6 +144,7 @@ TEST_F(UploadWindowWaits, TheUploadReadsThePicturesThatChangedOffTheGuiThread)
         const DiskWaits::Counts gui = DiskWaits::onGuiThread();
         const DiskWaits::Counts others = DiskWaits::elsewhere();
         EXPECT_EQ(gui.reads, 0) << "pictures opened on the GUI thread at the Upload";
+        EXPECT_EQ(gui.syncs, 0) << "syncs on the GUI thread at the Upload";
         EXPECT_GE(others.reads, kChanged) << "the changed pictures were not read again";
         if (c.cutOne) {
             EXPECT_TRUE(UploadWindow::openWindows().isEmpty());

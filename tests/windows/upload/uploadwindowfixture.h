@@ -7,6 +7,7 @@
 #include "../../windows/main/mainfixture.h"
 
 #include "app/core/bletchleypark.h"
+#include "handover.h"
 #include "app/core/notificationtexts.h"
 #include "app/menubars.h"
 #include "app/windowhooks.h"
@@ -92,7 +93,7 @@ protected:
     {
         const qsizetype before = UploadWindow::openWindows().size();
         const QString folder = QDir(GlobalMethods::WorkingFolder()).filePath(folderName);
-        EXPECT_TRUE(GlobalMethods::DoUpload(lines, folder, runSheet));
+        EXPECT_TRUE(testsupport::handOverAndWait(lines, folder, runSheet));
         const QList<UploadWindow *> open = UploadWindow::openWindows();
         EXPECT_EQ(open.size(), before + 1);
         return open.isEmpty() ? nullptr : open.constLast();

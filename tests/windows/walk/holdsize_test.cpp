@@ -519,7 +519,7 @@ void HoldsItsSize::uploads()
         lines.append(line);
     }
     const QString target = QDir(GlobalMethods::WorkingFolder()).filePath(QStringLiteral("Tessary Photo Lab Order"));
-    ASSERT_TRUE(GlobalMethods::DoUpload(lines, target, QStringLiteral("Run sheet")));
+    ASSERT_TRUE(testsupport::handOverAndWait(lines, target, QStringLiteral("Run sheet")));
     ASSERT_FALSE(UploadWindow::openWindows().isEmpty());
     UploadWindow *window = UploadWindow::openWindows().constLast();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->uploadstarted(); }, 10000));

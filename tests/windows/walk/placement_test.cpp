@@ -53,7 +53,7 @@ protected:
         const QString target = QDir(GlobalMethods::WorkingFolder())
                                    .filePath(QStringLiteral("Tessary Photo Lab Order %1").arg(order));
         targets << target;
-        EXPECT_TRUE(GlobalMethods::DoUpload(lines, target, QStringLiteral("Run sheet %1").arg(order)));
+        EXPECT_TRUE(testsupport::handOverAndWait(lines, target, QStringLiteral("Run sheet %1").arg(order)));
         return UploadWindow::openWindows().isEmpty() ? nullptr : UploadWindow::openWindows().constLast();
     }
 

@@ -154,7 +154,7 @@ TEST_F(WindowWalk, EveryTextOfEveryWindowIsShownWhole)
             lines.append(line);
         }
         const QString target = QDir(GlobalMethods::WorkingFolder()).filePath(folder);
-        EXPECT_TRUE(GlobalMethods::DoUpload(lines, target, QStringLiteral("Run sheet of ") + folder));
+        EXPECT_TRUE(testsupport::handOverAndWait(lines, target, QStringLiteral("Run sheet of ") + folder));
         return UploadWindow::openWindows().isEmpty() ? nullptr : UploadWindow::openWindows().constLast();
     };
     UploadWindow *first = upload(QStringLiteral("Tessary Photo Lab Order 1"), 3);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "mainfixture.h"
+#include "handover.h"
 #include "mappedframes.h"
 #include "textcheck.h"
 
