@@ -215,9 +215,12 @@ void idsSMTPSocket::handleReply(const SmtpReply &reply)
             return refuse(reply);
         accepted();
         Transcript::instance()->append(kSuccess() + u'\n');
-        send(Step::Quit, QStringLiteral("QUIT"), "QUIT");
-        m_timer.start(qMin(kQuitTimeoutMs, m_replyTimeoutMs));
-        return;
+        // The receiver's record of the mail goes to disk first.
+        if (m_quitHeld) {
+            m_quitDue = true;
+            return;
+        }
+        return sendQuit();
     case Step::Quit:
         return complete();
     case Step::Idle:
@@ -322,6 +325,25 @@ void idsSMTPSocket::sendQuitAndClose()
     m_socket->disconnectFromHost();
 }
 
+void idsSMTPSocket::sendQuit()
+{
+    send(Step::Quit, QStringLiteral("QUIT"), "QUIT");
+    m_timer.start(qMin(kQuitTimeoutMs, m_replyTimeoutMs));
+}
+
+void idsSMTPSocket::releaseQuit()
+{
+    m_quitHeld = false;
+    if (m_quitDue && !m_finished) {
+        m_quitDue = false;
+        sendQuit();
+    }
+    if (m_finishDue) {
+        m_finishDue = false;
+        emitFinished();
+    }
+}
+
 // The server has the message: said at once, once.
 void idsSMTPSocket::accepted()
 {
@@ -357,6 +379,10 @@ void idsSMTPSocket::emitFinished()
 {
     if (m_emitted)
         return;
+    if (m_quitHeld) {
+        m_finishDue = true;
+        return;
+    }
     m_emitted = true;
     emit finished(m_success, m_reason);
 }

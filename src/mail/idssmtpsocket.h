@@ -35,7 +35,10 @@
 // - The mail has succeeded once the server has answered the message with
 //   250: MailSent() says so as the first thing done with that reply,
 //   before it goes to the transcript and before the QUIT that follows,
-//   which is best effort.
+//   which is best effort. A receiver that records the mail on another
+//   thread holds the QUIT (holdQuit() from within MailSent) until the
+//   record is on disk (releaseQuit()): the dialogue is not over, and
+//   finished() does not come, before then.
 // - A mail that ends after its message went out and before any answer to
 //   it (the reply time-out, a connection that closes or breaks) may have
 //   reached the server all the same: SMTP tells the client of a stored
@@ -79,6 +82,11 @@ public:
     void SendMessage();
     // Whether the server has accepted the message.
     bool Success() const { return m_success; }
+    // Called from within MailSent: the QUIT, and finished(), wait until
+    // releaseQuit(), however long that takes (no time-out runs meanwhile;
+    // a server that closes meanwhile has the mail all the same).
+    void holdQuit() { m_quitHeld = true; }
+    void releaseQuit();
     // Whether a mail that failed may have reached the server all the same:
     // its message went out and no answer to it came (neither the 250 nor a
     // refusal). False while the dialogue runs and after a success.
@@ -168,6 +176,7 @@ private:
     void fail(const QString &reason, bool refused = false);
     bool canSendCommand() const;
     void sendQuitAndClose();
+    void sendQuit();
     void accepted();
     void complete();
     void finish(bool success, const QString &reason);
@@ -201,5 +210,10 @@ private:
     bool m_emitted = false;
     bool m_success = false;
     bool m_mayHaveArrived = false;
+    // holdQuit(): the QUIT waits (m_quitDue once it is due), and finished()
+    // (m_finishDue once it is due).
+    bool m_quitHeld = false;
+    bool m_quitDue = false;
+    bool m_finishDue = false;
     QString m_reason;
 };

@@ -519,6 +519,46 @@ TEST_F(MailLabTest, AClientDeletedMidDialogueEndsItOnceAndSaysSo)
     EXPECT_TRUE(Transcript::instance()->text().endsWith(reason + QStringLiteral("\nQUIT\n")));
 }
 
+// A receiver that records the mail on another thread holds the QUIT from
+// within MailSent: the dialogue stands still, taken and unfinished, until
+// the receiver lets it go; then the QUIT goes out and the mail ends, once,
+// taken. A client deleted while it holds ends as taken, and says QUIT.
+TEST_F(MailLabTest, AHeldQuitWaitsForItsReleaseAndTheMailEndsOnlyThen)
+{
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "released" : "deleted while held");
+        Transcript::instance()->clear();
+        int emitted = 0;
+        bool success = false;
+        {
+            idsSMTPSocket client(QStringLiteral("Folder"), QStringLiteral("Run sheet"));
+            QObject::connect(&client, &idsSMTPSocket::finished, [&](bool ok, const QString &) {
+                ++emitted;
+                success = ok;
+            });
+            QObject::connect(&client, &idsSMTPSocket::MailSent, [&client] { client.holdQuit(); });
+            client.SendMessage();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [] { return Transcript::instance()->text().contains(idsSMTPSocket::kSuccess()); }, 60000));
+            // What the event loop has for the client meanwhile changes nothing.
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(client.Success());
+            EXPECT_EQ(emitted, 0) << "the mail ended while its QUIT was held";
+            EXPECT_FALSE(transcriptLines().contains(QStringLiteral("QUIT")));
+            if (released) {
+                client.releaseQuit();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return emitted > 0; }, 60000));
+                EXPECT_TRUE(transcriptLines().contains(QStringLiteral("QUIT")));
+            }
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(emitted, 1);
+        EXPECT_TRUE(success);
+        EXPECT_TRUE(transcriptLines().contains(QStringLiteral("QUIT")));
+    }
+    EXPECT_TRUE(storedMail());
+}
+
 // Settings that cannot make a mail end it before any connection.
 struct BadSetting {
     const char *name;

@@ -40,6 +40,18 @@ void mailthread::Run()
     m_client->SendMessage();
 }
 
+void mailthread::holdQuit()
+{
+    if (m_client)
+        m_client->holdQuit();
+}
+
+void mailthread::releaseQuit()
+{
+    if (m_client)
+        m_client->releaseQuit();
+}
+
 void mailthread::end(bool success, const QString &reason)
 {
     if (m_finished)

@@ -56,6 +56,12 @@ public:
     // The mail client; null before Run and when mail is not configured.
     idsSMTPSocket *myMailMan() const { return m_client; }
 
+    // Called from within MailSent by a receiver that records the mail on a
+    // worker: the client's QUIT, and the end of the mail, wait until
+    // releaseQuit() (idsSMTPSocket::holdQuit).
+    void holdQuit();
+    void releaseQuit();
+
 signals:
     // The lab's mail server has taken the confirmation (its 250 to the
     // message), before the dialogue ends; emitted directly from the client.

@@ -1201,16 +1201,37 @@ void UploadWindow::mailTaken()
     if (m_mailAccepted)
         return;
     m_mailAccepted = true;
-    // Here, before the mail client's QUIT: the mark is the first thing done
-    // with the lab's 250.
-    QString why;
-    if (!SentOrder::MarkConfirmed(myWorkingFolder(), &why))
-        qCWarning(lcUploadWindow) << "the confirmed order could not be marked:" << why;
+    // The mark is the first thing done with the lab's 250, on a worker: the
+    // mail client holds its QUIT, and the mail does not end, until it is on
+    // disk, so that a program ended in between has it and mails nothing
+    // twice.
+    struct Marked {
+        bool ok = false;
+        QString why;
+    };
+    const QPointer<mailthread> mail = m_mailThread;
+    if (mail)
+        mail->holdQuit();
+    m_markingConfirmed = true;
+    onWorker(
+        this,
+        [folder = myWorkingFolder()] {
+            Marked marked;
+            marked.ok = SentOrder::MarkConfirmed(folder, &marked.why);
+            return marked;
+        },
+        [this, mail](const Marked &marked) {
+            m_markingConfirmed = false;
+            if (!marked.ok)
+                qCWarning(lcUploadWindow) << "the confirmed order could not be marked:" << marked.why;
+            if (mail)
+                mail->releaseQuit();
+        });
 }
 
 void UploadWindow::MailTimer_Action()
 {
-    if (m_mailThread && m_mailThread->isRunning())
+    if ((m_mailThread && m_mailThread->isRunning()) || m_markingConfirmed)
         return;
     if (Prefs::value(PrefKeys::SMTPConfigured)) {
         // As the lab's mail server answered: taken (its 250), refused or

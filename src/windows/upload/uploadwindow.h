@@ -377,6 +377,7 @@ private:
     bool m_uploadStarted = false;
     bool m_uploadEnded = false;
     bool m_mailAccepted = false; // the lab's mail server took the confirmation
+    bool m_markingConfirmed = false; // its mark is being written (mailTaken)
     bool m_mailWanted = false;   // a confirmation was to be mailed ("SMTPConfigured")
     bool m_failureShown = false; // the window shows why the upload failed
     bool m_recorded = false;     // the sent order's mark and register entry are on disk

@@ -12,6 +12,8 @@
 #include "order/sentregister.h"
 #include "upload/knownhosts.h"
 #include "upload/imagessent.h"
+#include "upload/sentorder.h"
+#include "windows/upload/mailthread.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,13 +71,24 @@ TEST_F(UploadWindowWaits, TheGuiThreadWaitsForNoDiskSyncOnTheOrdersRoad)
         recorded = ImagesSent::Read(folder);
         ended = true;
     });
-    // The success notice comes as the mail starts.
+    // The success notice comes as the mail starts. The mail ends with the
+    // client's QUIT, once the order is marked confirmed on disk.
     bool mailing = false;
+    std::optional<SentOrder::State> stateAtMailEnd;
     QObject::connect(Notifications::instance(), &Notifications::requested, window, [&](const QString &title) {
         if (!ended || mailing || title != GlobalMethods::kGrowlSuccess())
             return;
         stageEnds("the order marked sent and registered");
         mailing = true;
+        // The mail is made right after the notice, and its end is many
+        // replies away.
+        QMetaObject::invokeMethod(window, [&, window] {
+            ASSERT_NE(window->myMailThread(), nullptr);
+            QObject::connect(window->myMailThread(), &mailthread::finished, window, [&] {
+                stageEnds("the mail, its confirmation marked");
+                stateAtMailEnd = SentOrder::StateOf(folder);
+            });
+        }, Qt::QueuedConnection);
     }, Qt::DirectConnection);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 300000));
     EXPECT_EQ(window->myCURLuploadThread()->outcome(), UploadOutcome::Succeeded);
@@ -83,6 +96,7 @@ TEST_F(UploadWindowWaits, TheGuiThreadWaitsForNoDiskSyncOnTheOrdersRoad)
     EXPECT_EQ(*recorded, (ImagesSent::Count{kImages, kImages}));
     ASSERT_TRUE(closes(window, 60000));
     EXPECT_TRUE(mailing);
+    EXPECT_EQ(stateAtMailEnd, SentOrder::State::MailSent);
     EXPECT_FALSE(QFileInfo::exists(folder)) << "the confirmed order was kept";
     EXPECT_TRUE(SentRegister::SentOn(order).has_value());
 
