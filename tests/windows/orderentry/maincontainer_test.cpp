@@ -285,8 +285,10 @@ TEST_F(Panel, FilesThatCannotBeSentAreNotCharged)
         EXPECT_EQ(shown, summaryFromScratch());
         return shown;
     };
+    // Each step waits for the look at the row's file to answer: an answer
+    // still to come would see the files as the test changes them below.
     const auto enter = [this](qsizetype at, int mode, const QString &quantity) {
-        window->setListIndex(at);
+        ASSERT_TRUE(MainFixture::choose(window, at));
         panel->QuantityField()->setEnabled(true);
         choose(quantity, "Prints", "4x6", "Lustre");
         ASSERT_TRUE(panel->AcceptButton(mode)->isEnabled());
@@ -317,7 +319,7 @@ TEST_F(Panel, FilesThatCannotBeSentAreNotCharged)
     EXPECT_EQ(panel->PriceSummary()->item(panel->PriceSummary()->rowCount() - 1, 2)->text(), "2.10");
 
     // Cleared and removed, they take nothing they did not bring.
-    window->setListIndex(row["text.jpg"]);
+    ASSERT_TRUE(MainFixture::choose(window, row["text.jpg"]));
     panel->clearbutton()->setEnabled(true);
     panel->clearbutton()->click();
     EXPECT_EQ(totals(), QStringList({"6:\tPrints\t4x6\t0.35\n"}));
