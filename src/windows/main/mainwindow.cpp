@@ -148,7 +148,7 @@ void Main::RegisterHooks()
     };
     WindowHooks::keepOrderBeforeQuit = [] {
         Main *window = Main::existing();
-        return !window || window->AskAboutUnsavedOrder();
+        return !window || (!window->HoldsQuitForHandOver() && window->AskAboutUnsavedOrder());
     };
 }
 
@@ -597,9 +597,22 @@ void Main::showEvent(QShowEvent *event)
 
 bool Main::Event_CancelClose()
 {
+    if (HoldsQuitForHandOver())
+        return true;
     if (!GlobalMethods::CheckForUploadsInProgress())
         return false;
     GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kStillUploading());
+    return true;
+}
+
+bool Main::HoldsQuitForHandOver()
+{
+    // The order on its way to an upload is neither in the main window to be
+    // kept nor whole in its folder yet: a quit now could leave it twice (a
+    // kept copy beside the interrupted upload) or half written.
+    if (!m_handingOver && !m_checkingFiles)
+        return false;
+    GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kStillHandingOver());
     return true;
 }
 

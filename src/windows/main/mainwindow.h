@@ -298,9 +298,12 @@ public:
     // A dropped file or folder (the first of a drop): refused while busy; a
     // saved order is imported, anything else listed.
     void Event_DropObject(const QString &path);
-    // Whether a close must be refused: while an upload window is open (the
-    // customer is told).
+    // Whether a close must be refused: while an upload window is open or an
+    // order is on its way to one (the customer is told).
     bool Event_CancelClose();
+    // Refuses a quit, saying why, while the Upload writes or checks the
+    // order before handing it over.
+    bool HoldsQuitForHandOver();
     // The close: the payment choice leaves the preferences unless the
     // customer keeps it, the preferences are saved, the program ends. False
     // (the window stays) when the save failed and the customer was told.
@@ -335,6 +338,9 @@ public:
     K_TEXT(Main, kPreviewRendering, "Preview image rendering")
     K_TEXT(Main, kVersionCurrent, "Your copy of Lumbrel is current.")
     K_TEXT(Main, kStillUploading, "Uploads are still in progress")
+    // A quit while the Upload writes or checks the order before it goes.
+    K_TEXT(Main, kStillHandingOver,
+           "The order is being made ready for its upload: the program can quit once its upload window has opened.")
     // %1 why the preferences file could not be written.
     K_TEXT(Main, kPreferencesNotSaved,
            "Your preferences could not be saved (%1). Quit again to leave without saving them.")

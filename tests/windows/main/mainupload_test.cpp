@@ -9,6 +9,7 @@
 #include "app/core/notificationtexts.h"
 #include "app/globalmethods.h"
 #include "app/menubars.h"
+#include "app/windowhooks.h"
 #include "order/filedigests.h"
 #include "order/uploadhandoff.h"
 #include "windows/main/maincontainerkind.h"
@@ -24,6 +25,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -285,6 +287,42 @@ TEST_F(MainUpload, WhileTheUploadReadsAChangedPictureAgainItSaysSoAndAnotherPres
     EXPECT_EQ(uploadWindows().size(), 1);
     EXPECT_TRUE(lines().isEmpty());
     EXPECT_NE(panel->ThumbsUp()->text().toStdString(), MainContainerTexts::kCheckingChangedPictures().toStdString());
+}
+
+// A quit while the Upload makes the order ready (the changed pictures read
+// again, the order written to disk) waits for it: the order is neither left
+// to be kept a second time beside its upload nor cut off half written.
+TEST_F(MainUpload, AQuitWhileTheUploadMakesTheOrderReadyIsRefusedUntilAnUploadHasIt)
+{
+    Main::RegisterHooks();
+    const auto hooks = qScopeGuard([] { WindowHooks::resetToDefaults(); });
+    Main *window = Main::instance();
+    window->show();
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "a changed picture read again" : "the order written");
+        const QString file = jpeg(changed ? "changed.jpg" : "same.jpg");
+        listWithOrders(window, file);
+        if (changed) {
+            QFile touched(file);
+            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(touched.setFileTime(QFileInfo(file).lastModified().addSecs(-3600),
+                                            QFileDevice::FileModificationTime));
+        }
+        const qsizetype before = uploadWindows().size();
+        window->UploadInitiator_Action();
+        ASSERT_TRUE(window->busy());
+        Notifications::instance()->clearHistory();
+        EXPECT_FALSE(window->close());
+        EXPECT_FALSE(WindowHooks::keepOrderBeforeQuit());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(unsavedOrderQuestions, 0);
+        EXPECT_EQ(quits, 0);
+        const QString told = GlobalMethods::kGrowlError() + ": " + Main::kStillHandingOver();
+        EXPECT_EQ(notices().join(u'\n').toStdString(), QStringList({told, told}).join(u'\n').toStdString());
+        ASSERT_TRUE(waitIdle(window));
+        EXPECT_EQ(uploadWindows().size(), before + 1);
+        EXPECT_TRUE(lines().isEmpty());
+    }
 }
 
 TEST_F(MainUpload, WithoutAnUploadWindowTheOrderStays)
