@@ -957,8 +957,9 @@ TEST_F(UploadLabTest, ADistantServerIsNeverTakenForANearOneOnABusyMachine)
 
 // A distant FTP server: the images start over four sessions; an order of
 // many small files, whose round trips would leave the line idle, tries more
-// (kept while they do not slow the server, which on a busy machine the
-// lab's server may be), each logging in once the line asks for it; one of a
+// where the rate it measures asks for them (on a busy machine the lab's
+// server may take files too slowly for the line to need more), each
+// logging in only once the line asks for it and carrying images; one of a
 // few large files stays on the four, the others never logging in.
 TEST_F(UploadLabTest, ADistantFtpServerGetsMoreSessionsOnlyWhileTheLineNeedsThem)
 {
@@ -971,9 +972,15 @@ TEST_F(UploadLabTest, ADistantFtpServerGetsMoreSessionsOnlyWhileTheLineNeedsThem
         int leastLogins, mostLogins;
         QString told;
     } cases[] = {
-        {"160 small files", 160, 16 * 1024, 5, 8, CURLUploadThread::kFarServerSessions().section(u'%', 0, 0)},
+        {"160 small files", 160, 16 * 1024, 4, 8, CURLUploadThread::kFarServerSessions().section(u'%', 0, 0)},
         {"6 large files", 6, 2 * kMiB, 4, 4, CURLUploadThread::kFarServerUnsettled().arg(4).arg(6)},
     };
+    // The relayed server's log: each of its data connections names the
+    // control connection it belongs to and the file it writes.
+    const QString log = QFileInfo(lab()->server("ftp").value("home").toString()).dir().filePath("ftp.log");
+    static const QRegularExpression carried(
+        QStringLiteral("LabTLSDTPHandler\\(id=\\d+, addr='([^']+)'.*sending-file=<[^>]*name='([^']*)'"));
+    const QString mine = u'/' + folderName.section(u' ', 0, 1);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(landed(Server::RelayedFTP)).removeRecursively();
@@ -982,14 +989,34 @@ TEST_F(UploadLabTest, ADistantFtpServerGetsMoreSessionsOnlyWhileTheLineNeedsThem
         TransferSettings s = settings(Server::RelayedFTP);
         s.sessions = 8;
         Transcript::instance()->clear();
+        const qsizetype logStart = testsupport::readFile(log).size();
         const RunResult run = upload(request(s, folder));
         ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
         ASSERT_EQ(run.results.size(), c.files + 1);
         expectLanded(Server::RelayedFTP);
         const QString text = Transcript::instance()->text();
-        EXPECT_GE(text.count("PASS ******"), c.leastLogins);
-        EXPECT_LE(text.count("PASS ******"), c.mostLogins);
+        const int logins = int(text.count("PASS ******"));
+        EXPECT_GE(logins, c.leastLogins) << text.toStdString();
+        EXPECT_LE(logins, c.mostLogins) << text.toStdString();
         EXPECT_TRUE(text.contains(c.told)) << text.toStdString();
+        // As many sessions as the upload told it settled on logged in, at
+        // least, and where images are many, every session that logged in
+        // carried some: none was started for nothing, no login tried twice.
+        static const QRegularExpression over(QStringLiteral("went over (\\d+) of \\d+ sessions"));
+        const auto told = over.match(text);
+        ASSERT_TRUE(told.hasMatch()) << text.toStdString();
+        EXPECT_GE(logins, told.captured(1).toInt());
+        QSet<QString> sessions;
+        const QString written = QString::fromUtf8(testsupport::readFile(log).mid(logStart));
+        for (auto m = carried.globalMatch(written); m.hasNext();) {
+            const auto match = m.next();
+            if (match.captured(2).contains(mine) && match.captured(2).section(u'/', -1).startsWith(u"Photo"))
+                sessions.insert(match.captured(1));
+        }
+        if (c.files >= 4 * s.sessions)
+            EXPECT_EQ(sessions.size(), logins) << "sessions that carried images";
+        else
+            EXPECT_LE(sessions.size(), logins) << "sessions that carried images";
     }
 }
 
