@@ -351,6 +351,8 @@ Limits limitsOf(QWidget *widget)
 void sizeTo(QWidget *widget, const QSize &size, bool needsMore)
 {
     const Limits limits = limitsOf(widget);
+    if (widget->isWindow())
+        OnScreen::AllowSize(widget, size);
     if (limits.fixed()) {
         if (widget->minimumSize() != size || widget->maximumSize() != size)
             widget->setFixedSize(size);

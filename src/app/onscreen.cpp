@@ -197,6 +197,22 @@ QMargins frameMargins(const QWidget *window)
     return expectedExtents(kindOf(window));
 }
 
+// The screen's pixels that Qt's length takes on the window's screen, as Qt
+// turns a window's size into the screen's (rounded to the nearest).
+int nativeLength(int length, qreal ratio) { return qRound(length * ratio); }
+
+// The least base length, in Qt's pixels, from which steps of that many of
+// the screen's pixels reach the length exactly.
+int baseFor(int length, qreal ratio, int step)
+{
+    const int native = nativeLength(length, ratio);
+    for (int base = 0; base < std::max(step, 1) * 2 && base <= length; ++base) {
+        if ((native - nativeLength(base, ratio)) % step == 0)
+            return base;
+    }
+    return 0;
+}
+
 // Whether a window manager places the windows that the program leaves to it.
 bool managerPlaces()
 {
@@ -376,8 +392,10 @@ protected:
         // and just before it is mapped.
         if (type == QEvent::Show && object->isWindowType()) {
             QWidget *widget = widgetOf(static_cast<QWindow *>(object));
-            if (widget && placeable(widget))
+            if (widget && placeable(widget)) {
+                AllowSize(widget, widget->size());
                 placeBeforeMapping(widget);
+            }
             return false;
         }
         // A window the customer can resize keeps the place the customer
@@ -447,6 +465,30 @@ void Place(QWidget *window, const QPoint &point, Qt::Alignment anchor)
 QRect FrameOf(const QWidget *window)
 {
     return window->geometry().marginsAdded(frameMargins(window));
+}
+
+void AllowSize(QWidget *window, const QSize &size)
+{
+    QWindow *handle = window->windowHandle();
+    const qreal ratio = window->devicePixelRatio();
+    if (!handle || ratio == 1.0 || !x11Connection())
+        return;
+    // The steps Qt gives the manager: the window's own increment (one
+    // pixel where it has none) in the screen's pixels.
+    QSize increment = handle->sizeIncrement();
+    if (increment.isEmpty())
+        increment = QSize(1, 1);
+    const int across = nativeLength(increment.width(), ratio);
+    const int down = nativeLength(increment.height(), ratio);
+    if (across <= 1 && down <= 1)
+        return;
+    const QSize base(baseFor(size.width(), ratio, across), baseFor(size.height(), ratio, down));
+    // The widget's base size is given to its platform window each time its
+    // limits change; the platform window's own, as it is mapped.
+    if (window->baseSize() != base)
+        window->setBaseSize(base);
+    if (handle->baseSize() != base)
+        handle->setBaseSize(base);
 }
 
 void ForgetFramesForTesting()

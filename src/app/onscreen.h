@@ -39,6 +39,15 @@ void Place(QWidget *window, const QPoint &point, Qt::Alignment anchor = Qt::Alig
 // window's own geometry where there is no frame.
 QRect FrameOf(const QWidget *window);
 
+// Lets the window manager give the window that size exactly. On a scaled
+// screen Qt asks the manager to resize its windows in steps of whole screen
+// pixels (2 where Qt's pixel is 1.5 of the screen's), counted from the
+// window's base size: a size that lies between two steps is cut to the one
+// below, and read back 1 px smaller than the window was given. The base size
+// is set so that the size lies on a step. A window that its form sizes asks
+// before each size it takes; every window as it is mapped.
+void AllowSize(QWidget *window, const QSize &size);
+
 // For tests: the frames the manager gave earlier windows are forgotten, as
 // at the start of a run.
 void ForgetFramesForTesting();
