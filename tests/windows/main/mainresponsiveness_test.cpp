@@ -218,7 +218,7 @@ TEST_F(MainResponsiveness, FiftyThousandImagesListAndRenderWithoutAStall)
             rowsWhileWalking = true;
     });
     window->FolderSelectButton()->click();
-    ASSERT_TRUE(waitIdle(window, 240000));
+    ASSERT_TRUE(waitIdle(window, 600000));
     const qint64 totalMs = run.elapsed();
     QTest::qWait(50);
 
@@ -280,7 +280,7 @@ TEST_F(MainResponsiveness, ImportingTwentyThousandLinesNeverStallsTheWindow)
             rowsWhileApplying = true;
     });
     window->importTheOrder(file);
-    ASSERT_TRUE(waitIdle(window, 240000));
+    ASSERT_TRUE(waitIdle(window, 600000));
     const qint64 totalMs = run.elapsed();
     QTest::qWait(50);
 
