@@ -236,13 +236,11 @@ void WrapAnywhereLabel::paintEvent(QPaintEvent *)
     layout.draw(&painter, room.topLeft());
 }
 
-int WrapAnywhereLabel::lay(QTextLayout &layout, const QString &text, int width) const
+qreal layOutWrappedAnywhere(QTextLayout &layout, int width, Qt::Alignment alignment)
 {
-    QString shown = text;
-    shown.replace(u'\n', QChar::LineSeparator);
-    layout.setText(shown);
-    layout.setFont(font());
-    QTextOption option(alignment());
+    QString shown = layout.text();
+    layout.setText(shown.replace(u'\n', QChar::LineSeparator));
+    QTextOption option(alignment);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     qreal y = 0;
@@ -253,5 +251,12 @@ int WrapAnywhereLabel::lay(QTextLayout &layout, const QString &text, int width) 
         y += line.height();
     }
     layout.endLayout();
-    return qCeil(y);
+    return y;
+}
+
+int WrapAnywhereLabel::lay(QTextLayout &layout, const QString &text, int width) const
+{
+    layout.setText(text);
+    layout.setFont(font());
+    return qCeil(layOutWrappedAnywhere(layout, width, alignment()));
 }

@@ -99,6 +99,12 @@ public:
     static std::optional<QUrl> webSiteUrl(const QString &website);
 };
 
+// Lays the layout's text out in lines of that width, broken between words
+// where a word fits a line, else within the word, its line breaks kept;
+// answers its height. WrapAnywhereLabel and the wrapped rows of lists both
+// wrap this way.
+qreal layOutWrappedAnywhere(class QTextLayout &layout, int width, Qt::Alignment alignment = Qt::AlignLeft);
+
 // A label of plain text wrapped at word boundaries, or inside a word that is
 // wider than a line (a file name, a folder's path), which QLabel's own
 // wrapping leaves cut off. Its height for a width is that of its lines.

@@ -1,5 +1,7 @@
 #include "app/wrappedrows.h"
 
+#include "app/labels.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
@@ -21,7 +23,7 @@ QSize WrappedRows::sizeHint(const QStyleOptionViewItem &option, const QModelInde
     initStyleOption(&row, index);
     row.rect = QRect(0, 0, cellWidth(index), m_rowHeight);
     QTextLayout text(row.text, row.font);
-    const int height = qCeil(laidOut(text, textRoom(row).width()));
+    const int height = qCeil(layOutWrappedAnywhere(text, textRoom(row).width()));
     return QSize(row.rect.width(), std::max({m_rowHeight, height + 2, row.decorationSize.height() + 2}));
 }
 
@@ -31,7 +33,7 @@ void WrappedRows::paint(QPainter *painter, const QStyleOptionViewItem &option, c
     initStyleOption(&row, index);
     const QRect room = textRoom(row);
     QTextLayout text(row.text, row.font);
-    const qreal height = laidOut(text, room.width());
+    const qreal height = layOutWrappedAnywhere(text, room.width());
     // The style draws the row but its text, which is drawn wrapped.
     row.text.clear();
     const QWidget *view = option.widget;
@@ -52,25 +54,6 @@ int WrappedRows::cellWidth(const QModelIndex &) const
     return std::max(1, m_view->width() - 2 * m_view->frameWidth() - m_view->verticalScrollBar()->sizeHint().width());
 }
 
-// Lays the text out in lines of that width, broken between words where a
-// word fits a line, else within the word; answers its height.
-qreal WrappedRows::laidOut(QTextLayout &text, int width)
-{
-    QString shown = text.text();
-    text.setText(shown.replace(u'\n', QChar::LineSeparator));
-    QTextOption wrapping;
-    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    text.setTextOption(wrapping);
-    qreal height = 0;
-    text.beginLayout();
-    for (QTextLine line = text.createLine(); line.isValid(); line = text.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-    }
-    text.endLayout();
-    return height;
-}
 
 // Where the style puts a row's text, less its margins.
 QRect WrappedRows::textRoom(const QStyleOptionViewItem &row)

@@ -25,7 +25,6 @@ protected:
     QAbstractItemView *view() const { return m_view; }
 
 private:
-    static qreal laidOut(QTextLayout &text, int width);
     static QRect textRoom(const QStyleOptionViewItem &row);
 
     QAbstractItemView *m_view;
