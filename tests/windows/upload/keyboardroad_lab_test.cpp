@@ -3,10 +3,8 @@
 // folder in the main window through the payment window's card to the
 // Upload button, and the order lands on the lab's FTP server and is
 // confirmed by mail.
-#include "uploadwindowfixture.h"
+#include "labuploadfixture.h"
 
-#include "app/core/installconfig.h"
-#include "app/core/transcript.h"
 #include "order/orderhooks.h"
 #include "upload/orderform.h"
 #include "windows/payment/creditcardwindow.h"
@@ -34,51 +32,20 @@ QString nameOf(const QWidget *widget)
     return widget->objectName();
 }
 
-class KeyboardRoad : public UploadWindowFixture {
+class KeyboardRoad : public LabUploadFixture {
 protected:
+    KeyboardRoad() : LabUploadFixture(QStringLiteral("Keys")) {}
+
     void SetUp() override
     {
-        UploadWindowFixture::SetUp();
-        lab = testsupport::Lab::find();
-        if (!lab)
-            GTEST_SKIP() << "the local lab is not running";
-        InstallConfig config;
-        QString error;
-        ASSERT_TRUE(InstallConfig::load(lab->configFile(), &config, &error)) << error.toStdString();
-        InstallConfig::set(config);
+        LabUploadFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The lab's own price list, as the program fetched it.
         ASSERT_TRUE(CalculateOrder::setXmlstring(QString::fromUtf8(
             testsupport::readFile(testsupport::sourceDir() + "/lab/data/Lumbrel/Prices/LumbrelPrices.xml"))));
         OrderModel::RegisterAppHooks();
         CreditCardWindow::RegisterHooks();
-
-        const QJsonObject smtp = lab->server("smtp");
-        Prefs::setValue(PrefKeys::smtpServer, QStringLiteral("localhost"));
-        Prefs::setValue(PrefKeys::smtpPort, QString::number(smtp.value("port").toInt()));
-        Prefs::setValue(PrefKeys::smtpUserID, smtp.value("user").toString());
-        Prefs::setValue(PrefKeys::smtpUserPassword, smtp.value("password").toString());
-        Prefs::setValue(PrefKeys::Email, QStringLiteral("orders@localhost"));
-        customer = QStringLiteral("keyboard-%1@example.org").arg(testsupport::runToken());
-        plistDict *profile = Prefs::child(Prefs::root(), PrefKeys::CustomerContactInfo);
-        profile->SetString(QStringLiteral("E-Mail"), customer);
-        // The order's folder on the server is named after the customer and
-        // the moment: other processes' orders must not share it.
-        profile->SetString(QStringLiteral("Last Name"), QStringLiteral("Keys%1").arg(testsupport::runToken()));
-        Transcript::instance()->clear();
-
-        server = lab->server("ftp");
-        ASSERT_FALSE(server.isEmpty());
-        Prefs::setValue(PrefKeys::theProtocol, QStringLiteral("FTP"));
-        Prefs::setValue(PrefKeys::UploadAddress, lab->json.value("host").toString());
-        Prefs::setValue(PrefKeys::ftpPort, QString::number(server.value("port").toInt()));
-        Prefs::setValue(PrefKeys::DefaultUserID, server.value("user").toString());
-        Prefs::setValue(PrefKeys::ftpPassword, server.value("password").toString());
-        Prefs::setValue(PrefKeys::TopLevelDirectory, QString());
-    }
-    void TearDown() override
-    {
-        UploadWindowFixture::TearDown();
-        InstallConfig::set(InstallConfig{});
     }
 
     // The key pressed on the control that has the focus; the road so far
@@ -122,26 +89,6 @@ protected:
         ASSERT_EQ(popup->currentText(), text) << popup->objectName().toStdString();
     }
 
-    QString onServer(const QString &folder, const QString &file) const
-    {
-        return QDir(QDir(server.value("home").toString()).filePath(QFileInfo(folder).fileName())).filePath(file);
-    }
-    // The mails the lab's server stored for this customer.
-    QStringList mails() const
-    {
-        QStringList found;
-        const QDir folder(lab->server("smtp").value("maildir").toString());
-        for (const QString &name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-            const QJsonObject envelope = QJsonDocument::fromJson(testsupport::readFile(folder.filePath(name))).object();
-            if (envelope.value("rcpt_tos").toArray().contains(customer))
-                found << name;
-        }
-        return found;
-    }
-
-    std::optional<testsupport::Lab> lab;
-    QJsonObject server;
-    QString customer;
     QStringList road;
 };
 

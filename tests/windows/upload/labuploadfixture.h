@@ -1,6 +1,7 @@
 // Orders from the upload window to the local lab: its FTP server for the
 // order, its mail server for the confirmation, the customer named for this
-// run. Skips where the lab is not running.
+// run (by the name a fixture gives, so that its orders' server folders are
+// its own). Skips where the lab is not running.
 #pragma once
 
 #include "uploadwindowfixture.h"
@@ -8,10 +9,16 @@
 #include "app/core/installconfig.h"
 #include "app/core/transcript.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+
+#include <utility>
 
 class LabUploadFixture : public UploadWindowFixture {
 protected:
+    explicit LabUploadFixture(QString name = QStringLiteral("Lind")) : m_name(std::move(name)) {}
+
     void SetUp() override
     {
         UploadWindowFixture::SetUp();
@@ -29,8 +36,9 @@ protected:
         Prefs::setValue(PrefKeys::smtpUserPassword, smtp.value("password").toString());
         Prefs::setValue(PrefKeys::Email, QStringLiteral("orders@localhost"));
         plistDict *profile = Prefs::child(Prefs::root(), PrefKeys::CustomerContactInfo);
-        profile->SetString(QStringLiteral("E-Mail"), QStringLiteral("waits-%1@example.org").arg(testsupport::runToken()));
-        profile->SetString(QStringLiteral("Last Name"), QStringLiteral("Lind%1").arg(testsupport::runToken()));
+        customer = QStringLiteral("%1-%2@example.org").arg(m_name.toLower(), testsupport::runToken());
+        profile->SetString(QStringLiteral("E-Mail"), customer);
+        profile->SetString(QStringLiteral("Last Name"), m_name + testsupport::runToken());
         server = lab->server("ftp");
         ASSERT_FALSE(server.isEmpty());
         Prefs::setValue(PrefKeys::theProtocol, QStringLiteral("FTP"));
@@ -52,6 +60,23 @@ protected:
         return QDir(QDir(server.value("home").toString()).filePath(QFileInfo(folder).fileName())).filePath(file);
     }
 
+    // The mails the lab's server stored for this customer.
+    QStringList mails() const
+    {
+        QStringList found;
+        const QDir folder(lab->server("smtp").value("maildir").toString());
+        for (const QString &name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+            const QJsonObject envelope = QJsonDocument::fromJson(testsupport::readFile(folder.filePath(name))).object();
+            if (envelope.value("rcpt_tos").toArray().contains(customer))
+                found << name;
+        }
+        return found;
+    }
+
     std::optional<testsupport::Lab> lab;
     QJsonObject server;
+    QString customer;
+
+private:
+    QString m_name;
 };
