@@ -622,14 +622,8 @@ void UploadWindow::EnableMenuItems()
 void UploadWindow::KickoffTimer_Action()
 {
     try {
-        // Stopped before it began (the program quits): the order is on disk
-        // as the hand-off left it.
-        if (Aborting) {
-            m_preparing = false;
-            announcePause();
-            close();
+        if (leftForQuit())
             return;
-        }
         // The folder's lock is still being taken: the kick-off goes on once
         // it is known.
         if (!m_folderAnswered) {
@@ -662,40 +656,75 @@ void UploadWindow::KickoffTimer_Action()
                 return;
             }
             // Sent whole in an earlier run: only its mail may be left to do.
-            if (finishSentOrder())
-                return;
-            return prepareResumedForm();
+            return finishSentOrderOr([this] { prepareResumedForm(); });
         }
-        if (finishSentOrder())
-            return;
-        Start();
-        m_canvas1->update();
+        finishSentOrderOr([this] {
+            Start();
+            m_canvas1->update();
+        });
     } catch (...) {
         stopOrder(QString::fromLatin1(kFatalError));
     }
 }
 
-bool UploadWindow::finishSentOrder()
+void UploadWindow::finishSentOrderOr(std::function<void()> notSent)
 {
-    const SentOrder::State state = SentOrder::StateOf(myWorkingFolder());
-    if (state == SentOrder::State::NotSent)
-        return false;
+    // The mark is read, and the register line of an order whose mail went
+    // written, on a worker; the kick-off waits, the window live.
+    struct Found {
+        SentOrder::State state = SentOrder::State::NotSent;
+        bool recorded = false;
+    };
+    onWorker(
+        this,
+        [folder = myWorkingFolder()] {
+            Found found;
+            found.state = SentOrder::StateOf(folder);
+            if (found.state == SentOrder::State::MailSent) {
+                const QString mark = QDir(folder).filePath(QLatin1String(SentOrder::kMarkFileName));
+                found.recorded = SentRegister::Record(QFileInfo(folder).fileName(), QFileInfo(mark).lastModified());
+            }
+            return found;
+        },
+        [this, notSent = std::move(notSent)](const Found &found) {
+            try {
+                if (leftForQuit())
+                    return;
+                if (found.state == SentOrder::State::NotSent)
+                    return notSent();
+                finishSentOrder(found.state, found.recorded);
+            } catch (...) {
+                stopOrder(QString::fromLatin1(kFatalError));
+            }
+        });
+}
+
+void UploadWindow::finishSentOrder(SentOrder::State state, bool recorded)
+{
     // Sent whole in an earlier run: nothing is sent again.
     m_preparing = false;
     uploadSuccessful = true;
     lastTransferSucceeded();
-    if (state == SentOrder::State::MailPending) {
-        SendTheMail();
-        return true;
-    }
+    if (state == SentOrder::State::MailPending)
+        return SendTheMail();
     // And confirmed: only its folder is left, which the close removes once
     // the register has the order.
     m_mailAccepted = true;
-    const QString mark = QDir(myWorkingFolder()).filePath(QLatin1String(SentOrder::kMarkFileName));
-    m_recorded = SentRegister::Record(QFileInfo(myWorkingFolder()).fileName(), QFileInfo(mark).lastModified());
+    m_recorded = recorded;
     if (m_recorded)
         runOrders()[myWorkingFolder()] = true;
     QTimer::singleShot(0, this, [this] { close(); });
+}
+
+bool UploadWindow::leftForQuit()
+{
+    // Stopped before it began (the program quits): the order is on disk as
+    // the hand-off left it.
+    if (!Aborting)
+        return false;
+    m_preparing = false;
+    announcePause();
+    close();
     return true;
 }
 

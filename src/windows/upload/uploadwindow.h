@@ -81,6 +81,7 @@
 #include "settings/savefile.h"
 #include "upload/curluploadthread.h"
 #include "upload/orderform.h"
+#include "upload/sentorder.h"
 #include "upload/uploadtexts.h"
 
 #include <QList>
@@ -337,8 +338,13 @@ private:
     // Start(), once the kick-off is done; a fault stops the order.
     void startWhenPrepared();
     // A resumed order that an earlier run sent whole (SentOrder): mailed
-    // when its mail had not been taken, then closed. False for any other.
-    bool finishSentOrder();
+    // when its mail had not been taken, then closed; any other goes on with
+    // notSent. Its mark is read, and a confirmed one's register line
+    // written (recorded), on a worker; finishSentOrder is the rest.
+    void finishSentOrderOr(std::function<void()> notSent);
+    void finishSentOrder(SentOrder::State state, bool recorded);
+    // Paused and closed when the program quits before the kick-off is done.
+    bool leftForQuit();
     // The mark and the register of a sent order, written on a worker, then
     // then(held) here: held is empty once both are on disk (m_recorded),
     // else the customer's sentence of why the mail waits.

@@ -15,6 +15,8 @@
 #include "upload/sentorder.h"
 #include "windows/upload/mailthread.h"
 
+#include <QSignalSpy>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +110,39 @@ TEST_F(UploadWindowWaits, TheGuiThreadWaitsForNoDiskSyncOnTheOrdersRoad)
     }
     for (const QString &file : {files.constFirst(), files.constLast()})
         EXPECT_EQ(QFileInfo(onServer(folder, QFileInfo(file).fileName())).size(), QFileInfo(file).size());
+}
+
+// An order that an earlier run sent whole and whose mail the lab took, found
+// again (that run ended before its folder went): its mark is read, and its
+// line written in the register of sent orders, off the GUI thread, and its
+// folder goes.
+TEST_F(UploadWindowWaits, AnOrderConfirmedInAnEarlierRunIsFinishedOffTheGuiThread)
+{
+    const QString order = QStringLiteral("Lind%1-confirmed").arg(testsupport::runToken());
+    UploadWindow *first = handOver(order, linesFor({jpeg(QStringLiteral("Confirmed/IMG_1.jpg"))}));
+    ASSERT_NE(first, nullptr);
+    const QString folder = first->myWorkingFolder();
+    ASSERT_TRUE(preparedOrStopped(first));
+    first->PushButton2()->click();
+    ASSERT_TRUE(closes(first));
+    ASSERT_TRUE(SentOrder::MarkPending(folder, QStringLiteral("<1@lab.example>")));
+    ASSERT_TRUE(SentOrder::MarkConfirmed(folder));
+    ASSERT_FALSE(SentRegister::SentOn(order).has_value());
+    Notifications::instance()->clearHistory();
+
+    DiskWaits::start({"/Order Sent", "/Sent Orders", DiskWaits::kOrderData, ".txt"});
+    UploadResumer resumer(folder);
+    QSignalSpy resumed(&resumer, &UploadResumer::finished);
+    resumer.Run();
+    ASSERT_TRUE(resumed.wait(60000));
+    ASSERT_TRUE(resumer.succeeded()) << resumer.errorString().toStdString();
+    ASSERT_EQ(UploadWindow::openWindows().size(), 1);
+    ASSERT_TRUE(closes(UploadWindow::openWindows().constFirst(), 60000));
+    EXPECT_EQ(DiskWaits::onGuiThread().syncs, 0) << "syncs on the GUI thread";
+    EXPECT_EQ(DiskWaits::onGuiThread().reads, 0) << "order files opened on the GUI thread";
+    EXPECT_GE(DiskWaits::elsewhere().syncs, 1) << "the register was not written";
+    EXPECT_TRUE(SentRegister::SentOn(order).has_value());
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "the confirmed order was kept";
 }
 
 // At the Upload, the pictures that changed since they were listed are read
