@@ -89,6 +89,7 @@ std::function<QWidget *()> newServerLog = noServerLog;
 std::function<QWidget *()> newBackBurner = noBackBurner;
 std::function<void()> showProfileWindow = noProfileWindow;
 std::function<void()> quit = [] { StartupHooks::quit(); };
+std::function<void(const QString &)> fileLooked;
 
 void resetToDefaults()
 {
@@ -112,6 +113,7 @@ void resetToDefaults()
     newBackBurner = noBackBurner;
     showProfileWindow = noProfileWindow;
     quit = [] { StartupHooks::quit(); };
+    fileLooked = nullptr;
 }
 
 } // namespace MainHooks

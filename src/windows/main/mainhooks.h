@@ -19,7 +19,7 @@
 //         return new RunSheetViewer(text, refreshable);
 //     };
 //
-// GUI thread only.
+// GUI thread only (but for fileLooked, called on a worker).
 #pragma once
 
 #include "order/ordersummary.h"
@@ -155,6 +155,13 @@ extern std::function<void()> showProfileWindow;
 // Ends the program after the main window has closed; default:
 // StartupHooks::quit.
 extern std::function<void()> quit;
+
+// ---- tests ------------------------------------------------------------------
+// Called on the worker of a look at a row's file (Main::CallFile) once it
+// has looked, with the file's path, before its answer goes to the window;
+// tests hold a look there to have it answer after a later one. Taken when
+// the look starts. Default: none.
+extern std::function<void(const QString &path)> fileLooked;
 
 // Puts the defaults back (tests).
 void resetToDefaults();

@@ -967,14 +967,18 @@ void Main::lookAtFile(qint64 row)
     const std::weak_ptr<OrderSummary> line = lines()[row];
     const QString path = lines()[row]->filePath();
     const GlobalMethods::FileSeen checked{lines()[row]->CheckedSize, lines()[row]->CheckedModified};
+    const OrderSummary *key = lines()[row].get();
+    const quint64 number = startLook(key);
     ++m_fileLooks;
     auto *look = new QFutureWatcher<FileLook>(this);
-    connect(look, &QFutureWatcher<FileLook>::finished, this, [this, look, line] {
+    connect(look, &QFutureWatcher<FileLook>::finished, this, [this, look, line, key, number] {
         look->deleteLater();
         --m_fileLooks;
         const FileLook found = look->result();
+        // A look started after this one saw the file later: its answer holds.
+        const bool newest = isNewestLook(key, number);
         const std::shared_ptr<OrderSummary> looked = line.lock();
-        const qint64 at = looked ? lines().indexOf(looked.get()) : -1;
+        const qint64 at = newest && looked ? lines().indexOf(looked.get()) : -1;
         if (found.changed && at >= 0) {
             markChecked(at, found.problem, found.seen);
             if (at == ListIndex()) {
@@ -992,14 +996,32 @@ void Main::lookAtFile(qint64 row)
     });
     // A file that has gone since (or come back, or changed) marks its row
     // anew; one as its check saw it keeps that check's answer.
-    look->setFuture(QtConcurrent::run([path, checked] {
+    look->setFuture(QtConcurrent::run([path, checked, looked = MainHooks::fileLooked] {
         FileLook found;
-        if (checked.size >= 0 && GlobalMethods::SeenNow(path) == checked)
-            return found;
-        found.changed = true;
-        found.problem = GlobalMethods::WhyNotSendable(path, &found.seen);
+        if (checked.size < 0 || GlobalMethods::SeenNow(path) != checked) {
+            found.changed = true;
+            found.problem = GlobalMethods::WhyNotSendable(path, &found.seen);
+        }
+        if (looked)
+            looked(path);
         return found;
     }));
+}
+
+quint64 Main::startLook(const OrderSummary *line)
+{
+    const quint64 number = ++m_lookNumber;
+    m_newestLook.insert(line, number);
+    return number;
+}
+
+bool Main::isNewestLook(const OrderSummary *line, quint64 number)
+{
+    const auto newest = m_newestLook.constFind(line);
+    if (newest == m_newestLook.cend() || *newest != number)
+        return false;
+    m_newestLook.erase(newest);
+    return true;
 }
 
 void Main::markChecked(qint64 row, const QString &problem, GlobalMethods::FileSeen seen)

@@ -244,7 +244,8 @@ public:
     // the file; a worker looks at it afresh, and where it is no longer as
     // its check saw it (gone, come back, changed), its row, its charge and,
     // while it is the row shown, these details follow what was found
-    // (fileLookedAt once the look is done).
+    // (fileLookedAt once the look is done); of several looks at one row,
+    // what the newest found, whichever answers last.
     void CallFile(qint64 row);
     // Whether a look at a row's file (CallFile) has not answered yet.
     bool LookingAtFiles() const { return m_fileLooks > 0; }
@@ -437,6 +438,12 @@ private:
     void showFileDetails(qint64 row);
     void lookAtFile(qint64 row);
     void markChecked(qint64 row, const QString &problem, GlobalMethods::FileSeen seen);
+    // Each look at a line's file on a worker takes a number (startLook);
+    // its answer is taken only while no later look at that line has started
+    // (isNewestLook, which then forgets the number): an older look that
+    // answers last saw the file as it was before.
+    quint64 startLook(const OrderSummary *line);
+    bool isNewestLook(const OrderSummary *line, quint64 number);
     ConfigFetch *newVersionSocket(const QString &address);
 
     ThumbnailHolder *m_thumbnailviewer = nullptr;
@@ -488,5 +495,8 @@ private:
     bool m_renderAgain = false;
     // Looks at rows' files under way (CallFile).
     int m_fileLooks = 0;
+    // The number of the newest look at each line's file still to answer.
+    QHash<const OrderSummary *, quint64> m_newestLook;
+    quint64 m_lookNumber = 0;
     QImage m_placeholder;
 };
