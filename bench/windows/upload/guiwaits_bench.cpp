@@ -22,8 +22,8 @@
 #include "labuploadfixture.h"
 
 #include "diskwaits.h"
+#include "unfinishedorders.h"
 #include "upload/curluploadthread.h"
-#include "upload/imagessent.h"
 #include "windows/resume/backburner.h"
 
 #include <QElapsedTimer>
@@ -76,31 +76,12 @@ private:
     std::vector<qint64> m_stamps;
 };
 
-class GuiWaits : public LabUploadFixture {
-protected:
-    // count unfinished orders of kImages images each in the working folder.
-    void waitingOrders(int count)
-    {
-        const QString picture = jpeg(QStringLiteral("waiting.jpg"));
-        for (int n = 0; n < count; ++n) {
-            const QString name = QStringLiteral("Lind2026-12-17-%1").arg(100000 + n);
-            const QString folder = QDir(GlobalMethods::WorkingFolder()).filePath(name);
-            ASSERT_TRUE(QDir().mkpath(folder));
-            SavedOrder order;
-            order.header.target = name;
-            order.lines = linesFor(QStringList(kImages, picture));
-            for (int i = 0; i < kImages; ++i)
-                order.lines[i]->MyUploadFolderName = QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-            ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
-                                               GlobalMethods::SavedOrderDocument(order)));
-            ASSERT_TRUE(ImagesSent::Write(folder, {n, kImages}));
-        }
-    }
-};
+using GuiWaits = LabUploadFixture;
 
 TEST_F(GuiWaits, AnOrderOfAThousandPicturesOnASlowDisk)
 {
-    waitingOrders(kWaiting);
+    testsupport::writeUnfinishedOrders(GlobalMethods::WorkingFolder(), kWaiting, kImages,
+                                       jpeg(QStringLiteral("waiting.jpg")), prints(1));
     QStringList files;
     for (int i = 0; i < kImages; ++i)
         files << jpeg(QStringLiteral("Order/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')), QSize(16, 12));

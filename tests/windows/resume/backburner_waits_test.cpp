@@ -5,7 +5,7 @@
 #include "resumefixture.h"
 
 #include "diskwaits.h"
-#include "upload/imagessent.h"
+#include "unfinishedorders.h"
 #include "windows/resume/crashcatcher.h"
 
 #include <QLabel>
@@ -19,24 +19,8 @@ protected:
     // having seen some of them arrive.
     void manyOrders(int count, int images)
     {
-        const QString picture = jpeg(QStringLiteral("picture.jpg"));
-        for (int n = 0; n < count; ++n) {
-            const QString name = QStringLiteral("Lind2026-12-17-%1").arg(100000 + n);
-            const QString folder = QDir(GlobalMethods::WorkingFolder()).filePath(name);
-            ASSERT_TRUE(QDir().mkpath(folder));
-            SavedOrder order;
-            order.header.target = name;
-            for (int i = 0; i < images; ++i) {
-                auto line = std::make_shared<OrderSummary>();
-                line->setFilePath(picture);
-                line->MyUploadFolderName = QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-                line->OrderForThisFile = prints(1);
-                order.lines << line;
-            }
-            ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName),
-                                               GlobalMethods::SavedOrderDocument(order)));
-            ASSERT_TRUE(ImagesSent::Write(folder, {n, images}));
-        }
+        testsupport::writeUnfinishedOrders(GlobalMethods::WorkingFolder(), count, images,
+                                           jpeg(QStringLiteral("picture.jpg")), prints(1));
     }
 };
 
