@@ -4,10 +4,10 @@
 // unfinished orders of 1,000 images each wait in Interrupted Uploads, which
 // is open and lists them again whenever an upload window asks it to.
 //
-// A 1 ms timer on the GUI thread stamps each turn of the event loop, as
-// mainwindow_bench does; the table gives, for each stage, the largest and
-// the median gap between its ticks, and the syncs and picture openings the
-// GUI thread made:
+// A 1 ms timer on the GUI thread stamps each turn of the event loop
+// (gapprobe.h); the table gives, for each stage, the largest and the median
+// gap between its ticks, and the syncs and picture openings the GUI thread
+// made:
 //   hand-over   GlobalMethods::DoUpload: the order written into its working
 //               folder and handed to a new upload window
 //   upload      from the hand-over to the upload's end (the window's
@@ -22,16 +22,14 @@
 #include "labuploadfixture.h"
 
 #include "diskwaits.h"
+#include "gapprobe.h"
 #include "unfinishedorders.h"
 #include "upload/curluploadthread.h"
 #include "windows/resume/backburner.h"
 
-#include <QElapsedTimer>
 #include <QTreeWidget>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -39,41 +37,28 @@ constexpr int kImages = 1000;
 constexpr int kWaiting = 30;
 constexpr int kSyncMs = 20;
 
-// Stamps every tick of a 1 ms timer on the GUI thread.
-class GapProbe {
+// The table's rows: each stage's gaps on the GUI thread, and the syncs and
+// picture openings the GUI thread made in it.
+class Stages {
 public:
-    GapProbe()
-    {
-        m_timer.setInterval(1);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_stamps.push_back(m_clock.nsecsElapsed()); });
-    }
     void start()
     {
-        m_stamps.clear();
-        m_clock.start();
-        m_stamps.push_back(0);
-        m_timer.start();
+        m_probe.start();
         DiskWaits::start({".jpg"});
     }
-    // One row of the table: the gaps since start().
+    // One row of the table: the stage since start().
     void row(const char *stage)
     {
-        m_stamps.push_back(m_clock.nsecsElapsed());
+        m_probe.stop();
         const DiskWaits::Counts gui = DiskWaits::onGuiThread();
-        std::vector<double> gaps;
-        for (size_t i = 1; i < m_stamps.size(); ++i)
-            gaps.push_back((m_stamps[i] - m_stamps[i - 1]) / 1e6);
-        std::sort(gaps.begin(), gaps.end());
-        std::printf("  %-10s %8.1f s %9.1f ms %8.2f ms %7d %9d\n", stage, m_clock.nsecsElapsed() / 1e9, gaps.back(),
-                    gaps[gaps.size() / 2], gui.syncs, gui.reads);
+        const auto [largest, median] = m_probe.figures();
+        std::printf("  %-10s %8.1f s %9.1f ms %8.2f ms %7d %9d\n", stage, m_probe.now() / 1e3, largest, median,
+                    gui.syncs, gui.reads);
         std::fflush(stdout);
     }
 
 private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    std::vector<qint64> m_stamps;
+    GapProbe m_probe;
 };
 
 using GuiWaits = LabUploadFixture;
@@ -93,30 +78,30 @@ TEST_F(GuiWaits, AnOrderOfAThousandPicturesOnASlowDisk)
     std::printf("  %-10s %10s %12s %11s %7s %9s\n", "stage", "ends at", "largest gap", "median gap", "syncs",
                 "pictures");
 
-    GapProbe probe;
-    probe.start();
+    Stages stages;
+    stages.start();
     const QString folder = QDir(GlobalMethods::WorkingFolder()).filePath(QStringLiteral("Lind-bench"));
     ASSERT_TRUE(testsupport::handOverAndWait(linesFor(files), folder, QStringLiteral("Run sheet")));
     ASSERT_EQ(UploadWindow::openWindows().size(), 1);
     UploadWindow *window = UploadWindow::openWindows().constFirst();
-    probe.row("hand-over");
+    stages.row("hand-over");
 
-    probe.start();
+    stages.start();
     bool ended = false;
     QObject::connect(window->myCURLuploadThread(), &CURLUploadThread::finished, window, [&] {
-        probe.row("upload");
-        probe.start();
+        stages.row("upload");
+        stages.start();
         ended = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 1800000));
     EXPECT_EQ(window->myCURLuploadThread()->outcome(), UploadOutcome::Succeeded);
     ASSERT_TRUE(closes(window, 600000));
-    probe.row("close");
+    stages.row("close");
 
-    probe.start();
+    stages.start();
     waiting->ReList();
     ASSERT_TRUE(QTest::qWaitFor([waiting] { return !waiting->listing(); }, 600000));
-    probe.row("relist");
+    stages.row("relist");
     EXPECT_EQ(waiting->QueueListing()->topLevelItem(0)->childCount(), kWaiting);
     DiskWaits::setSyncDelayMs(0);
     waiting->close();
