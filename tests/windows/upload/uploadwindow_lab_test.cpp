@@ -1,7 +1,7 @@
 // Orders taken from the main window (the real window and its order-entry
 // panel) through their upload windows to the local lab: its FTP and SFTP
 // servers, and its mail server for the confirmation.
-#include "uploadwindowfixture.h"
+#include "labuploadfixture.h"
 
 #include "app/core/appstate.h"
 #include "app/core/base64lines.h"
@@ -48,51 +48,8 @@ enum class Protocol { FTP, SFTP };
 
 const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
 
-class UploadWindowLab : public UploadWindowFixture {
+class UploadWindowLab : public LabUploadFixture {
 protected:
-    void SetUp() override
-    {
-        UploadWindowFixture::SetUp();
-        lab = testsupport::Lab::find();
-        if (!lab)
-            GTEST_SKIP() << "the local lab is not running";
-        InstallConfig config;
-        QString error;
-        ASSERT_TRUE(InstallConfig::load(lab->configFile(), &config, &error)) << error.toStdString();
-        InstallConfig::set(config);
-
-        // The confirmation goes to the lab's mail server, with a copy to a
-        // customer address of this test's own.
-        const QJsonObject smtp = lab->server("smtp");
-        useMailServer(smtp.value("port").toInt());
-        Prefs::setValue(PrefKeys::smtpUserID, smtp.value("user").toString());
-        Prefs::setValue(PrefKeys::smtpUserPassword, smtp.value("password").toString());
-        Prefs::setValue(PrefKeys::Email, QStringLiteral("orders@localhost"));
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        QString name = QString::fromUtf8(info->name());
-        name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
-        customer = QStringLiteral("%1-%2@example.org").arg(name.right(40)).arg(testsupport::runToken());
-        plistDict *profile = Prefs::child(Prefs::root(), PrefKeys::CustomerContactInfo);
-        profile->SetString(QStringLiteral("E-Mail"), customer);
-        // The order's folder on the server is named after the customer and
-        // the moment: tests of other processes that upload at the same
-        // moment must not share it.
-        profile->SetString(QStringLiteral("Last Name"),
-                           QStringLiteral("Lind%1").arg(testsupport::runToken()));
-        Transcript::instance()->clear();
-    }
-    void TearDown() override
-    {
-        UploadWindowFixture::TearDown();
-        InstallConfig::set(InstallConfig{});
-    }
-
-    void useMailServer(int port)
-    {
-        Prefs::setValue(PrefKeys::smtpServer, QStringLiteral("localhost"));
-        Prefs::setValue(PrefKeys::smtpPort, QString::number(port));
-    }
-
     // The lab's settings for the server, as its configuration gives them.
     bool useServer(Protocol protocol)
     {
@@ -120,12 +77,6 @@ protected:
             return s;
         };
     }
-    QString onServer(const QString &folder, const QString &file = QString()) const
-    {
-        const QString there = QDir(server.value("home").toString()).filePath(QFileInfo(folder).fileName());
-        return file.isEmpty() ? there : QDir(there).filePath(file);
-    }
-
     // Lists the folder's images in the main window, gives each an order and
     // starts the upload there; the new upload window.
     UploadWindow *uploadFromMain(Main *window, const QString &folder)
@@ -157,21 +108,6 @@ protected:
         const QString form = BletchleyPark().DoDecryption(QString::fromUtf8(
             testsupport::readFile(onServer(workingFolder, formName))));
         EXPECT_TRUE(form.contains(QStringLiteral("There should be %1 ").arg(names.size()))) << form.toStdString();
-    }
-
-    // The messages the lab's mail server stored for this test's customer,
-    // decoded.
-    QStringList mails() const
-    {
-        QStringList found;
-        const QDir folder(lab->server("smtp").value("maildir").toString());
-        for (const QString &name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-            const QJsonObject envelope = QJsonDocument::fromJson(testsupport::readFile(folder.filePath(name))).object();
-            if (envelope.value("rcpt_tos").toArray().contains(customer))
-                found << QString::fromUtf8(testsupport::decodeQuotedPrintable(
-                    testsupport::readFile(folder.filePath(QString(name).replace(".json", ".eml")))));
-        }
-        return found;
     }
 
     // The Message-ID of a mail as mails() gives it; empty when it has none.
@@ -302,10 +238,6 @@ protected:
         for (const QString &file : files)
             ASSERT_TRUE(QFile::copy(QDir(kept.path()).filePath(file), QDir(folder).filePath(file)));
     }
-
-    std::optional<testsupport::Lab> lab;
-    QJsonObject server;
-    QString customer;
 };
 
 class UploadWindowLabTest : public UploadWindowLab, public ::testing::WithParamInterface<Protocol> {};
