@@ -93,6 +93,23 @@ protected:
         return opened;
     }
 
+    // An order of one picture of about that many bytes ("<images>/one.jpg")
+    // from the main window; its upload window.
+    UploadWindow *onePictureFromMain(const QString &images, qsizetype bytes)
+    {
+        bigJpeg(images + "/one.jpg", bytes);
+        return uploadFromMain(Main::instance(), images);
+    }
+
+    // The next start's mail server, one that answers; what the customer was
+    // told and the transcript begin anew.
+    void mailServerAnswers()
+    {
+        useMailServer(lab->server("smtp").value("port").toInt());
+        Notifications::instance()->clearHistory();
+        Transcript::instance()->clear();
+    }
+
     // Whether the server holds every image of the local folder, byte for
     // byte, and an order form announcing them (of today, unless named).
     void expectLanded(const QString &localImages, const QString &workingFolder, QString formName = QString()) const
@@ -362,9 +379,7 @@ TEST_F(UploadWindowLab, AnOrderOnTheServerCanNoLongerBePausedAndARefusedMailIsKe
 {
     ASSERT_TRUE(useServer(Protocol::FTP));
     useMailServer(lab->server("smtp_trouble").value("close").toInt());
-    Main *main = Main::instance();
-    bigJpeg("C/one.jpg", 100 * 1024);
-    UploadWindow *window = uploadFromMain(main, "C");
+    UploadWindow *window = onePictureFromMain("C", 100 * 1024);
     ASSERT_NE(window, nullptr);
     const QString folder = window->myWorkingFolder();
 
@@ -391,9 +406,7 @@ TEST_F(UploadWindowLab, AnOrderOnTheServerCanNoLongerBePausedAndARefusedMailIsKe
     EXPECT_FALSE(messageId.isEmpty());
 
     // Resumed from "Interrupted Uploads" with a mail server that answers.
-    useMailServer(lab->server("smtp").value("port").toInt());
-    Notifications::instance()->clearHistory();
-    Transcript::instance()->clear();
+    mailServerAnswers();
     UploadWindow *resumed = resumeFromInterruptedUploads(folder);
     ASSERT_NE(resumed, nullptr);
     ASSERT_TRUE(closes(resumed, 60000));
@@ -414,8 +427,7 @@ TEST_F(UploadWindowLab, ASlowMailServersLate250IsWaitedForAndTold)
     ASSERT_TRUE(useServer(Protocol::FTP));
     useMailServer(lab->server("smtp").value("late_port").toInt());
     Main *main = Main::instance();
-    bigJpeg("SL/one.jpg", 10 * 1024);
-    UploadWindow *window = uploadFromMain(main, "SL");
+    UploadWindow *window = onePictureFromMain("SL", 10 * 1024);
     ASSERT_NE(window, nullptr);
     const QString folder = window->myWorkingFolder();
     ASSERT_TRUE(closes(window, 90000));
@@ -457,8 +469,7 @@ TEST_F(UploadWindowLab, AMailTheServerNeverAnsweredMayHaveReachedTheLabAndIsSent
         useMailServer(lab->server("smtp").value(QLatin1String(c.port)).toInt());
         UploadWindowHooks::mailReplyTimeoutMs = c.replyTimeoutMs;
         const QString images = QStringLiteral("NA%1").arg(++n);
-        bigJpeg(images + "/one.jpg", 10 * 1024);
-        UploadWindow *window = uploadFromMain(main, images);
+        UploadWindow *window = onePictureFromMain(images, 10 * 1024);
         ASSERT_NE(window, nullptr);
         const QString folder = window->myWorkingFolder();
         ASSERT_TRUE(closes(window, 90000));
@@ -476,8 +487,7 @@ TEST_F(UploadWindowLab, AMailTheServerNeverAnsweredMayHaveReachedTheLabAndIsSent
 
         // The next start, with a mail server that answers.
         UploadWindowHooks::mailReplyTimeoutMs = 0;
-        useMailServer(lab->server("smtp").value("port").toInt());
-        Notifications::instance()->clearHistory();
+        mailServerAnswers();
         EXPECT_FALSE(SentOrders::FinishAll(main)) << "the sent order is offered as unfinished";
         ASSERT_TRUE(QTest::qWaitFor([] { return UploadWindow::openWindows().size() == 1; }, 10000));
         ASSERT_TRUE(closes(UploadWindow::openWindows().constFirst(), 60000));
@@ -543,9 +553,7 @@ TEST_F(UploadWindowLab, AResumeTakesThePlaceOfTheOrdersFailedWindow)
 {
     ASSERT_TRUE(useServer(Protocol::FTP));
     firstUploadFails();
-    Main *main = Main::instance();
-    bigJpeg("RF/one.jpg", 10 * 1024);
-    UploadWindow *window = uploadFromMain(main, "RF");
+    UploadWindow *window = onePictureFromMain("RF", 10 * 1024);
     ASSERT_NE(window, nullptr);
     const QPointer<UploadWindow> failed = window;
     const QString folder = window->myWorkingFolder();
@@ -646,8 +654,7 @@ TEST_F(UploadWindowLab, AQuitConfirmedAfterTheUploadsEndedQuitsThenAndIsForgotte
 {
     ASSERT_TRUE(useServer(Protocol::FTP));
     Main *main = Main::instance();
-    bigJpeg("QL/one.jpg", 100 * 1024);
-    UploadWindow *window = uploadFromMain(main, "QL");
+    UploadWindow *window = onePictureFromMain("QL", 100 * 1024);
     ASSERT_NE(window, nullptr);
     const QString folder = window->myWorkingFolder();
     ASSERT_TRUE(preparedOrStopped(window));
@@ -1050,8 +1057,7 @@ TEST_F(UploadWindowLab, AnOrderWhoseMailWasTakenIsDoneWithWhenTheLoopEnds)
 {
     ASSERT_TRUE(useServer(Protocol::FTP));
     Main *main = Main::instance();
-    bigJpeg("E/one.jpg", 10 * 1024);
-    UploadWindow *window = uploadFromMain(main, "E");
+    UploadWindow *window = onePictureFromMain("E", 10 * 1024);
     ASSERT_NE(window, nullptr);
     const QString folder = window->myWorkingFolder();
     ASSERT_TRUE(QTest::qWaitFor([window] {
@@ -1078,9 +1084,7 @@ TEST_F(UploadWindowLab, AnUploadInTheClearSaysItIsNotProtected)
     ASSERT_EQ(InstallConfig::current().ftpTls, InstallConfig::FtpTls::Try);
     ASSERT_TRUE(useServer(Protocol::FTP));
     slowLine();
-    Main *main = Main::instance();
-    bigJpeg("H/one.jpg", 6 * kMiB);
-    UploadWindow *window = uploadFromMain(main, "H");
+    UploadWindow *window = onePictureFromMain("H", 6 * kMiB);
     ASSERT_NE(window, nullptr);
     const QString sentence = myCURLSMBS::kNotProtected().arg(lab->json.value("host").toString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isOpen(window) || window->StatusDisplay()->toolTip() == sentence; },
@@ -1104,8 +1108,7 @@ TEST_F(UploadWindowLab, AnOrderIsMarkedConfirmedAtTheMailServers250BeforeItsQuit
     ASSERT_TRUE(useServer(Protocol::FTP));
     useMailServer(lab->server("smtp_trouble").value("stall_at_quit").toInt());
     Main *main = Main::instance();
-    bigJpeg("G/one.jpg", 10 * 1024);
-    UploadWindow *window = uploadFromMain(main, "G");
+    UploadWindow *window = onePictureFromMain("G", 10 * 1024);
     ASSERT_NE(window, nullptr);
     const QString folder = window->myWorkingFolder();
     // The QUIT is out and unanswered.
@@ -1118,9 +1121,7 @@ TEST_F(UploadWindowLab, AnOrderIsMarkedConfirmedAtTheMailServers250BeforeItsQuit
 
     // A kill now.
     ASSERT_NO_FATAL_FAILURE(killedWith(folder));
-    useMailServer(lab->server("smtp").value("port").toInt());
-    Notifications::instance()->clearHistory();
-    Transcript::instance()->clear();
+    mailServerAnswers();
     EXPECT_FALSE(SentOrders::FinishAll(main));
     QTest::qWait(500);
     EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
@@ -1252,8 +1253,7 @@ TEST_F(SmallDiskLab, AHeldConfirmationSaysWhyItsRecordCouldNotBeWritten)
 TEST_F(SmallDiskLab, AConfirmationTakenOnAFullDiskIsRecordedAndNotMailedAgain)
 {
     Main *main = Main::instance();
-    bigJpeg("DB/one.jpg", 10 * 1024);
-    UploadWindow *window = uploadFromMain(main, "DB");
+    UploadWindow *window = onePictureFromMain("DB", 10 * 1024);
     ASSERT_NE(window, nullptr);
     const QString folder = window->myWorkingFolder();
     // The mail has begun: its records are on disk. Then the disk is full.
@@ -1282,8 +1282,7 @@ TEST_F(UploadWindowLab, AnOrderWhoseMailHadNotGoneIsMailedOnceAtTheNextStart)
     ASSERT_TRUE(useServer(Protocol::FTP));
     useMailServer(lab->server("smtp_trouble").value("stall_after_data").toInt());
     Main *main = Main::instance();
-    bigJpeg("F/one.jpg", 10 * 1024);
-    UploadWindow *window = uploadFromMain(main, "F");
+    UploadWindow *window = onePictureFromMain("F", 10 * 1024);
     ASSERT_NE(window, nullptr);
     const QString folder = window->myWorkingFolder();
     ASSERT_TRUE(QTest::qWaitFor([window] { return !isOpen(window) || window->myMailThread(); }, 30000));
@@ -1298,9 +1297,7 @@ TEST_F(UploadWindowLab, AnOrderWhoseMailHadNotGoneIsMailedOnceAtTheNextStart)
     const QDateTime imageSent = QFileInfo(onServer(folder, "one.jpg")).lastModified();
 
     // The next start, with a mail server that answers.
-    useMailServer(lab->server("smtp").value("port").toInt());
-    Notifications::instance()->clearHistory();
-    Transcript::instance()->clear();
+    mailServerAnswers();
     EXPECT_FALSE(SentOrders::FinishAll(main)) << "the sent order is offered as unfinished";
     ASSERT_TRUE(QTest::qWaitFor([] { return UploadWindow::openWindows().size() == 1; }, 10000));
     ASSERT_TRUE(closes(UploadWindow::openWindows().constFirst(), 60000));
