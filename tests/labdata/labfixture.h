@@ -13,6 +13,8 @@
 #include "settings/plist.h"
 
 #include <gtest/gtest.h>
+#include <loopbackservers.h>
+#include <notices.h>
 #include <testsupport.h>
 
 #include <QCoreApplication>
@@ -50,11 +52,7 @@ inline InstallConfig labConfig()
 // "localhost:<port>" of a loopback port on which nothing listens.
 inline QString deadHost()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("localhost:%1").arg(port);
+    return QStringLiteral("localhost:%1").arg(testsupport::closedPort());
 }
 
 inline QString docroot() { return lab()->json.value("docroot").toString(); }
@@ -125,13 +123,7 @@ protected:
 
     plistDict *prefs() const { return state->LumbrelPreferences()->root(); }
     QList<Notification> notifications() const { return Notifications::instance()->history(); }
-    QStringList messages() const
-    {
-        QStringList texts;
-        for (const Notification &n : notifications())
-            texts << n.message;
-        return texts;
-    }
+    QStringList messages() const { return testsupport::noticeMessages(); }
 
     std::unique_ptr<testsupport::TempAppData> data;
     std::unique_ptr<AppState> state;

@@ -5,6 +5,7 @@
 #include "app/core/prefkeys.h"
 
 #include "labfixture.h"
+#include "loopbackservers.h"
 
 #include <QElapsedTimer>
 #include <QHostInfo>
@@ -192,21 +193,16 @@ TEST_F(WebRequestTest, CertificateAndHostNameAreVerified)
 TEST_F(WebRequestTest, ServerThatNeverAnswersTimesOut)
 {
     // A server that accepts the connection and then stays silent.
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    QList<QTcpSocket *> held;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
-        while (silent.hasPendingConnections())
-            held.append(silent.nextPendingConnection());
-    });
+    testsupport::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
     WebRequest::setTransferTimeoutForTesting(400);
     QElapsedTimer clock;
     clock.start();
-    const WebAnswer answer = fetch(QStringLiteral("localhost:%1/x.xml").arg(silent.serverPort()));
+    const WebAnswer answer = fetch(QStringLiteral("localhost:%1/x.xml").arg(silent.port()));
     WebRequest::setTransferTimeoutForTesting(10000);
     EXPECT_FALSE(answer.answered);
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_FALSE(held.isEmpty());
+    EXPECT_FALSE(silent.accepted().isEmpty());
 }
 
 // A server that sends its headers and then a byte every now and then kept
@@ -280,12 +276,12 @@ TEST_F(WebRequestTest, WorkerFormBlocksOnlyAWorker)
 
 TEST_F(WebRequestTest, DestroyingTheContextAbortsTheRequest)
 {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    testsupport::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
     bool called = false;
     {
         QObject context;
-        GlobalMethods::DoHTTPsocket(QStringLiteral("localhost:%1/x").arg(silent.serverPort()), &context,
+        GlobalMethods::DoHTTPsocket(QStringLiteral("localhost:%1/x").arg(silent.port()), &context,
                                     [&](const QString &) { called = true; });
         QTest::qWait(50);
     }

@@ -14,6 +14,7 @@
 #include "mailtestsupport.h"
 
 #include <gtest/gtest.h>
+#include <loopbackservers.h>
 #include <testsupport.h>
 
 #include <QCoreApplication>
@@ -485,10 +486,8 @@ TEST_F(MailLabTest, ACertificateOfAnUntrustedAuthorityIsRefused)
 
 TEST_F(MailLabTest, AServerThatCannotBeReachedFailsTheMail)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const int port = probe.serverPort();
-    probe.close();
+    const int port = testsupport::closedPort();
+    ASSERT_NE(port, 0);
     useServer(port);
     const Outcome outcome = send(QStringLiteral("PO/Job Number:  1\n"), kShortTimeoutMs);
     EXPECT_FALSE(outcome.success);

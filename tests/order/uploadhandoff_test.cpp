@@ -14,6 +14,7 @@
 
 #include "handover.h"
 #include "lockholder.h"
+#include "notices.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -540,13 +541,7 @@ QByteArray withCipherByteChanged(const QByteArray &form, qsizetype at)
     return Base64Lines::encode(cipher);
 }
 
-QStringList messages()
-{
-    QStringList all;
-    for (const Notification &n : Notifications::instance()->history())
-        all << n.message;
-    return all;
-}
+QStringList messages() { return testsupport::noticeMessages(); }
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "order/sendable.h"
 
 #include "hostileftp.h"
+#include "notices.h"
 #include "ownsshd.h"
 
 #include <sys/stat.h>
@@ -256,9 +257,7 @@ TEST_P(UploadTest, ACustomLoginIsUsedWhenItWorksAndTheLabsOtherwise)
             s.password = settings(server()).password;
         const RunResult run = upload(request(s, folder));
         EXPECT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
-        QStringList notices;
-        for (const Notification &n : Notifications::instance()->history())
-            notices << n.title + ": " + n.message;
+        const QStringList notices = testsupport::noticeLines();
         // The notice keeps its text, then names the server that refused
         // the login and what it answered.
         if (c.notice.isEmpty()) {

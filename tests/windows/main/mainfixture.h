@@ -13,6 +13,7 @@
 #include "order/savedorder.h"
 #include "settings/plist.h"
 #include "settings/plistdict.h"
+#include "notices.h"
 #include "testsupport.h"
 #include "windows/main/filetypes.h"
 #include "windows/main/mainhooks.h"
@@ -226,13 +227,7 @@ protected:
     }
 
     // The notifications' messages so far.
-    static QStringList notices()
-    {
-        QStringList texts;
-        for (const Notification &n : Notifications::instance()->history())
-            texts << n.title + QStringLiteral(": ") + n.message;
-        return texts;
-    }
+    static QStringList notices() { return testsupport::noticeLines(); }
 
     QTemporaryDir images;
     std::unique_ptr<AppState> state;

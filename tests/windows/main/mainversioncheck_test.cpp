@@ -10,6 +10,8 @@
 #include "labdata/startuphooks.h"
 #include "labdata/webrequest.h"
 #include "labconfig.h"
+#include "loopbackservers.h"
+#include "notices.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -28,9 +30,7 @@ const std::optional<testsupport::Lab> &lab()
 // A loopback address on which nothing listens.
 QString deadHost()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return QStringLiteral("localhost:%1").arg(probe.serverPort());
+    return QStringLiteral("localhost:%1").arg(testsupport::closedPort());
 }
 
 class MainVersionCheck : public MainFixture {
@@ -73,13 +73,7 @@ protected:
         return texts;
     }
     // Every notice shown.
-    static QStringList notices()
-    {
-        QStringList texts;
-        for (const Notification &n : Notifications::instance()->history())
-            texts << n.message;
-        return texts;
-    }
+    static QStringList notices() { return testsupport::noticeMessages(); }
     // The lab's configuration announcing that version, served for this
     // test, and the window's check pointed at it.
     void serveVersion(const char *version)

@@ -319,10 +319,7 @@ TEST_F(MainLifecycle, CloseIsRefusedWhileAnUploadWindowIsOpen)
         EXPECT_FALSE(window->close());
         EXPECT_TRUE(window->isVisible());
         const QList<Notification> told = Notifications::instance()->history();
-        QStringList all;
-        for (const Notification &notice : told)
-            all << notice.title + ": " + notice.message;
-        ASSERT_EQ(told.size(), 1) << all.join(u'\n').toStdString();
+        ASSERT_EQ(told.size(), 1) << testsupport::noticeLines().join(u'\n').toStdString();
         EXPECT_EQ(Notifications::instance()->history()[0].title, "Error");
         EXPECT_EQ(Notifications::instance()->history()[0].message, "Uploads are still in progress");
     }

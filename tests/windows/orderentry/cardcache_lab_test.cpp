@@ -11,6 +11,8 @@
 #include "order/calculateorder.h"
 #include "order/labmodule.h"
 #include "settings/plist.h"
+#include "loopbackservers.h"
+#include "notices.h"
 #include "testsupport.h"
 #include "windows/orderentry/cardcache.h"
 #include "windows/orderentry/cardlisting.h"
@@ -119,13 +121,7 @@ protected:
             html += "<li><a href=\"" + name + "\">" + name + "</a></li>\n";
         return html + "</ul></body></html>\n";
     }
-    static QStringList messages()
-    {
-        QStringList texts;
-        for (const Notification &n : Notifications::instance()->history())
-            texts << n.message;
-        return texts;
-    }
+    static QStringList messages() { return testsupport::noticeMessages(); }
 
     QTemporaryDir cache;
     GreetingCardCache::Settings settings;
@@ -281,10 +277,8 @@ TEST_F(CardCache, OnlyDesignsTheListingNamesAreOffered)
 
     // A listing that cannot be read, in every way it fails: nothing is
     // offered, nothing removed, and the notice does not promise designs.
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const QString refused = CardListing::BaseURL(QStringLiteral("https://localhost:%1").arg(probe.serverPort()));
-    probe.close();
+    const QString refused =
+        CardListing::BaseURL(QStringLiteral("https://localhost:%1").arg(testsupport::closedPort()));
     QStringList huge;
     for (int i = 0; i < 40000; ++i)
         huge << QStringLiteral("Design number %1 of a listing far too long.jpg").arg(i);
@@ -447,11 +441,7 @@ TEST_F(CardCache, EveryListedBackgroundIsKept)
 
 TEST_F(CardCache, NoServerOrAStallingOneEndsThePassInTime)
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    settings.baseUrl = CardListing::BaseURL(QStringLiteral("https://localhost:%1").arg(port));
+    settings.baseUrl = CardListing::BaseURL(QStringLiteral("https://localhost:%1").arg(testsupport::closedPort()));
     ASSERT_TRUE(testsupport::writeFile(QDir(thumbs()).filePath("Kept.jpg"), "thumb"));
     EXPECT_FALSE(pass().listingRead);
     EXPECT_EQ(messages(), QStringList({"Error 7 when trying to connect to web site."}));

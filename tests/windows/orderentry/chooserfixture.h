@@ -10,6 +10,7 @@
 #include "order/labmodule.h"
 #include "order/orderstate.h"
 #include "settings/plist.h"
+#include "notices.h"
 #include "testsupport.h"
 #include "windows/orderentry/orderentryhooks.h"
 
@@ -63,13 +64,7 @@ protected:
         return texts;
     }
 
-    static QStringList messages()
-    {
-        QStringList texts;
-        for (const Notification &n : Notifications::instance()->history())
-            texts << n.title + QStringLiteral(": ") + n.message;
-        return texts;
-    }
+    static QStringList messages() { return testsupport::noticeLines(); }
 
     std::unique_ptr<AppState> state;
     int cardWindowsOpened = 0;

@@ -5,6 +5,7 @@
 // names the server and the cause.
 #include "profilefixture.h"
 
+#include "loopbackservers.h"
 #include "app/core/transcript.h"
 #include "upload/knownhosts.h"
 #include "upload/mycurlsmbs.h"
@@ -149,11 +150,9 @@ TEST_F(CustomLoginLabTest, ALoginIsTestedOnAnIPv6ServerWhateverTheSpellingOfItsH
 TEST_F(CustomLoginLabTest, ATestThatGetsNoAnswerEndsAfterTheTotalTimeOut)
 {
     // A server that takes the connection and never says a word.
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    QList<QTcpSocket *> held;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held << silent.nextPendingConnection(); });
-    useServer(Server::FTP, silent.serverPort());
+    testsupport::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    useServer(Server::FTP, silent.port());
     CustomLoginTest::setTotalTimeoutForTesting(1500);
     Profiler *window = Profiler::instance();
     int ended = 0;
@@ -165,23 +164,18 @@ TEST_F(CustomLoginLabTest, ATestThatGetsNoAnswerEndsAfterTheTotalTimeOut)
     window->TestCustomLogin("bo", "other");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 2; }, 30000));
     EXPECT_LT(timer.elapsed(), 20000);
-    EXPECT_EQ(held.size(), 2);
+    EXPECT_EQ(silent.accepted().size(), 2);
     // Not the customer's login: the server did not answer.
     const QString silentServer = TransferFailure::Of(TransferFailure::Cause::Silent, "127.0.0.1").text();
     EXPECT_EQ(messages(), QStringList(2, silentServer));
     EXPECT_EQ(Prefs::storedText(PrefKeys::CustomFTPLogon), "");
-    qDeleteAll(held);
 }
 
 TEST_F(CustomLoginLabTest, AServerThatCannotBeReachedIsSaidToBeUnreachable)
 {
     // A port nobody listens on.
-    quint16 port = 0;
-    {
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-        port = closed.serverPort();
-    }
+    const quint16 port = testsupport::closedPort();
+    ASSERT_NE(port, 0);
     useServer(Server::FTP, port);
     ASSERT_TRUE(test(Profiler::instance(), "ann", "secret"));
     ASSERT_EQ(messages().size(), 1);
@@ -215,9 +209,9 @@ TEST_F(CustomLoginLabTest, AnSftpServerWithAnotherHostKeyIsRefused)
 
 TEST_F(CustomLoginLabTest, ClosingTheWindowDuringATestLeavesNothingBehind)
 {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    useServer(Server::FTP, silent.serverPort());
+    testsupport::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    useServer(Server::FTP, silent.port());
     Profiler *window = Profiler::instance();
     window->FTPBox()->setChecked(true);
     window->CustomFTPuser()->setText("ann");

@@ -84,13 +84,7 @@ protected:
     std::unique_ptr<plist> fileOnDisk() const { return std::make_unique<plist>(prefsFile()); }
 
     QList<Notification> notifications() const { return Notifications::instance()->history(); }
-    QStringList messages() const
-    {
-        QStringList texts;
-        for (const Notification &n : notifications())
-            texts << n.message;
-        return texts;
-    }
+    QStringList messages() const { return testsupport::noticeMessages(); }
 
     // A new profile window (Profiler::instance) with every required field
     // filled and a well-formed e-mail address.

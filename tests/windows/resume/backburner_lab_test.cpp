@@ -4,6 +4,7 @@
 #include "resumefixture.h"
 
 #include "hostileftp.h"
+#include "loopbackservers.h"
 
 #include "app/core/appstate.h"
 #include "app/core/bletchleypark.h"
@@ -388,10 +389,8 @@ TEST_F(CancelLabTest, ACancelWhoseServerRemovalFailsKeepsTheOrderAndSaysWhy)
     EXPECT_TRUE(tree(window).contains("  " + name));
 
     // The server cannot be reached.
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
+    const quint16 port = testsupport::closedPort();
+    ASSERT_NE(port, 0);
     Prefs::setValue(PrefKeys::ftpPort, QString::number(port));
     Notifications::instance()->clearHistory();
     cancel(window, name);

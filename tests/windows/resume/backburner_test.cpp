@@ -18,6 +18,7 @@
 #include "windows/resume/unreadableorder.h"
 
 #include "lockholder.h"
+#include "loopbackservers.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -281,20 +282,18 @@ TEST_F(BackBurnerTest, AnOrderBeingCancelledIsNotResumed)
 {
     // A server that takes the connection and never says a word: the
     // cancellation stays under way.
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    QList<QTcpSocket *> held;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held << silent.nextPendingConnection(); });
+    testsupport::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
     Prefs::setValue(PrefKeys::theProtocol, QStringLiteral("FTP"));
     Prefs::setValue(PrefKeys::UploadAddress, QStringLiteral("127.0.0.1"));
-    Prefs::setValue(PrefKeys::ftpPort, QString::number(silent.serverPort()));
+    Prefs::setValue(PrefKeys::ftpPort, QString::number(silent.port()));
     const QString folder = unfinished("Order-A");
     unfinished("Order-B");
     BackBurner *window = openWindow();
     ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
     window->CancelButton()->click();
     EXPECT_EQ(buttons(window), "----");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Deletion().isRunning() && !held.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Deletion().isRunning() && !silent.accepted().isEmpty(); }, 5000));
 
     // "Resume Partial Uploads" sends the other order only.
     Main *main = Main::instance();
@@ -315,7 +314,6 @@ TEST_F(BackBurnerTest, AnOrderBeingCancelledIsNotResumed)
     // The window gone, the order is free again.
     delete window;
     EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::None);
-    qDeleteAll(held);
 }
 
 // An order folder whose writing was cut short (its form without its order
@@ -529,20 +527,18 @@ TEST_F(BackBurnerTest, IncompleteUploadsOpensOneWindowCentredOverTheMainWindow)
 TEST_F(BackBurnerTest, ClosingTheWindowStopsARemovalThatGetsNoAnswerAndKeepsTheOrder)
 {
     // A server that takes the connection and never says a word.
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    QList<QTcpSocket *> held;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held << silent.nextPendingConnection(); });
+    testsupport::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
     Prefs::setValue(PrefKeys::theProtocol, QStringLiteral("FTP"));
     Prefs::setValue(PrefKeys::UploadAddress, QStringLiteral("127.0.0.1"));
-    Prefs::setValue(PrefKeys::ftpPort, QString::number(silent.serverPort()));
+    Prefs::setValue(PrefKeys::ftpPort, QString::number(silent.port()));
     const QString folder = unfinished("Order-A");
     BackBurner *window = openWindow();
     ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
     window->CancelButton()->click();
     EXPECT_TRUE(window->DeleteLabel()->isVisible());
     window->CancelButton()->click(); // a second press starts nothing more
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Deletion().isRunning() && !held.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Deletion().isRunning() && !silent.accepted().isEmpty(); }, 5000));
     EXPECT_EQ(buttons(window), "----");
 
     QElapsedTimer timer;
@@ -553,7 +549,6 @@ TEST_F(BackBurnerTest, ClosingTheWindowStopsARemovalThatGetsNoAnswerAndKeepsTheO
     QTest::qWait(200);
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
     EXPECT_TRUE(notices().isEmpty()) << notices().join(" | ").toStdString();
-    qDeleteAll(held);
 }
 
 // On demand: pictures of the window during a cancellation and of the prompt.

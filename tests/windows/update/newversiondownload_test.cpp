@@ -8,6 +8,7 @@
 #include "app/core/prefkeys.h"
 #include "labdata/webrequest.h"
 #include "settings/plist.h"
+#include "loopbackservers.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
@@ -215,10 +216,7 @@ TEST_F(NewVersionDownloadTest, AnEntryThatIsNoPlainNameIsRefused)
 TEST_F(NewVersionDownloadTest, EveryFailureIsReportedAndLeavesNoFile)
 {
     publish(kLabBuild, testsupport::readFile(docroot + "/Lumbrel/Downloads/" + kLabBuild));
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const QString deadHost = QStringLiteral("localhost:%1").arg(probe.serverPort());
-    probe.close();
+    const QString deadHost = QStringLiteral("localhost:%1").arg(testsupport::closedPort());
     InstallConfig untrusting = config;
     untrusting.caBundle.clear(); // the system's CAs, which do not know the lab's
 

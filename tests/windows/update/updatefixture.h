@@ -7,6 +7,7 @@
 #include "app/labels.h"
 #include "labdata/configfetch.h"
 #include "labdata/startuphooks.h"
+#include "notices.h"
 #include "order/labmodule.h"
 #include "windows/update/newversiondownload.h"
 #include "windows/update/updatealertwindow.h"
@@ -76,13 +77,7 @@ protected:
     {
         return QDir(desktop).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot);
     }
-    static QStringList errors()
-    {
-        QStringList texts;
-        for (const Notification &n : Notifications::instance()->history())
-            texts << n.message;
-        return texts;
-    }
+    static QStringList errors() { return testsupport::noticeMessages(); }
 
     QTemporaryDir home;
     QString desktop;

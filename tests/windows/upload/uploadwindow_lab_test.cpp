@@ -3,6 +3,7 @@
 // servers, and its mail server for the confirmation.
 #include "labuploadfixture.h"
 
+#include "loopbackservers.h"
 #include "app/core/appstate.h"
 #include "app/core/base64lines.h"
 #include "app/core/installconfig.h"
@@ -134,19 +135,13 @@ protected:
         return id.match(mail).captured(1);
     }
 
-    // A loopback port that nothing listens on.
-    static quint16 closedPort()
-    {
-        QTcpServer probe;
-        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
-        return probe.serverPort();
-    }
-
     // The first upload that starts goes to a port where no server listens,
     // the others to the lab's server.
     static void firstUploadFails()
     {
-        UploadWindowHooks::transferSettings = [started = 0, port = closedPort()]() mutable {
+        const quint16 port = testsupport::closedPort();
+        EXPECT_NE(port, 0);
+        UploadWindowHooks::transferSettings = [started = 0, port]() mutable {
             TransferSettings s = TransferSettings::FromPreferences();
             if (started++ == 0)
                 s.portText = QString::number(port);

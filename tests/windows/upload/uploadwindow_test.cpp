@@ -15,6 +15,7 @@
 #include "upload/orderform.h"
 
 #include "lockholder.h"
+#include "loopbackservers.h"
 
 #include <QBuffer>
 #include <QMenu>
@@ -36,16 +37,10 @@ protected:
     {
         UploadWindowFixture::SetUp();
         BletchleyPark::setKeyTextForTesting(kKey);
-        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-        QObject::connect(&silent, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = silent.nextPendingConnection())
-                accepted << socket;
-        });
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-        probe.close();
-        useServer(silent.serverPort());
+        ASSERT_TRUE(silent.listening());
+        closedPort = testsupport::closedPort();
+        ASSERT_NE(closedPort, 0);
+        useServer(silent.port());
     }
     void TearDown() override
     {
@@ -114,8 +109,7 @@ protected:
     }
     QString folderOf(const QString &name) const { return QDir(GlobalMethods::WorkingFolder()).filePath(name); }
 
-    QTcpServer silent;
-    QList<QTcpSocket *> accepted;
+    testsupport::SilentServer silent;
     quint16 closedPort = 0;
 };
 
@@ -142,7 +136,7 @@ TEST_F(UploadWindowTest, AnOrderAnotherCopyHoldsIsRefusedAndNothingOfItIsSent)
     EXPECT_FALSE(GlobalMethods::UploadFolderInUse(folder));
     window->close();
     ASSERT_TRUE(closes(window));
-    EXPECT_TRUE(accepted.isEmpty()) << "the window connected to the server";
+    EXPECT_TRUE(silent.accepted().isEmpty()) << "the window connected to the server";
     EXPECT_TRUE(QFileInfo::exists(data));
     EXPECT_FALSE(GlobalMethods::CheckForUploadsInProgress());
 }
@@ -237,7 +231,7 @@ TEST_F(UploadWindowTest, TheFormOpensCollapsedAndTheTriangleShowsTheDetails)
     // Paused before its turn came: it closes without sending anything, and
     // says nothing of a partial upload on the server.
     EXPECT_TRUE(closes(window));
-    EXPECT_TRUE(accepted.isEmpty());
+    EXPECT_TRUE(silent.accepted().isEmpty());
     EXPECT_EQ(notices().filter("Upload Paused: "),
               QStringList({"Upload Paused: " + UploadWindow::kGrowlPausedBeforeSending()}));
 }
@@ -334,7 +328,7 @@ TEST_F(UploadWindowTest, ANewOrderIsWrittenBeforeItQueuesAndPausingKeepsItForLat
     // Its turn: the upload starts (the server says nothing), and the window
     // cannot be closed meanwhile.
     ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 2000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !accepted.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !silent.accepted().isEmpty(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([window] { return window->StatusDisplay()->text() == "Sending Order Form\u2026"; }, 2000))
         << window->StatusDisplay()->text().toStdString();
     EXPECT_FALSE(window->close());
@@ -575,7 +569,7 @@ TEST_F(UploadWindowTest, AWindowThatWaitsForTheCustomerClosesAndLeavesTheOrderRe
     UploadWindowHooks::askCardCode = [&](QWidget *, const QString &, std::function<void(const QString &)> done) {
         answer = std::move(done);
     };
-    const qsizetype connections = accepted.size();
+    const qsizetype connections = silent.accepted().size();
     ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
     UploadWindow *window = UploadWindow::openWindows().constLast();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(answer); }, 2000));
@@ -586,7 +580,7 @@ TEST_F(UploadWindowTest, AWindowThatWaitsForTheCustomerClosesAndLeavesTheOrderRe
     // A code given after that sends nothing.
     answer(QStringLiteral("4567"));
     QTest::qWait(300);
-    EXPECT_EQ(accepted.size(), connections);
+    EXPECT_EQ(silent.accepted().size(), connections);
     EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
     EXPECT_EQ(testsupport::readFile(form), kept);
     EXPECT_EQ(testsupport::readFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)), orderData);
@@ -624,7 +618,7 @@ TEST_F(UploadWindowTest, AResumedCardOrderAsksForTheCodeAgainBeforeItsFormIsSent
             asked << order;
             QTimer::singleShot(50, [done, answer = c.answer] { done(answer); });
         };
-        const qsizetype connections = accepted.size();
+        const qsizetype connections = silent.accepted().size();
         ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
         UploadWindow *window = UploadWindow::openWindows().constLast();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 2000));
@@ -635,7 +629,7 @@ TEST_F(UploadWindowTest, AResumedCardOrderAsksForTheCodeAgainBeforeItsFormIsSent
             EXPECT_EQ(window->stopReason(), UploadWindow::kNoCardCode().arg("Order-Card"));
             QTest::qWait(300);
             EXPECT_FALSE(window->uploadstarted());
-            EXPECT_EQ(accepted.size(), connections);
+            EXPECT_EQ(silent.accepted().size(), connections);
             EXPECT_TRUE(window->close());
         } else {
             EXPECT_TRUE(window->stopReason().isEmpty()) << window->stopReason().toStdString();
@@ -746,7 +740,7 @@ TEST_F(UploadWindowTest, LongFileNamesShowWholeAndTheWindowKeepsItsSizeAsTheFile
     QStringList files;
     for (const QString &name : names)
         files << jpeg(name);
-    useServer(silent.serverPort());
+    useServer(silent.port());
     UploadWindow *window = handOver(QStringLiteral("Order-Long-Names"), linesFor(files));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -953,7 +947,7 @@ TEST_F(UploadWindowTest, AnOrderWhoseFormWasNeverWrittenTakesOnlyAKeptPaymentAnd
             asked << order;
             QTimer::singleShot(50, [done] { done(false); }); // the payment window cancelled
         };
-        const qsizetype connections = accepted.size();
+        const qsizetype connections = silent.accepted().size();
         QString error;
         ASSERT_TRUE(GlobalMethods::ResumeUpload(folder, &error)) << error.toStdString();
         UploadWindow *window = UploadWindow::openWindows().constLast();
@@ -964,7 +958,7 @@ TEST_F(UploadWindowTest, AnOrderWhoseFormWasNeverWrittenTakesOnlyAKeptPaymentAnd
             EXPECT_EQ(window->stopReason(), UploadWindow::kNoPayment().arg(name));
             QTest::qWait(300);
             EXPECT_FALSE(window->uploadstarted());
-            EXPECT_EQ(accepted.size(), connections);
+            EXPECT_EQ(silent.accepted().size(), connections);
             EXPECT_TRUE(formsIn().isEmpty()) << formsIn().join(' ').toStdString();
             EXPECT_TRUE(window->close());
         } else {
@@ -995,7 +989,7 @@ TEST_F(UploadWindowTest, AnOrderWhoseFormWasNeverWrittenTakesOnlyAKeptPaymentAnd
             done(true);
         });
     };
-    const qsizetype connections = accepted.size();
+    const qsizetype connections = silent.accepted().size();
     ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
     UploadWindow *window = UploadWindow::openWindows().constLast();
     ASSERT_TRUE(preparedOrStopped(window));
@@ -1012,7 +1006,7 @@ TEST_F(UploadWindowTest, AnOrderWhoseFormWasNeverWrittenTakesOnlyAKeptPaymentAnd
     EXPECT_EQ(sent, QString(kept).replace("V-Code:  \n", "V-Code:  987\n"));
     EXPECT_FALSE(sent.contains("COD"));
     ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 2000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.size() > connections; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.accepted().size() > connections; }, 5000));
     window->PushButton2()->click();
     ASSERT_TRUE(closes(window));
 }
@@ -1174,7 +1168,7 @@ TEST_F(UploadWindowTest, AWriteThatFailsAtTheHandOffKeepsTheOrderAndSaysWhy)
         EXPECT_TRUE(notices()[0].contains(QLatin1String(c.reasonHolds))) << notices()[0].toStdString();
         EXPECT_EQ(inTemp(), c.left);
     }
-    EXPECT_TRUE(accepted.isEmpty());
+    EXPECT_TRUE(silent.accepted().isEmpty());
 }
 
 TEST_F(UploadWindowTest, OrdersQueueOneAtATimeAndMoveUpAsOthersClose)
@@ -1320,7 +1314,7 @@ TEST_F(UploadWindowTest, AWindowThatGoesStopsItsUploadFirst)
 {
     UploadWindow *window = handOver("Order-1", linesFor({jpeg("1.jpg")}));
     ASSERT_TRUE(preparedOrStopped(window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !accepted.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !silent.accepted().isEmpty(); }, 5000));
     QPointer<CURLUploadThread> worker = window->myCURLuploadThread();
     ASSERT_TRUE(worker->isRunning());
 
@@ -1328,7 +1322,8 @@ TEST_F(UploadWindowTest, AWindowThatGoesStopsItsUploadFirst)
     EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
     EXPECT_TRUE(worker.isNull());
     EXPECT_FALSE(GlobalMethods::UploadFolderInUse(folderOf("Order-1")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return accepted[0]->state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return silent.accepted()[0]->state() == QAbstractSocket::UnconnectedState; }, 5000));
     EXPECT_TRUE(QFileInfo(QDir(folderOf("Order-1")).filePath(GlobalMethods::kOrderDataFileName)).isFile());
 }
 

@@ -7,6 +7,7 @@
 
 #include "mainfixture.h"
 #include "handover.h"
+#include "loopbackservers.h"
 #include "mappedframes.h"
 #include "textcheck.h"
 
@@ -112,12 +113,8 @@ protected:
 
         // Uploads go to a server that takes the connection and never
         // answers: the first order stays under way, the second waits.
-        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-        QObject::connect(&silent, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = silent.nextPendingConnection())
-                accepted << socket;
-        });
-        const quint16 port = silent.serverPort();
+        ASSERT_TRUE(silent.listening());
+        const quint16 port = silent.port();
         UploadWindowHooks::transferSettings = [port] {
             TransferSettings s;
             s.protocolText = QStringLiteral("FTP");
@@ -308,8 +305,7 @@ protected:
     }
 
     testsupport::MappedFrames mapped;
-    QTcpServer silent;
-    QList<QTcpSocket *> accepted;
+    testsupport::SilentServer silent;
     QString shots;
     QStringList walked;
 };
