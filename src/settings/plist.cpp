@@ -214,46 +214,45 @@ private:
 };
 
 // libplist conversions; an empty result means the input did not convert.
-QByteArray binaryToXml(const QByteArray &bytes)
+// The input is read by read, and where it reads as wanted (accepts) written
+// by write into a buffer of libplist's, which release frees.
+template <typename Read, typename Accepts, typename Write, typename Release>
+QByteArray convert(const QByteArray &bytes, Read read, Accepts accepts, Write write, Release release)
 {
     if (bytes.size() > qsizetype(UINT32_MAX))
         return QByteArray();
     plist_t node = nullptr;
-    plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &node);
+    read(bytes.constData(), uint32_t(bytes.size()), &node);
     if (!node)
         return QByteArray();
-    char *xml = nullptr;
+    if (!accepts(node)) {
+        plist_free(node);
+        return QByteArray();
+    }
+    char *written = nullptr;
     uint32_t length = 0;
-    plist_to_xml(node, &xml, &length);
+    write(node, &written, &length);
     plist_free(node);
-    QByteArray result = xml ? QByteArray(xml, qsizetype(length)) : QByteArray();
-    if (xml)
-        plist_to_xml_free(xml);
+    QByteArray result = written ? QByteArray(written, qsizetype(length)) : QByteArray();
+    if (written)
+        release(written);
     return result;
+}
+
+QByteArray binaryToXml(const QByteArray &bytes)
+{
+    return convert(bytes, plist_from_bin, [](plist_t) { return true; }, plist_to_xml, plist_to_xml_free);
 }
 
 QByteArray xmlToBinary(const QByteArray &xml)
 {
     // libplist keeps keys and strings as C strings: one holding a NUL
     // character would be cut short, so such a document does not convert.
-    if (xml.size() > qsizetype(UINT32_MAX) || xml.contains('\0'))
+    if (xml.contains('\0'))
         return QByteArray();
-    plist_t node = nullptr;
-    plist_from_xml(xml.constData(), uint32_t(xml.size()), &node);
-    if (!node)
-        return QByteArray();
-    if (plist_get_node_type(node) != PLIST_DICT) {
-        plist_free(node);
-        return QByteArray();
-    }
-    char *bin = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(node, &bin, &length);
-    plist_free(node);
-    QByteArray result = bin ? QByteArray(bin, qsizetype(length)) : QByteArray();
-    if (bin)
-        plist_to_bin_free(bin);
-    return result;
+    return convert(
+        xml, plist_from_xml, [](plist_t node) { return plist_get_node_type(node) == PLIST_DICT; }, plist_to_bin,
+        plist_to_bin_free);
 }
 
 } // namespace
