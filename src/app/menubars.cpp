@@ -64,49 +64,42 @@ private:
     QWidget *m_window;
 };
 
+// The Edit menu's item on the field: false where the name is none of them.
+// clear takes the selection out.
+template <typename Edit, typename Clear>
+bool runEditItemOn(Edit *edit, const QString &name, Clear clear)
+{
+    if (name == u"EditUndo")
+        edit->undo();
+    else if (name == u"EditCut")
+        edit->cut();
+    else if (name == u"EditCopy")
+        edit->copy();
+    else if (name == u"EditPaste")
+        edit->paste();
+    else if (name == u"EditClear") {
+        if (!edit->isReadOnly())
+            clear();
+    } else if (name == u"EditSelectAll")
+        edit->selectAll();
+    else
+        return false;
+    return true;
+}
+
 bool runEditItem(const QString &name)
 {
     QWidget *focus = QApplication::focusWidget();
     if (auto *line = qobject_cast<QLineEdit *>(focus)) {
-        if (name == u"EditUndo")
-            line->undo();
-        else if (name == u"EditCut")
-            line->cut();
-        else if (name == u"EditCopy")
-            line->copy();
-        else if (name == u"EditPaste")
-            line->paste();
-        else if (name == u"EditClear") {
-            if (line->hasSelectedText() && !line->isReadOnly())
+        return runEditItemOn(line, name, [line] {
+            if (line->hasSelectedText())
                 line->del();
-        } else if (name == u"EditSelectAll")
-            line->selectAll();
-        else
-            return false;
-        return true;
+        });
     }
-    auto run = [&name](auto *edit) {
-        if (name == u"EditUndo")
-            edit->undo();
-        else if (name == u"EditCut")
-            edit->cut();
-        else if (name == u"EditCopy")
-            edit->copy();
-        else if (name == u"EditPaste")
-            edit->paste();
-        else if (name == u"EditClear") {
-            if (!edit->isReadOnly())
-                edit->textCursor().removeSelectedText();
-        } else if (name == u"EditSelectAll")
-            edit->selectAll();
-        else
-            return false;
-        return true;
-    };
     if (auto *text = qobject_cast<QTextEdit *>(focus))
-        return run(text);
+        return runEditItemOn(text, name, [text] { text->textCursor().removeSelectedText(); });
     if (auto *plain = qobject_cast<QPlainTextEdit *>(focus))
-        return run(plain);
+        return runEditItemOn(plain, name, [plain] { plain->textCursor().removeSelectedText(); });
     return false;
 }
 
