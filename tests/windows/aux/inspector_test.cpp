@@ -95,6 +95,26 @@ protected:
     {
         return QTest::qWaitFor([inspector] { return !inspector->isLoading(); }, 10000);
     }
+    // The inspector of a picture of 200 x 100 ("a.jpg"), the main window's
+    // only line: shown, its picture loaded; none where any of that failed.
+    InspectorWindow *shownOnAPicture()
+    {
+        jpeg("a.jpg", QSize(200, 100));
+        Main *window = Main::instance();
+        if (!listAndWait(window, path("a.jpg"))) {
+            ADD_FAILURE() << "a.jpg was not listed";
+            return nullptr;
+        }
+        InspectorWindow *inspector = open(window, 0);
+        if (!inspector)
+            return nullptr;
+        inspector->show();
+        if (!loaded(inspector)) {
+            ADD_FAILURE() << "the inspector did not load its picture";
+            return nullptr;
+        }
+        return inspector;
+    }
 };
 
 TEST_F(Inspector, OpensFromThePreviewShowsThePictureAndTurnsTheOrderLine)
@@ -258,13 +278,8 @@ TEST_F(Inspector, ItFollowsItsOrderLineNotARowNumber)
 
 TEST_F(Inspector, TheCanvasFollowsTheWindowAndTheArrowsKeepToTheBottomRight)
 {
-    jpeg("a.jpg", QSize(200, 100));
-    Main *window = Main::instance();
-    ASSERT_TRUE(listAndWait(window, path("a.jpg")));
-    InspectorWindow *inspector = open(window, 0);
+    InspectorWindow *inspector = shownOnAPicture();
     ASSERT_NE(inspector, nullptr);
-    inspector->show();
-    ASSERT_TRUE(loaded(inspector));
     const int bar = inspector->height() - 453;
     EXPECT_EQ(inspector->Canvas1()->geometry(), QRect(20, 14 + bar, 410, 377));
     inspector->resize(600, 500 + bar);
@@ -287,13 +302,8 @@ TEST_F(Inspector, TheCanvasFollowsTheWindowAndTheArrowsKeepToTheBottomRight)
 // and press.
 TEST_F(Inspector, AnArrowMadeWithoutAnIndexIsACopyOfTheClockwiseArrow)
 {
-    jpeg("a.jpg", QSize(200, 100));
-    Main *window = Main::instance();
-    ASSERT_TRUE(listAndWait(window, path("a.jpg")));
-    InspectorWindow *inspector = open(window, 0);
+    InspectorWindow *inspector = shownOnAPicture();
     ASSERT_NE(inspector, nullptr);
-    inspector->show();
-    ASSERT_TRUE(loaded(inspector));
     for (int i : {0, 1}) {
         auto *arrow = dynamic_cast<class InspectorWindow::RotateButton *>(inspector->RotateButton(i));
         ASSERT_NE(arrow, nullptr) << i;

@@ -36,7 +36,16 @@
 
 namespace {
 
-class BackBurnerTest : public ResumeFixture {};
+class BackBurnerTest : public ResumeFixture {
+protected:
+    // The orders' server: that port on the loopback, over FTP.
+    static void serverAt(quint16 port)
+    {
+        Prefs::setValue(PrefKeys::theProtocol, QStringLiteral("FTP"));
+        Prefs::setValue(PrefKeys::UploadAddress, QStringLiteral("127.0.0.1"));
+        Prefs::setValue(PrefKeys::ftpPort, QString::number(port));
+    }
+};
 
 TEST_F(BackBurnerTest, TheTreeShowsEachOrderFolderWithItsFilesOnly)
 {
@@ -284,9 +293,7 @@ TEST_F(BackBurnerTest, AnOrderBeingCancelledIsNotResumed)
     // cancellation stays under way.
     testsupport::SilentServer silent;
     ASSERT_TRUE(silent.listening());
-    Prefs::setValue(PrefKeys::theProtocol, QStringLiteral("FTP"));
-    Prefs::setValue(PrefKeys::UploadAddress, QStringLiteral("127.0.0.1"));
-    Prefs::setValue(PrefKeys::ftpPort, QString::number(silent.port()));
+    serverAt(silent.port());
     const QString folder = unfinished("Order-A");
     unfinished("Order-B");
     BackBurner *window = openWindow();
@@ -529,9 +536,7 @@ TEST_F(BackBurnerTest, ClosingTheWindowStopsARemovalThatGetsNoAnswerAndKeepsTheO
     // A server that takes the connection and never says a word.
     testsupport::SilentServer silent;
     ASSERT_TRUE(silent.listening());
-    Prefs::setValue(PrefKeys::theProtocol, QStringLiteral("FTP"));
-    Prefs::setValue(PrefKeys::UploadAddress, QStringLiteral("127.0.0.1"));
-    Prefs::setValue(PrefKeys::ftpPort, QString::number(silent.port()));
+    serverAt(silent.port());
     const QString folder = unfinished("Order-A");
     BackBurner *window = openWindow();
     ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
