@@ -968,16 +968,20 @@ void Main::lookAtFile(qint64 row)
     const QString path = lines()[row]->filePath();
     const GlobalMethods::FileSeen checked{lines()[row]->CheckedSize, lines()[row]->CheckedModified};
     const OrderSummary *key = lines()[row].get();
-    const quint64 number = startLook(key);
+    const quint64 number = nextLook();
+    noteLook(key, number);
     ++m_fileLooks;
     auto *look = new QFutureWatcher<FileLook>(this);
     connect(look, &QFutureWatcher<FileLook>::finished, this, [this, look, line, key, number] {
         look->deleteLater();
         --m_fileLooks;
         const FileLook found = look->result();
-        // A look started after this one saw the file later: its answer holds.
+        // A later reading of the file (a look started after this one, the
+        // Upload's) saw it later: its answer holds.
         const bool newest = isNewestLook(key, number);
         const std::shared_ptr<OrderSummary> looked = line.lock();
+        if (!looked && newest)
+            m_newestLook.remove(key);
         const qint64 at = newest && looked ? lines().indexOf(looked.get()) : -1;
         if (found.changed && at >= 0) {
             markChecked(at, found.problem, found.seen);
@@ -1008,20 +1012,15 @@ void Main::lookAtFile(qint64 row)
     }));
 }
 
-quint64 Main::startLook(const OrderSummary *line)
+void Main::noteLook(const OrderSummary *line, quint64 number)
 {
-    const quint64 number = ++m_lookNumber;
-    m_newestLook.insert(line, number);
-    return number;
+    quint64 &newest = m_newestLook[line];
+    newest = std::max(newest, number);
 }
 
-bool Main::isNewestLook(const OrderSummary *line, quint64 number)
+bool Main::isNewestLook(const OrderSummary *line, quint64 number) const
 {
-    const auto newest = m_newestLook.constFind(line);
-    if (newest == m_newestLook.cend() || *newest != number)
-        return false;
-    m_newestLook.erase(newest);
-    return true;
+    return m_newestLook.value(line, 0) <= number;
 }
 
 void Main::markChecked(qint64 row, const QString &problem, GlobalMethods::FileSeen seen)
@@ -1168,6 +1167,7 @@ void Main::EraseChosenFiles()
     holdFileDetails();
     GlobalMethods::ReloadedFrom = {};
     m_unreadable.clear();
+    m_newestLook.clear();
     CalculateOrder::ClearSummary();
     GlobalMethods::DupePrefix = 1;
     const QList<QPointer<QWidget>> open = inspectors();
@@ -1385,20 +1385,41 @@ void Main::uploadNewOrder()
     SetButtons();
     m_mainContainer1->HoldOrderEntry(true);
     m_mainContainer1->CheckForLegalOrder();
+    const QList<FileCheck> before = fileChecks(order);
+    const quint64 number = nextLook();
     auto *check = new QFutureWatcher<void>(this);
-    connect(check, &QFutureWatcher<void>::finished, this, [this, check, order, folder, runSheet] {
+    connect(check, &QFutureWatcher<void>::finished, this, [this, check, order, before, number, folder, runSheet] {
         check->deleteLater();
         m_checkingFiles = false;
         m_mainContainer1->HoldOrderEntry(false);
-        // The order stood still meanwhile: its rows show what was found.
-        for (qsizetype row = 0; row < order.size() && row < lines().size(); ++row) {
-            const OrderSummary &checked = *order[row];
-            if (lines()[row]->filePath() == checked.filePath())
-                markChecked(row, checked.FileProblem, {checked.CheckedSize, checked.CheckedModified});
-        }
+        markRechecked(order, before, number);
         handOverOrder(order, folder, runSheet);
     });
     check->setFuture(QtConcurrent::run([order] { GlobalMethods::RecheckChangedFiles(order); }));
+}
+
+QList<Main::FileCheck> Main::fileChecks(const OrderLines &order)
+{
+    QList<FileCheck> checks;
+    checks.reserve(order.size());
+    for (const auto &line : order)
+        checks.append({line->FileProblem, {line->CheckedSize, line->CheckedModified}});
+    return checks;
+}
+
+void Main::markRechecked(const OrderLines &order, const QList<FileCheck> &before, quint64 number)
+{
+    // The order stood still meanwhile: its rows show what was found, where
+    // the file was read again and no look at it started since; a look that
+    // started before answers too late.
+    const QList<FileCheck> after = fileChecks(order);
+    for (qsizetype row = 0; row < order.size() && row < lines().size(); ++row) {
+        const OrderSummary *line = lines()[row].get();
+        if (after[row] == before[row] || line->filePath() != order[row]->filePath() || !isNewestLook(line, number))
+            continue;
+        markChecked(row, after[row].problem, after[row].seen);
+        noteLook(line, number);
+    }
 }
 
 void Main::handOverOrder(const OrderLines &order, const QString &folder, const QString &runSheet)

@@ -438,12 +438,24 @@ private:
     void showFileDetails(qint64 row);
     void lookAtFile(qint64 row);
     void markChecked(qint64 row, const QString &problem, GlobalMethods::FileSeen seen);
-    // Each look at a line's file on a worker takes a number (startLook);
-    // its answer is taken only while no later look at that line has started
-    // (isNewestLook, which then forgets the number): an older look that
-    // answers last saw the file as it was before.
-    quint64 startLook(const OrderSummary *line);
-    bool isNewestLook(const OrderSummary *line, quint64 number);
+    // Each reading of a line's file on a worker (a look, the Upload's
+    // reading of changed files) takes a number as it starts (nextLook); what
+    // it found is taken only while no later reading of that line has been
+    // noted (isNewestLook): an older one that answers last saw the file as
+    // it was before. A look is noted as it starts, the Upload's reading of
+    // a line once its answer is taken (noteLook).
+    quint64 nextLook() { return ++m_lookNumber; }
+    void noteLook(const OrderSummary *line, quint64 number);
+    bool isNewestLook(const OrderSummary *line, quint64 number) const;
+    // What a line's check found, as the Upload's reading of changed files
+    // starts and ends (markRechecked takes what changed).
+    struct FileCheck {
+        QString problem;
+        GlobalMethods::FileSeen seen;
+        bool operator==(const FileCheck &) const = default;
+    };
+    static QList<FileCheck> fileChecks(const OrderLines &order);
+    void markRechecked(const OrderLines &order, const QList<FileCheck> &before, quint64 number);
     ConfigFetch *newVersionSocket(const QString &address);
 
     ThumbnailHolder *m_thumbnailviewer = nullptr;
@@ -495,7 +507,7 @@ private:
     bool m_renderAgain = false;
     // Looks at rows' files under way (CallFile).
     int m_fileLooks = 0;
-    // The number of the newest look at each line's file still to answer.
+    // The number of the newest reading noted of each line's file.
     QHash<const OrderSummary *, quint64> m_newestLook;
     quint64 m_lookNumber = 0;
     QImage m_placeholder;

@@ -29,8 +29,10 @@
 #include <algorithm>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <ostream>
 
@@ -142,6 +144,45 @@ protected:
         window->setListIndex(row);
         return QTest::qWaitFor([window] { return !window->LookingAtFiles(); }, 30000);
     }
+
+    // Holds the first look at a row's file that has looked, before it
+    // answers, until released; the looks after it pass.
+    class HeldLook {
+    public:
+        HeldLook()
+        {
+            MainHooks::fileLooked = [gate = m_gate](const QString &) {
+                if (gate->taken.exchange(true))
+                    return;
+                gate->held = true;
+                gate->release.acquire();
+            };
+        }
+        ~HeldLook()
+        {
+            MainHooks::fileLooked = nullptr;
+            release();
+        }
+        bool waitHeld() const
+        {
+            return QTest::qWaitFor([gate = m_gate] { return gate->held.load(); }, 30000);
+        }
+        void release()
+        {
+            if (!m_gate->released.exchange(true))
+                m_gate->release.release();
+        }
+
+    private:
+        struct Gate {
+            std::atomic<bool> taken{false};
+            std::atomic<bool> held{false};
+            std::atomic<bool> released{false};
+            QSemaphore release;
+        };
+        // Shared with the looks, which may outlive a failed test's gate.
+        std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+    };
 
     static QStringList rows(Main *window)
     {

@@ -4,56 +4,13 @@
 #include "mainfixture.h"
 
 #include <QLabel>
-#include <QSemaphore>
 #include <QSignalSpy>
-
-#include <atomic>
-#include <memory>
 
 namespace {
 
 using MainLooks = MainFixture;
 
 const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
-
-// Holds the first look that has looked at its file, before it answers, until
-// released; the looks after it pass.
-class HeldLook {
-public:
-    HeldLook()
-    {
-        MainHooks::fileLooked = [gate = m_gate](const QString &) {
-            if (gate->taken.exchange(true))
-                return;
-            gate->held = true;
-            gate->release.acquire();
-        };
-    }
-    ~HeldLook()
-    {
-        MainHooks::fileLooked = nullptr;
-        release();
-    }
-    bool waitHeld() const
-    {
-        return QTest::qWaitFor([gate = m_gate] { return gate->held.load(); }, 30000);
-    }
-    void release()
-    {
-        if (!m_gate->released.exchange(true))
-            m_gate->release.release();
-    }
-
-private:
-    struct Gate {
-        std::atomic<bool> taken{false};
-        std::atomic<bool> held{false};
-        std::atomic<bool> released{false};
-        QSemaphore release;
-    };
-    // Shared with the looks, which may outlive a failed test's gate.
-    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
-};
 
 } // namespace
 

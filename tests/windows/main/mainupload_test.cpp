@@ -289,6 +289,46 @@ TEST_F(MainUpload, WhileTheUploadReadsAChangedPictureAgainItSaysSoAndAnotherPres
     EXPECT_NE(panel->ThumbsUp()->text().toStdString(), MainContainerTexts::kCheckingChangedPictures().toStdString());
 }
 
+// A look at a row's file that started before the Upload (the row not
+// shown: the greeting-card window asked for it), and saw the file before it
+// was emptied, answers after the Upload has read the file again and refused
+// the order for it: the row stays as the Upload found it, out of the totals.
+TEST_F(MainUpload, ALookThatAnswersAfterTheUploadReadTheFileAgainLeavesTheRowAsTheUploadFoundIt)
+{
+    Main *window = Main::instance();
+    const QString file = jpeg("f/a.jpg");
+    jpeg("f/b.jpg");
+    const QString other = jpeg("other.jpg", QSize(160, 120), Qt::darkRed);
+    listWithOrders(window, path("f"));
+    ASSERT_EQ(rows(window), QStringList({"a.jpg", "b.jpg"}));
+    ASSERT_TRUE(choose(window, 1));
+    const QStringList bAlone = [&] {
+        CalculateOrder::ClearSummary();
+        CalculateOrder::ParseOrderString(lines()[1]->OrderForThisFile, 1);
+        return sortedSummary();
+    }();
+    summaryFromScratch();
+
+    HeldLook held;
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::copy(other, file));
+    window->CallFile(0);
+    ASSERT_TRUE(held.waitHeld());
+    ASSERT_TRUE(testsupport::writeFile(file, QByteArray()));
+    window->UploadInitiator_Action();
+    ASSERT_TRUE(window->CheckingFilesForUpload());
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_TRUE(uploadWindows().isEmpty());
+    EXPECT_FALSE(window->LineReadable(0));
+
+    held.release();
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->LookingAtFiles(); }, 30000));
+    EXPECT_FALSE(window->LineReadable(0));
+    EXPECT_EQ(lines()[0]->FileProblem, GlobalMethods::SendableTexts::kIsEmpty());
+    EXPECT_EQ(lines()[0]->CheckedSize, 0);
+    EXPECT_EQ(sortedSummary(), bAlone);
+}
+
 // A quit while the Upload makes the order ready (the changed pictures read
 // again, the order written to disk) waits for it: the order is neither left
 // to be kept a second time beside its upload nor cut off half written.
