@@ -17,6 +17,7 @@
 #include "order/sentregister.h"
 #include "settings/savefile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -410,15 +411,25 @@ bool readOrderData(const QString &workingFolder, UploadResumer::Reading *read)
     return true;
 }
 
+// The day an order form's name gives (OrderForm::FileName, "Order-2024-05-01.txt"),
+// or today for none: a form made anew keeps the day its order was placed,
+// and so the name of the form it replaces, on the lab's server too.
+QDate formDate(const QString &formName)
+{
+    const QDate date = QDate::fromString(formName, QStringLiteral("'Order-'yyyy-MM-dd'.txt'"));
+    return date.isValid() ? date : QDate::currentDate();
+}
+
 // The order form's run sheet, held to the form's record. The form is made
-// anew, on the GUI thread, from the order data (formToMake) where there is
-// none (the program ended between its order data and its form), where it is
-// not the one written for this order as it is now, and where an earlier
-// version, which kept no record, wrote the folder.
+// anew from the order data (formToMake) where there is none (the program
+// ended between its order data and its form), where it is not the one
+// written for this order as it is now, and where an earlier version, which
+// kept no record, wrote the folder.
 void readOrderForm(const QString &workingFolder, UploadResumer::Reading *read)
 {
     const QString folderName = QFileInfo(workingFolder).fileName();
     const QString formName = orderFormIn(workingFolder);
+    read->formDate = formDate(formName);
     if (read->dataToRecord || formName.isEmpty()) {
         read->formToMake = true;
         return;
@@ -494,27 +505,31 @@ bool removeOrderForms(const QString &workingFolder, QString *reason)
     return true;
 }
 
-// The day an order form's name gives (OrderForm::FileName, "Order-2024-05-01.txt"),
-// or today for none: a form made anew keeps the day its order was placed,
-// and so the name of the form it replaces, on the lab's server too.
-QDate formDate(const QString &formName)
-{
-    const QDate date = QDate::fromString(formName, QStringLiteral("'Order-'yyyy-MM-dd'.txt'"));
-    return date.isValid() ? date : QDate::currentDate();
-}
-
 // The order form of an order whose folder holds no form written for it as
 // it is now, made from its order data as the hand-off makes a new order's
 // form: the run sheet priced with the current list, the payment as the
 // preferences keep it (without the card code, which the upload window asks
-// for). A payment chosen for this session only, or none, is no answer for
-// this order: then only the run sheet is made, *paymentToChoose is set, and
-// the upload window asks the customer before it writes the form. Whatever
-// form the folder held is removed first; an earlier version's order data
-// are recorded as they were read. GUI thread.
-bool rebuildOrderForm(const QString &workingFolder, const UploadResumer::Reading &read, QString *runSheet,
-                      bool *paymentToChoose, QDate *orderDate, QString *error)
+// for). What it says is taken on the GUI thread (planOrderForm), and it is
+// written on a worker (writeOrderFormAnew) before the hand-over.
+struct FormAnew {
+    QString runSheet;
+    QDate orderDate;
+    // A payment chosen for this session only, or none, is no answer for
+    // this order: then only the run sheet is made, and the upload window
+    // asks the customer before it writes the form.
+    bool paymentToChoose = false;
+    // The form's writing; empty while the payment is to be chosen.
+    OrderFormWrite write;
+};
+
+// GUI thread, as the form writer reads the preferences. False, with
+// *error, when no form can be made.
+bool planOrderForm(const QString &workingFolder, const UploadResumer::Reading &read, FormAnew *anew, QString *error)
 {
+    if (!formWriter()) {
+        *error = UploadTexts::kResumeNoOrderForm().arg(QFileInfo(workingFolder).fileName());
+        return false;
+    }
     const SavedOrder &order = *read.order;
     RunSheetInput input;
     input.purchaseOrder = order.header.purchaseOrder;
@@ -531,38 +546,58 @@ bool rebuildOrderForm(const QString &workingFolder, const UploadResumer::Reading
     h.orders = order.lines;
     h.header = order.header;
     h.paymentTerms = PaymentChoice::PaymentTerms(Prefs::root());
-    h.orderDate = formDate(orderFormIn(workingFolder));
+    h.orderDate = read.formDate;
+    anew->runSheet = h.runSheet;
+    anew->orderDate = h.orderDate;
+    anew->paymentToChoose = !PaymentChoice::ChoiceKept(Prefs::root());
+    if (!anew->paymentToChoose)
+        anew->write = formWriter()(h);
+    return true;
+}
+
+// Any thread: an earlier version's order data recorded as they were read,
+// whatever form the folder held removed, then the new form written (none
+// while the payment is to be chosen). Empty when it is on disk, else the
+// customer's sentence of why not.
+QString writeOrderFormAnew(const QString &workingFolder, const std::optional<FileDigests::Digest> &dataToRecord,
+                           const OrderFormWrite &write)
+{
     const QString name = QFileInfo(workingFolder).fileName();
-    if (!formWriter()) {
-        *error = UploadTexts::kResumeNoOrderForm().arg(name);
-        return false;
-    }
-    if (read.dataToRecord) {
+    if (dataToRecord) {
         const SaveFile::Outcome recorded =
-            FileDigests::Record(workingFolder, QString::fromLatin1(kOrderDataFileName), *read.dataToRecord);
-        if (!recorded.ok) {
-            *error = UploadTexts::kNotResumed().arg(name, recorded.reason);
-            return false;
-        }
+            FileDigests::Record(workingFolder, QString::fromLatin1(kOrderDataFileName), *dataToRecord);
+        if (!recorded.ok)
+            return UploadTexts::kNotResumed().arg(name, recorded.reason);
     }
     QString reason;
-    if (!removeOrderForms(workingFolder, &reason)) {
-        *error = UploadTexts::kNotResumed().arg(name, reason);
-        return false;
-    }
-    *paymentToChoose = !PaymentChoice::ChoiceKept(Prefs::root());
-    *orderDate = h.orderDate;
-    if (*paymentToChoose) {
-        *runSheet = h.runSheet;
-        return true;
-    }
+    if (!removeOrderForms(workingFolder, &reason))
+        return UploadTexts::kNotResumed().arg(name, reason);
     QString why;
-    if (!formWriter()(h)(workingFolder, &why)) {
-        *error = UploadTexts::kNotResumed().arg(name, why);
-        return false;
-    }
-    *runSheet = h.runSheet;
-    return true;
+    if (write && !write(workingFolder, &why))
+        return UploadTexts::kNotResumed().arg(name, why);
+    return {};
+}
+
+// The same on a worker, a fault told as the others are.
+QFuture<QString> writeOrderFormAnewOnWorker(const QString &workingFolder, const UploadResumer::Reading &read,
+                                            const FormAnew &anew)
+{
+    return QtConcurrent::run([workingFolder, data = read.dataToRecord, write = anew.write] {
+        try {
+            return writeOrderFormAnew(workingFolder, data, write);
+        } catch (...) {
+            return UploadTexts::kNotResumed().arg(QFileInfo(workingFolder).fileName(), AppState::kUnknownError());
+        }
+    });
+}
+
+// A form that could not be made: the customer is told.
+bool formNotMade(const QString &why, QString *error)
+{
+    if (error)
+        *error = why;
+    SendNotification(kGrowlError(), why);
+    return false;
 }
 
 // An order that an open upload window sends is refused, without a notice.
@@ -587,36 +622,40 @@ void refuseHeld(const QString &workingFolder, OrderFolderWork heldBy, QString *e
         SendNotification(kGrowlError(), why);
 }
 
-// The GUI-thread part of a resume: the hand-over, or the customer told why not.
-bool handOverResumed(const QString &workingFolder, const UploadResumer::Reading &read, QString *error)
+// Whether what a resume read can be handed over: false, the customer told
+// why, when not. GUI thread.
+bool mayHandOver(const QString &workingFolder, const UploadResumer::Reading &read, QString *error)
 {
     if (refuseWhileSent(workingFolder, error))
         return false;
-    if (!read.order) {
-        if (error)
-            *error = read.error;
-        if (read.otherKey || read.dataChanged)
-            g_otherKeyHandler(workingFolder, read.error,
-                              read.dataChanged         ? ResumeStop::OrderDataChanged
-                              : read.pictureUnsendable ? ResumeStop::PictureUnsendable
-                                                       : ResumeStop::OrderFormOtherKey);
-        else
-            SendNotification(kGrowlError(), read.error);
+    if (read.order)
+        return true;
+    if (error)
+        *error = read.error;
+    if (read.otherKey || read.dataChanged)
+        g_otherKeyHandler(workingFolder, read.error,
+                          read.dataChanged         ? ResumeStop::OrderDataChanged
+                          : read.pictureUnsendable ? ResumeStop::PictureUnsendable
+                                                   : ResumeStop::OrderFormOtherKey);
+    else
+        SendNotification(kGrowlError(), read.error);
+    return false;
+}
+
+// The hand-over of a resumed order with its form as it was kept, or made
+// anew (anew) and on disk. GUI thread.
+bool handOverRead(const QString &workingFolder, const UploadResumer::Reading &read, const FormAnew *anew,
+                  QString *error)
+{
+    if (refuseWhileSent(workingFolder, error))
         return false;
-    }
     QString runSheet = read.runSheet;
     ResumedForm form = ResumedForm::Kept;
     QDate orderDate;
-    if (read.formToMake) {
-        QString why;
-        bool paymentToChoose = false;
-        if (!rebuildOrderForm(workingFolder, read, &runSheet, &paymentToChoose, &orderDate, &why)) {
-            if (error)
-                *error = why;
-            SendNotification(kGrowlError(), why);
-            return false;
-        }
-        form = paymentToChoose ? ResumedForm::PaymentToChoose : ResumedForm::MadeAnew;
+    if (anew) {
+        runSheet = anew->runSheet;
+        orderDate = anew->orderDate;
+        form = anew->paymentToChoose ? ResumedForm::PaymentToChoose : ResumedForm::MadeAnew;
         const QString name = QFileInfo(workingFolder).fileName();
         if (!read.formNotAsWritten.isEmpty())
             SendNotification(kGrowlError(), UploadTexts::kOrderFormMadeAnew().arg(read.formNotAsWritten, name));
@@ -628,6 +667,24 @@ bool handOverResumed(const QString &workingFolder, const UploadResumer::Reading 
     if (error)
         *error = UploadTexts::kNoUploadWindow();
     return false;
+}
+
+// The GUI-thread part of a resume, its form made anew on the calling thread:
+// the hand-over, or the customer told why not.
+bool handOverResumed(const QString &workingFolder, const UploadResumer::Reading &read, QString *error)
+{
+    if (!mayHandOver(workingFolder, read, error))
+        return false;
+    if (!read.formToMake)
+        return handOverRead(workingFolder, read, nullptr, error);
+    FormAnew anew;
+    QString why;
+    if (!planOrderForm(workingFolder, read, &anew, &why))
+        return formNotMade(why, error);
+    why = writeOrderFormAnew(workingFolder, read.dataToRecord, anew.write);
+    if (!why.isEmpty())
+        return formNotMade(why, error);
+    return handOverRead(workingFolder, read, &anew, error);
 }
 
 } // namespace
@@ -785,6 +842,7 @@ void UploadResumer::cancel()
     if (!isRunning())
         return;
     m_watcher.disconnect(this);
+    m_writing.disconnect(this);
     m_canceledByCall = true;
     finish();
 }
@@ -793,16 +851,47 @@ void UploadResumer::done()
 {
     if (m_finished)
         return;
-    if (!m_refused)
-        m_ok = GlobalMethods::handOverResumed(m_folder, m_watcher.result(), &m_error);
-    finish();
+    if (m_refused)
+        return finish();
+    const Reading read = m_watcher.result();
+    if (!GlobalMethods::mayHandOver(m_folder, read, &m_error))
+        return finish();
+    if (!read.formToMake) {
+        m_ok = GlobalMethods::handOverRead(m_folder, read, nullptr, &m_error);
+        return finish();
+    }
+    // A form made anew is written on a worker, with its syncs; the
+    // hand-over waits for it, so that the upload finds it on disk.
+    GlobalMethods::FormAnew anew;
+    QString why;
+    if (!GlobalMethods::planOrderForm(m_folder, read, &anew, &why)) {
+        GlobalMethods::formNotMade(why, &m_error);
+        return finish();
+    }
+    connect(&m_writing, &QFutureWatcher<QString>::finished, this, [this, read, anew] {
+        const QString why = m_writing.result();
+        if (!why.isEmpty())
+            GlobalMethods::formNotMade(why, &m_error);
+        else
+            m_ok = GlobalMethods::handOverRead(m_folder, read, &anew, &m_error);
+        finish();
+    });
+    m_writing.setFuture(GlobalMethods::writeOrderFormAnewOnWorker(m_folder, read, anew));
 }
 
 UploadResumer::~UploadResumer() { release(); }
 
 void UploadResumer::release()
 {
-    GlobalMethods::ReleaseOrderFolder(m_folder, m_hold);
+    // A form still being written keeps the folder held until it is on
+    // disk, so that no cancellation removes the folder meanwhile.
+    if (m_hold && m_writing.isRunning()) {
+        m_writing.future().then(QCoreApplication::instance(), [folder = m_folder, hold = m_hold](const QString &) {
+            GlobalMethods::ReleaseOrderFolder(folder, hold);
+        });
+    } else {
+        GlobalMethods::ReleaseOrderFolder(m_folder, m_hold);
+    }
     m_hold = 0;
 }
 

@@ -298,7 +298,8 @@ struct UploadTexts {
 // ResumeUpload in two steps: the order form and the saved order are read on a
 // worker thread, then, on the thread that owns the object (the GUI thread),
 // the order is handed to DoUpload, or the customer gets the "Error"
-// notification. The folder is claimed for the resume (ClaimOrderFolder) from
+// notification; an order form made anew is written on a worker between the
+// two, and the hand-over waits for it. The folder is claimed for the resume (ClaimOrderFolder) from
 // Run to the hand-over, and read once its lock is taken; ResumeUpload's
 // refusals apply at the start. Whether
 // an upload window works in the folder is asked at the
@@ -348,6 +349,9 @@ public:
         // wrote the folder.
         bool formToMake = false;
         QString formNotAsWritten;
+        // The day of the form it replaces (today for none): a form made
+        // anew keeps it, and so its name on the lab's server.
+        QDate formDate;
         // An earlier version's order data, found sound: recorded as read
         // before the form is made.
         std::optional<FileDigests::Digest> dataToRecord;
@@ -366,6 +370,9 @@ private:
 
     const QString m_folder;
     QFutureWatcher<Reading> m_watcher;
+    // A form made anew, being written: the hand-over waits for it. Empty
+    // when the form is on disk, else why not.
+    QFutureWatcher<QString> m_writing;
     bool m_started = false;
     bool m_finished = false;
     bool m_canceledByCall = false;

@@ -745,12 +745,43 @@ void UploadWindow::prepareResumedForm()
 {
     if (m_order->paymentToChoose)
         return askForPayment();
-    const QString form = keptOrderForm(myWorkingFolder());
-    const QByteArray bytes = form.isEmpty() ? QByteArray() : readWhole(form);
-    // The resume held the form to its record; one changed since is not sent.
-    if (!form.isEmpty() && FileDigests::Disowned(FileDigests::Check(myWorkingFolder(), QFileInfo(form).fileName(), bytes)))
-        return stopOrder(CURLUploadThread::kOrderFormNotAsWritten().arg(QFileInfo(form).fileName(),
-                                                                        QFileInfo(myWorkingFolder()).fileName()));
+    // The form is read, and held to its record, on a worker; the kick-off
+    // waits, the window live.
+    struct Kept {
+        QString form;
+        QByteArray bytes;
+        bool disowned = false;
+    };
+    onWorker(
+        this,
+        [folder = myWorkingFolder()] {
+            Kept kept;
+            kept.form = keptOrderForm(folder);
+            if (kept.form.isEmpty())
+                return kept;
+            kept.bytes = readWhole(kept.form);
+            kept.disowned =
+                FileDigests::Disowned(FileDigests::Check(folder, QFileInfo(kept.form).fileName(), kept.bytes));
+            return kept;
+        },
+        [this](const Kept &kept) {
+            try {
+                if (leftForQuit())
+                    return;
+                // The resume held the form to its record; one changed since
+                // is not sent.
+                if (kept.disowned)
+                    return stopOrder(CURLUploadThread::kOrderFormNotAsWritten().arg(
+                        QFileInfo(kept.form).fileName(), QFileInfo(myWorkingFolder()).fileName()));
+                sendKeptForm(kept.bytes);
+            } catch (...) {
+                stopOrder(QString::fromLatin1(kFatalError));
+            }
+        });
+}
+
+void UploadWindow::sendKeptForm(const QByteArray &bytes)
+{
     const QString plain = BletchleyPark().DoDecryption(QString::fromUtf8(bytes));
     if (!OrderForm::LacksCardCode(plain)) {
         // A form the resume made anew goes whole, in place of whatever the

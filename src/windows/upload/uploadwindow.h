@@ -311,8 +311,10 @@ private:
     void unregister();
 
     void continueKickoff(const QString &ipAddress);
-    // A resumed order: its kept form read; a card order's waits for the code.
+    // A resumed order: its kept form read on a worker, then sent with
+    // sendKeptForm; a card order's waits for the code.
     void prepareResumedForm();
+    void sendKeptForm(const QByteArray &bytes);
     // A resumed order without a form or a kept payment: the customer
     // chooses the payment, then the form is written with it and sent.
     void askForPayment();

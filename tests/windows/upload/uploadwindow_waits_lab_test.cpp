@@ -9,6 +9,7 @@
 #include "upload/curluploadthread.h"
 #include "order/sendable.h"
 #include "app/core/notifications.h"
+#include "app/core/paymentchoice.h"
 #include "order/sentregister.h"
 #include "upload/knownhosts.h"
 #include "upload/imagessent.h"
@@ -143,6 +144,55 @@ TEST_F(UploadWindowWaits, AnOrderConfirmedInAnEarlierRunIsFinishedOffTheGuiThrea
     EXPECT_GE(DiskWaits::elsewhere().syncs, 1) << "the register was not written";
     EXPECT_TRUE(SentRegister::SentOn(order).has_value());
     EXPECT_FALSE(QFileInfo::exists(folder)) << "the confirmed order was kept";
+}
+
+// An interrupted order whose form is gone (the program ended between its
+// order data and its form) is resumed with its form made anew from its
+// order data: the form is written, and read again to be sent, off the GUI
+// thread; the upload window has the order only once the form is on disk,
+// and the form reaches the lab's server with the images.
+TEST_F(UploadWindowWaits, AResumedOrderWhoseFormIsMadeAnewIsWrittenOffTheGuiThread)
+{
+    // The payment kept for every order: the form is made whole at once.
+    PaymentChoice::StoreCOD(Prefs::root());
+    Prefs::setValue(PrefKeys::SavePayInfoToProfile, true);
+    // Seeded once per data folder, by the first upload of all: not this
+    // order's to wait for.
+    KnownHosts::Seed();
+    const QString order = QStringLiteral("Lind%1-anew").arg(testsupport::runToken());
+    const QString picture = jpeg(QStringLiteral("Anew/IMG_1.jpg"));
+    UploadWindow *first = handOver(order, linesFor({picture}));
+    ASSERT_NE(first, nullptr);
+    const QString folder = first->myWorkingFolder();
+    ASSERT_TRUE(preparedOrStopped(first));
+    first->PushButton2()->click();
+    ASSERT_TRUE(closes(first));
+    const QStringList forms = QDir(folder).entryList({QStringLiteral("*.txt")}, QDir::Files);
+    ASSERT_EQ(forms.size(), 1);
+    const QString form = QDir(folder).filePath(forms.constFirst());
+    ASSERT_TRUE(QFile::remove(form));
+
+    DiskWaits::start({".txt", DiskWaits::kOrderData, "/File Digests"});
+    UploadResumer resumer(folder);
+    qint64 formAtHandOver = -1;
+    QObject::connect(&resumer, &UploadResumer::finished, [&] {
+        formAtHandOver = QFileInfo(form).isFile() ? QFileInfo(form).size() : 0;
+    });
+    QSignalSpy resumed(&resumer, &UploadResumer::finished);
+    resumer.Run();
+    ASSERT_TRUE(resumed.wait(60000));
+    ASSERT_TRUE(resumer.succeeded()) << resumer.errorString().toStdString();
+    EXPECT_GT(formAtHandOver, 0) << "handed over before its form was on disk";
+    ASSERT_EQ(UploadWindow::openWindows().size(), 1);
+    UploadWindow *window = UploadWindow::openWindows().constFirst();
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted() || !isOpen(window); }, 30000));
+    EXPECT_EQ(DiskWaits::onGuiThread().syncs, 0) << "syncs on the GUI thread";
+    EXPECT_EQ(DiskWaits::onGuiThread().reads, 0) << "order files opened on the GUI thread";
+    EXPECT_GE(DiskWaits::elsewhere().syncs, 1) << "the form was not written";
+    ASSERT_TRUE(closes(window, 60000));
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "the order was not sent";
+    EXPECT_EQ(QFileInfo(onServer(folder, forms.constFirst())).size(), formAtHandOver);
+    EXPECT_EQ(QFileInfo(onServer(folder, QFileInfo(picture).fileName())).size(), QFileInfo(picture).size());
 }
 
 // At the Upload, the pictures that changed since they were listed are read
