@@ -223,10 +223,22 @@ bool managerPlaces()
                 .isEmpty();
 }
 
+// The area a window's frame is kept within. On an X screen scaled by a
+// part of a pixel (1.5) the area's last row and column of Qt's pixels lie
+// partly beyond the screen's, and a window's position and size are rounded
+// to the screen's pixels as it is mapped: a frame put at the area's right or
+// bottom edge reached a screen pixel past it. Without that last row and
+// column the rounding stays on the screen.
 QRect availableArea(const QWidget *window)
 {
     QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
+    if (!screen)
+        return {};
+    const QRect area = screen->availableGeometry();
+    const qreal ratio = screen->devicePixelRatio();
+    if (ratio == std::floor(ratio) || !x11Connection())
+        return area;
+    return area.adjusted(0, 0, -1, -1);
 }
 
 // The window's own rectangle at that place, and its position given

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
+
+#include <cmath>
 
 #include <xcb/xcb.h>
 
@@ -83,6 +86,28 @@ MappedFrames::~MappedFrames()
 
 bool MappedFrames::available() { return connection() != nullptr; }
 
+QRect MappedFrames::inQtPixels(const QRect &native)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    if (ratio == 1.0)
+        return native;
+    const int left = int(std::floor(native.left() / ratio));
+    const int top = int(std::floor(native.top() / ratio));
+    const int right = int(std::ceil((native.right() + 1) / ratio));
+    const int bottom = int(std::ceil((native.bottom() + 1) / ratio));
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QRect MappedFrames::lastInScreenPixelsOf(const QWidget *window) const
+{
+    for (auto it = m_mappings.crbegin(); it != m_mappings.crend(); ++it) {
+        if (it->window == window)
+            return it->screenFrame;
+    }
+    return {};
+}
+
 QRect MappedFrames::lastOf(const QWidget *window) const
 {
     for (auto it = m_mappings.crbegin(); it != m_mappings.crend(); ++it) {
@@ -97,7 +122,7 @@ QRect MappedFrames::frameNow(const QWidget *window)
     xcb_connection_t *c = connection();
     if (!c || !window->testAttribute(Qt::WA_WState_Created))
         return {};
-    return outerFrame(c, xcb_window_t(window->winId()));
+    return inQtPixels(outerFrame(c, xcb_window_t(window->winId())));
 }
 
 bool MappedFrames::managerCaughtUp()
@@ -147,7 +172,8 @@ bool MappedFrames::nativeEventFilter(const QByteArray &eventType, void *message,
     if (QWidget *window = topLevelOf(map->window)) {
         const QString name =
             window->objectName().isEmpty() ? QLatin1String(window->metaObject()->className()) : window->objectName();
-        m_mappings.append({window, name, outerFrame(connection(), map->window)});
+        const QRect frame = outerFrame(connection(), map->window);
+        m_mappings.append({window, name, inQtPixels(frame), frame});
     }
     return false;
 }

@@ -4,6 +4,12 @@
 // before anything the program does after the map could move it; a window
 // shown several times is recorded each time. Nothing is recorded without
 // an X server (the offscreen platform).
+//
+// The X server counts the screen's pixels, Qt and the program their own,
+// fewer where the screen is scaled (QT_FONT_DPI=144: 1.5 of the screen's
+// to one of Qt's). A frame is told in Qt's pixels, a part of one counted
+// whole (so that a frame a screen pixel beyond the area reaches beyond it
+// in Qt's too), and in the screen's as it is.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
@@ -20,7 +26,8 @@ public:
     struct Mapping {
         QPointer<QWidget> window;
         QString name;  // the window's object name, or its class
-        QRect frame;
+        QRect frame;        // in Qt's pixels
+        QRect screenFrame;  // in the screen's
     };
 
     MappedFrames();  // records from now on
@@ -33,8 +40,13 @@ public:
     // The window's frame at its last mapping; a null rectangle where it was
     // not mapped.
     QRect lastOf(const QWidget *window) const;
-    // The frame of the window that the X server has now.
+    // The same in the screen's pixels.
+    QRect lastInScreenPixelsOf(const QWidget *window) const;
+    // The frame of the window that the X server has now, in Qt's pixels.
     static QRect frameNow(const QWidget *window);
+    // A rectangle of the screen's pixels in Qt's, those a part of which it
+    // covers counted whole.
+    static QRect inQtPixels(const QRect &screenPixels);
 
     // Waits until the window manager has carried out every move and resize
     // the program asked of it so far, and the program has taken in the

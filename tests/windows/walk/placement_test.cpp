@@ -17,7 +17,9 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include <signal.h>
 
@@ -30,6 +32,26 @@ protected:
     QRect mappedFrame(const QWidget *window) const
     {
         return testsupport::MappedFrames::available() ? mapped.lastOf(window) : window->frameGeometry();
+    }
+
+    // The frame when it was mapped, in the screen's pixels.
+    QRect mappedScreenFrame(const QWidget *window) const
+    {
+        return testsupport::MappedFrames::available() ? mapped.lastInScreenPixelsOf(window) : window->frameGeometry();
+    }
+
+    // How near, in Qt's pixels, a frame stands to where it was put. On a
+    // screen scaled by a part of a pixel (1.5) the frame's edges fall
+    // between Qt's pixels and its widths are whole pixels of the screen's,
+    // which the program counts in whole pixels of Qt's: to within one.
+    static int precision()
+    {
+        const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+        return ratio == std::floor(ratio) ? 0 : 1;
+    }
+    static bool near(const QPoint &a, const QPoint &b)
+    {
+        return std::abs(a.x() - b.x()) <= precision() && std::abs(a.y() - b.y()) <= precision();
     }
 
     static QString text(const QRect &r)
@@ -89,17 +111,20 @@ TEST_F(WindowPlacement, FourUploadWindowsStandApartWithinTheScreen)
 
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     std::printf("%-16s %-12s %-22s %s\n", "window", "queue place", "frame when mapped", "frame now");
-    QList<QRect> frames;
+    QList<QRect> frames, screenFrames;
     for (qsizetype i = 0; i < windows.size(); ++i) {
         SCOPED_TRACE(QStringLiteral("upload window %1").arg(i + 1).toStdString());
         const QRect frame = mappedFrame(windows.at(i));
         ASSERT_FALSE(frame.isNull()) << "the window was never mapped";
-        const QPoint place = UploadQueue::WindowPlace(frames, area, frame.size());
+        // The queue lays its windows out by the frame's size as the
+        // program counts it.
+        const QPoint place = UploadQueue::WindowPlace(frames, area, OnScreen::FrameOf(windows.at(i)).size());
         std::printf("%-16s %-12s %-22s %s\n", qPrintable(QStringLiteral("upload window %1").arg(i + 1)),
                     qPrintable(QStringLiteral("%1,%2").arg(place.x()).arg(place.y())), qPrintable(text(frame)),
                     qPrintable(text(OnScreen::FrameOf(windows.at(i)))));
-        EXPECT_EQ(place, frame.topLeft()) << "mapped at " << text(frame).toStdString()
-                                          << ", not where the queue puts it";
+        EXPECT_TRUE(near(place, frame.topLeft()))
+            << "mapped at " << text(frame).toStdString() << ", not where the queue puts it, "
+            << place.x() << "," << place.y();
         EXPECT_EQ(OnScreen::PlaceWithin(frame, area), frame.topLeft())
             << "mapped at " << text(frame).toStdString() << ", reaching beyond the area " << text(area).toStdString();
         if (testsupport::MappedFrames::available()) {
@@ -107,13 +132,16 @@ TEST_F(WindowPlacement, FourUploadWindowsStandApartWithinTheScreen)
                 << "the window moved after it was mapped";
         }
         frames << frame;
+        screenFrames << mappedScreenFrame(windows.at(i));
     }
     // Apart wherever the area holds them all.
     const QSize frame = frames.first().size();
     if ((area.width() / frame.width()) * (area.height() / frame.height()) >= windows.size()) {
+        // In the screen's pixels: two frames side by side may share one of
+        // Qt's.
         for (qsizetype i = 0; i < frames.size(); ++i) {
             for (qsizetype j = i + 1; j < frames.size(); ++j) {
-                EXPECT_FALSE(frames.at(i).intersects(frames.at(j)))
+                EXPECT_FALSE(screenFrames.at(i).intersects(screenFrames.at(j)))
                     << "upload window " << j + 1 << " at " << text(frames.at(j)).toStdString() << " covers window "
                     << i + 1 << " at " << text(frames.at(i)).toStdString();
             }
@@ -166,8 +194,8 @@ TEST_F(WindowPlacement, NoticesStandWithinTheScreenTheirTitlesWhole)
         EXPECT_EQ(OnScreen::PlaceWithin(frame, area), frame.topLeft())
             << title << " mapped at " << text(frame).toStdString() << ", reaching beyond the area "
             << text(area).toStdString();
-        EXPECT_EQ(frame.right(), area.right()) << title << " mapped at " << text(frame).toStdString()
-                                               << ", not at the right edge";
+        EXPECT_LE(area.right() - frame.right(), precision())
+            << title << " mapped at " << text(frame).toStdString() << ", not at the right edge";
         EXPECT_GE(notice->width(), OnScreen::TitleBarWidth(notice))
             << title << ": a window narrower than its title";
         if (!shots.isEmpty()) {
@@ -304,11 +332,11 @@ TEST_F(WindowPlacement, AWindowShownWhileTheManagerCannotAnswerStandsWithinTheSc
         EXPECT_EQ(OnScreen::PlaceWithin(frame, area), frame.topLeft())
             << "mapped at " << text(frame).toStdString() << ", reaching beyond the area " << text(area).toStdString();
         if (c.framesKnown) {
-            EXPECT_EQ(frame.topLeft(), area.topLeft())
+            EXPECT_TRUE(near(frame.topLeft(), area.topLeft()))
                 << "mapped at " << text(frame).toStdString() << ", not at the area's corner " << text(area).toStdString();
         }
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return testsupport::MappedFrames::frameNow(&window).topLeft() == area.topLeft(); }, 20000))
+            [&] { return near(testsupport::MappedFrames::frameNow(&window).topLeft(), area.topLeft()); }, 20000))
             << "the frame stands at " << text(testsupport::MappedFrames::frameNow(&window)).toStdString()
             << ", not at the area's corner " << text(area).toStdString();
     }

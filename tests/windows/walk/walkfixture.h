@@ -153,12 +153,7 @@ protected:
     // server mapped it, before anything could move it in.
     void mappedWithinScreen() const
     {
-        // The X server's frames are in the screen's pixels, more than Qt's
-        // where the screen is scaled (QT_FONT_DPI).
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        const qreal ratio = screen->devicePixelRatio();
-        const QRect logical = screen->availableGeometry();
-        const QRect area(QPointF(logical.topLeft() * ratio).toPoint(), QSizeF(logical.size() * ratio).toSize());
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         for (const testsupport::MappedFrames::Mapping &m : mapped.mappings()) {
             if (m.window && (m.window->windowType() == Qt::Popup || m.window->windowType() == Qt::ToolTip))
                 continue;
