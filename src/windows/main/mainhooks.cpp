@@ -89,7 +89,7 @@ std::function<QWidget *()> newServerLog = noServerLog;
 std::function<QWidget *()> newBackBurner = noBackBurner;
 std::function<void()> showProfileWindow = noProfileWindow;
 std::function<void()> quit = [] { StartupHooks::quit(); };
-std::function<void(const QString &)> fileLooked;
+std::function<void()> fileLooked;
 
 void resetToDefaults()
 {

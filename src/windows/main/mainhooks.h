@@ -157,11 +157,12 @@ extern std::function<void()> showProfileWindow;
 extern std::function<void()> quit;
 
 // ---- tests ------------------------------------------------------------------
-// Called on the worker of a look at a row's file (Main::CallFile) once it
-// has looked, with the file's path, before its answer goes to the window;
-// tests hold a look there to have it answer after a later one. Taken when
-// the look starts. Default: none.
-extern std::function<void(const QString &path)> fileLooked;
+// Called on the worker of each reading of rows' files (a look at a row's
+// file, Main::CallFile; the Upload's reading of changed files) once it has
+// read, before its answer goes to the window; tests hold a reading there to
+// have it answer after a later one. Taken when the reading starts.
+// Default: none.
+extern std::function<void()> fileLooked;
 
 // Puts the defaults back (tests).
 void resetToDefaults();

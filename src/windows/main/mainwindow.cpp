@@ -1007,7 +1007,7 @@ void Main::lookAtFile(qint64 row)
             found.problem = GlobalMethods::WhyNotSendable(path, &found.seen);
         }
         if (looked)
-            looked(path);
+            looked();
         return found;
     }));
 }
@@ -1395,7 +1395,11 @@ void Main::uploadNewOrder()
         markRechecked(order, before, number);
         handOverOrder(order, folder, runSheet);
     });
-    check->setFuture(QtConcurrent::run([order] { GlobalMethods::RecheckChangedFiles(order); }));
+    check->setFuture(QtConcurrent::run([order, looked = MainHooks::fileLooked] {
+        GlobalMethods::RecheckChangedFiles(order);
+        if (looked)
+            looked();
+    }));
 }
 
 QList<Main::FileCheck> Main::fileChecks(const OrderLines &order)

@@ -145,13 +145,13 @@ protected:
         return QTest::qWaitFor([window] { return !window->LookingAtFiles(); }, 30000);
     }
 
-    // Holds the first look at a row's file that has looked, before it
-    // answers, until released; the looks after it pass.
+    // Holds the first reading of rows' files (a look, the Upload's) that has
+    // read, before it answers, until released; the readings after it pass.
     class HeldLook {
     public:
         HeldLook()
         {
-            MainHooks::fileLooked = [gate = m_gate](const QString &) {
+            MainHooks::fileLooked = [gate = m_gate] {
                 if (gate->taken.exchange(true))
                     return;
                 gate->held = true;

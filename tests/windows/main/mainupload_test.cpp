@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 
 namespace {
 
@@ -289,44 +290,75 @@ TEST_F(MainUpload, WhileTheUploadReadsAChangedPictureAgainItSaysSoAndAnotherPres
     EXPECT_NE(panel->ThumbsUp()->text().toStdString(), MainContainerTexts::kCheckingChangedPictures().toStdString());
 }
 
-// A look at a row's file that started before the Upload (the row not
-// shown: the greeting-card window asked for it), and saw the file before it
-// was emptied, answers after the Upload has read the file again and refused
-// the order for it: the row stays as the Upload found it, out of the totals.
-TEST_F(MainUpload, ALookThatAnswersAfterTheUploadReadTheFileAgainLeavesTheRowAsTheUploadFoundIt)
+// A look at a row's file and the Upload's reading of the changed files
+// overlap, the file changed between the two, and the older one answers last:
+// the row and its charge in the totals are what the newer one found. The
+// row is not the one shown (the greeting-card window asks for such a look);
+// the Upload refuses the order for the emptied file it read.
+TEST_F(MainUpload, OfALookAndTheUploadsReadingOfARowsFileTheNewerOneHolds)
 {
+    enum class Reading { Look, Upload };
+    QFile otherFile(jpeg("other.jpg", QSize(160, 120), Qt::darkRed));
+    ASSERT_TRUE(otherFile.open(QIODevice::ReadOnly));
+    const QByteArray picture = otherFile.readAll();
+    const struct {
+        const char *what;
+        Reading older;
+        QByteArray first;  // the file as the older reading sees it
+        QByteArray second; // as the newer one sees it
+    } cases[] = {
+        {"a look, then the Upload", Reading::Look, picture, QByteArray()},
+        {"the Upload, then a look", Reading::Upload, QByteArray(), picture},
+    };
     Main *window = Main::instance();
-    const QString file = jpeg("f/a.jpg");
-    jpeg("f/b.jpg");
-    const QString other = jpeg("other.jpg", QSize(160, 120), Qt::darkRed);
-    listWithOrders(window, path("f"));
-    ASSERT_EQ(rows(window), QStringList({"a.jpg", "b.jpg"}));
-    ASSERT_TRUE(choose(window, 1));
-    const QStringList bAlone = [&] {
+    int folders = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        window->EraseChosenFiles();
+        const QString folder = QStringLiteral("f%1").arg(++folders);
+        const QString file = jpeg(folder + QStringLiteral("/a.jpg"));
+        jpeg(folder + QStringLiteral("/b.jpg"));
+        listWithOrders(window, path(folder));
+        ASSERT_EQ(rows(window), QStringList({"a.jpg", "b.jpg"}));
+        ASSERT_TRUE(choose(window, 1));
+        const bool readable = !c.second.isEmpty();
+        const Reading newer = c.older == Reading::Look ? Reading::Upload : Reading::Look;
+        const auto start = [window](Reading reading) {
+            if (reading == Reading::Look) {
+                window->CallFile(0);
+                return true;
+            }
+            window->UploadInitiator_Action();
+            return window->CheckingFilesForUpload();
+        };
+
+        HeldLook held;
+        ASSERT_TRUE(testsupport::writeFile(file, c.first));
+        ASSERT_TRUE(start(c.older));
+        ASSERT_TRUE(held.waitHeld());
+        ASSERT_TRUE(testsupport::writeFile(file, c.second));
+        QSignalSpy looked(window, &Main::fileLookedAt);
+        ASSERT_TRUE(start(newer));
+        if (newer == Reading::Look)
+            ASSERT_TRUE(looked.wait(30000));
+        else
+            ASSERT_TRUE(QTest::qWaitFor([window] { return !window->CheckingFilesForUpload(); }, 30000));
+        held.release();
+        ASSERT_TRUE(waitIdle(window));
+        ASSERT_TRUE(QTest::qWaitFor([window] { return !window->LookingAtFiles(); }, 30000));
+
+        EXPECT_TRUE(uploadWindows().isEmpty());
+        EXPECT_EQ(window->LineReadable(0), readable);
+        EXPECT_EQ(lines()[0]->FileProblem, readable ? QString() : GlobalMethods::SendableTexts::kIsEmpty());
+        EXPECT_EQ(lines()[0]->CheckedSize, qint64(c.second.size()));
+        // Charged only while it can be sent.
+        const QStringList shown = sortedSummary();
         CalculateOrder::ClearSummary();
+        if (readable)
+            CalculateOrder::ParseOrderString(lines()[0]->OrderForThisFile, 1);
         CalculateOrder::ParseOrderString(lines()[1]->OrderForThisFile, 1);
-        return sortedSummary();
-    }();
-    summaryFromScratch();
-
-    HeldLook held;
-    ASSERT_TRUE(QFile::remove(file));
-    ASSERT_TRUE(QFile::copy(other, file));
-    window->CallFile(0);
-    ASSERT_TRUE(held.waitHeld());
-    ASSERT_TRUE(testsupport::writeFile(file, QByteArray()));
-    window->UploadInitiator_Action();
-    ASSERT_TRUE(window->CheckingFilesForUpload());
-    ASSERT_TRUE(waitIdle(window));
-    EXPECT_TRUE(uploadWindows().isEmpty());
-    EXPECT_FALSE(window->LineReadable(0));
-
-    held.release();
-    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->LookingAtFiles(); }, 30000));
-    EXPECT_FALSE(window->LineReadable(0));
-    EXPECT_EQ(lines()[0]->FileProblem, GlobalMethods::SendableTexts::kIsEmpty());
-    EXPECT_EQ(lines()[0]->CheckedSize, 0);
-    EXPECT_EQ(sortedSummary(), bAlone);
+        EXPECT_EQ(shown, sortedSummary());
+    }
 }
 
 // A quit while the Upload makes the order ready (the changed pictures read
