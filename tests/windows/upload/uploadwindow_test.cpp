@@ -16,6 +16,7 @@
 
 #include "lockholder.h"
 #include "loopbackservers.h"
+#include "loopbackupload.h"
 
 #include <QBuffer>
 #include <QMenu>
@@ -40,26 +41,12 @@ protected:
         ASSERT_TRUE(silent.listening());
         closedPort = testsupport::closedPort();
         ASSERT_NE(closedPort, 0);
-        useServer(silent.port());
+        testsupport::uploadsGoTo(silent.port());
     }
     void TearDown() override
     {
         UploadWindowFixture::TearDown();
         BletchleyPark::setKeyTextForTesting(QString());
-    }
-
-    // Uploads go to this port on the loopback, over FTP.
-    void useServer(quint16 port)
-    {
-        UploadWindowHooks::transferSettings = [port] {
-            TransferSettings s;
-            s.protocolText = QStringLiteral("FTP");
-            s.host = QStringLiteral("127.0.0.1");
-            s.portText = QString::number(port);
-            s.user = QStringLiteral("photolab");
-            s.password = QStringLiteral("secret");
-            return s;
-        };
     }
 
     QStringList twoImages() { return {bigJpeg("a.jpg", 3000), jpeg("b.jpg")}; }
@@ -740,7 +727,7 @@ TEST_F(UploadWindowTest, LongFileNamesShowWholeAndTheWindowKeepsItsSizeAsTheFile
     QStringList files;
     for (const QString &name : names)
         files << jpeg(name);
-    useServer(silent.port());
+    testsupport::uploadsGoTo(silent.port());
     UploadWindow *window = handOver(QStringLiteral("Order-Long-Names"), linesFor(files));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -1099,7 +1086,7 @@ TEST_F(UploadWindowTest, AResumedOrderGoesStraightOnAndAFailureIsLeftForTheCusto
     ASSERT_TRUE(FileDigests::WriteWhole(folder, "Order-2024-06-01.txt",
                                         BletchleyPark().DoEncryption("h\n###########\nOld run sheet").toUtf8())
                     .ok);
-    useServer(closedPort);
+    testsupport::uploadsGoTo(closedPort);
 
     const QByteArray orderData = testsupport::readFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName));
 

@@ -8,6 +8,7 @@
 #include "mainfixture.h"
 #include "handover.h"
 #include "loopbackservers.h"
+#include "loopbackupload.h"
 #include "mappedframes.h"
 #include "textcheck.h"
 
@@ -114,16 +115,7 @@ protected:
         // Uploads go to a server that takes the connection and never
         // answers: the first order stays under way, the second waits.
         ASSERT_TRUE(silent.listening());
-        const quint16 port = silent.port();
-        UploadWindowHooks::transferSettings = [port] {
-            TransferSettings s;
-            s.protocolText = QStringLiteral("FTP");
-            s.host = QStringLiteral("127.0.0.1");
-            s.portText = QString::number(port);
-            s.user = QStringLiteral("photolab");
-            s.password = QStringLiteral("secret");
-            return s;
-        };
+        testsupport::uploadsGoTo(silent.port());
         Prefs::setValue(PrefKeys::AllowSimultaneous, false);
         shots = qEnvironmentVariable("LUMBREL_WALK_SCREENSHOTS");
         if (!shots.isEmpty())
