@@ -623,7 +623,10 @@ bool CURLUploadThread::Worker::chooseLogin()
 // images nothing. Over SFTP, whose login takes some eight round trips, the
 // further sessions connect as soon as the form's session has found the
 // host key good (and recorded it on first use), and send their login once
-// that session's login was taken: a wrong password is tried once.
+// the server has taken that session's password: a wrong password is tried
+// once, and the three round trips of its SFTP start are the others' too,
+// so that they are ready as the images begin rather than two round trips
+// later.
 bool CURLUploadThread::Worker::logIn()
 {
     if (paused()) {
@@ -636,7 +639,7 @@ bool CURLUploadThread::Worker::logIn()
     QElapsedTimer loggingIn;
     loggingIn.start();
     if (m_server.isSFTP())
-        session.setLoginSteps([this] { startOtherSessions(m_lanes); }, {});
+        session.setLoginSteps([this] { startOtherSessions(m_lanes); }, {}, [this] { formLoggedIn(true); });
     const int login = session.LogIn();
     session.setLoginSteps({}, {});
     if (login != 0) {

@@ -1535,7 +1535,11 @@ SFTPSession &myCURLSMBS::sftp()
                                    if (m_keyChecked)
                                        m_keyChecked();
                                },
-                               [this] { return !m_mayAuthenticate || m_mayAuthenticate(); }});
+                               [this] { return !m_mayAuthenticate || m_mayAuthenticate(); },
+                               [this] {
+                                   if (m_authenticated)
+                                       m_authenticated();
+                               }});
     }
     return *m_sftp;
 }

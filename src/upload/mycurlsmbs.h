@@ -268,11 +268,14 @@ public:
     void setAbortCheck(std::function<bool()> stop) { m_stop = std::move(stop); }
     // Over SFTP, on the session's thread: keyChecked() once a login has
     // found the server's host key good, mayAuthenticate() before it sends
-    // the login (false: the login ends as a stop ends it).
-    void setLoginSteps(std::function<void()> keyChecked, std::function<bool()> mayAuthenticate)
+    // the login (false: the login ends as a stop ends it), authenticated()
+    // once the server has taken it, before SFTP is started.
+    void setLoginSteps(std::function<void()> keyChecked, std::function<bool()> mayAuthenticate,
+                       std::function<void()> authenticated = {})
     {
         m_keyChecked = std::move(keyChecked);
         m_mayAuthenticate = std::move(mayAuthenticate);
+        m_authenticated = std::move(authenticated);
     }
     // Called during an upload, on the session's thread, at every progress
     // report of libcurl: the bytes of the file that the server holds now
@@ -459,5 +462,6 @@ private:
     std::function<bool()> m_stop;
     std::function<void()> m_keyChecked;
     std::function<bool()> m_mayAuthenticate;
+    std::function<void()> m_authenticated;
     ProgressHandler m_progress;
 };

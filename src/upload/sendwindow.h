@@ -7,13 +7,19 @@
 // 4 MiB under way on each of four connections to a near server it takes
 // twice as long over each byte.
 //
-// It starts at the least, 512 KiB, measures the rate over periods of a
-// round trip (at least 10 ms), and follows it: on a distant line it doubles
-// every period or so until the line is full, up to 4 MiB.
+// It starts at what the server takes at once (the SSH channel's window
+// the server opened, 2 MiB from OpenSSH), at least 512 KiB and at most
+// 4 MiB, measures the rate over periods of a round trip (at least 10 ms),
+// and follows it: on a distant line it grows every period or so until the
+// line is full, and at a near server it falls back to the least within a
+// period. (Starting from the least, each connection of a distant line
+// spent its first six round trips or so, a third of a second at 50 ms,
+// below the rate the channel's window allowed from the first.)
 #pragma once
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -22,6 +28,13 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr qint64 kLeast = 512 * 1024;
     static constexpr qint64 kMost = 4 * 1024 * 1024;
+
+    // start: the bytes to keep under way at first, within the least and
+    // the most.
+    explicit SendWindow(qint64 start = kLeast)
+        : m_bytes(std::clamp(start, kLeast, kMost)), m_largest(m_bytes)
+    {
+    }
 
     // A request was answered `d` after it was sent.
     void answered(Clock::duration d);

@@ -481,6 +481,8 @@ struct SFTPSession::Connection {
             return fail(kAborted, QString());
         if (const int authenticated = authenticate(deadline))
             return authenticated;
+        if (steps.authenticated)
+            steps.authenticated();
         step = blocking([&] {
             channel = libssh2_channel_open_session(ssh);
             return channel ? 0 : libssh2_session_last_errno(ssh);
@@ -521,14 +523,19 @@ struct SFTPSession::Connection {
         putU32(limits, nextId++);
         putString(limits, "limits@openssh.com");
         queue(limits);
-        window = SendWindow();
+        // What the server takes at once (the channel's window, which
+        // OpenSSH opens with the subsystem, another server perhaps with
+        // its version) is under way from the first write.
+        const qint64 opened = qint64(libssh2_channel_window_write_ex(channel, nullptr));
+        const qint64 asked = queued();
         const Clock::time_point initSent = Clock::now();
         QByteArray packet;
         if (const int rc = awaitPacket(&packet, deadline))
             return rc;
-        window.answered(Clock::now() - initSent);
         if (packet.isEmpty() || quint8(packet[0]) != FXP_VERSION)
             return fail(kWeirdReply, QStringLiteral("no SFTP version"));
+        window = SendWindow(std::max(opened, qint64(libssh2_channel_window_write_ex(channel, nullptr)) + asked));
+        window.answered(Clock::now() - initSent);
         writeChunk = kLeastWriteChunk;
         mostFiles = kMostFiles;
         statvfs = false;
@@ -560,7 +567,10 @@ struct SFTPSession::Connection {
         }
         if (!name.startsWith('/'))
             return fail(kWeirdReply, QStringLiteral("no name for the login's folder"));
-        say(QStringLiteral("SFTP: writes of %1 KiB, %2 files at once").arg(writeChunk / 1024).arg(mostFiles));
+        say(QStringLiteral("SFTP: writes of %1 KiB, %2 files at once, %3 KiB under way at first")
+                .arg(writeChunk / 1024)
+                .arg(mostFiles)
+                .arg(window.bytes() / 1024));
         home = name;
         ready = true;
         lastAnswer = RunClock::now();

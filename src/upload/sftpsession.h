@@ -106,10 +106,13 @@ public:
 
     // Steps of a connect(), on its thread: keyChecked once the server's
     // host key is found good, mayAuthenticate before the login is sent
-    // (false ends the connect() as a stop does). Unset: no step waits.
+    // (false ends the connect() as a stop does), authenticated once the
+    // server has taken the login, before the SFTP subsystem is started
+    // (three round trips more). Unset: no step waits.
     struct LoginSteps {
         std::function<void()> keyChecked;
         std::function<bool()> mayAuthenticate;
+        std::function<void()> authenticated;
     };
     void setLoginSteps(LoginSteps steps);
 

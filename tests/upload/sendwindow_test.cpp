@@ -25,9 +25,11 @@ struct Outcome {
     qint64 largestWindow = 0;
     double secondsToFill = -1;   // until the window first held the line's round trip of data
     qint64 mostWaiting = 0;      // bytes that waited at the far end at any time
+    double seconds = 0;          // the whole transfer
 };
 
-Outcome send(const Line &line, qint64 total)
+// atFirst: the window's start (the server's channel window).
+Outcome send(const Line &line, qint64 total, qint64 atFirst = SendWindow::kLeast)
 {
     const auto seconds = [](double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
     const Clock::time_point start{};
@@ -38,7 +40,7 @@ Outcome send(const Line &line, qint64 total)
         Clock::time_point sent, answered;
     };
     std::deque<Write> underWay;
-    SendWindow window;
+    SendWindow window(atFirst);
     window.answered(2 * oneWay); // the version exchange
     Outcome outcome;
     Clock::time_point now = start, farEndBusyUntil = start;
@@ -65,7 +67,8 @@ Outcome send(const Line &line, qint64 total)
         if (outcome.secondsToFill < 0 && window.bytes() >= std::min<double>(inOneRoundTrip, SendWindow::kMost))
             outcome.secondsToFill = std::chrono::duration<double>(now - start).count();
     }
-    outcome.bytesPerSecond = double(total) / std::chrono::duration<double>(now - start).count();
+    outcome.seconds = std::chrono::duration<double>(now - start).count();
+    outcome.bytesPerSecond = double(total) / outcome.seconds;
     return outcome;
 }
 
@@ -106,6 +109,51 @@ TEST(SendWindow, FillsADistantLineAndLeavesANearServerLittleToHold)
             EXPECT_GE(o.bytesPerSecond, 0.9 * double(SendWindow::kMost) / (c.line.roundTripMs / 1000));
         }
     }
+}
+
+// A window that starts at what the server takes at once (OpenSSH opens
+// its channel with 2 MiB) carries a distant line at once, where one that
+// starts at the least spends its first round trips growing; at a near
+// server it falls back to the least within a period; a start outside the
+// least and the most is taken as the nearest of the two.
+TEST(SendWindow, StartsAtWhatTheServerTakesAtOnce)
+{
+    const struct Case {
+        const char *name;
+        Line line;
+        qint64 atFirst;
+        qint64 startsWith;
+        qint64 largestAtMost;
+    } cases[] = {
+        {"distant", {50, 30e6}, 2 * kMiB, 2 * kMiB, qint64(2.2 * 1.5e6)},
+        {"near", {0.2, 400e6}, 2 * kMiB, 2 * kMiB, 2 * kMiB},
+        {"a server that opens little", {50, 30e6}, 64 * 1024, SendWindow::kLeast, qint64(2.2 * 1.5e6)},
+        {"a server that opens much", {50, 30e6}, 64 * kMiB, SendWindow::kMost, SendWindow::kMost},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SendWindow(c.atFirst).bytes(), c.startsWith);
+        EXPECT_EQ(SendWindow(c.atFirst).largest(), c.startsWith);
+        const Outcome o = send(c.line, 200 * kMiB, c.atFirst);
+        EXPECT_LE(o.largestWindow, c.largestAtMost);
+        EXPECT_GE(o.bytesPerSecond, 0.9 * c.line.bytesPerSecond);
+    }
+    // 8 MiB through 50 ms at 30 MB/s: from 2 MiB, in the line's time
+    // (0.28 s and a round trip); from the least, a round trip and more
+    // later.
+    const Line distant{50, 30e6};
+    const double lineTime = 8 * kMiB / distant.bytesPerSecond + distant.roundTripMs / 1000;
+    EXPECT_LE(send(distant, 8 * kMiB, 2 * kMiB).seconds, lineTime + 0.01);
+    EXPECT_GE(send(distant, 8 * kMiB).seconds, lineTime + 0.05);
+    // Near: the least again once it has measured the line.
+    SendWindow near(2 * kMiB);
+    near.answered(std::chrono::microseconds(200));
+    Clock::time_point now{};
+    for (int i = 0; i < 10; ++i) {
+        now += std::chrono::milliseconds(10);
+        near.acknowledged(4 * kMiB, now);
+    }
+    EXPECT_EQ(near.bytes(), SendWindow::kLeast);
 }
 
 TEST(SendWindow, KeepsTheLeastUntilItKnowsTheLine)

@@ -1516,10 +1516,13 @@ TEST_F(UploadLabTest, SftpSizesAreAskedAllAtOnceOnTheUploadsConnection)
 // can go only once the server has answered its open, which the server does
 // behind all that was sent before it, so before the connection closes its
 // first image it has opened images for twice the data it keeps under way
-// at first (512 KiB: four of 256 KiB). (With no more than that data's
-// worth opened ahead, a connection that sent slowly kept its window small
-// and its files opened too late, on a distant line at a fifth of the pace
-// of the others.)
+// at first: what the server takes at once, the channel's window of 2 MiB
+// that OpenSSH opens, sixteen images of 256 KiB. (With no more than that
+// data's worth opened ahead, a connection that sent slowly kept its window
+// small and its files opened too late, on a distant line at a fifth of the
+// pace of the others; starting from 512 KiB under way, four images, each
+// connection of a distant line spent its first third of a second below
+// the rate the server's window allowed.)
 TEST_F(UploadLabTest, AnSftpConnectionOpensItsNextFilesBeforeItClosesItsFirst)
 {
     if (!available(Server::SFTP))
@@ -1540,8 +1543,11 @@ TEST_F(UploadLabTest, AnSftpConnectionOpensItsNextFilesBeforeItClosesItsFirst)
     TransferSettings s = settings(Server::SFTP);
     s.portText = QString::number(sshd.port());
     s.sessions = 1;
-    const RunResult run = upload(request(s, order(QList<qsizetype>(12, 256 * 1024))));
+    Transcript::instance()->clear();
+    const RunResult run = upload(request(s, order(QList<qsizetype>(24, 256 * 1024))));
     ASSERT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+    const QString text = Transcript::instance()->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("files at once, 2048 KiB under way at first"))) << text.toStdString();
     // The images' opens and closes, in the server's order, once every
     // image's close is there.
     QStringList steps;
@@ -1551,13 +1557,13 @@ TEST_F(UploadLabTest, AnSftpConnectionOpensItsNextFilesBeforeItClosesItsFirst)
             if (line.contains("Photo "))
                 steps << QString::fromUtf8(line);
         }
-        return steps.filter(QRegularExpression(QStringLiteral("^close"))).size() == 12;
+        return steps.filter(QRegularExpression(QStringLiteral("^close"))).size() == 24;
     };
     ASSERT_TRUE(QTest::qWaitFor(read, 30000)) << steps.join(u", ").toStdString();
     EXPECT_EQ(steps.first(), QStringLiteral("open Photo 1 #1.jpg"));
     const qsizetype firstClose = steps.indexOf(QStringLiteral("close Photo 1 #1.jpg"));
     ASSERT_GE(firstClose, 0) << steps.join(u", ").toStdString();
-    EXPECT_GE(steps.mid(0, firstClose).filter(QRegularExpression(QStringLiteral("^open"))).size(), 4)
+    EXPECT_GE(steps.mid(0, firstClose).filter(QRegularExpression(QStringLiteral("^open"))).size(), 16)
         << steps.join(u", ").toStdString();
 }
 
@@ -1611,6 +1617,51 @@ TEST_F(UploadLabTest, AnSftpLoginSendsThePasswordAtOnceAndAWrongOneIsTriedOnce)
             EXPECT_FALSE(QFileInfo::exists(landed(Server::SFTP)));
         } else {
             EXPECT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
+        }
+    }
+}
+
+// An SFTP login's steps, in order: the host key found good, the login
+// allowed, and, once the server has taken the password and before SFTP is
+// started, the login taken, which lets the order's further sessions send
+// theirs while the form's session starts SFTP (three round trips). A
+// refused password is never taken.
+TEST_F(UploadLabTest, AnSftpLoginTellsItsPasswordTakenBeforeItStartsSftp)
+{
+    if (!available(Server::SFTP))
+        GTEST_SKIP() << "the lab offers no SFTP server";
+    const struct {
+        const char *name;
+        bool wrongPassword;
+        QStringList steps;
+        int rc;
+    } cases[] = {
+        {"the right password", false, {"key checked", "may authenticate", "authenticated"}, 0},
+        {"a wrong password", true, {"key checked", "may authenticate"}, 67},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferSettings s = settings(Server::SFTP);
+        if (c.wrongPassword)
+            s.password += QStringLiteral("-wrong");
+        Transcript::instance()->clear();
+        myCURLSMBS session(s);
+        QStringList steps;
+        qsizetype sftpStartedAtAuthenticated = -1;
+        session.setLoginSteps([&] { steps << QStringLiteral("key checked"); },
+                              [&] {
+                                  steps << QStringLiteral("may authenticate");
+                                  return true;
+                              },
+                              [&] {
+                                  steps << QStringLiteral("authenticated");
+                                  sftpStartedAtAuthenticated = Transcript::instance()->text().count("SFTP: writes of");
+                              });
+        EXPECT_EQ(session.LogIn(), c.rc) << session.ErrorText().toStdString();
+        EXPECT_EQ(steps, c.steps);
+        if (!c.wrongPassword) {
+            EXPECT_EQ(sftpStartedAtAuthenticated, 0) << "told only once SFTP was started";
+            EXPECT_EQ(Transcript::instance()->text().count("SFTP: writes of"), 1);
         }
     }
 }
