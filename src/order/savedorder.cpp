@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -181,8 +183,26 @@ void ReloadedOrderKeptElsewhere()
         return;
     const QString folder = ReloadedFrom.workingFolder;
     ReloadedFrom = {};
-    if (!UploadFolderInUse(folder) && OrderFolderClaim(folder) == OrderFolderWork::None)
-        RemoveFolder(folder);
+    if (UploadFolderInUse(folder) || OrderFolderClaim(folder) != OrderFolderWork::None)
+        return;
+    // Its lock is taken, and the folder removed, on a worker (the lock's
+    // file waits for the disk); held for the removal, it is refused to a
+    // resume or a cancellation that comes meanwhile. One that could not be
+    // removed stays whole or in part among the interrupted uploads.
+    enum class Removal { Removed, Held, Failed };
+    auto *removing = new QFutureWatcher<Removal>();
+    QObject::connect(removing, &QFutureWatcherBase::finished, [removing, folder] {
+        removing->deleteLater();
+        if (removing->result() == Removal::Failed)
+            SendNotification(kGrowlError(), SavedOrderTexts::kOldFolderStays().arg(QFileInfo(folder).fileName()));
+    });
+    removing->setFuture(QtConcurrent::run([folder] {
+        if (!ClaimOrderFolder(folder, OrderFolderWork::Cancel))
+            return Removal::Held;
+        const bool removed = RemoveFolder(folder);
+        ReleaseOrderFolder(folder, OrderFolderWork::Cancel);
+        return removed ? Removal::Removed : Removal::Failed;
+    }));
 }
 
 bool InWorkingFolder(const QString &file)

@@ -68,8 +68,8 @@ QString UnchangedReloadedOrder();
 // The order brought back to go to the lab as a new order (ReloadedFrom's
 // asNewOrder) is now kept elsewhere: handed to an upload in a working
 // folder of its own, or saved by the customer outside "Temp". Its old
-// working folder goes, unless an upload or a cancellation has it. GUI
-// thread.
+// working folder goes, unless an upload or a cancellation has it: removed
+// on a worker, the customer told when it could not be. GUI thread.
 void ReloadedOrderKeptElsewhere();
 // Whether the file is inside the working folder "Temp": an order read from
 // there is no order the customer keeps.
@@ -103,6 +103,9 @@ struct SavedOrderTexts {
     K_TEXT(GlobalMethods, kNotASavedOrder, "\"%1\" is not a saved order.")
     // After kNotValidXml and ": ". %1 the file's name, %2 the parser's reason.
     K_TEXT(GlobalMethods, kSavedOrderNotXml, "the saved order \"%1\", %2.")
+    // %1 the folder's name in "Temp"
+    K_TEXT(GlobalMethods, kOldFolderStays,
+           "The earlier working folder \"%1\" of the order could not be removed from this computer; it stays among the interrupted uploads.")
 };
 
 } // namespace GlobalMethods

@@ -478,12 +478,14 @@ void BackBurner::updateButtons()
         m_cancelButton->setEnabled(false);
     }
     if (selection.kind == Selection::Incomplete)
-        m_cancelButton->setEnabled(m_cancelFolder.isEmpty() && !GlobalMethods::UploadFolderInUse(selection.orderFolder));
+        m_cancelButton->setEnabled(m_cancelFolder.isEmpty() && m_erasingFolder.isEmpty()
+                                   && !GlobalMethods::UploadFolderInUse(selection.orderFolder));
 }
 
 void BackBurner::SetButtons(bool b)
 {
-    const bool free = b && !GlobalMethods::CheckForUploadsInProgress() && m_cancelFolder.isEmpty();
+    const bool free =
+        b && !GlobalMethods::CheckForUploadsInProgress() && m_cancelFolder.isEmpty() && m_erasingFolder.isEmpty();
     m_retrieveButton[0]->setEnabled(free);
     m_retrieveButton[1]->setEnabled(b);
     m_cancelButton->setEnabled(free);
@@ -540,7 +542,7 @@ void BackBurner::ReviewButton_Action()
 
 void BackBurner::CancelButton_Action()
 {
-    if (!m_cancelFolder.isEmpty())
+    if (!m_cancelFolder.isEmpty() || !m_erasingFolder.isEmpty())
         return; // one at a time
     const Selection selection = GetMyFolderItem();
     if (selection.kind != Selection::OrderData && selection.kind != Selection::Incomplete) {
@@ -549,17 +551,8 @@ void BackBurner::CancelButton_Action()
     }
     if (refusedAsBusy(selection.orderFolder))
         return;
-    if (selection.kind == Selection::Incomplete) {
-        // Never sent (an upload starts only from an order with its data):
-        // there is nothing on the server to remove.
-        const QString name = QFileInfo(selection.orderFolder).fileName();
-        if (GlobalMethods::RemoveFolder(selection.orderFolder))
-            GlobalMethods::SendNotification(GlobalMethods::kGrowlOrderDeleted(), kIncompleteRemoved().arg(name));
-        else
-            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kNotErased().arg(name));
-        ReList();
-        return;
-    }
+    if (selection.kind == Selection::Incomplete)
+        return eraseIncomplete(selection.orderFolder);
     // Held until the completion step: no resume takes the order meanwhile,
     // here or in another copy of the program. The removal from the server
     // starts once the folder's lock is taken.
@@ -576,6 +569,27 @@ void BackBurner::CancelButton_Action()
     m_cancelFolder = folder;
     m_deleteLabel->show();
     SetButtons(false);
+}
+
+void BackBurner::eraseIncomplete(const QString &folder)
+{
+    // Never sent (an upload starts only from an order with its data): there
+    // is nothing on the server to remove. The folder's lock is taken, and
+    // the folder removed, on a worker; the tree shows it until it is gone.
+    m_erasingFolder = folder;
+    SetButtons(false);
+    auto *erasing = new QFutureWatcher<bool>(this);
+    connect(erasing, &QFutureWatcherBase::finished, this, [this, erasing, folder] {
+        erasing->deleteLater();
+        m_erasingFolder.clear();
+        const QString name = QFileInfo(folder).fileName();
+        if (erasing->result())
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlOrderDeleted(), kIncompleteRemoved().arg(name));
+        else
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kNotErased().arg(name));
+        ReList();
+    });
+    erasing->setFuture(QtConcurrent::run([folder] { return GlobalMethods::RemoveFolder(folder); }));
 }
 
 void BackBurner::cancelFolderAnswered(const QString &folder, bool held, GlobalMethods::OrderFolderWork heldBy)
@@ -597,7 +611,7 @@ bool BackBurner::refusedAsBusy(const QString &orderFolder)
 {
     const QString name = QFileInfo(orderFolder).fileName();
     QString why;
-    if (orderFolder == m_cancelFolder
+    if (orderFolder == m_cancelFolder || orderFolder == m_erasingFolder
         || GlobalMethods::OrderFolderClaim(orderFolder) == GlobalMethods::OrderFolderWork::Cancel)
         why = GlobalMethods::UploadTexts::kOrderBeingCancelled().arg(name);
     else if (GlobalMethods::UploadFolderInUse(orderFolder))

@@ -209,6 +209,9 @@ private:
     void updateButtons();
     void completeCancellation();
     void showOrders(const Listing &listing);
+    // Cancel of an order folder without its order data: removed on a
+    // worker, then told and the tree rebuilt.
+    void eraseIncomplete(const QString &folder);
     // What the cancellation of folder was told of its hold on the folder.
     void cancelFolderAnswered(const QString &folder, bool held, GlobalMethods::OrderFolderWork heldBy);
     // An order that an upload window sends, a resume reads or a cancellation
@@ -234,5 +237,8 @@ private:
     QString m_rootFolder;
     bool startThread = false;
     QString m_cancelFolder;
+    // The incomplete order folder being removed from this computer (no
+    // server holds it); empty when none.
+    QString m_erasingFolder;
     bool m_centred = false;
 };

@@ -6,23 +6,30 @@
 #include "upload/sentorder.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcSentOrders, "lumbrel.resume.sent")
 
-} // namespace
-
-namespace SentOrders {
-
-bool FinishAll(QObject *parent)
-{
-    const QDir working(GlobalMethods::WorkingFolder());
-    if (!working.exists())
-        return false;
+// What the look at the working folder found and did, on a worker.
+struct Finished {
+    // Sent whole, their confirmation not taken: mailed from upload windows.
+    QStringList toMail;
     bool othersLeft = false;
+};
+
+// Reads every order folder's mark; one sent and confirmed is recorded in
+// the register of sent orders and then removed (under its lock), so that
+// no copy of it is sent. Any thread.
+Finished finishConfirmed(const QString &workingFolder)
+{
+    Finished found;
+    const QDir working(workingFolder);
     const QFileInfoList entries =
         working.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &entry : entries) {
@@ -31,37 +38,58 @@ bool FinishAll(QObject *parent)
                                                                            : SentOrder::State::NotSent;
         switch (state) {
         case SentOrder::State::NotSent:
-            othersLeft = true;
+            found.othersLeft = true;
             break;
         case SentOrder::State::MailSent: {
-            // Sent and confirmed: nothing is left to do but to remove it,
-            // once the register has it (so that no copy of it is sent).
             if (GlobalMethods::UploadFolderInUse(folder))
                 break;
             const QString mark = QDir(folder).filePath(QLatin1String(SentOrder::kMarkFileName));
             QString why;
             if (!SentRegister::Record(entry.fileName(), QFileInfo(mark).lastModified(), &why)) {
                 qCWarning(lcSentOrders) << "a sent order could not be recorded, so its folder stays:" << folder << why;
-                othersLeft = true;
+                found.othersLeft = true;
             } else if (!GlobalMethods::RemoveFolder(folder)) {
                 qCWarning(lcSentOrders) << "a sent order's folder could not be removed:" << folder;
-                othersLeft = true;
+                found.othersLeft = true;
             }
             break;
         }
-        case SentOrder::State::MailPending: {
-            // Its confirmation had not been taken: mailed by an upload
-            // window of its own, which sends nothing again.
-            if (GlobalMethods::UploadFolderInUse(folder))
-                break;
-            auto *resumer = new UploadResumer(folder, parent);
-            resumer->setAutoDelete(true);
-            resumer->Run();
+        case SentOrder::State::MailPending:
+            found.toMail << folder;
             break;
         }
-        }
     }
-    return othersLeft;
+    return found;
+}
+
+} // namespace
+
+namespace SentOrders {
+
+bool FinishAll(QObject *parent)
+{
+    const QString workingFolder = GlobalMethods::WorkingFolder();
+    if (!QDir(workingFolder).exists())
+        return false;
+    // The marks' reads, the register's synced save and the folders' locks
+    // are a worker's; the windows stay live meanwhile, as for the prompt
+    // that follows.
+    QFutureWatcher<Finished> finishing;
+    QEventLoop wait;
+    QObject::connect(&finishing, &QFutureWatcher<Finished>::finished, &wait, &QEventLoop::quit);
+    finishing.setFuture(QtConcurrent::run(&finishConfirmed, workingFolder));
+    if (!finishing.isFinished())
+        wait.exec();
+    const Finished found = finishing.result();
+    for (const QString &folder : found.toMail) {
+        // Mailed by an upload window of its own, which sends nothing again.
+        if (GlobalMethods::UploadFolderInUse(folder))
+            continue;
+        auto *resumer = new UploadResumer(folder, parent);
+        resumer->setAutoDelete(true);
+        resumer->Run();
+    }
+    return found.othersLeft;
 }
 
 } // namespace SentOrders

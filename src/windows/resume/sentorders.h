@@ -6,6 +6,7 @@
 // upload window, which mails it without sending anything again and removes
 // it once the lab's mail server took the mail (UploadWindow, SentOrder);
 // otherwise it stays for the next start. Neither is offered for resumption.
+// The folders are read, and the confirmed ones removed, on a worker.
 //
 // GUI thread only.
 #pragma once
@@ -19,7 +20,8 @@ namespace SentOrders {
 // Finishes every marked order folder of the working folder; the readers of
 // the orders to mail are children of parent (so that the main window's
 // Resume Partial Uploads sees them). Answers whether the working folder
-// still holds anything else.
+// still holds anything else. It runs the event loop until the worker is
+// done.
 bool FinishAll(QObject *parent);
 
 } // namespace SentOrders

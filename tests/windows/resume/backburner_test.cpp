@@ -335,9 +335,11 @@ TEST_F(BackBurnerTest, AnOrderFolderWithoutItsOrderDataIsRemovedByCancelAlone)
     ASSERT_TRUE(select(window, {"Order-Half", "Order-2024-06-01.txt"}));
     EXPECT_EQ(buttons(window), "---C");
     window->CancelButton()->click();
-    EXPECT_FALSE(QFileInfo::exists(half));
     EXPECT_FALSE(window->FTPtimer()->isActive());
     EXPECT_TRUE(window->CancellingFolder().isEmpty());
+    // Told once the folder is gone.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !notices().isEmpty(); }, 20000));
+    EXPECT_FALSE(QFileInfo::exists(half));
     ASSERT_EQ(notices().size(), 1);
     EXPECT_EQ(notices()[0], GlobalMethods::kGrowlOrderDeleted() + ": " + BackBurner::kIncompleteRemoved().arg("Order-Half"));
     EXPECT_TRUE(QFileInfo::exists(QDir(GlobalMethods::WorkingFolder()).filePath("Order-A/Order Data.vedErera")));
@@ -699,7 +701,8 @@ TEST_F(BackBurnerTest, AnOrderFormInAnotherKeyIsAskedAboutOnceAndReloadBringsThe
     ASSERT_TRUE(waitIdle(main));
     ASSERT_EQ(uploadWindows().size(), 1);
     EXPECT_NE(uploadWindows()[0]->handOff().workingFolder, folder);
-    EXPECT_FALSE(QFileInfo::exists(folder));
+    // Removed on a worker.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(folder); }, 10000));
     GlobalMethods::setOrderFormOtherKeyHandler({});
     UnreadableOrder::ask = [](QWidget *, const QString &, const QString &) { return UnreadableOrder::Choice::Undecided; };
 }
@@ -788,7 +791,8 @@ TEST_F(BackBurnerTest, AnOrderReloadedForAPictureThatCannotBeSentStaysInTempUnti
     ASSERT_EQ(uploadWindows().size(), 1);
     EXPECT_NE(uploadWindows()[0]->handOff().workingFolder, folder);
     EXPECT_TRUE(QFileInfo(QDir(uploadWindows()[0]->handOff().workingFolder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
-    EXPECT_FALSE(QFileInfo::exists(folder));
+    // Removed on a worker.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(folder); }, 10000));
     qDeleteAll(uploadWindows()); // that upload is over
 
     // Another such order reloaded and saved by the customer: kept there, it
@@ -803,7 +807,8 @@ TEST_F(BackBurnerTest, AnOrderReloadedForAPictureThatCannotBeSentStaysInTempUnti
                               [&saved](bool ok, const QString &) { saved = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&saved] { return saved; }, 10000));
     EXPECT_TRUE(QFileInfo(path("kept.vedErera")).isFile());
-    EXPECT_FALSE(QFileInfo::exists(second));
+    // Removed on a worker.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(second); }, 10000));
     EXPECT_FALSE(GlobalMethods::OrderHasUnsavedLines());
 
     // A third, and the program quit without saving it: it is still in

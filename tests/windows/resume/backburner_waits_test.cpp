@@ -5,8 +5,14 @@
 #include "resumefixture.h"
 
 #include "diskwaits.h"
+#include "app/core/notificationtexts.h"
+#include "order/orderstate.h"
+#include "order/savedorder.h"
+#include "order/sentregister.h"
 #include "unfinishedorders.h"
+#include "upload/sentorder.h"
 #include "windows/resume/crashcatcher.h"
+#include "windows/resume/sentorders.h"
 
 #include <QLabel>
 #include <QTreeWidget>
@@ -93,6 +99,82 @@ TEST_F(BackBurnerWaits, TheUploadOfAReloadedOrderReadsItsFolderOffTheGuiThread)
     EXPECT_EQ(uploadWindows()[0]->handOff().workingFolder, folder);
     EXPECT_TRUE(uploadWindows()[0]->handOff().resumed);
     EXPECT_TRUE(GlobalMethods::CollectedOrderData.isEmpty());
+}
+
+// An order folder that nothing of this program holds goes under its lock,
+// which is taken, and the folder removed, on a worker: the Cancel of an
+// order whose writing was cut short (its tree row stays until the folder is
+// gone, then the customer is told), at the start an order an earlier run
+// sent and had confirmed (recorded as sent first), and the old folder of an
+// order brought back and then sent or saved as a new one. The GUI thread
+// waits for no sync and reads no mark.
+TEST_F(BackBurnerWaits, AnOrderFolderNotHeldIsRemovedOffTheGuiThread)
+{
+    const QDir working(GlobalMethods::WorkingFolder());
+    const struct {
+        const char *what;
+        const char *name;
+        std::function<void(const QString &folder)> make;
+        std::function<void(const QString &folder)> remove;
+        QString told;
+        bool registered; // recorded as sent before it went
+    } cases[] = {
+        {"Cancel of an order without its order data", "Order-Half",
+         [](const QString &folder) {
+             ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath("Order-2024-06-01.txt"), "x"));
+         },
+         [this](const QString &folder) {
+             BackBurner *window = openWindow();
+             ASSERT_TRUE(select(window, {"Order-Half", "Order-2024-06-01.txt"}));
+             const QTreeWidgetItem *root = window->QueueListing()->topLevelItem(0);
+             const int rows = root->childCount();
+             window->CancelButton()->click();
+             EXPECT_FALSE(window->CancelButton()->isEnabled());
+             ASSERT_TRUE(QTest::qWaitFor([] { return !notices().isEmpty(); }, 20000));
+             EXPECT_FALSE(QFileInfo::exists(folder));
+             settled(window);
+             EXPECT_EQ(window->QueueListing()->topLevelItem(0)->childCount(), rows - 1);
+             EXPECT_FALSE(select(window, {"Order-Half"}));
+         },
+         GlobalMethods::kGrowlOrderDeleted() + ": " + BackBurner::kIncompleteRemoved().arg("Order-Half"), false},
+        {"an order sent and confirmed, finished at the start", "Order-Confirmed",
+         [this](const QString &folder) {
+             unfinished("Order-Confirmed");
+             ASSERT_TRUE(SentOrder::MarkPending(folder, QStringLiteral("<1@lab.example>")));
+             ASSERT_TRUE(SentOrder::MarkConfirmed(folder));
+         },
+         [](const QString &folder) {
+             EXPECT_TRUE(SentOrders::FinishAll(nullptr)) << "the other order was not left";
+             EXPECT_FALSE(QFileInfo::exists(folder));
+         },
+         QString(), true},
+        {"the old folder of an order brought back and kept elsewhere", "Order-KeptElsewhere",
+         [this](const QString &) { unfinished("Order-KeptElsewhere"); },
+         [](const QString &folder) {
+             GlobalMethods::ReloadedFrom = {folder, "fingerprint", true};
+             GlobalMethods::ReloadedOrderKeptElsewhere();
+             EXPECT_TRUE(GlobalMethods::ReloadedFrom.workingFolder.isEmpty());
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(folder); }, 20000));
+         },
+         QString(), false},
+    };
+    // Stays as it is throughout.
+    unfinished("Order-Other");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = working.filePath(c.name);
+        c.make(folder);
+        ASSERT_TRUE(QFileInfo(folder).isDir());
+        Notifications::instance()->clearHistory();
+        DiskWaits::start({"/Order Sent", "/Sent Orders", DiskWaits::kOrderData, ".txt"});
+        c.remove(folder);
+        EXPECT_EQ(DiskWaits::onGuiThread().syncs, 0) << "syncs on the GUI thread";
+        EXPECT_EQ(DiskWaits::onGuiThread().reads, 0) << "order files opened on the GUI thread";
+        EXPECT_GE(DiskWaits::elsewhere().syncs, 1) << "no lock was taken";
+        EXPECT_EQ(notices(), c.told.isEmpty() ? QStringList() : QStringList{c.told});
+        EXPECT_EQ(SentRegister::SentOn(c.name).has_value(), c.registered);
+        EXPECT_TRUE(QFileInfo(working.filePath("Order-Other/Order Data.vedErera")).isFile());
+    }
 }
 
 } // namespace
