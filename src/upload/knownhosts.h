@@ -26,7 +26,9 @@ QString file();
 // Mends file() and tlsFile() (Mend) and brings file() up to date with the
 // installation's known hosts. Returns false and sets *error when a file
 // could not be written; nothing is seeded (and true returned) when the
-// installation names no file or it cannot be read.
+// installation names no file or it cannot be read. Writes and syncs: a
+// session calls it on its own thread before it connects
+// (TransferSettings::seedKnownHosts).
 bool Seed(QString *error = nullptr);
 
 // The same with a given seed and target (tests).

@@ -972,8 +972,20 @@ bool myCURLSMBS::readHostKeys(bool recorded)
     return written && !lines.isEmpty();
 }
 
+// Before the session's first connection, on its thread: the program's
+// known hosts as the installation has them, where the settings ask for it.
+// Every host key the session is shown is checked against the seeded file.
+void myCURLSMBS::seedKnownHosts()
+{
+    if (m_knownHostsSeeded || !m_settings.seedKnownHosts)
+        return;
+    m_knownHostsSeeded = true;
+    KnownHosts::Seed();
+}
+
 int myCURLSMBS::perform()
 {
+    seedKnownHosts();
     const RunClock::Watch watch;
     m_errorText.clear();
     m_failure = {};
@@ -1521,6 +1533,7 @@ int myCURLSMBS::SftpSizes(const QString &folderURL, const QStringList &names, QH
 SFTPSession &myCURLSMBS::sftp()
 {
     if (!m_sftp || m_sftp->login().user != m_user || m_sftp->login().password != m_password) {
+        seedKnownHosts();
         SFTPSession::Login login;
         login.host = m_settings.address().host();
         login.port = m_settings.port();

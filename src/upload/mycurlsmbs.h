@@ -389,12 +389,14 @@ private:
     QStringList ftpFolders(const QString &folderURL, const QString &entry) const;
     int quoteOnly(const QStringList &commands);
     bool readHostKeys(bool recorded);
+    void seedKnownHosts();
     QString mask(QString text) const;
 
     // libcurl's callbacks (mycurlsmbs.cpp).
     friend struct CurlCallbacks;
 
     TransferSettings m_settings;
+    bool m_knownHostsSeeded = false; // seedKnownHosts() has run
     std::unique_ptr<Handle> m_handle;
     std::unique_ptr<SFTPSession> m_sftp; // SFTP uploads, connected at the first
     QString m_url;

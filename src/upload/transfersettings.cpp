@@ -53,7 +53,7 @@ TransferSettings TransferSettings::FromPreferences()
     s.ftpTls = InstallConfig::current().ftpTls;
     s.caBundle = InstallConfig::current().caBundle;
     s.sessions = InstallConfig::current().uploadSessions;
-    KnownHosts::Seed();
+    s.seedKnownHosts = true;
     s.knownHostsFile = KnownHosts::file();
     s.tlsHostsFile = KnownHosts::tlsFile();
     return s;

@@ -39,6 +39,11 @@ struct TransferSettings {
     // The known-hosts file that SFTP host keys are checked against
     // (KnownHosts::file()).
     QString knownHostsFile;
+    // Whether a session first brings the program's known hosts up to date
+    // with the installation's (KnownHosts::Seed), on its own thread before
+    // its first connection: the files are written and synced there, never
+    // on the GUI thread that reads the settings.
+    bool seedKnownHosts = false;
     // The file of the FTP servers that have protected a session before
     // (KnownHosts::tlsFile()); empty: none is held to TLS.
     QString tlsHostsFile;
@@ -68,7 +73,8 @@ struct TransferSettings {
     QString shownHost() const { return address().shown(); }
 
     // The settings stored in the preferences (each text deciphered), with
-    // the program's known-hosts file, which is brought up to date with the
-    // installation's known hosts (KnownHosts::Seed). GUI thread.
+    // the program's known-hosts file, which each session brings up to date
+    // with the installation's known hosts before it connects
+    // (seedKnownHosts). Reads no file: any thread.
     static TransferSettings FromPreferences();
 };

@@ -62,8 +62,8 @@ CustomLoginTest::~CustomLoginTest()
 CustomLoginTest *CustomLoginTest::start(const QString &user, const QString &password, QObject *parent)
 {
     auto *test = new CustomLoginTest(parent);
-    // The lab's server settings and the program's known hosts, read here on
-    // the GUI thread; the worker gets copies.
+    // The lab's server settings, read here on the GUI thread; the worker
+    // gets a copy, and its session seeds the program's known hosts.
     const TransferSettings settings = TransferSettings::FromPreferences();
     const int totalMs = g_totalTimeout.load();
     const auto cancelled = test->m_worker->cancelled;

@@ -7,11 +7,13 @@
 
 #include "loopbackservers.h"
 #include "app/core/transcript.h"
+#include "diskwaits.h"
 #include "upload/knownhosts.h"
 #include "upload/mycurlsmbs.h"
 #include "windows/profile/customlogin.h"
 
 #include <QCheckBox>
+#include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -205,6 +207,67 @@ TEST_F(CustomLoginLabTest, AnSftpServerWithAnotherHostKeyIsRefused)
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(messages()[0].contains(myCURLSMBS::kHostKeyChanged().arg("127.0.0.1"))) << messages()[0].toStdString();
     EXPECT_EQ(Prefs::storedText(PrefKeys::CustomFTPLogon), "");
+}
+
+// The installation's known hosts are taken into the program's on the
+// test's worker, before its connection: the GUI thread that starts the
+// test waits for no sync of them, and the server's key is checked against
+// the file as seeded, whatever the program had recorded for the host.
+TEST_F(CustomLoginLabTest, TheInstallationsKnownHostsAreTakenOnTheWorkerBeforeTheConnection)
+{
+    if (!available(Server::SFTP))
+        GTEST_SKIP() << "the lab offers no SFTP server";
+    const int port = json(Server::SFTP).value("port").toInt();
+    const QString labSeed = json(Server::SFTP).value("known_hosts").toString();
+    const QByteArray name = KnownHosts::EntryName(QStringLiteral("127.0.0.1"), port).toUtf8();
+    // A well-formed ed25519 key that is not the lab's.
+    const QByteArray otherKey = name + " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIO1Kp8f4RPaHkdV8aM5FO0u2R5Lz0LF2a8G0r5jJgWgX";
+    QByteArray labKey;
+    for (const QByteArray &line : testsupport::readFile(labSeed).split('\n')) {
+        if (line.startsWith(name + ' '))
+            labKey = line.trimmed();
+    }
+    ASSERT_FALSE(labKey.isEmpty()) << "the lab's known hosts name no key for its SFTP server";
+    const QString otherSeed = QDir(data->path()).filePath(QStringLiteral("other_known_hosts"));
+    ASSERT_TRUE(testsupport::writeFile(otherSeed, otherKey + '\n'));
+
+    const struct {
+        const char *what;
+        QString seed;
+        QByteArray recorded; // the program's own known hosts before
+        bool accepted;
+        QByteArray seeded, gone; // lines of the file after
+    } cases[] = {
+        {"the lab's key seeded over another one recorded", labSeed, otherKey + '\n', true, labKey, otherKey},
+        {"another key seeded over the lab's recorded", otherSeed, labKey + '\n', false, otherKey, labKey},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallConfig config = InstallConfig::current();
+        config.knownHosts = c.seed;
+        InstallConfig::set(config);
+        ASSERT_TRUE(testsupport::writeFile(KnownHosts::file(), c.recorded));
+        useServer(Server::SFTP);
+
+        DiskWaits::start();
+        CustomLoginTest *test = CustomLoginTest::start(json(Server::SFTP).value("user").toString(),
+                                                       json(Server::SFTP).value("password").toString(), nullptr);
+        QSignalSpy finished(test, &CustomLoginTest::finished);
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_EQ(DiskWaits::onGuiThread().syncs, 0) << "the known hosts were synced on the GUI thread";
+        EXPECT_GE(DiskWaits::elsewhere().syncs, 1) << "the known hosts were not seeded";
+
+        const QByteArray file = testsupport::readFile(KnownHosts::file());
+        EXPECT_TRUE(file.contains(c.seeded)) << file.toStdString();
+        EXPECT_FALSE(file.contains(c.gone)) << file.toStdString();
+        if (c.accepted) {
+            EXPECT_EQ(finished.first().at(0).toInt(), 0) << finished.first().at(1).toString().toStdString();
+        } else {
+            EXPECT_NE(finished.first().at(0).toInt(), 0);
+            EXPECT_TRUE(finished.first().at(1).toString().contains(myCURLSMBS::kHostKeyChanged().arg("127.0.0.1")))
+                << finished.first().at(1).toString().toStdString();
+        }
+    }
 }
 
 TEST_F(CustomLoginLabTest, ClosingTheWindowDuringATestLeavesNothingBehind)

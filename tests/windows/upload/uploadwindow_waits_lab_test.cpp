@@ -11,7 +11,6 @@
 #include "app/core/notifications.h"
 #include "app/core/paymentchoice.h"
 #include "order/sentregister.h"
-#include "upload/knownhosts.h"
 #include "upload/imagessent.h"
 #include "upload/sentorder.h"
 #include "windows/upload/mailthread.h"
@@ -44,9 +43,6 @@ TEST_F(UploadWindowWaits, TheGuiThreadWaitsForNoDiskSyncOnTheOrdersRoad)
     for (int i = 0; i < kImages; ++i)
         files << jpeg(QStringLiteral("Many/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')), QSize(16, 12));
     const QString order = QStringLiteral("Lind%1-many").arg(testsupport::runToken());
-    // Seeded once per data folder, by the first upload of all: not this
-    // order's to wait for.
-    KnownHosts::Seed();
     const auto count = [] { DiskWaits::start({".jpg", DiskWaits::kOrderData, ".txt", "/Order Sent"}); };
     struct Stage {
         const char *what;
