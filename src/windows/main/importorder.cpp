@@ -148,9 +148,9 @@ void Main::reloadInterruptedOrder(const QString &workingFolder, bool asNewOrder)
         const bool told = m_pendingReload == workingFolder;
         m_pendingReload = workingFolder;
         m_pendingReloadAsNewOrder = asNewOrder;
+        const QString when = UploadUnderWay().isEmpty() ? kReloadWhenFree() : kReloadAfterUpload();
         if (!told)
-            GlobalMethods::SendNotification(kReloadOrderTitle(),
-                                            kReloadWhenFree().arg(QFileInfo(workingFolder).fileName()));
+            GlobalMethods::SendNotification(kReloadOrderTitle(), when.arg(QFileInfo(workingFolder).fileName()));
         return;
     }
     m_pendingReload.clear();

@@ -28,7 +28,8 @@ public:
 
     // The ready-to-send check: the status line and the Upload button. While
     // the main window is busy (Main::busy()) it keeps the Upload button off
-    // and asks the customer to wait for the previews.
+    // and says what the window is busy with: the Upload's step
+    // (Main::UploadUnderWay), else the previews.
     virtual void CheckForLegalOrder() = 0;
     // The on-screen price summary, refilled from CalculateOrder::Summary().
     virtual void PrintOrderSummary() = 0;

@@ -1360,13 +1360,23 @@ void Main::UploadInitiator_Action()
     uploadNewOrder();
 }
 
+QString Main::UploadUnderWay() const
+{
+    if (m_checkingFiles)
+        return kCheckingChangedPictures();
+    return m_handOverStep;
+}
+
+QStringList Main::UploadSteps() { return {kCheckingChangedPictures(), kWritingOrder(), kReadingReloadedOrder()}; }
+
 void Main::holdForHandOver(bool held, const QString &waitingFor)
 {
     m_handingOver = held;
+    m_handOverStep = held ? waitingFor : QString();
+    m_listText->setPlainText(m_handOverStep);
     SetButtons();
     m_mainContainer1->HoldOrderEntry(held);
     m_mainContainer1->CheckForLegalOrder();
-    m_listText->setPlainText(waitingFor);
 }
 
 void Main::uploadNewOrder()

@@ -165,6 +165,11 @@ public:
     // The Upload was pressed and waits for the files that changed since
     // their check to be read again (busy meanwhile); the status line says so.
     bool CheckingFilesForUpload() const { return m_checkingFiles; }
+    // What the Upload does before the order goes to its upload window, one
+    // of UploadSteps(), "" when it is not under way: every text shown
+    // meanwhile says that, not that the window renders previews.
+    QString UploadUnderWay() const;
+    static QStringList UploadSteps();
 
     // The selected row of FileList (the design's ListIndex), -1 for none;
     // setting it selects that row (-1 clears the selection), which runs
@@ -326,9 +331,11 @@ public:
     K_TEXT(Main, kGetFile, "Select Image")
     K_TEXT(Main, kGetFolder, "Select Folder")
     K_TEXT(Main, kRemoveAll, "Remove All")
-    // Shown while the Upload writes the order to disk before it goes.
+    // What the Upload does before the order goes to its upload window:
+    // it reads the pictures that changed again, writes the order to disk,
+    // or reads the folder of an order brought back unchanged.
+    K_TEXT(Main, kCheckingChangedPictures, "Checking the changed pictures before the upload...")
     K_TEXT(Main, kWritingOrder, "Writing the order to disk before it is sent...")
-    // Shown while the Upload of an order brought back unchanged reads its folder.
     K_TEXT(Main, kReadingReloadedOrder, "Reading the order's folder before it is sent again...")
     K_TEXT(Main, kRemoveSelected, "Remove Selected")
     K_TEXT(Main, kOpeningMessage,
@@ -354,6 +361,9 @@ public:
     // %1 the order's folder name
     K_TEXT(Main, kReloadWhenFree,
            "The order \"%1\" comes back into the main window as soon as the window has finished adding and rendering images.")
+    // The same while the Upload makes the window's order ready.
+    K_TEXT(Main, kReloadAfterUpload,
+           "The order \"%1\" comes back into the main window as soon as the order being made ready for its upload has gone to its upload window.")
     K_TEXT(Main, kVersionNotChecked, "The check for a newer version could not be made. Please try again later.")
 
 public slots:
@@ -500,8 +510,10 @@ private:
     bool m_orderLetGo = false;
     // The Upload waits for the files that changed since their check.
     bool m_checkingFiles = false;
-    // The Upload waits for the order to be on disk (DoUpload).
+    // The Upload waits for the order to be on disk (DoUpload), or for the
+    // folder of a reloaded order to be read: the step it is at.
     bool m_handingOver = false;
+    QString m_handOverStep;
     bool m_preferencesFailureTold = false;
     // A thumbnail was dropped for not decoding: a new pass is due.
     bool m_renderAgain = false;

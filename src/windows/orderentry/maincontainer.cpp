@@ -70,8 +70,9 @@ MainContainer::MainContainer(QWidget *parent) : QWidget(parent)
          {OrderEntryModel::Verdict::Busy, OrderEntryModel::Verdict::NoImages, OrderEntryModel::Verdict::Ready,
           OrderEntryModel::Verdict::NoDelivery, OrderEntryModel::Verdict::NoPayment,
           OrderEntryModel::Verdict::ImageWithoutOrder, OrderEntryModel::Verdict::NoCardCode,
-          OrderEntryModel::Verdict::FileUnsendable, OrderEntryModel::Verdict::CheckingFiles})
+          OrderEntryModel::Verdict::FileUnsendable})
         verdicts << OrderEntryModel::VerdictText(verdict);
+    verdicts << Main::UploadSteps();
     Form::holdTexts(m_thumbsUp, verdicts);
     Form::holdTexts(m_savedPayment, {kYouHaveAnAccount(), kPaymentProfileNotice()});
     Form::fit(this);
@@ -428,9 +429,9 @@ void MainContainer::clearbutton_Action()
 
 // ---- ready to send -----------------------------------------------------------------
 
-void MainContainer::showStatus(OrderEntryModel::Verdict verdict)
+void MainContainer::showStatus(OrderEntryModel::Verdict verdict, const QString &uploadStep)
 {
-    const QString text = OrderEntryModel::VerdictText(verdict);
+    const QString text = OrderEntryModel::VerdictText(verdict, uploadStep);
     if (m_thumbsUp->text() != text) {
         m_thumbsUp->setText(text);
     }
@@ -445,7 +446,7 @@ void MainContainer::CheckForLegalOrder()
     OrderEntryModel::ReadyInputs inputs;
     if (Main *window = holder()) {
         inputs.busy = window->busy();
-        inputs.checkingFiles = window->CheckingFilesForUpload();
+        inputs.uploadStep = window->UploadUnderWay();
         inputs.images = window->FileList()->count();
         for (qint64 row = 0; row < inputs.images && inputs.everyImageOrdered; ++row)
             inputs.everyImageOrdered = !Main::RowHasNoOrder(row);
@@ -455,7 +456,7 @@ void MainContainer::CheckForLegalOrder()
     inputs.deliveryRow = m_shipMenu->currentIndex();
     inputs.paid = PaymentChoice::PaymentSettled();
     inputs.cardCodeMissing = PaymentChoice::CardCodeMissing(Prefs::root());
-    showStatus(OrderEntryModel::CheckForLegalOrder(inputs));
+    showStatus(OrderEntryModel::CheckForLegalOrder(inputs), inputs.uploadStep);
 }
 
 void MainContainer::UploadButton_Action()

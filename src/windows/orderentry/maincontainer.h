@@ -165,7 +165,7 @@ private:
     // The main window when it holds this panel.
     Main *holder() const;
     void setAcceptButtons(bool complete);
-    void showStatus(OrderEntryModel::Verdict verdict);
+    void showStatus(OrderEntryModel::Verdict verdict, const QString &uploadStep);
     // The form, made once by the constructor: _LinkCC (nothing to link),
     // Layout (the panel's name and size), CreateControls (_CreateControls0:
     // the controls in creation order and the keyboard order); then

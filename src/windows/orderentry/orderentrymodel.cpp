@@ -8,8 +8,8 @@ namespace OrderEntryModel {
 
 Verdict CheckForLegalOrder(const ReadyInputs &inputs)
 {
-    if (inputs.checkingFiles)
-        return Verdict::CheckingFiles;
+    if (!inputs.uploadStep.isEmpty())
+        return Verdict::UploadUnderWay;
     if (inputs.busy)
         return Verdict::Busy;
     if (inputs.images < 1)
@@ -25,7 +25,7 @@ Verdict CheckForLegalOrder(const ReadyInputs &inputs)
     return Verdict::Ready;
 }
 
-QString VerdictText(Verdict verdict)
+QString VerdictText(Verdict verdict, const QString &uploadStep)
 {
     using T = MainContainerTexts;
     switch (verdict) {
@@ -37,7 +37,7 @@ QString VerdictText(Verdict verdict)
     case Verdict::NoCardCode: return T::kMustEnterCardCode();
     case Verdict::ImageWithoutOrder: return T::kOrderIncomplete();
     case Verdict::FileUnsendable: return T::kFileUnsendable();
-    case Verdict::CheckingFiles: return T::kCheckingChangedPictures();
+    case Verdict::UploadUnderWay: return uploadStep;
     }
     return {};
 }

@@ -57,8 +57,6 @@ struct MainContainerTexts {
     K_TEXT(MainContainer, kSpecialInstructionsTip,
            "Opens another window for editing the order or adding special instructions.")
     K_TEXT(MainContainer, kClearTip, "Will remove all orders from the highlighted image file.")
-    // While the Upload waits for the pictures that changed to be read again.
-    K_TEXT(MainContainer, kCheckingChangedPictures, "Checking the changed pictures before the upload...")
 };
 
 namespace OrderEntryModel {
@@ -72,7 +70,7 @@ struct ReadyInputs {
     bool everyImageOrdered = true; // no row is marked (own order and order for all images empty)
     bool cardCodeMissing = false;  // PaymentChoice::CardCodeMissing: only the card's code is missing
     bool fileUnsendable = false;   // a row's file cannot be sent (Main::LineReadable is false)
-    bool checkingFiles = false;    // the Upload waits for the changed pictures (Main::CheckingFilesForUpload)
+    QString uploadStep;            // what the Upload does before the order goes (Main::UploadUnderWay), "" for nothing
 };
 enum class Verdict {
     Busy,
@@ -83,14 +81,15 @@ enum class Verdict {
     ImageWithoutOrder,
     NoCardCode,
     FileUnsendable,
-    CheckingFiles
+    UploadUnderWay
 };
-// The verdict, by weight: the Upload under way (checking files), busy, no images, a file that cannot be sent, an image without an order,
+// The verdict, by weight: the Upload under way (its step: the changed
+// pictures checked, the order written, a reloaded order's folder read), busy, no images, a file that cannot be sent, an image without an order,
 // no payment (NoCardCode when only the stored card's code is missing), no
 // delivery; else ready.
 Verdict CheckForLegalOrder(const ReadyInputs &inputs);
-// The status line's text.
-QString VerdictText(Verdict verdict);
+// The status line's text; for the Upload under way, its step.
+QString VerdictText(Verdict verdict, const QString &uploadStep = QString());
 // Only a ready order may be uploaded: every other verdict keeps the
 // Upload button off.
 inline bool UploadAllowed(Verdict verdict) { return verdict == Verdict::Ready; }

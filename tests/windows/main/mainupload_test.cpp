@@ -281,13 +281,70 @@ TEST_F(MainUpload, WhileTheUploadReadsAChangedPictureAgainItSaysSoAndAnotherPres
 
     window->UploadInitiator_Action();
     EXPECT_TRUE(window->CheckingFilesForUpload());
-    EXPECT_EQ(panel->ThumbsUp()->text().toStdString(), MainContainerTexts::kCheckingChangedPictures().toStdString());
+    EXPECT_EQ(panel->ThumbsUp()->text().toStdString(), Main::kCheckingChangedPictures().toStdString());
     EXPECT_FALSE(panel->UploadButton()->isEnabled());
     window->UploadInitiator_Action();
     ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(uploadWindows().size(), 1);
     EXPECT_TRUE(lines().isEmpty());
-    EXPECT_NE(panel->ThumbsUp()->text().toStdString(), MainContainerTexts::kCheckingChangedPictures().toStdString());
+    EXPECT_NE(panel->ThumbsUp()->text().toStdString(), Main::kCheckingChangedPictures().toStdString());
+}
+
+// Each step the Upload takes before the order goes to its upload window,
+// the window busy and live meanwhile: the status line says that step, as
+// does the list's text where the order is held for it, and a reload asked
+// for meanwhile is told it waits for the order to go, never for previews.
+TEST_F(MainUpload, WhileTheUploadMakesTheOrderReadyEveryTextSaysWhatItDoes)
+{
+    Main *window = Main::instance();
+    auto *panel = dynamic_cast<MainContainer *>(window->MainContainer1());
+    ASSERT_NE(panel, nullptr);
+    enum class Road { Changed, New, Reloaded };
+    const struct {
+        const char *what;
+        Road road;
+        QString step;
+        bool listSaysIt;
+    } cases[] = {
+        {"a changed picture read again", Road::Changed, Main::kCheckingChangedPictures(), false},
+        {"a new order written to disk", Road::New, Main::kWritingOrder(), true},
+        {"a reloaded order's folder read", Road::Reloaded, Main::kReadingReloadedOrder(), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.road == Road::Reloaded) {
+            window->reloadInterruptedOrder(unfinished("Order-Again", prints(1)));
+            ASSERT_TRUE(QTest::qWaitFor([window] { return !window->busy() && !lines().isEmpty(); }, 10000));
+            ASSERT_FALSE(GlobalMethods::UnchangedReloadedOrder().isEmpty());
+        } else {
+            const QString file = jpeg(c.road == Road::Changed ? "changed.jpg" : "same.jpg");
+            listWithOrders(window, file);
+            if (c.road == Road::Changed) {
+                QFile touched(file);
+                ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(touched.setFileTime(QFileInfo(file).lastModified().addSecs(-3600),
+                                                QFileDevice::FileModificationTime));
+            }
+        }
+        const qsizetype before = uploadWindows().size();
+        window->UploadInitiator_Action();
+        ASSERT_TRUE(window->busy());
+        EXPECT_EQ(window->UploadUnderWay().toStdString(), c.step.toStdString());
+        EXPECT_EQ(panel->ThumbsUp()->text().toStdString(), c.step.toStdString());
+        if (c.listSaysIt)
+            EXPECT_EQ(window->ListText()->toPlainText().toStdString(), c.step.toStdString());
+        Notifications::instance()->clearHistory();
+        const QString later = QStringLiteral("Order-Later-%1").arg(int(c.road));
+        window->reloadInterruptedOrder(QDir(GlobalMethods::WorkingFolder()).filePath(later));
+        const QString told = Main::kReloadOrderTitle() + ": " + Main::kReloadAfterUpload().arg(later);
+        EXPECT_EQ(notices().filter(later).join(u'\n').toStdString(), told.toStdString());
+
+        ASSERT_TRUE(waitIdle(window));
+        EXPECT_EQ(uploadWindows().size(), before + 1);
+        EXPECT_TRUE(lines().isEmpty());
+        EXPECT_TRUE(window->UploadUnderWay().isEmpty());
+        EXPECT_NE(panel->ThumbsUp()->text().toStdString(), c.step.toStdString());
+    }
 }
 
 // A look at a row's file and the Upload's reading of the changed files

@@ -28,7 +28,7 @@ TEST(OrderEntryModel, TheUploadIsAllowedExactlyForAReadyOrder)
         bool ordered;
         Verdict verdict;
         bool codeMissing = false;
-        bool checking = false;
+        QString step; // the Upload under way
     } cases[] = {
         {false, 3, 2, true, true, Verdict::Ready},
         {false, 3, -1, true, true, Verdict::Ready}, // no row chosen is not the prompt
@@ -46,14 +46,15 @@ TEST(OrderEntryModel, TheUploadIsAllowedExactlyForAReadyOrder)
         {false, 3, 0, false, true, Verdict::NoCardCode, true},
         {false, 3, 2, false, false, Verdict::ImageWithoutOrder, true},
         {false, 3, 2, true, true, Verdict::Ready, true},
-        // The Upload reads changed pictures again: the order is under way.
-        {true, 3, 2, true, true, Verdict::CheckingFiles, false, true},
-        {true, 3, 0, false, false, Verdict::CheckingFiles, true, true},
+        // The Upload reads changed pictures again, or writes the order: the
+        // order is under way.
+        {true, 3, 2, true, true, Verdict::UploadUnderWay, false, "Checking..."},
+        {true, 3, 0, false, false, Verdict::UploadUnderWay, true, "Writing..."},
     };
     for (const auto &c : cases) {
         const Verdict verdict =
             OrderEntryModel::CheckForLegalOrder(
-            {c.busy, c.images, c.delivery, c.paid, c.ordered, c.codeMissing, false, c.checking});
+            {c.busy, c.images, c.delivery, c.paid, c.ordered, c.codeMissing, false, c.step});
         EXPECT_EQ(verdict, c.verdict) << c.busy << c.images << c.delivery << c.paid << c.ordered;
         EXPECT_EQ(OrderEntryModel::UploadAllowed(verdict), c.verdict == Verdict::Ready);
     }
@@ -62,7 +63,7 @@ TEST(OrderEntryModel, TheUploadIsAllowedExactlyForAReadyOrder)
     EXPECT_EQ(OrderEntryModel::VerdictText(Verdict::ImageWithoutOrder),
               "Not ready to upload.  Some files (in red) do not yet have orders.");
     EXPECT_TRUE(OrderEntryModel::VerdictText(Verdict::NoCardCode).contains("security code"));
-    EXPECT_EQ(OrderEntryModel::VerdictText(Verdict::CheckingFiles), "Checking the changed pictures before the upload...");
+    EXPECT_EQ(OrderEntryModel::VerdictText(Verdict::UploadUnderWay, "Writing..."), "Writing...");
 }
 
 TEST(OrderEntryModel, PaymentAndItsNotice)
