@@ -20,6 +20,8 @@
 #include "order/calculateorder.h"
 
 #include <QCloseEvent>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QFileInfo>
@@ -199,19 +201,7 @@ void splashscreen::MainTimer_Action()
 {
     if (LoggingIn) {
         LoggingIn = false;
-        loadStoredPriceList();
-        // Without a price-list address (a first start whose configuration
-        // failed or was skipped offline, or a configuration without one)
-        // the fetch cannot run: the price step makes the offline decision.
-        const bool priceAddressKnown = Prefs::exists(Prefs::root(), PrefKeys::PricingURL)
-                                       && !Prefs::storedText(PrefKeys::PricingURL).isEmpty();
-        StartupHooks::checkNetwork(this, [this, priceAddressKnown](bool usable) {
-            if (usable && priceAddressKnown) {
-                Initialize();
-            } else if (OfflineTest()) {
-                finishPriceStep();
-            }
-        });
+        loadStoredPriceList([this] { startPriceStep(); });
         return;
     }
     if (!success)
@@ -225,15 +215,59 @@ void splashscreen::MainTimer_Action()
     close();
 }
 
-void splashscreen::loadStoredPriceList()
+void splashscreen::startPriceStep()
+{
+    // Without a price-list address (a first start whose configuration
+    // failed or was skipped offline, or a configuration without one)
+    // the fetch cannot run: the price step makes the offline decision.
+    const bool priceAddressKnown = Prefs::exists(Prefs::root(), PrefKeys::PricingURL)
+                                   && !Prefs::storedText(PrefKeys::PricingURL).isEmpty();
+    StartupHooks::checkNetwork(this, [this, priceAddressKnown](bool usable) {
+        if (usable && priceAddressKnown) {
+            Initialize();
+        } else if (OfflineTest()) {
+            finishPriceStep();
+        }
+    });
+}
+
+void splashscreen::loadStoredPriceList(std::function<void()> then)
 {
     // An unreadable, truncated or unusable file counts as no stored list.
-    QString why;
-    const QString text = PriceCache::loadStored(PriceCache::cacheFile(Prefs::value(PrefKeys::myPriceCatalog)), &why);
-    if (!why.isEmpty())
-        qCWarning(lcSplash) << "stored price list not used:" << why;
-    if (!text.isEmpty())
-        CalculateOrder::setXmlstring(text);
+    struct Stored {
+        QString text, why;
+    };
+    auto *reading = new QFutureWatcher<Stored>(this);
+    connect(reading, &QFutureWatcher<Stored>::finished, this, [reading, then = std::move(then)] {
+        reading->deleteLater();
+        const Stored stored = reading->result();
+        if (!stored.why.isEmpty())
+            qCWarning(lcSplash) << "stored price list not used:" << stored.why;
+        if (!stored.text.isEmpty())
+            CalculateOrder::setXmlstring(stored.text);
+        then();
+    });
+    const QString file = PriceCache::cacheFile(Prefs::value(PrefKeys::myPriceCatalog));
+    reading->setFuture(QtConcurrent::run([file] {
+        Stored stored;
+        stored.text = PriceCache::loadStored(file, &stored.why);
+        return stored;
+    }));
+}
+
+void splashscreen::storePriceList(const QString &list, const QString &cache, std::function<void(const QString &)> then)
+{
+    if (cache.isEmpty())
+        return then(QString());
+    auto *writing = new QFutureWatcher<QString>(this);
+    connect(writing, &QFutureWatcher<QString>::finished, this, [writing, then = std::move(then)] {
+        writing->deleteLater();
+        then(writing->result());
+    });
+    writing->setFuture(QtConcurrent::run([list, cache] {
+        QString error;
+        return PriceCache::WriteToLocal(list, cache, &error) ? QString() : error;
+    }));
 }
 
 void splashscreen::Initialize()
@@ -282,33 +316,34 @@ void splashscreen::priceListArrived(const WebAnswer &answer)
         GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kPriceListNotStored().arg(listName));
 
     const QString held = CalculateOrder::xmlstring();
-    QString error;
     if (held.isEmpty() || !PriceCache::isUsable(held)) {
         // The first list: cached and held at once, without a notice.
-        if (!cache.isEmpty() && !PriceCache::WriteToLocal(fetched, cache, &error))
-            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), error);
-        CalculateOrder::setXmlstring(fetched);
-        finishPriceStep();
+        storePriceList(fetched, cache, [this, fetched](const QString &error) {
+            if (!error.isEmpty())
+                GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), error);
+            CalculateOrder::setXmlstring(fetched);
+            finishPriceStep();
+        });
         return;
     }
 
     const bool replace = PriceCache::versionOf(fetched) > PriceCache::versionOf(held)
                          || Prefs::value(PrefKeys::PriceSheetChanged);
-    if (replace) {
-        // The cache is written first: when it cannot be, the held list and
-        // the pending change stay, and the failure is told instead of an
-        // update.
-        if (!cache.isEmpty() && !PriceCache::WriteToLocal(fetched, cache, &error)) {
+    if (!replace)
+        return finishPriceStep();
+    // The cache is written first: when it cannot be, the held list and the
+    // pending change stay, and the failure is told instead of an update.
+    storePriceList(fetched, cache, [this, fetched](const QString &error) {
+        if (!error.isEmpty()) {
             GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), error);
-            finishPriceStep();
-            return;
+            return finishPriceStep();
         }
         CalculateOrder::setXmlstring(fetched);
         Prefs::setValue(PrefKeys::PriceSheetChanged, false);
         GlobalMethods::SendNotification(GlobalMethods::kGrowlUpdateCheck(),
                                         kPricingUpdateFound() + company() + kIntro2(), false, 1);
-    }
-    finishPriceStep();
+        finishPriceStep();
+    });
 }
 
 void splashscreen::finishPriceStep()

@@ -33,6 +33,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QTimer;
 class VersionReporter;
@@ -118,8 +120,15 @@ private:
     void showStatus(const QString &text);
     void Event_Open();
     void Event_Close();
-    void loadStoredPriceList();
+    // The stored price list, read on a worker and held; then the price
+    // step goes on (then, on the GUI thread).
+    void loadStoredPriceList(std::function<void()> then);
+    void startPriceStep();
     void priceListArrived(const WebAnswer &answer);
+    // The fetched list written to the cache on a worker (nothing when
+    // there is no cache file); then gets the failure's sentence, empty when
+    // it was stored.
+    void storePriceList(const QString &list, const QString &cache, std::function<void(const QString &error)> then);
     void finishPriceStep();
     // The configuration's failure, held since its check ended, told once
     // the price step knows whether its own message says the same.

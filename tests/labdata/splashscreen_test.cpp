@@ -13,6 +13,8 @@
 #include "labdata/startuphooks.h"
 #include "labfixture.h"
 
+#include "diskwaits.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -267,6 +269,47 @@ TEST_F(SplashTest, LaterStartsCompareVersionsAndPendingPriceSheetChange)
         } else {
             EXPECT_TRUE(notifications().isEmpty());
         }
+        delete splash;
+        CalculateOrder::setXmlstring(QString());
+    }
+}
+
+// Each start-up with a list stored by a previous run, or none: the stored
+// list is read, and the lab's written to the cache, off the GUI thread,
+// which waits for neither; the run holds the list it should.
+TEST_F(SplashTest, TheStartUpReadsAndStoresThePriceListOffTheGuiThread)
+{
+    const struct {
+        const char *what;
+        int storedVersion; // 0: none stored
+        bool online;
+        bool written;
+    } cases[] = {
+        {"the stored list as current as the lab's", 12, true, false},
+        {"a later list on the lab", 11, true, true},
+        {"offline on the stored list", 12, false, false},
+        {"the first list", 0, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(cachePath());
+        previousRun(c.storedVersion ? listOfVersion(c.storedVersion) : QString());
+        network = c.online;
+        boxes.clear();
+        shown.clear();
+        DiskWaits::start({"/LumbrelPrices.xml"});
+        start();
+        const DiskWaits::Counts gui = DiskWaits::onGuiThread(), others = DiskWaits::elsewhere();
+        EXPECT_EQ(shown, QStringList{"Main"});
+        EXPECT_EQ(gui.reads, 0) << "the price list was read on the GUI thread";
+        EXPECT_EQ(gui.syncs, 0) << "the GUI thread waited for a sync";
+        if (c.storedVersion)
+            EXPECT_GE(others.reads, 1) << "the stored list was not read";
+        if (c.written)
+            EXPECT_GE(others.syncs, 1) << "the list was not stored";
+        const QString held = c.written ? labList() : listOfVersion(c.storedVersion);
+        EXPECT_EQ(CalculateOrder::xmlstring(), held);
+        EXPECT_EQ(QString::fromUtf8(testsupport::readFile(cachePath())), held);
         delete splash;
         CalculateOrder::setXmlstring(QString());
     }
