@@ -152,9 +152,6 @@ TEST_F(UploadWindowWaits, AResumedOrderWhoseFormIsMadeAnewIsWrittenOffTheGuiThre
     // The payment kept for every order: the form is made whole at once.
     PaymentChoice::StoreCOD(Prefs::root());
     Prefs::setValue(PrefKeys::SavePayInfoToProfile, true);
-    // Seeded once per data folder, by the first upload of all: not this
-    // order's to wait for.
-    KnownHosts::Seed();
     const QString order = QStringLiteral("Lind%1-anew").arg(testsupport::runToken());
     const QString picture = jpeg(QStringLiteral("Anew/IMG_1.jpg"));
     UploadWindow *first = handOver(order, linesFor({picture}));
