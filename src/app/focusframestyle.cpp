@@ -1,6 +1,8 @@
 #include "app/focusframestyle.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 
@@ -23,4 +25,13 @@ void FocusFrameStyle::drawControl(ControlElement element, const QStyleOption *op
     focus.rect = subElementRect(SE_PushButtonFocusRect, button, widget);
     focus.backgroundColor = button->palette.color(QPalette::Button);
     drawPrimitive(PE_FrameFocusRect, &focus, painter, widget);
+}
+
+void FocusFrameStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                    const QWidget *widget) const
+{
+    const bool textArea = qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QTextEdit *>(widget);
+    if (element == PE_Frame && textArea && (option->state & State_HasFocus))
+        element = PE_FrameLineEdit;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
 }

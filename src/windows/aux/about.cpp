@@ -76,6 +76,13 @@ void About::CreateControls()
     m_licenceLink->setFont(FormFont::system(10));
     form->place(m_licenceLink, QRect(20, 383, 149, 20), AuxForm::LockTopLeft);
 
+    // The four links take the focus from the keyboard as they take a click,
+    // in the form's order; the window opens on "Return", which Return or
+    // Space presses.
+    for (URLClickableTextClass *l : std::initializer_list<URLClickableTextClass *>{m_developerLink, m_labLink, m_closeWindow, m_licenceLink})
+        l->setFocusPolicy(Qt::TabFocus);
+    m_closeWindow->setFocus(Qt::OtherFocusReason);
+
     connect(m_developerLink, &URLClickableTextClass::mouseDown, this, &About::DeveloperLink_MouseDown);
     connect(m_closeWindow, &URLClickableTextClass::mouseDown, this, &About::CloseWindow_MouseDown);
     connect(m_licenceLink, &URLClickableTextClass::mouseDown, this, &About::URLClickableTextClass1_MouseDown);

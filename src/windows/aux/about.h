@@ -5,7 +5,9 @@
 //
 // A plain box without title bar or border, centred on the main screen,
 // deleted when closed (Return or Escape). Only GlobalMethods::ShowAboutWindow opens it, so at
-// most one is open. Links act on the press, not on the release.
+// most one is open. Links act on the press, not on the release; Tab goes
+// round them, and Space or Return on one is its press (the window opens on
+// Return).
 #pragma once
 
 #include "app/core/localized.h"

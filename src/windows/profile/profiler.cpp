@@ -141,10 +141,13 @@ void Profiler::CreateControls()
              m_required[4], m_required[5], m_required[6], m_required[7], m_keyField};
     FieldNumber = Field.size() - 1;
 
-    // Tab order: the profile fields, the account box, Continue, the price
-    // sheet's box.
+    // Tab order: the profile fields, the account box, the lab's home page,
+    // Continue, the lab's mail address, the price sheet's box. The two links
+    // take the focus from the keyboard, as they take a click.
+    m_homePage->setFocusPolicy(Qt::TabFocus);
+    m_emailLink->setFocusPolicy(Qt::TabFocus);
     QList<QWidget *> order(Field.begin(), Field.end());
-    order << m_accountBox << m_continue << m_keyBox;
+    order << m_accountBox << m_homePage << m_continue << m_emailLink << m_keyBox;
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 

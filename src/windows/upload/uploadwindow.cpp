@@ -322,7 +322,8 @@ void UploadWindow::CreateControls()
     m_disclosureTriangle1->setChecked(false);
     m_disclosureTriangle1->setArrowType(Qt::RightArrow);
     m_disclosureTriangle1->setAutoRaise(true);
-    m_disclosureTriangle1->setFocusPolicy(Qt::NoFocus);
+    // The keyboard opens the order's details as a click does (Space).
+    m_disclosureTriangle1->setFocusPolicy(Qt::TabFocus);
     connect(m_disclosureTriangle1, &QToolButton::toggled, this, &UploadWindow::DisclosureTriangle1_Action);
 
     m_triangleLabel = label("TriangleLabel", kShowTriangle(), 44, 172, 134);
@@ -335,6 +336,8 @@ void UploadWindow::CreateControls()
     m_thisFileOrderField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_thisFileOrderField->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_thisFileOrderField->setTabChangesFocus(true);
+    // Below the window's edge while the details are hidden: no stop of Tab then.
+    m_thisFileOrderField->setFocusPolicy(Qt::NoFocus);
 
     // The window's cancel button: Escape presses it; Return does not.
     m_pushButton2 = new QPushButton(kPause(), c);
@@ -1336,4 +1339,8 @@ void UploadWindow::DisclosureTriangle1_Action()
     m_disclosureTriangle1->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
     setContentHeight(open ? UploadQueue::kExpandedHeight : UploadQueue::kCollapsedHeight);
     m_triangleLabel->setText(open ? kShowTriangle() : kHideTriangle());
+    // The details take the focus only while they show.
+    if (!open && m_thisFileOrderField->hasFocus())
+        m_disclosureTriangle1->setFocus(Qt::OtherFocusReason);
+    m_thisFileOrderField->setFocusPolicy(open ? Qt::StrongFocus : Qt::NoFocus);
 }

@@ -85,13 +85,14 @@ TEST_F(ProfilerTest, FormHoldsTheProfileFieldsInFieldOrderAndKeepsTheLoginContro
         EXPECT_GE(login->x(), Profiler::kWidth);
         EXPECT_EQ(login->focusPolicy(), Qt::NoFocus) << login->objectName().toStdString();
     }
-    // Tab: the profile fields by their numbers, the account box, Continue,
-    // the price-sheet box; the account number and the key only while their
-    // boxes are on.
+    // Tab: the profile fields by their numbers, the account box, the lab's
+    // home page, Continue, the lab's mail address, the price-sheet box; the
+    // account number and the key only while their boxes are on.
     QList<QWidget *> expected = {window->RequiredField(0), window->RequiredField(1), window->CompanyNameField()};
     for (int i = 2; i < 8; ++i)
         expected << window->RequiredField(i);
-    expected << window->AccountBox() << window->ContinueButton() << window->KeyBox();
+    expected << window->AccountBox() << window->HomePageLink() << window->ContinueButton() << window->EmailLink()
+             << window->KeyBox();
     EXPECT_EQ(tabChain(window->RequiredField(0)), expected);
     window->AccountBox()->setChecked(true);
     window->KeyBox()->setChecked(true);
