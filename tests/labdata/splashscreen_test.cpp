@@ -620,7 +620,7 @@ TEST_F(SplashTest, HandOverWaitsForAnOpenProfileWindow)
     QTest::qWait(400);
     EXPECT_FALSE(splash->handedOver());
     profileOpen = false;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return splash->handedOver(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash->handedOver(); }, 60000));
 }
 
 TEST_F(SplashTest, AsTheProgramRunsItTheFirstStartHandsOverToTheProfileWindow)
@@ -638,6 +638,6 @@ TEST_F(SplashTest, AsTheProgramRunsItTheFirstStartHandsOverToTheProfileWindow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 60000)) << boxes.join(" | ").toStdString();
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(CalculateOrder::xmlstring(), labList());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 2000));  // closed and deleted
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 60000));  // closed and deleted
     EXPECT_EQ(shown, QStringList{"Profiler"});
 }

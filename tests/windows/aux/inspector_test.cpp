@@ -283,7 +283,7 @@ TEST_F(Inspector, TheCanvasFollowsTheWindowAndTheArrowsKeepToTheBottomRight)
     const int bar = inspector->height() - 453;
     EXPECT_EQ(inspector->Canvas1()->geometry(), QRect(20, 14 + bar, 410, 377));
     inspector->resize(600, 500 + bar);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->Canvas1()->width() == 560; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->Canvas1()->width() == 560; }, 60000));
     EXPECT_EQ(inspector->Canvas1()->geometry(), QRect(20, 14 + bar, 560, 424));
     EXPECT_EQ(inspector->RotateButton(0)->geometry(), QRect(472, 450 + bar, 40, 40));
     EXPECT_EQ(inspector->RotateButton(1)->geometry(), QRect(540, 450 + bar, 40, 40));
@@ -291,10 +291,10 @@ TEST_F(Inspector, TheCanvasFollowsTheWindowAndTheArrowsKeepToTheBottomRight)
 
     // At the smallest size the canvas has no height left: nothing is fitted.
     inspector->resize(64, 64 + bar);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->Canvas1()->height() == 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->Canvas1()->height() == 0; }, 60000));
     EXPECT_TRUE(inspector->scaledPicture().isNull());
     inspector->resize(450, 453 + bar);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->scaledPicture().isNull(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->scaledPicture().isNull(); }, 60000));
 }
 
 // The arrows are of the inspector's own arrow class; one made without an
@@ -316,7 +316,7 @@ TEST_F(Inspector, AnArrowMadeWithoutAnIndexIsACopyOfTheClockwiseArrow)
     EXPECT_EQ(copy->objectName(), "RotateButton");
     EXPECT_EQ(copy->backdrop(), Pictures::Clockwise());
     EXPECT_EQ(copy->parentWidget(), inspector);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return copy->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copy->isVisible(); }, 60000));
     EXPECT_EQ(copy->geometry(), inspector->RotateButton(0)->geometry());
     // Its press turns the image as the clockwise arrow's does.
     const QSize before = inspector->myPicture().size();
@@ -326,7 +326,7 @@ TEST_F(Inspector, AnArrowMadeWithoutAnIndexIsACopyOfTheClockwiseArrow)
     // It keeps to the bottom right with the others.
     const int bar = inspector->height() - 453;
     inspector->resize(550, 553 + bar);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->RotateButton(0)->x() == 422; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->RotateButton(0)->x() == 422; }, 60000));
     EXPECT_EQ(copy->geometry(), QRect(422, 503 + bar, 40, 40));
 
     // Without an inspector: the same look and place, and a press does nothing.

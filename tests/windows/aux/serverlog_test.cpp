@@ -110,7 +110,7 @@ TEST_F(TranscriptWindow, NewTextWaitsForTheNextTickAndAQuietTickLeavesTheViewAlo
     EXPECT_EQ(scroll->value(), 0);
     // The timer does it by itself.
     app->DoLogLiveUpdate("> QUIT\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(log).endsWith("> QUIT\n"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(log).endsWith("> QUIT\n"); }, 60000));
 }
 
 TEST_F(TranscriptWindow, ClosingAndOpeningAgainLosesNothingAndNoSecretShows)

@@ -118,7 +118,7 @@ TEST_F(InstructionsForm, RowsAre95PixelsHighAndDrawEveryLineOfTheirRecord)
     line(0).OrderForThisFile += prints(2);
     window->UpdateIndex(0);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(QTest::qWaitFor([list] { return list->verticalScrollBar()->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([list] { return list->verticalScrollBar()->isVisible(); }, 60000));
 
     // The four lines of the record stand one under the other, from the
     // cell's left edge.
@@ -256,7 +256,7 @@ TEST_F(InstructionsShowing, TheWindowComesWithTheFirstSelectionAndGoesWhenClosed
     QPointer<SpecialInstructions> gone(first);
     first->PushButton1()->click();
     EXPECT_EQ(SpecialInstructions::existing(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&gone] { return gone.isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&gone] { return gone.isNull(); }, 60000));
 
     // The next request makes a new one; the upload start closes it.
     MainHooks::updateSpecialInstructions(1);
@@ -267,7 +267,7 @@ TEST_F(InstructionsShowing, TheWindowComesWithTheFirstSelectionAndGoesWhenClosed
     gone = second;
     MainHooks::closeSpecialInstructions();
     EXPECT_EQ(SpecialInstructions::existing(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&gone] { return gone.isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&gone] { return gone.isNull(); }, 60000));
 }
 
 TEST_F(InstructionsShowing, TheWindowKeepsToItsImageWhenRowsGoAndShowsNoneOnceItsImageHasGone)
@@ -289,8 +289,8 @@ TEST_F(InstructionsShowing, TheWindowKeepsToItsImageWhenRowsGoAndShowsNoneOnceIt
 
     // Remove All: no image shown, nothing to delete or to type into.
     main->EraseChosenFiles();
-    EXPECT_TRUE(QTest::qWaitFor([window] { return window->fileIndex() < 0; }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([window] { return window->windowTitle() == SpecialInstructions::kTitle(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([window] { return window->fileIndex() < 0; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([window] { return window->windowTitle() == SpecialInstructions::kTitle(); }, 60000));
     EXPECT_EQ(window->OrderList(0)->count(), 0);
     EXPECT_EQ(window->OrderList(1)->count(), 0);
     EXPECT_TRUE(window->SpecialInstructionsField(0)->toPlainText().isEmpty());

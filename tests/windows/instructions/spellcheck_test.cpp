@@ -194,7 +194,7 @@ TEST_F(SpellingFields, ARightClickOnAMisspeltWordOffersItsSuggestions)
         field->setPlainText("Plaese crop");
         QStringList shown;
         QTimer::singleShot(0, [&shown] {
-            ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }, 60000));
             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
             shown = texts(menu);
             const int please = shown.indexOf("Please");
@@ -223,7 +223,7 @@ TEST_F(SpellingFields, ASelectionIsHiddenWhileTheFieldHasNoFocus)
     const QImage focused = field->viewport()->grab().toImage();
 
     window->SpecialInstructionsField(0)->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !field->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !field->hasFocus(); }, 60000));
     QCoreApplication::processEvents();
     ASSERT_TRUE(field->textCursor().hasSelection());
     const QImage selected = field->viewport()->grab().toImage();

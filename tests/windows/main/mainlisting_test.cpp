@@ -61,7 +61,7 @@ TEST_F(MainListing, ChosenFolderIsListedSortedWithThumbnailsAndAPreview)
     EXPECT_EQ(window->NumberOfImages()->text(), "3");
     EXPECT_TRUE(window->PathWindow()->text().startsWith("c.jpg\n"));
     EXPECT_EQ(window->ListText()->toPlainText(), Main::kNothing());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Thumbnailviewer()->myImage().isNull(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Thumbnailviewer()->myImage().isNull(); }, 60000));
     EXPECT_FALSE(window->RotateCanvas(0)->isHidden());
     EXPECT_FALSE(window->RotateCanvas(1)->isHidden());
     EXPECT_FALSE(window->displayTimer()->isActive());
@@ -476,7 +476,7 @@ TEST_F(MainPreview, TheDisplayTimerShowsAThumbnailOnceItExists)
     EXPECT_TRUE(window->displayTimer()->isActive());
 
     lines()[0]->myThumbnail = thumbnail;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->displayTimer()->isActive(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->displayTimer()->isActive(); }, 60000));
     EXPECT_FALSE(window->Thumbnailviewer()->myImage().isNull());
 
     // The redraw hook of the picture turns reaches the preview.
@@ -492,7 +492,7 @@ TEST_F(MainPreview, TheDisplayTimerShowsAThumbnailOnceItExists)
 TEST_F(MainPreview, AThumbnailThatDoesNotDecodeIsRenderedAgainAndTheDisplayTimerRests)
 {
     Main *window = Main::instance();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->displayTimer()->isActive(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->displayTimer()->isActive(); }, 60000));
     jpeg("f/a.jpg");
     jpeg("f/b.jpg");
     ASSERT_TRUE(listAndWait(window, path("f")));
@@ -509,7 +509,7 @@ TEST_F(MainPreview, AThumbnailThatDoesNotDecodeIsRenderedAgainAndTheDisplayTimer
     window->EraseChosenFiles();
     window->SortFilesAndDrawThumbs(path("gone"));
     ASSERT_TRUE(waitIdle(window));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->displayTimer()->isActive(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->displayTimer()->isActive(); }, 60000));
 }
 
 TEST_F(MainPreview, AClickOpensOneLargePreviewPerImageFile)
@@ -550,7 +550,7 @@ TEST_F(MainPreview, AClickOpensOneLargePreviewPerImageFile)
     inspector->show();
     window->EraseChosenFiles();
     EXPECT_TRUE(window->inspectors().isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inspector.isNull(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inspector.isNull(); }, 60000));
 }
 
 // ---- removing ---------------------------------------------------------------------

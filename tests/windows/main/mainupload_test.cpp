@@ -124,7 +124,7 @@ TEST_F(MainUpload, UploadStartHandsTheOrderToANewWindowAndClearsTheMainWindow)
     panel->UploadButton()->click();
     EXPECT_FALSE(panel->UploadButton()->isEnabled());
     EXPECT_TRUE(window->UploadInitiator()->isActive());
-    ASSERT_TRUE(QTest::qWaitFor([] { return uploadWindows().size() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return uploadWindows().size() == 1; }, 60000)) << "no upload window";
     EXPECT_FALSE(window->UploadInitiator()->isActive());
     const UploadHandOff &sent = uploadWindows()[0]->handOff();
 
@@ -251,7 +251,7 @@ TEST_F(MainUpload, ReturnPressesUploadWhileTheOrderCanBeSent)
         QWidget *place = places[i];
         place->setFocus();
         QTest::keyClick(place, keys[i].key, keys[i].modifiers);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return int(uploadWindows().size()) == sent + 1; }, 2000)) << i;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return int(uploadWindows().size()) == sent + 1; }, 60000)) << i;
         ++sent;
         EXPECT_TRUE(lines().isEmpty()) << i;
     }

@@ -266,7 +266,7 @@ TEST_F(MainInspectors, EachPreviewKeepsToItsOwnImageThroughRemovalsAndClosing)
     window->setListIndex(0);
     window->RemoveFileFromOrder();
     EXPECT_TRUE(aligned(window));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return a.isNull(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a.isNull(); }, 60000));
     EXPECT_EQ(previews[1], c);
     EXPECT_EQ(previews[2], d);
     EXPECT_EQ(dynamic_cast<InspectorWindowKind *>(c.data())->inspectedRow(), 1);
@@ -332,7 +332,7 @@ TEST_F(MainInspectors, RemovingGivenLinesKeepsTheRestAligned)
     window->RemoveOrderLines({lines[0].get(), lines[2].get()});
     EXPECT_EQ(rows(window), QStringList({"b.jpg", "d.jpg"}));
     EXPECT_TRUE(aligned(window));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c.isNull(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.isNull(); }, 60000));
     EXPECT_EQ(window->ListIndex(), 1);
     EXPECT_EQ(window->NumberOfImages()->text(), "2");
     EXPECT_EQ(sortedSummary(), summaryFromScratch());

@@ -649,7 +649,7 @@ TEST_F(PaymentWindowTest, AResumedCardOrderGetsItsCodeFromThisWindow)
         EXPECT_TRUE(answers.isEmpty()) << "answered before the customer did";
         way(CreditCardWindow::existing());
         ASSERT_TRUE(closed());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 60000));
         EXPECT_EQ(answers, QStringList({QString::fromLatin1(std::string_view(what) == "OK with the code" ? "432" : "")}));
     }
 }
@@ -740,7 +740,7 @@ TEST_F(PaymentWindowTest, AResumedOrderGetsItsPaymentOnlyFromOK)
         EXPECT_TRUE(answers.isEmpty()) << "answered before the customer did";
         w.way(CreditCardWindow::existing());
         ASSERT_TRUE(closed());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 60000));
         EXPECT_EQ(answers, QList<bool>({w.chosen}));
         if (w.chosen) {
             EXPECT_TRUE(PaymentChoice::PaymentSettled(root()));

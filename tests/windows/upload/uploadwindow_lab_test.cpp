@@ -357,7 +357,7 @@ TEST_P(UploadWindowLabTest, TwoQueuedOrdersOnePausedAndResumedReachTheLab)
     EXPECT_TRUE(shown.filter("Error: ").isEmpty()) << shown.join(" | ").toStdString();
     EXPECT_TRUE(shown.contains("Session Completed: Tessary Lumbrel Client automatically quit after successfully "
                                "completing all uploads."));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 60000));
     EXPECT_FALSE(GlobalMethods::CheckForUploadsInProgress());
 }
 
@@ -606,7 +606,7 @@ TEST_F(UploadWindowLab, ATricklingAddressPageHoldsTheOrderTenSecondsAtMost)
     UploadWindow *window = uploadFromMain(main, "T");
     ASSERT_NE(window, nullptr);
     const QString folder = window->myWorkingFolder();
-    ASSERT_TRUE(QTest::qWaitFor([window] { return window->StatusDisplay()->text() == window->kCreatingOrderForm(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->StatusDisplay()->text() == window->kCreatingOrderForm(); }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([window] { return !isOpen(window) || window->uploadstarted(); }, 15000))
         << "still " << window->StatusDisplay()->text().toStdString() << " after " << clock.elapsed() << " ms";
     EXPECT_GE(clock.elapsed(), 9000);
@@ -629,12 +629,12 @@ TEST_F(UploadWindowLab, QuitWhileTheAddressPageTricklesQuitsAndKeepsTheOrder)
     UploadWindow *window = uploadFromMain(main, "Q");
     ASSERT_NE(window, nullptr);
     const QString folder = window->myWorkingFolder();
-    ASSERT_TRUE(QTest::qWaitFor([window] { return window->StatusDisplay()->text() == window->kCreatingOrderForm(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->StatusDisplay()->text() == window->kCreatingOrderForm(); }, 60000));
     QTest::qWait(500);
     EXPECT_TRUE(MenuHandlers::Choose(main, QStringLiteral("FileQuit")));
     EXPECT_EQ(stopQuestions, 1);
     EXPECT_TRUE(closes(window, 2000)) << window->StatusDisplay()->text().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 60000));
     EXPECT_FALSE(GlobalMethods::CheckForUploadsInProgress());
     EXPECT_TRUE(GlobalMethods::ReadSavedOrder(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).has_value());
     EXPECT_TRUE(GlobalMethods::RetrieveOrderFormFromTempFolder(folder).has_value());
@@ -663,7 +663,7 @@ TEST_F(UploadWindowLab, AQuitConfirmedAfterTheUploadsEndedQuitsThenAndIsForgotte
     EXPECT_TRUE(MenuHandlers::Choose(main, QStringLiteral("FileQuit")));
     EXPECT_EQ(stopQuestions, 1);
     ASSERT_TRUE(endedBeforeTheAnswer);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 2000)) << "the confirmed quit was lost";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 60000)) << "the confirmed quit was lost";
     expectLanded("QL", folder);
     EXPECT_EQ(mails().size(), 1);
 

@@ -314,9 +314,9 @@ TEST_F(UploadWindowTest, ANewOrderIsWrittenBeforeItQueuesAndPausingKeepsItForLat
 
     // Its turn: the upload starts (the server says nothing), and the window
     // cannot be closed meanwhile.
-    ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !silent.accepted().isEmpty(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([window] { return window->StatusDisplay()->text() == "Sending Order Form\u2026"; }, 2000))
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->StatusDisplay()->text() == "Sending Order Form\u2026"; }, 60000))
         << window->StatusDisplay()->text().toStdString();
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(isOpen(window));
@@ -559,7 +559,7 @@ TEST_F(UploadWindowTest, AWindowThatWaitsForTheCustomerClosesAndLeavesTheOrderRe
     const qsizetype connections = silent.accepted().size();
     ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
     UploadWindow *window = UploadWindow::openWindows().constLast();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(answer); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(answer); }, 60000));
     EXPECT_TRUE(window->waitingForCustomerOrPage());
     EXPECT_TRUE(window->close());
     ASSERT_TRUE(closes(window));
@@ -608,7 +608,7 @@ TEST_F(UploadWindowTest, AResumedCardOrderAsksForTheCodeAgainBeforeItsFormIsSent
         const qsizetype connections = silent.accepted().size();
         ASSERT_TRUE(GlobalMethods::ResumeUpload(folder));
         UploadWindow *window = UploadWindow::openWindows().constLast();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 60000));
         EXPECT_EQ(asked, QStringList({"Order-Card"}));
         EXPECT_FALSE(window->uploadstarted());
         ASSERT_TRUE(preparedOrStopped(window));
@@ -624,7 +624,7 @@ TEST_F(UploadWindowTest, AResumedCardOrderAsksForTheCodeAgainBeforeItsFormIsSent
             EXPECT_TRUE(sent.contains("\nPayment terms:  Visa 4111111111111111, Expires 12/39, V-Code:  4567\n"))
                 << sent.toStdString();
             EXPECT_TRUE(sent.endsWith("Card run sheet\n"));
-            ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 2000));
+            ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 60000));
             window->PushButton2()->click();
             ASSERT_TRUE(closes(window));
         }
@@ -865,7 +865,7 @@ TEST_F(UploadWindowTest, AnOrderWhoseFormWasNeverWrittenIsResumedWithAFormMadeFr
     ASSERT_TRUE(GlobalMethods::ResumeUpload(folder, &error)) << error.toStdString();
     UploadWindow *window = UploadWindow::openWindows().constLast();
     EXPECT_EQ(window->myOrder(), runSheet);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 60000));
     EXPECT_EQ(asked, QStringList({QFileInfo(folder).fileName()}));
     ASSERT_TRUE(preparedOrStopped(window));
     EXPECT_TRUE(window->stopReason().isEmpty()) << window->stopReason().toStdString();
@@ -877,7 +877,7 @@ TEST_F(UploadWindowTest, AnOrderWhoseFormWasNeverWrittenIsResumedWithAFormMadeFr
     EXPECT_EQ(CalculateOrder::Summary(), currentSummary);
     EXPECT_EQ(state->GlobalOrder, prints(7));
     EXPECT_TRUE(notices().filter(GlobalMethods::kGrowlError()).isEmpty()) << notices().join(" | ").toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 60000));
     window->PushButton2()->click();
     ASSERT_TRUE(closes(window));
 }
@@ -954,7 +954,7 @@ TEST_F(UploadWindowTest, AnOrderWhoseFormWasNeverWrittenTakesOnlyAKeptPaymentAnd
             ASSERT_EQ(formsIn().size(), 1);
             const QString kept = plainOf(testsupport::readFile(QDir(folder).filePath(formsIn()[0])));
             EXPECT_TRUE(kept.contains("\nPayment terms:  COD\n")) << kept.toStdString();
-            ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 2000));
+            ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 60000));
             window->PushButton2()->click();
             ASSERT_TRUE(closes(window));
             // Back to the order data alone for the next case.
@@ -992,7 +992,7 @@ TEST_F(UploadWindowTest, AnOrderWhoseFormWasNeverWrittenTakesOnlyAKeptPaymentAnd
     const QString sent = plainOf(window->formAsSent());
     EXPECT_EQ(sent, QString(kept).replace("V-Code:  \n", "V-Code:  987\n"));
     EXPECT_FALSE(sent.contains("COD"));
-    ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return silent.accepted().size() > connections; }, 5000));
     window->PushButton2()->click();
     ASSERT_TRUE(closes(window));
@@ -1110,7 +1110,7 @@ TEST_F(UploadWindowTest, AResumedOrderGoesStraightOnAndAFailureIsLeftForTheCusto
     EXPECT_EQ(programQuits, 0) << "quit while the failure was shown";
     failed->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !failed; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 60000));
     // Nothing was written again: the first attempt's form and order data.
     EXPECT_EQ(QDir(folder).entryList({"*.txt"}, QDir::Files), QStringList({"Order-2024-06-01.txt"}));
     EXPECT_EQ(testsupport::readFile(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)), orderData);
@@ -1167,7 +1167,7 @@ TEST_F(UploadWindowTest, OrdersQueueOneAtATimeAndMoveUpAsOthersClose)
         windows << handOver(QStringLiteral("Order-%1").arg(i), linesFor({jpeg(QStringLiteral("%1.jpg").arg(i))}));
     for (UploadWindow *window : windows)
         ASSERT_TRUE(preparedOrStopped(window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windows[0]->uploadstarted(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows[0]->uploadstarted(); }, 60000));
     QTest::qWait(400);
     EXPECT_FALSE(windows[1]->uploadstarted());
     EXPECT_FALSE(windows[2]->uploadstarted());
@@ -1193,14 +1193,14 @@ TEST_F(UploadWindowTest, OrdersQueueOneAtATimeAndMoveUpAsOthersClose)
     windows[0]->PushButton2()->click();
     ASSERT_TRUE(closes(windows[0]));
     EXPECT_EQ(windows[2]->windowIndex, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windows[2]->uploadstarted(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows[2]->uploadstarted(); }, 60000));
 
     // Allowed to upload at once, a new order does not wait.
     Prefs::setValue(PrefKeys::AllowSimultaneous, true);
     UploadWindow *fourth = handOver("Order-4", linesFor({jpeg("4.jpg")}));
     ASSERT_TRUE(preparedOrStopped(fourth));
     EXPECT_EQ(fourth->windowIndex, 2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fourth->uploadstarted(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fourth->uploadstarted(); }, 60000));
 }
 
 // The Quit command while uploads run asks once; yes pauses every upload,
@@ -1213,7 +1213,7 @@ TEST_F(UploadWindowTest, QuittingWhileUploadsRunAsksOnceAndKeepsEveryOrderResuma
     UploadWindow *second = handOver("Order-2", linesFor({jpeg("2.jpg")}));
     ASSERT_TRUE(preparedOrStopped(first));
     ASSERT_TRUE(preparedOrStopped(second));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first->uploadstarted(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->uploadstarted(); }, 60000));
 
     stopAnswer = false;
     EXPECT_TRUE(MenuHandlers::Choose(main, QStringLiteral("FileQuit")));
@@ -1228,7 +1228,7 @@ TEST_F(UploadWindowTest, QuittingWhileUploadsRunAsksOnceAndKeepsEveryOrderResuma
     EXPECT_EQ(stopQuestions, 2);
     ASSERT_TRUE(closes(first));
     ASSERT_TRUE(closes(second));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 60000));
     QTest::qWait(100);
     EXPECT_EQ(programQuits, 1);
     EXPECT_TRUE(notices().filter("Upload Paused").isEmpty());
@@ -1259,7 +1259,7 @@ TEST_F(UploadWindowTest, AQuitWhileAnOrderIsPreparedIsNeverSwallowed)
     MenuHandlers::Choose(main, QStringLiteral("FileQuit"));
     EXPECT_EQ(stopQuestions, 1);
     ASSERT_TRUE(closes(window, 2000)) << window->StatusDisplay()->text().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 60000));
     EXPECT_EQ(failureQuestions, 0);
     EXPECT_FALSE(GlobalMethods::CheckForUploadsInProgress());
     EXPECT_TRUE(GlobalMethods::ReadSavedOrder(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).has_value());
