@@ -21,6 +21,7 @@
 //
 // LUMBREL_E2E_SCREENSHOTS=DIR keeps a picture of every window the roads
 // pass in DIR; run under Xvfb (xvfb-run) the windows are the platform's own.
+#include "holdingrelay.h"
 #include "road.h"
 
 #include "testsupport.h"
@@ -140,21 +141,64 @@ protected:
     // road's, where the lab's SFTP configuration is published.
     QString sftpConfiguration() { return configurationOf("SFTP"); }
     // The same for the lab's configuration that names another of its
-    // servers (the folder of its VersionCheck.plist in the lab's docroot).
-    QString configurationOf(const QString &variant)
+    // servers (the folder of its VersionCheck.plist in the lab's docroot;
+    // empty: the lab's own).
+    QString configurationOf(const QString &variant) { return publish(variant, false); }
+    // The configuration of variant with its upload server reached through
+    // a relay of the road's own (relay), which can hold the line.
+    QString relayedConfigurationOf(const QString &variant) { return publish(variant, true); }
+
+    QString publish(const QString &variant, bool relayed)
     {
         const QString docroot = lab->json.value("docroot").toString();
         const QString folder = QStringLiteral("tests/e2e-%1").arg(testsupport::runToken());
         published = QDir(docroot).filePath(folder);
-        EXPECT_TRUE(testsupport::writeFile(published + "/Lumbrel/VersionCheck.plist",
-                                           testsupport::readFile(docroot + "/Lumbrel/" + variant + "/VersionCheck.plist")));
+        const QString source = variant.isEmpty() ? QStringLiteral("/Lumbrel/") : "/Lumbrel/" + variant + '/';
+        QString plist = QString::fromUtf8(testsupport::readFile(docroot + source + "VersionCheck.plist"));
         QString ini = read(lab->configFile());
+        if (relayed) {
+            // Both port keys name the upload server's port.
+            static const QRegularExpression port(QStringLiteral("(<key>(?:FTPport|calvarinePort)</key>\\s*<string>)([^<]*)(</string>)"));
+            const auto match = port.match(plist);
+            const int target = cipher("decrypt", match.captured(2)).trimmed().toInt();
+            EXPECT_GT(target, 0) << "no upload port in the lab's configuration";
+            relay = std::make_unique<e2e::HoldingRelay>(target);
+            EXPECT_GT(relay->port(), 0) << "the relay does not listen";
+            plist.replace(port, "\\1" + cipher("encrypt", QString::number(relay->port())).trimmed() + "\\3");
+            // The SFTP server's key, also for the relay's port.
+            static const QRegularExpression knownHosts(QStringLiteral("^KnownHosts=\"(.*)\"$"), QRegularExpression::MultilineOption);
+            const QString labHosts = knownHosts.match(ini).captured(1);
+            if (!labHosts.isEmpty()) {
+                QString hosts = read(labHosts);
+                const QString tail = QStringLiteral("]:%1 ").arg(target);
+                for (const QString &line : hosts.split(u'\n')) {
+                    if (line.contains(tail))
+                        hosts += QString(line).replace(tail, QStringLiteral("]:%1 ").arg(relay->port())) + u'\n';
+                }
+                const QString file = base.filePath("known_hosts");
+                EXPECT_TRUE(testsupport::writeFile(file, hosts.toUtf8()));
+                ini.replace(knownHosts, QStringLiteral("KnownHosts=\"") + file + u'"');
+            }
+        }
+        EXPECT_TRUE(testsupport::writeFile(published + "/Lumbrel/VersionCheck.plist", plist.toUtf8()));
         const QString host = QStringLiteral("localhost:%1").arg(lab->json.value("https_port").toInt());
         ini.replace(QRegularExpression(QStringLiteral("^Host=.*$"), QRegularExpression::MultilineOption),
                     QStringLiteral("Host=") + host + u'/' + folder);
-        const QString file = base.filePath("tessary-lumbrel-" + variant.toLower() + ".ini");
+        const QString file = base.filePath("tessary-lumbrel-" + (variant.isEmpty() ? QStringLiteral("lab") : variant.toLower()) + ".ini");
         EXPECT_TRUE(testsupport::writeFile(file, ini.toUtf8()));
         return file;
+    }
+    // The lab's string cipher ("encrypt" or "decrypt") on text.
+    QString cipher(const char *command, const QString &text) const
+    {
+        QProcess tool;
+        tool.start("/usr/bin/python3", {testsupport::sourceDir() + "/lab/labcipher.py", QString::fromLatin1(command),
+                                        "--key-text", lab->keyText()});
+        tool.write(text.toUtf8());
+        tool.closeWriteChannel();
+        EXPECT_TRUE(tool.waitForFinished(30000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
+        return QString::fromUtf8(tool.readAllStandardOutput());
     }
 
     // A process of the road: label names it (its transcript, notes and
@@ -208,23 +252,34 @@ protected:
         ASSERT_EQ(process.exitCode(), 0) << phase << ": " << standardError(phase).right(4000).toStdString();
     }
 
-    // Starts the order and kills the program (SIGKILL) once the server holds
-    // more than some of its files; the order then waits in "Temp".
+    // Starts the order and kills the program (SIGKILL) while the relay holds
+    // its line, which it does once the server holds more than some of the
+    // order's files; the order then waits in "Temp". The line is let go
+    // after the kill, for the next start.
     void killMidTransfer(qsizetype filesOnServer)
     {
+        const QString folderFile = base.filePath(e2e::kOrderFolderFile);
+        const auto partSent = [this, folderFile, filesOnServer] {
+            return QFileInfo::exists(folderFile) && onServer().size() > filesOnServer;
+        };
+        // (A road without a relay, the demo lab's, is looked at as it goes.)
+        if (relay)
+            relay->holdWhen(partSent);
         {
             QProcess program;
             start(program, e2e::kOrderPhase);
-            const bool partSent = until(program, [&] {
-                return QFileInfo::exists(base.filePath(e2e::kOrderFolderFile)) && onServer().size() > filesOnServer;
-            }, kPhaseTimeoutMs);
+            const bool held = until(program, [&] { return relay ? relay->waitHeld(0) : partSent(); }, kPhaseTimeoutMs);
             program.kill();
             program.waitForFinished(30000);
-            ASSERT_TRUE(partSent) << "the upload never got going: "
-                                  << standardError(e2e::kOrderPhase).right(4000).toStdString();
+            ASSERT_TRUE(held) << "the upload never got going: "
+                              << standardError(e2e::kOrderPhase).right(4000).toStdString();
             EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
         }
+        std::printf("killed with %lld of the order's %lld files on the server\n", static_cast<long long>(onServer().size()),
+                    static_cast<long long>(images.size() + 1));
         ASSERT_LT(onServer().size(), images.size() + 1) << "the whole order was on the server before the kill";
+        if (relay)
+            relay->release();
         EXPECT_TRUE(mails().isEmpty());
         const QString unfinished = QDir(workingFolder()).filePath(orderFolderName());
         EXPECT_TRUE(QFileInfo::exists(unfinished + "/Order Data.vedErera"));
@@ -537,6 +592,7 @@ protected:
     QString screenshots;
     QString published;
     QJsonObject server;
+    std::unique_ptr<e2e::HoldingRelay> relay; // in front of the upload server, where relayed
     e2e::Road road;
     QStringList images;
 };
@@ -570,7 +626,7 @@ e2e::Road customer(const QString &name, bool card)
 TEST_F(EndToEnd, AnFtpOrderKilledMidTransferIsResumedAtTheNextStart)
 {
     server = lab->server("ftp");
-    config = lab->configFile();
+    config = relayedConfigurationOf(QString());
     prepare(customer("ftp", false), 1000);
     ASSERT_NO_FATAL_FAILURE(killMidTransfer(100));
     ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kResumePhase));
@@ -583,7 +639,7 @@ TEST_F(EndToEnd, AnSftpOrderKilledMidTransferIsResumedAtTheNextStart)
     server = lab->server("sftp");
     if (server.isEmpty())
         GTEST_SKIP() << "the lab runs no SFTP server";
-    config = sftpConfiguration();
+    config = relayedConfigurationOf("SFTP");
     prepare(customer("sftpkill", false), 400);
     ASSERT_NO_FATAL_FAILURE(killMidTransfer(40));
     ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kResumePhase));
@@ -598,7 +654,7 @@ TEST_F(EndToEnd, AVsftpdOrderKilledMidTransferIsResumedWithoutSendingAnythingTwi
     server = lab->server("vsftpd");
     if (server.isEmpty())
         GTEST_SKIP() << "the lab runs no vsftpd";
-    config = configurationOf("Vsftpd");
+    config = relayedConfigurationOf("Vsftpd");
     prepare(customer("vsftpd", false), 200);
     ASSERT_NO_FATAL_FAILURE(killMidTransfer(40));
     ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kResumePhase));
@@ -642,7 +698,7 @@ TEST_F(EndToEnd, AProftpdOrderKilledMidTransferIsResumedWithEachImageWhole)
     server = lab->server("proftpd");
     if (server.isEmpty())
         GTEST_SKIP() << "the lab runs no proftpd";
-    config = configurationOf("Proftpd");
+    config = relayedConfigurationOf("Proftpd");
     prepare(customer("proftpd", false), 200);
     ASSERT_NO_FATAL_FAILURE(killMidTransfer(40));
     ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kResumePhase));
@@ -870,7 +926,7 @@ TEST_F(EndToEnd, AnOrderKilledInOneDemoRunIsResumedInTheNextAfterTheDemoLabResta
 TEST_F(EndToEnd, TwoStartsOnOneDataFolderSendItsInterruptedOrderOnceWithOneConfirmation)
 {
     server = lab->server("ftp");
-    config = lab->configFile();
+    config = relayedConfigurationOf(QString());
     prepare(customer("twostarts", false), 60);
     ASSERT_NO_FATAL_FAILURE(killMidTransfer(10));
 
