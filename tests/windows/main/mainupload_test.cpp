@@ -74,6 +74,22 @@ protected:
         window->MainContainer1()->CheckForLegalOrder();
     }
 
+    // Lists one picture with an order and answers its path; a changed one
+    // is touched since its listing (an hour older), so that the Upload reads
+    // it again before it sends.
+    QString listOnePicture(Main *window, bool changed)
+    {
+        const QString file = jpeg(changed ? "changed.jpg" : "same.jpg");
+        listWithOrders(window, file);
+        if (changed) {
+            QFile touched(file);
+            EXPECT_TRUE(touched.open(QIODevice::ReadWrite));
+            EXPECT_TRUE(touched.setFileTime(QFileInfo(file).lastModified().addSecs(-3600),
+                                            QFileDevice::FileModificationTime));
+        }
+        return file;
+    }
+
     // An unfinished order in the working folder: its saved order (with the
     // order for all images given) and, unless formless, its order form.
     QString unfinished(const QString &name, const QString &globalOrder, bool withOrderData = true)
@@ -271,13 +287,8 @@ TEST_F(MainUpload, WhileTheUploadReadsAChangedPictureAgainItSaysSoAndAnotherPres
     Main *window = Main::instance();
     auto *panel = dynamic_cast<MainContainer *>(window->MainContainer1());
     ASSERT_NE(panel, nullptr);
-    const QString file = jpeg("changed.jpg");
-    listWithOrders(window, file);
-    // Touched since its listing: an hour older.
-    QFile touched(file);
-    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(touched.setFileTime(QFileInfo(file).lastModified().addSecs(-3600), QFileDevice::FileModificationTime));
-    touched.close();
+    listOnePicture(window, true);
+    ASSERT_FALSE(HasFailure());
 
     window->UploadInitiator_Action();
     EXPECT_TRUE(window->CheckingFilesForUpload());
@@ -317,14 +328,8 @@ TEST_F(MainUpload, WhileTheUploadMakesTheOrderReadyEveryTextSaysWhatItDoes)
             ASSERT_TRUE(QTest::qWaitFor([window] { return !window->busy() && !lines().isEmpty(); }, 10000));
             ASSERT_FALSE(GlobalMethods::UnchangedReloadedOrder().isEmpty());
         } else {
-            const QString file = jpeg(c.road == Road::Changed ? "changed.jpg" : "same.jpg");
-            listWithOrders(window, file);
-            if (c.road == Road::Changed) {
-                QFile touched(file);
-                ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
-                ASSERT_TRUE(touched.setFileTime(QFileInfo(file).lastModified().addSecs(-3600),
-                                                QFileDevice::FileModificationTime));
-            }
+            listOnePicture(window, c.road == Road::Changed);
+            ASSERT_FALSE(HasFailure());
         }
         const qsizetype before = uploadWindows().size();
         window->UploadInitiator_Action();
@@ -429,14 +434,8 @@ TEST_F(MainUpload, AQuitWhileTheUploadMakesTheOrderReadyIsRefusedUntilAnUploadHa
     window->show();
     for (const bool changed : {false, true}) {
         SCOPED_TRACE(changed ? "a changed picture read again" : "the order written");
-        const QString file = jpeg(changed ? "changed.jpg" : "same.jpg");
-        listWithOrders(window, file);
-        if (changed) {
-            QFile touched(file);
-            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(touched.setFileTime(QFileInfo(file).lastModified().addSecs(-3600),
-                                            QFileDevice::FileModificationTime));
-        }
+        const QString file = listOnePicture(window, changed);
+        ASSERT_FALSE(HasFailure());
         const qsizetype before = uploadWindows().size();
         window->UploadInitiator_Action();
         ASSERT_TRUE(window->busy());

@@ -328,14 +328,6 @@ TEST_F(KeyboardWalk, EveryOtherWindowIsWalkedAndAnsweredByKeys)
     ASSERT_FALSE(HasFailure());
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
-    const auto rowOf = [](const QString &name) {
-        const OrderLineList &lines = GlobalMethods::CollectedOrderData;
-        for (qsizetype row = 0; row < lines.size(); ++row) {
-            if (QFileInfo(lines[row]->filePath()).fileName() == name)
-                return row;
-        }
-        return qsizetype(-1);
-    };
     const qsizetype cardRow = rowOf(cardImage);
     ASSERT_GE(cardRow, 0);
     const qsizetype firstRow = cardRow == 0 ? 1 : 0;

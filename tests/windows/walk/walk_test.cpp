@@ -278,14 +278,6 @@ TEST_F(WindowWalk, TheCardWindowNamesItsImagesWholeWhateverTheyAreCalled)
     Main *main = openMainWithOrder(names);
     ASSERT_NE(main, nullptr);
     ASSERT_FALSE(HasFailure());
-    const auto rowOf = [](const QString &name) {
-        const OrderLineList &lines = GlobalMethods::CollectedOrderData;
-        for (qsizetype row = 0; row < lines.size(); ++row) {
-            if (QFileInfo(lines[row]->filePath()).fileName() == name)
-                return row;
-        }
-        return qsizetype(-1);
-    };
     ASSERT_GE(rowOf(names[0]), 0);
     main->setListIndex(rowOf(names[0]));
     chooseService("12", "Greeting Cards", "5x7 Folded", "Matte Card Stock");

@@ -76,6 +76,17 @@ std::optional<testsupport::Lab> &lab()
     return found;
 }
 
+// The order's row of the picture of this name; -1 where it has none.
+inline qsizetype rowOf(const QString &name)
+{
+    const OrderLineList &lines = GlobalMethods::CollectedOrderData;
+    for (qsizetype row = 0; row < lines.size(); ++row) {
+        if (QFileInfo(lines[row]->filePath()).fileName() == name)
+            return row;
+    }
+    return -1;
+}
+
 class WindowWalk : public MainFixture {
 protected:
     void SetUp() override
