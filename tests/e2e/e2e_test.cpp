@@ -227,6 +227,9 @@ protected:
                const QStringList &arguments = {}, const QString &inHome = QString())
     {
         const QString name = label.isEmpty() ? QString::fromLatin1(phase) : label;
+        // A lab started again may answer on other ports.
+        if (lab)
+            httpsPortOf[name] = lab->json.value("https_port").toInt();
         process.setProcessEnvironment(environment(label, inHome));
         process.setStandardOutputFile(base.filePath(QStringLiteral("stdout-%1.txt").arg(name)));
         process.setStandardErrorFile(base.filePath(QStringLiteral("stderr-%1.txt").arg(name)));
@@ -439,20 +442,25 @@ protected:
         EXPECT_EQ(listed, images);
     }
 
-    // Each start fetched the configuration over HTTPS, the first one also
-    // the price list of the key (the transcripts were written).
+    // Each start fetched the configuration over HTTPS from the lab as it ran
+    // then, the first one also the price list of the key (the transcripts
+    // were written).
     void expectFetchedOverHttps() const
     {
-        const QString https = QStringLiteral("> GET https://localhost:%1/").arg(lab->json.value("https_port").toInt());
+        const auto https = [&](const QString &label) {
+            return QStringLiteral("> GET https://localhost:%1/").arg(httpsPortOf.value(label));
+        };
         for (const QString &name : QDir(base.path()).entryList({"transcript-*"}, QDir::Files)) {
+            const QString label = name.mid(int(qstrlen(e2e::kTranscriptPrefix))).chopped(4);
+            ASSERT_TRUE(httpsPortOf.contains(label)) << name.toStdString() << " of no phase started";
             const QString text = read(base.filePath(name));
-            EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(https) + "\\S*Lumbrel/VersionCheck\\.plist\\n< HTTP 200")
+            EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(https(label)) + "\\S*Lumbrel/VersionCheck\\.plist\\n< HTTP 200")
                             .match(text)
                             .hasMatch())
                 << name.toStdString();
         }
         EXPECT_TRUE(read(base.filePath("transcript-order.txt"))
-                        .contains(https + "Lumbrel/Prices/Studio 7/LumbrelPrices.xml\n< HTTP 200"));
+                        .contains(https(QStringLiteral("order")) + "Lumbrel/Prices/Studio 7/LumbrelPrices.xml\n< HTTP 200"));
     }
 
     // Whether the bytes hold the number as one of their own, with no letter
@@ -585,6 +593,8 @@ protected:
     }
 
     std::optional<Lab> lab;
+    // The lab's HTTPS port as each phase (by its label) was started.
+    QHash<QString, int> httpsPortOf;
     std::unique_ptr<testsupport::SmallDisk> dataDisk;
     QTemporaryDir base;
     QString home;
