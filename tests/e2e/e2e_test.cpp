@@ -262,16 +262,14 @@ protected:
     void killMidTransfer(qsizetype filesOnServer)
     {
         const QString folderFile = base.filePath(e2e::kOrderFolderFile);
-        const auto partSent = [this, folderFile, filesOnServer] {
+        ASSERT_NE(relay, nullptr) << "the order's road has no relay to hold its line";
+        relay->holdWhen([this, folderFile, filesOnServer] {
             return QFileInfo::exists(folderFile) && onServer().size() > filesOnServer;
-        };
-        // (A road without a relay, the demo lab's, is looked at as it goes.)
-        if (relay)
-            relay->holdWhen(partSent);
+        });
         {
             QProcess program;
             start(program, e2e::kOrderPhase);
-            const bool held = until(program, [&] { return relay ? relay->waitHeld(0) : partSent(); }, kPhaseTimeoutMs);
+            const bool held = until(program, [&] { return relay->waitHeld(0); }, kPhaseTimeoutMs);
             program.kill();
             program.waitForFinished(30000);
             ASSERT_TRUE(held) << "the upload never got going: "
@@ -281,8 +279,7 @@ protected:
         std::printf("killed with %lld of the order's %lld files on the server\n", static_cast<long long>(onServer().size()),
                     static_cast<long long>(images.size() + 1));
         ASSERT_LT(onServer().size(), images.size() + 1) << "the whole order was on the server before the kill";
-        if (relay)
-            relay->release();
+        relay->release();
         EXPECT_TRUE(mails().isEmpty());
         const QString unfinished = QDir(workingFolder()).filePath(orderFolderName());
         EXPECT_TRUE(QFileInfo::exists(unfinished + "/Order Data.vedErera"));
@@ -904,7 +901,9 @@ TEST_F(EndToEnd, AnOrderKilledInOneDemoRunIsResumedInTheNextAfterTheDemoLabResta
             return false;
         lab = Lab{state, QJsonDocument::fromJson(json.readAll()).object()};
         server = lab->server("ftp");
-        config = lab->configFile();
+        // Published anew at each start (the lab makes its docroot anew),
+        // the FTP server reached through a relay that holds the line.
+        config = relayedConfigurationOf(QString());
         return true;
     };
     struct StopAtEnd {
