@@ -15,7 +15,12 @@
 #include "upload/sentorder.h"
 #include "windows/upload/mailthread.h"
 
+#include <QMutex>
+#include <QScopeGuard>
 #include <QSignalSpy>
+
+#include <atomic>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,32 +48,48 @@ TEST_F(UploadWindowWaits, TheGuiThreadWaitsForNoDiskSyncOnTheOrdersRoad)
     for (int i = 0; i < kImages; ++i)
         files << jpeg(QStringLiteral("Many/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')), QSize(16, 12));
     const QString order = QStringLiteral("Lind%1-many").arg(testsupport::runToken());
-    const auto count = [] { DiskWaits::start({".jpg", DiskWaits::kOrderData, ".txt", "/Order Sent"}); };
+    // Counted once from here on; a stage's counts are what the totals grew
+    // by since the stage before. A stage ends on the thread that tells of
+    // its end, and nothing counted is lost between two stages.
+    DiskWaits::start({".jpg", DiskWaits::kOrderData, ".txt", "/Order Sent"});
     struct Stage {
         const char *what;
-        DiskWaits::Counts gui, others;
+        DiskWaits::Counts gui, others; // totals at its end
     };
+    QMutex stagesLock;
     QList<Stage> stages;
     const auto stageEnds = [&](const char *what) {
+        const QMutexLocker locker(&stagesLock);
         stages.append({what, DiskWaits::onGuiThread(), DiskWaits::elsewhere()});
-        count();
     };
-    count();
     UploadWindow *window = handOver(order, linesFor(files));
     ASSERT_NE(window, nullptr);
     stageEnds("the hand-over, the order written whole");
     const QString folder = window->myWorkingFolder();
     ASSERT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
-    ASSERT_TRUE(QTest::qWaitFor([window] { return window->uploadstarted(); }, 30000));
-    stageEnds("the window's start, its order form written anew");
 
-    // Taken as the window hears of the end, before it turns to the mail.
+    // Taken on the upload's thread, as it begins and as it tells its end:
+    // before the window can hear of the end and turn to the mail, whose
+    // records a worker may write before a receiver on the GUI thread gets
+    // its turn.
+    std::optional<UploadOutcome> outcome;
     std::optional<ImagesSent::Count> recorded;
-    bool ended = false;
-    QObject::connect(window->myCURLuploadThread(), &CURLUploadThread::finished, window, [&] {
+    std::atomic<bool> ended = false;
+    bool begun = false; // the upload's thread's alone
+    CURLUploadThread *upload = window->myCURLuploadThread();
+    const auto onBegin = QObject::connect(upload, &CURLUploadThread::statusChanged, upload, [&] {
+        if (!std::exchange(begun, true))
+            stageEnds("the window's start, its order form written anew");
+    }, Qt::DirectConnection);
+    const auto onEnd = QObject::connect(upload, &CURLUploadThread::finished, upload, [&](UploadOutcome told) {
         stageEnds("the images");
+        outcome = told;
         recorded = ImagesSent::Read(folder);
         ended = true;
+    }, Qt::DirectConnection);
+    const auto disconnect = qScopeGuard([&] {
+        QObject::disconnect(onBegin);
+        QObject::disconnect(onEnd);
     });
     // The success notice comes as the mail starts. The mail ends with the
     // client's QUIT, once the order is marked confirmed on disk.
@@ -89,8 +110,8 @@ TEST_F(UploadWindowWaits, TheGuiThreadWaitsForNoDiskSyncOnTheOrdersRoad)
             });
         }, Qt::QueuedConnection);
     }, Qt::DirectConnection);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 300000));
-    EXPECT_EQ(window->myCURLuploadThread()->outcome(), UploadOutcome::Succeeded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 300000));
+    EXPECT_EQ(outcome, UploadOutcome::Succeeded);
     ASSERT_TRUE(recorded.has_value());
     EXPECT_EQ(*recorded, (ImagesSent::Count{kImages, kImages}));
     ASSERT_TRUE(closes(window, 60000));
@@ -99,11 +120,20 @@ TEST_F(UploadWindowWaits, TheGuiThreadWaitsForNoDiskSyncOnTheOrdersRoad)
     EXPECT_FALSE(QFileInfo::exists(folder)) << "the confirmed order was kept";
     EXPECT_TRUE(SentRegister::SentOn(order).has_value());
 
+    QStringList stageNames;
+    for (const Stage &stage : stages)
+        stageNames << QString::fromLatin1(stage.what);
+    ASSERT_EQ(stageNames, QStringList({"the hand-over, the order written whole",
+                                       "the window's start, its order form written anew", "the images",
+                                       "the order marked sent and registered", "the mail, its confirmation marked"}));
+    DiskWaits::Counts gui, others; // at the stage's start
     for (const Stage &stage : stages) {
         SCOPED_TRACE(stage.what);
-        EXPECT_EQ(stage.gui.syncs, 0) << "syncs on the GUI thread";
-        EXPECT_EQ(stage.gui.reads, 0) << "pictures or order files opened on the GUI thread";
-        EXPECT_GE(stage.others.syncs, 1) << "nothing was written";
+        EXPECT_EQ(stage.gui.syncs - gui.syncs, 0) << "syncs on the GUI thread";
+        EXPECT_EQ(stage.gui.reads - gui.reads, 0) << "pictures or order files opened on the GUI thread";
+        EXPECT_GE(stage.others.syncs - others.syncs, 1) << "nothing was written";
+        gui = stage.gui;
+        others = stage.others;
     }
     for (const QString &file : {files.constFirst(), files.constLast()})
         EXPECT_EQ(QFileInfo(onServer(folder, QFileInfo(file).fileName())).size(), QFileInfo(file).size());
