@@ -18,6 +18,8 @@ std::atomic<int> g_guiSyncs{0};
 std::atomic<int> g_otherSyncs{0};
 std::atomic<int> g_guiReads{0};
 std::atomic<int> g_otherReads{0};
+std::atomic<int> g_guiRemovals{0};
+std::atomic<int> g_otherRemovals{0};
 // The ends of the names whose openings are counted (literals), then null.
 constexpr int kMostWatched = 4;
 std::atomic<const char *> g_watched[kMostWatched + 1]{};
@@ -41,21 +43,32 @@ void synced()
         ++(onGui() ? g_guiSyncs : g_otherSyncs);
 }
 
-void opened(const char *path, int flags)
+bool isWatched(const char *path)
 {
-    if (!g_counting.load() || !path || (flags & O_ACCMODE) != O_RDONLY)
-        return;
+    if (!g_counting.load() || !path)
+        return false;
     const size_t length = std::strlen(path);
     for (const std::atomic<const char *> &watched : g_watched) {
         const char *end = watched.load();
         if (!end)
-            return;
+            return false;
         const size_t endLength = std::strlen(end);
-        if (length >= endLength && std::strcmp(path + length - endLength, end) == 0) {
-            ++(onGui() ? g_guiReads : g_otherReads);
-            return;
-        }
+        if (length >= endLength && std::strcmp(path + length - endLength, end) == 0)
+            return true;
     }
+    return false;
+}
+
+void opened(const char *path, int flags)
+{
+    if ((flags & O_ACCMODE) == O_RDONLY && isWatched(path))
+        ++(onGui() ? g_guiReads : g_otherReads);
+}
+
+void removed(const char *path)
+{
+    if (isWatched(path))
+        ++(onGui() ? g_guiRemovals : g_otherRemovals);
 }
 
 mode_t modeOf(int flags, va_list args)
@@ -77,13 +90,13 @@ void start(std::initializer_list<const char *> watched)
     }
     g_watched[n] = nullptr;
     g_gui = pthread_self();
-    g_guiSyncs = g_otherSyncs = g_guiReads = g_otherReads = 0;
+    g_guiSyncs = g_otherSyncs = g_guiReads = g_otherReads = g_guiRemovals = g_otherRemovals = 0;
     g_counting = true;
 }
 
-Counts onGuiThread() { return {g_guiSyncs.load(), g_guiReads.load()}; }
+Counts onGuiThread() { return {g_guiSyncs.load(), g_guiReads.load(), g_guiRemovals.load()}; }
 
-Counts elsewhere() { return {g_otherSyncs.load(), g_otherReads.load()}; }
+Counts elsewhere() { return {g_otherSyncs.load(), g_otherReads.load(), g_otherRemovals.load()}; }
 
 void setSyncDelayMs(int ms) { g_delayMs = ms; }
 
@@ -147,6 +160,27 @@ int openat64(int dir, const char *path, int flags, ...)
     opened(path, flags);
     static const auto real = next<int (*)(int, const char *, int, ...)>("openat64");
     return real(dir, path, flags, mode);
+}
+
+int unlink(const char *path)
+{
+    removed(path);
+    static const auto real = next<int (*)(const char *)>("unlink");
+    return real(path);
+}
+
+int unlinkat(int dir, const char *path, int flags)
+{
+    removed(path);
+    static const auto real = next<int (*)(int, const char *, int)>("unlinkat");
+    return real(dir, path, flags);
+}
+
+int rmdir(const char *path)
+{
+    removed(path);
+    static const auto real = next<int (*)(const char *)>("rmdir");
+    return real(path);
 }
 
 } // extern "C"

@@ -1,10 +1,11 @@
 // What the GUI thread waits for on the disk, counted: every sync (fsync,
-// fdatasync) and every opening for reading of the files watched (by the end
-// of their names: an order's "/Order Data.vedErera", or ".jpg"), by the
-// thread that made it. Linked into a test or a benchmark
-// executable, it stands in front of the C library's own functions (the
-// executable exports its symbols, ENABLE_EXPORTS), so that Qt's and the
-// program's calls alike pass through it; it changes nothing else.
+// fdatasync), and every opening for reading and every removal (unlink,
+// rmdir) of the files watched (by the end of their names: an order's
+// "/Order Data.vedErera", or ".jpg"), by the thread that made it. Linked
+// into a test or a benchmark executable, it stands in front of the C
+// library's own functions (the executable exports its symbols,
+// ENABLE_EXPORTS), so that Qt's and the program's calls alike pass through
+// it; it changes nothing else.
 //
 //     DiskWaits::start();                 // on the GUI thread
 //     ... the upload runs ...
@@ -20,7 +21,8 @@ namespace DiskWaits {
 
 struct Counts {
     int syncs = 0;
-    int reads = 0; // openings of the files watched
+    int reads = 0;    // openings of the files watched
+    int removals = 0; // of the files watched
 };
 
 inline constexpr char kOrderData[] = "/Order Data.vedErera";

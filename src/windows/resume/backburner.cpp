@@ -32,6 +32,7 @@
 #include <QLocale>
 #include <QScrollBar>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -41,6 +42,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -88,6 +90,24 @@ protected:
 private:
     QTreeWidget *m_tree;
 };
+
+// Erases the folder on a worker (GlobalMethods::RemoveFolder: its lock,
+// its files, which wait for the disk), then calls erased in the GUI thread
+// with whether it is gone, unless context is gone by then. A quit
+// meanwhile waits for the worker: the folder is not left half erased.
+void eraseOnWorker(const QString &folder, QObject *context, std::function<void(bool gone)> erased)
+{
+    auto *erasing = new QFutureWatcher<bool>(QCoreApplication::instance());
+    QObject::connect(erasing, &QFutureWatcherBase::finished, erasing,
+                     [erasing, context = QPointer<QObject>(context), erased = std::move(erased)] {
+                         erasing->deleteLater();
+                         if (context)
+                             erased(erasing->result());
+                     });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, erasing,
+                     [erasing] { erasing->waitForFinished(); });
+    erasing->setFuture(QtConcurrent::run([folder] { return GlobalMethods::RemoveFolder(folder); }));
+}
 
 } // namespace
 
@@ -140,10 +160,10 @@ BackBurner::BackBurner()
 
 BackBurner::~BackBurner()
 {
-    // Deleted without a close: the removal stops and the order is free again.
+    // Deleted without a close: the removal from the server stops and the
+    // order is free again (one from "Temp" holds it to its end).
     m_deletionFTP.cancel();
-    if (!m_cancelFolder.isEmpty())
-        GlobalMethods::ReleaseOrderFolder(m_cancelFolder, GlobalMethods::OrderFolderWork::Cancel);
+    GlobalMethods::ReleaseOrderFolder(m_cancelFolder, m_cancelHold);
 }
 
 void BackBurner::RegisterHooks()
@@ -312,12 +332,13 @@ void BackBurner::showEvent(QShowEvent *event)
 
 void BackBurner::closeEvent(QCloseEvent *event)
 {
-    // A removal under way stops; the order stays as it is.
+    // A removal from the server under way stops; the order stays as it is.
+    // One from "Temp" goes on to its end, holding the order till then.
     m_ftpTimer->stop();
     m_listingTimer->stop();
     m_deletionFTP.cancel();
-    if (!m_cancelFolder.isEmpty())
-        GlobalMethods::ReleaseOrderFolder(m_cancelFolder, GlobalMethods::OrderFolderWork::Cancel);
+    GlobalMethods::ReleaseOrderFolder(m_cancelFolder, m_cancelHold);
+    m_cancelHold = 0;
     m_cancelFolder.clear();
     startThread = false;
     QMainWindow::closeEvent(event);
@@ -480,6 +501,11 @@ void BackBurner::updateButtons()
     if (selection.kind == Selection::Incomplete)
         m_cancelButton->setEnabled(m_cancelFolder.isEmpty() && m_erasingFolder.isEmpty()
                                    && !GlobalMethods::UploadFolderInUse(selection.orderFolder));
+    // Nothing is read from a folder being erased.
+    if (!selection.orderFolder.isEmpty() && selection.orderFolder == m_erasingFolder) {
+        m_retrieveButton[1]->setEnabled(false);
+        m_reviewButton->setEnabled(false);
+    }
 }
 
 void BackBurner::SetButtons(bool b)
@@ -561,7 +587,9 @@ void BackBurner::CancelButton_Action()
     const auto answered = [this, folder](bool held, GlobalMethods::OrderFolderWork by) {
         cancelFolderAnswered(folder, held, by);
     };
-    if (!GlobalMethods::ClaimOrderFolder(folder, GlobalMethods::OrderFolderWork::Cancel, &heldBy, this, answered)) {
+    m_cancelHold =
+        GlobalMethods::ClaimOrderFolder(folder, GlobalMethods::OrderFolderWork::Cancel, &heldBy, this, answered);
+    if (!m_cancelHold) {
         GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), GlobalMethods::OrderFolderRefusal(folder, heldBy));
         SetButtons(false);
         return;
@@ -578,18 +606,15 @@ void BackBurner::eraseIncomplete(const QString &folder)
     // the folder removed, on a worker; the tree shows it until it is gone.
     m_erasingFolder = folder;
     SetButtons(false);
-    auto *erasing = new QFutureWatcher<bool>(this);
-    connect(erasing, &QFutureWatcherBase::finished, this, [this, erasing, folder] {
-        erasing->deleteLater();
+    eraseOnWorker(folder, this, [this, folder](bool gone) {
         m_erasingFolder.clear();
         const QString name = QFileInfo(folder).fileName();
-        if (erasing->result())
+        if (gone)
             GlobalMethods::SendNotification(GlobalMethods::kGrowlOrderDeleted(), kIncompleteRemoved().arg(name));
         else
             GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kNotErased().arg(name));
         ReList();
     });
-    erasing->setFuture(QtConcurrent::run([folder] { return GlobalMethods::RemoveFolder(folder); }));
 }
 
 void BackBurner::cancelFolderAnswered(const QString &folder, bool held, GlobalMethods::OrderFolderWork heldBy)
@@ -602,6 +627,7 @@ void BackBurner::cancelFolderAnswered(const QString &folder, bool held, GlobalMe
         return;
     }
     m_cancelFolder.clear();
+    m_cancelHold = 0;
     m_deleteLabel->hide();
     GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), GlobalMethods::OrderFolderRefusal(folder, heldBy));
     SetButtons(false);
@@ -637,42 +663,59 @@ void BackBurner::FTPtimer_Action()
     completeCancellation();
 }
 
-void BackBurner::TellRemoval(const OrderRemoval &removal, const QString &folder)
+void BackBurner::TellRemoval(const OrderRemoval &removal, const QString &folder, GlobalMethods::OrderFolderHold hold,
+                             QObject *context, std::function<void()> done)
 {
+    const auto end = [folder, hold, context = QPointer<QObject>(context), done = std::move(done)] {
+        GlobalMethods::ReleaseOrderFolder(folder, hold);
+        if (context)
+            done();
+    };
     const QString name = QFileInfo(folder).fileName();
     switch (removal.outcome) {
     case OrderRemoval::Removed:
     case OrderRemoval::FolderStays:
     case OrderRemoval::NotOnServer:
-        // An upload window that took the order meanwhile owns it now.
-        if (GlobalMethods::UploadFolderInUse(folder))
-            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kSentMeanwhile().arg(name));
-        else if (!GlobalMethods::RemoveFolder(folder))
-            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kNotErased().arg(name));
-        else
-            GlobalMethods::SendNotification(GlobalMethods::kGrowlOrderDeleted(),
-                                            removal.outcome == OrderRemoval::Removed       ? kGrowlDeletionMessage()
-                                            : removal.outcome == OrderRemoval::FolderStays ? removal.reason
-                                                                                           : kGrowlNotOnServerMessage());
         break;
     case OrderRemoval::Failed:
         GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), removal.reason);
-        break;
+        return end();
     case OrderRemoval::Cancelled:
-        break;
+        return end();
     }
+    // An upload window that took the order meanwhile owns it now.
+    if (GlobalMethods::UploadFolderInUse(folder)) {
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kSentMeanwhile().arg(name));
+        return end();
+    }
+    const QString told = removal.outcome == OrderRemoval::Removed       ? kGrowlDeletionMessage()
+                         : removal.outcome == OrderRemoval::FolderStays ? removal.reason
+                                                                        : kGrowlNotOnServerMessage();
+    // Told whatever becomes of context meanwhile.
+    eraseOnWorker(folder, QCoreApplication::instance(), [name, told, end](bool gone) {
+        if (gone)
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlOrderDeleted(), told);
+        else
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kNotErased().arg(name));
+        end();
+    });
 }
 
 void BackBurner::completeCancellation()
 {
     const OrderRemoval removal = m_deletionFTP.result();
-    const QString folder = m_cancelFolder;
     m_ftpTimer->stop();
     m_deleteLabel->hide();
     startThread = false;
-    m_cancelFolder.clear();
-    // Still held while its folder goes.
-    TellRemoval(removal, folder);
-    GlobalMethods::ReleaseOrderFolder(folder, GlobalMethods::OrderFolderWork::Cancel);
-    ReList();
+    // The cancellation lasts, its buttons off, until its folder is gone or
+    // kept.
+    const QString folder = m_cancelFolder;
+    m_erasingFolder = folder;
+    SetButtons(false);
+    TellRemoval(removal, folder, std::exchange(m_cancelHold, 0), this, [this, folder] {
+        if (m_cancelFolder == folder)
+            m_cancelFolder.clear();
+        m_erasingFolder.clear();
+        ReList();
+    });
 }

@@ -51,9 +51,12 @@
 //
 // Cancel removes the order from the server on a worker (DeletionFTP) and
 // erases its folder in "Temp" only when the server no longer holds it, or
-// never did; otherwise the order stays and the customer is told why.
-// Closing the window stops a running removal and waits for it; the order
-// then stays.
+// never did; otherwise the order stays and the customer is told why. The
+// folder is erased on a worker too, still held, and its row keeps its
+// buttons off until it is gone. Closing the window stops a running removal
+// from the server and waits for it; the order then stays. An erasure from
+// "Temp" goes on to its end whatever becomes of the window; a quit waits
+// for it.
 //
 // No accessor: the main window's "Incomplete Uploads" finds an open one
 // among the open windows (BackBurnerKind). GUI thread only.
@@ -68,6 +71,8 @@
 #include <QFutureWatcher>
 #include <QMainWindow>
 #include <QString>
+
+#include <functional>
 
 class QFileInfo;
 class QLabel;
@@ -95,11 +100,14 @@ public:
     // Sets MainHooks::newBackBurner and MainHooks::askResumePartial (the
     // prompt CrashCatcher). Called once by the bootstrap (and tests).
     static void RegisterHooks();
-    // The end of an order's removal from the server: the order's working
-    // folder is thrown away where the server no longer holds its files
-    // (unless an upload window took it meanwhile), and the customer is
-    // told what happened, and what stays.
-    static void TellRemoval(const OrderRemoval &removal, const QString &folder);
+    // The end of an order's removal from the server, its working folder
+    // held by the cancellation (hold): the folder is erased on a worker
+    // where the server no longer holds its files (unless an upload window
+    // took the order meanwhile), still held, so that nothing takes it half
+    // erased. Then the customer is told what happened, and what stays, the
+    // hold is given up, and done runs (unless context is gone by then).
+    static void TellRemoval(const OrderRemoval &removal, const QString &folder, GlobalMethods::OrderFolderHold hold,
+                            QObject *context, std::function<void()> done);
     // What tells an order apart besides its name: how many images it has
     // ("Order Data.vedErera" holds one element per image) and when it was
     // handed over (kOrderDetails), and how many of them are on the server
@@ -136,7 +144,8 @@ public:
 
     // The working folder whose orders the tree shows; empty until Timer1.
     QString RootFolder() const { return m_rootFolder; }
-    // The order folder of the cancellation under way; empty when none.
+    // The order folder of the cancellation under way, from the press until
+    // its folder is gone or kept; empty when none.
     QString CancellingFolder() const { return m_cancelFolder; }
 
     // What the selected node stands for.
@@ -237,8 +246,11 @@ private:
     QString m_rootFolder;
     bool startThread = false;
     QString m_cancelFolder;
-    // The incomplete order folder being removed from this computer (no
-    // server holds it); empty when none.
+    // The cancellation's hold on m_cancelFolder; 0 once TellRemoval has it.
+    GlobalMethods::OrderFolderHold m_cancelHold = 0;
+    // The order folder being erased from this computer: an incomplete one
+    // (no server holds it), or the cancelled one once the server no longer
+    // does; empty when none.
     QString m_erasingFolder;
     bool m_centred = false;
 };

@@ -18,6 +18,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 QSet<QString> &handled()
@@ -149,8 +151,9 @@ void UnreadableOrder::tick()
     }
     if (m_removing && m_deletion.isRunning())
         return;
-    BackBurner::TellRemoval(m_deletion.result(), m_folder);
-    finish();
+    // Its folder goes on a worker, still held; finished once it is gone.
+    m_timer->stop();
+    BackBurner::TellRemoval(m_deletion.result(), m_folder, std::exchange(m_hold, 0), this, [this] { finish(); });
 }
 
 void UnreadableOrder::finish()

@@ -3,6 +3,7 @@
 // it, or never did; otherwise it stays and the customer is told why.
 #include "resumefixture.h"
 
+#include "diskwaits.h"
 #include "hostileftp.h"
 #include "loopbackservers.h"
 
@@ -594,6 +595,61 @@ TEST_F(CancelLabTest, AnOrderFormInAnotherKeyCancelledWhenAskedLeavesTheServerAn
     EXPECT_FALSE(QFileInfo::exists(there)) << "still on the server";
     EXPECT_FALSE(QFileInfo::exists(folder)) << "still in Temp";
     EXPECT_EQ(notices(), QStringList{"Order Deleted: The partial upload has been removed from the lab server."});
+    GlobalMethods::setOrderFormOtherKeyHandler({});
+    UnreadableOrder::ask = [](QWidget *, const QString &, const QString &) { return UnreadableOrder::Choice::Undecided; };
+}
+
+// Once the server no longer holds a cancelled order, its folder goes from
+// "Temp" on a worker, still held by the cancellation: by Cancel Order in
+// Interrupted Uploads, and by the cancel chosen for an order whose form the
+// lab's current key no longer reads. The GUI thread removes none of its
+// files and waits for no sync; the customer is told once it is gone, and
+// the folder is free then.
+TEST_F(CancelLabTest, ACancelledOrdersFolderIsRemovedOffTheGuiThread)
+{
+    const struct {
+        const char *what;
+        Server server;
+        const char *protocol;
+        const char *topLevel;
+        bool unreadable; // its form in another key, cancelled when asked
+    } cases[] = {
+        {"Cancel Order over FTP", Server::FTP, "FTP", "", false},
+        {"Cancel Order over SFTP", Server::SFTP, "SFTP", "~", false},
+        {"the cancel of an order whose form no longer reads", Server::FTP, "FTP", "", true},
+    };
+    BackBurner::RegisterHooks();
+    UnreadableOrder::ask = [](QWidget *, const QString &, const QString &) { return UnreadableOrder::Choice::Cancel; };
+    BackBurner *window = openWindow();
+    int n = 0;
+    for (const auto &c : cases) {
+        if (!available(c.server))
+            continue;
+        SCOPED_TRACE(c.what);
+        useServer(c.server, QLatin1String(c.protocol), QLatin1String(c.topLevel));
+        const QString name = orderName() + QString::number(++n);
+        const QString folder = partlySent(name);
+        if (c.unreadable)
+            formInAnotherKey(folder);
+        Notifications::instance()->clearHistory();
+        DiskWaits::start({DiskWaits::kOrderData, ".txt"});
+        if (c.unreadable) {
+            UploadResumer resumer(folder);
+            resumer.Run();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return resumer.isFinished() && !UnreadableOrder::busy(); }, 60000));
+        } else {
+            cancel(window, name);
+        }
+        EXPECT_EQ(DiskWaits::onGuiThread().removals, 0) << "order files removed on the GUI thread";
+        EXPECT_EQ(DiskWaits::onGuiThread().syncs, 0) << "syncs on the GUI thread";
+        EXPECT_GE(DiskWaits::elsewhere().removals, 2) << "its order data and form";
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "still in Temp";
+        EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::None);
+        EXPECT_EQ(notices(), QStringList{"Order Deleted: The partial upload has been removed from the lab server."});
+        if (!c.unreadable) {
+            EXPECT_FALSE(tree(window).contains("  " + name));
+        }
+    }
     GlobalMethods::setOrderFormOtherKeyHandler({});
     UnreadableOrder::ask = [](QWidget *, const QString &, const QString &) { return UnreadableOrder::Choice::Undecided; };
 }
