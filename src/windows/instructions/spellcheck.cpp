@@ -21,6 +21,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <QtDebug>
 
 namespace {
@@ -38,6 +39,26 @@ bool &sharedCheckerMade()
 {
     static bool made = false;
     return made;
+}
+
+// On the writer: the personal list read anew and written whole with the
+// word at its end. What went wrong, or nothing. A list that is there but
+// cannot be read is left as it is rather than replaced by this word alone.
+QString appendToList(const QString &file, const QString &word)
+{
+    QByteArray list;
+    if (QFileInfo::exists(file)) {
+        QString reason;
+        const std::optional<QByteArray> personal = ReadFile::ReadWhole(file, &reason);
+        if (!personal)
+            return QStringLiteral("it could not be read (%1)").arg(reason);
+        list = *personal;
+    }
+    if (!list.isEmpty() && !list.endsWith('\n'))
+        list += '\n';
+    list += word.toUtf8() + '\n';
+    const SaveFile::Outcome written = SaveFile::WriteWhole(file, list, SaveFile::Mode::OwnerOnly);
+    return written.ok ? QString() : written.reason;
 }
 
 bool isLatin1Name(const QString &name)
@@ -139,7 +160,11 @@ SpellChecker::SpellChecker(const QString &affixFile, const QString &personalFile
     }
 }
 
-SpellChecker::~SpellChecker() = default;
+SpellChecker::~SpellChecker()
+{
+    if (m_writer)
+        m_writer->waitForDone();
+}
 
 std::string SpellChecker::encode(const QString &word) const
 {
@@ -191,23 +216,22 @@ QStringList SpellChecker::suggestions(const QString &word) const
     return found;
 }
 
-bool SpellChecker::addToDictionary(const QString &word, QString *reason)
+void SpellChecker::addToDictionary(const QString &word, std::function<void(const QString &reason)> failed)
 {
     if (!m_hunspell || word.isEmpty())
-        return true;
+        return;
     m_hunspell->add(encode(word));
     if (m_personalFile.isEmpty())
-        return true;
-    QByteArray list;
-    if (const std::optional<QByteArray> personal = ReadFile::ReadWhole(m_personalFile))
-        list = *personal;
-    if (!list.isEmpty() && !list.endsWith('\n'))
-        list += '\n';
-    list += word.toUtf8() + '\n';
-    const SaveFile::Outcome written = SaveFile::WriteWhole(m_personalFile, list, SaveFile::Mode::OwnerOnly);
-    if (!written.ok && reason)
-        *reason = QDir::toNativeSeparators(m_personalFile) + QStringLiteral(": ") + written.reason;
-    return written.ok;
+        return;
+    if (!m_writer) {
+        m_writer = std::make_unique<QThreadPool>();
+        m_writer->setMaxThreadCount(1);
+    }
+    m_writer->start([file = m_personalFile, word, failed = std::move(failed)] {
+        const QString reason = appendToList(file, word);
+        if (!reason.isEmpty() && failed)
+            failed(QDir::toNativeSeparators(file) + QStringLiteral(": ") + reason);
+    });
 }
 
 QList<SpellChecker::Word> SpellChecker::WordsOf(const QString &text)
@@ -380,9 +404,9 @@ QMenu *ContextMenu(QPlainTextEdit *field, const QPoint &pos)
         auto *add = new QAction(Texts::kAddToDictionary(), menu);
         add->setObjectName(QStringLiteral("AddToDictionary"));
         QObject::connect(add, &QAction::triggered, field, [checker, word] {
-            QString reason;
-            if (!checker->addToDictionary(word, &reason))
+            checker->addToDictionary(word, [](const QString &reason) {
                 GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), Texts::kNotAdded().arg(reason));
+            });
             SpellHighlighter::rehighlightAll();
         });
         added << add;

@@ -5,8 +5,9 @@
 // falling back to English ("en_US", then any "en_*"), found in the system's
 // dictionary folders. Words the customer adds are kept for later runs in
 // "Personal Dictionary.txt" in the program's folder, one word a line, and
-// are never marked again. Without any dictionary nothing is marked and
-// nothing is offered.
+// are never marked again; the list is written on a thread of the checker's
+// own, one word after the other, so that adding a word never waits for the
+// disk. Without any dictionary nothing is marked and nothing is offered.
 //
 // SpellCheck::attach(field) makes a plain-text field check itself: each
 // misspelt word is underlined with the platform's spell-check underline;
@@ -24,11 +25,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 class Hunspell;
 class QPlainTextEdit;
+class QThreadPool;
 
 class SpellChecker {
 public:
@@ -47,6 +50,7 @@ public:
     // personal words are read from and added to personalFile (empty: kept
     // for the run only).
     SpellChecker(const QString &affixFile, const QString &personalFile);
+    // Waits for the words still being written to the personal list.
     ~SpellChecker();
     bool isUsable() const { return m_hunspell != nullptr; }
     QString dictionary() const { return m_affixFile; }
@@ -55,10 +59,12 @@ public:
     // take, or any word without a dictionary, counts as right).
     bool isCorrect(const QString &word) const;
     QStringList suggestions(const QString &word) const;
-    // Adds the word for this run and to the personal word list. False, with
-    // *reason, when the list could not be written (the word is still
-    // accepted for the run).
-    bool addToDictionary(const QString &word, QString *reason = nullptr);
+    // Adds the word for this run at once, and to the personal word list on
+    // the checker's writer, after the words added before it. Where the list
+    // cannot be read or written, failed runs there (on the writer's thread)
+    // with the file and what happened; the word is still accepted for the
+    // run, and the list keeps the words it had.
+    void addToDictionary(const QString &word, std::function<void(const QString &reason)> failed = {});
 
     // Tests only: the dictionary instance() gives from now on (null: none).
     static void setInstanceForTesting(std::unique_ptr<SpellChecker> checker);
@@ -78,6 +84,8 @@ private:
     QString m_personalFile;
     std::unique_ptr<Hunspell> m_hunspell;
     QString m_encoding;
+    // Writes the personal list, one word at a time.
+    std::unique_ptr<QThreadPool> m_writer;
 };
 
 class QMenu;

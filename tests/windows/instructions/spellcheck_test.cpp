@@ -4,6 +4,8 @@
 // suggestions and "Add to Dictionary", and a selection hidden without focus.
 #include "instructionsfixture.h"
 
+#include "app/core/notificationtexts.h"
+#include "diskwaits.h"
 #include "windows/instructions/spellcheck.h"
 
 #include <QContextMenuEvent>
@@ -11,6 +13,10 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <atomic>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -79,16 +85,21 @@ TEST(SpellDictionary, EnglishAnswersAndThePersonalWordsStay)
     QTemporaryDir folder;
     const QString personal = QDir(folder.path()).filePath("Personal Dictionary.txt");
     {
-        SpellChecker checker(english, personal);
-        ASSERT_TRUE(checker.isUsable());
-        EXPECT_TRUE(checker.isCorrect("photograph"));
-        EXPECT_FALSE(checker.isCorrect("tset"));
-        EXPECT_TRUE(checker.suggestions("tset").contains("test"));
-        EXPECT_FALSE(checker.isCorrect("Lumbrel"));
-        QString reason;
-        EXPECT_TRUE(checker.addToDictionary("Lumbrel", &reason)) << reason.toStdString();
-        EXPECT_TRUE(checker.isCorrect("Lumbrel"));
+        auto checker = std::make_unique<SpellChecker>(english, personal);
+        ASSERT_TRUE(checker->isUsable());
+        EXPECT_TRUE(checker->isCorrect("photograph"));
+        EXPECT_FALSE(checker->isCorrect("tset"));
+        EXPECT_TRUE(checker->suggestions("tset").contains("test"));
+        EXPECT_FALSE(checker->isCorrect("Lumbrel"));
+        std::atomic<bool> failed{false};
+        checker->addToDictionary("Lumbrel", [&failed](const QString &) { failed = true; });
+        EXPECT_TRUE(checker->isCorrect("Lumbrel"));
+        checker->addToDictionary("Tessary", [&failed](const QString &) { failed = true; });
+        EXPECT_TRUE(checker->isCorrect("Tessary"));
+        checker.reset(); // waits for its writer
+        EXPECT_FALSE(failed);
     }
+    EXPECT_EQ(testsupport::readFile(personal), "Lumbrel\nTessary\n");
     EXPECT_EQ(QFile::permissions(personal) & 0x0077, QFile::Permissions());
     SpellChecker later(english, personal);
     EXPECT_TRUE(later.isCorrect("Lumbrel"));
@@ -172,11 +183,97 @@ TEST_F(SpellingFields, MisspeltWordsAreUnderlinedAndTheMenuMendsThem)
     menu->actions().at(again.indexOf(SpellCheck::Texts::kAddToDictionary()))->trigger();
     EXPECT_TRUE(SpellCheck::MarkedWords(field).isEmpty());
     EXPECT_TRUE(SpellCheck::MarkedWords(other).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return testsupport::readFile(personal) == "Tessary\n"; }, 60000))
+        << testsupport::readFile(personal).toStdString();
     EXPECT_TRUE(SpellChecker(englishDictionary(), personal).isCorrect("Tessary"));
 
     // A word spelt right offers only the field's own items.
     menu.reset(SpellCheck::ContextMenu(field, at(field, 8)));
     EXPECT_FALSE(texts(menu.get()).contains(SpellCheck::Texts::kAddToDictionary()));
+}
+
+// The words the customer adds, one right after the other: each is accepted
+// at once, and the list gets them after the words it had, in their order,
+// written by the checker's writer: the GUI thread neither reads the list
+// nor waits for its sync.
+TEST_F(SpellingFields, AddedWordsReachTheListInOrderWithoutTheGuiThreadWaiting)
+{
+    ASSERT_TRUE(testsupport::writeFile(personal, "Lumbrel"));
+    SpellChecker::setInstanceForTesting(std::make_unique<SpellChecker>(englishDictionary(), personal));
+    withImages(2);
+    SpecialInstructions *window = showOrder(0);
+    ASSERT_TRUE(activate(window));
+    QPlainTextEdit *field = window->SpecialInstructionsField(1);
+    field->setFocus();
+    QTest::keyClicks(field, "Tessary and Vedrera for Lumbrel");
+    ASSERT_EQ(SpellCheck::MarkedWords(field), QStringList({"Tessary", "Vedrera"}));
+    DiskWaits::start({"/Personal Dictionary.txt"});
+    for (const int inWord : {2, 14}) {
+        std::unique_ptr<QMenu> menu(SpellCheck::ContextMenu(field, at(field, inWord)));
+        const QStringList items = texts(menu.get());
+        ASSERT_TRUE(items.contains(SpellCheck::Texts::kAddToDictionary())) << items.join(" | ").toStdString();
+        menu->actions().at(items.indexOf(SpellCheck::Texts::kAddToDictionary()))->trigger();
+    }
+    EXPECT_TRUE(SpellCheck::MarkedWords(field).isEmpty());
+    // The checker's end waits for its writer.
+    SpellChecker::setInstanceForTesting(nullptr);
+    const DiskWaits::Counts gui = DiskWaits::onGuiThread();
+    const DiskWaits::Counts writer = DiskWaits::elsewhere();
+    EXPECT_EQ(gui.syncs, 0);
+    EXPECT_EQ(gui.reads, 0);
+    EXPECT_GE(writer.syncs, 2);
+    EXPECT_EQ(writer.reads, 2);
+    EXPECT_EQ(testsupport::readFile(personal), "Lumbrel\nTessary\nVedrera\n");
+    EXPECT_TRUE(notices().isEmpty()) << notices().join('\n').toStdString();
+}
+
+// A word the list cannot take is still accepted for the run; the customer
+// is told which file and what happened, and the list keeps what it had.
+TEST_F(SpellingFields, AWordTheListCannotTakeIsAcceptedAndTheCustomerIsTold)
+{
+    const struct {
+        const char *what;
+        const char *list; // the file in the list's place, made by make
+        bool (*make)(const QString &list);
+        const char *said;
+    } cases[] = {
+        {"no file under the list's name", "Personal Dictionary.txt",
+         [](const QString &list) { return ::mkfifo(QFile::encodeName(list).constData(), 0600) == 0; },
+         "it could not be read (not a file)"},
+        {"the list's folder removed", "Gone/Personal Dictionary.txt",
+         [](const QString &list) { return QDir(QFileInfo(list).absolutePath()).removeRecursively(); },
+         "the folder no longer exists"},
+    };
+    withImages(2);
+    SpecialInstructions *window = showOrder(0);
+    ASSERT_TRUE(activate(window));
+    QPlainTextEdit *field = window->SpecialInstructionsField(1);
+    field->setFocus();
+    QTest::keyClicks(field, "Vedrera");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString list = QDir(words.path()).filePath(QLatin1String(c.list));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(list).absolutePath()));
+        SpellChecker::setInstanceForTesting(std::make_unique<SpellChecker>(englishDictionary(), list));
+        ASSERT_TRUE(c.make(list));
+        Notifications::instance()->clearHistory();
+        field->setPlainText("Vedrera");
+        ASSERT_EQ(SpellCheck::MarkedWords(field), QStringList({"Vedrera"}));
+        std::unique_ptr<QMenu> menu(SpellCheck::ContextMenu(field, at(field, 2)));
+        const QStringList items = texts(menu.get());
+        ASSERT_TRUE(items.contains(SpellCheck::Texts::kAddToDictionary())) << items.join(" | ").toStdString();
+        menu->actions().at(items.indexOf(SpellCheck::Texts::kAddToDictionary()))->trigger();
+        EXPECT_TRUE(SpellCheck::MarkedWords(field).isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([] { return !notices().isEmpty(); }, 60000));
+        ASSERT_EQ(notices().size(), 1) << notices().join('\n').toStdString();
+        EXPECT_TRUE(notices().constFirst().startsWith(GlobalMethods::kGrowlError() + ": "))
+            << notices().constFirst().toStdString();
+        EXPECT_TRUE(notices().constFirst().contains(SpellCheck::Texts::kNotAdded().arg(list + ": " + c.said)))
+            << notices().constFirst().toStdString();
+        // Kept as it was: still no regular file, or still gone.
+        EXPECT_FALSE(QFileInfo(list).isFile());
+    }
+    SpellChecker::setInstanceForTesting(nullptr);
 }
 
 // A right click on a misspelt word in the window's field opens the menu
