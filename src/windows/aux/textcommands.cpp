@@ -9,6 +9,19 @@
 
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QThreadPool>
+
+namespace {
+
+// Writes the saved texts, one after the other, so that two saves of one
+// file end with the later text.
+class TextWriter : public QThreadPool {
+public:
+    TextWriter() { setMaxThreadCount(1); }
+};
+Q_GLOBAL_STATIC(TextWriter, g_textWriter)
+
+} // namespace
 
 namespace TextCommands {
 
@@ -17,11 +30,11 @@ bool SaveText(QWidget *window, const QString &text, const QString &suggestedName
     const QString file = AuxHooks::chooseSaveFile(window, suggestedName);
     if (file.isEmpty())
         return false;
-    QString error;
-    if (!GlobalMethods::SaveToTextFile(file, text, &error)) {
-        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), error);
-        return false;
-    }
+    g_textWriter->start([file, text] {
+        QString error;
+        if (!GlobalMethods::SaveToTextFile(file, text, &error))
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), error);
+    });
     return true;
 }
 

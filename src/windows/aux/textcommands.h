@@ -7,8 +7,10 @@
 //    App::DoPageSetup.
 //  - Save Text asks for a file (AuxHooks::chooseSaveFile) with a suggested
 //    name and writes the text exactly, replacing the file whole or not at
-//    all. A file that cannot be written is reported by an "Error"
-//    notification that names it; the text on show stays as it is.
+//    all, on a writer thread of its own (the saves one after the other), so
+//    that the window never waits for the disk; it may close meanwhile. A
+//    file that cannot be written is reported by an "Error" notification
+//    that names it; the text on show stays as it is.
 //
 // Every handler answers false (not handled). GUI thread only.
 #pragma once
@@ -23,8 +25,8 @@ namespace TextCommands {
 
 void AddMenuHandlers(QWidget *window, QPlainTextEdit *area, std::function<QString()> suggestedName);
 
-// Save Text on its own: false when the customer cancelled or the file was
-// not written.
+// Save Text on its own: false when the customer cancelled, else the text
+// (a copy) goes to the writer.
 bool SaveText(QWidget *window, const QString &text, const QString &suggestedName);
 
 } // namespace TextCommands

@@ -148,7 +148,9 @@ TEST_F(TranscriptWindow, SaveTextWritesWhatTheWindowShows)
     };
     EXPECT_TRUE(MenuHandlers::Choose(log, "FileSave"));
     EXPECT_EQ(suggested, "Lumbrel Server Transcript.txt");
-    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(dir.filePath("transcript.txt"))), shown(log));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QString::fromUtf8(testsupport::readFile(dir.filePath("transcript.txt"))) == shown(log); }, 60000))
+        << testsupport::readFile(dir.filePath("transcript.txt")).toStdString();
     EXPECT_FALSE(shown(log).contains("still pending"));
 }
 

@@ -3,6 +3,7 @@
 // links, buttons and File commands do.
 #include "auxtestsupport.h"
 #include "../main/mainfixture.h"
+#include "diskwaits.h"
 
 #include "app/buttons.h"
 #include "app/core/notifications.h"
@@ -233,7 +234,8 @@ TEST_F(AuxWindowsTest, SaveTextWritesTheTextOnShowAndSaysWhenItCannot)
     };
     ASSERT_TRUE(testsupport::writeFile(answer, "an older and longer file"));
     EXPECT_TRUE(MenuHandlers::Choose(&viewer, "FileSave"));
-    EXPECT_EQ(testsupport::readFile(answer), "line 1\nline 2");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return testsupport::readFile(answer) == "line 1\nline 2"; }, 60000))
+        << testsupport::readFile(answer).toStdString();
     ASSERT_EQ(suggested.size(), 1);
     EXPECT_EQ(suggested[0], "Tessary Photo Lab Order " + QDate::currentDate().toString("yyyy-MM-dd"));
 
@@ -249,7 +251,7 @@ TEST_F(AuxWindowsTest, SaveTextWritesTheTextOnShowAndSaysWhenItCannot)
     ASSERT_TRUE(testsupport::writeFile(path("plain-file"), "x"));
     answer = path("plain-file/saved.txt");
     MenuHandlers::Choose(&viewer, "FileSave");
-    ASSERT_FALSE(notices().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !notices().isEmpty(); }, 60000));
     EXPECT_TRUE(notices().last().startsWith("Error: ")) << notices().last().toStdString();
     EXPECT_TRUE(notices().last().contains("plain-file/saved.txt"));
     EXPECT_EQ(viewer.OrderDisplay()->toPlainText(), "line 1\nline 2");
@@ -259,6 +261,33 @@ TEST_F(AuxWindowsTest, SaveTextWritesTheTextOnShowAndSaysWhenItCannot)
     answer.clear();
     MenuHandlers::Choose(&viewer, "FileSave");
     EXPECT_EQ(notices().size(), before);
+}
+
+// Save Text writes on a writer of its own: the GUI thread waits for no sync
+// of the disk, a window closed right after the save still has its text
+// saved, and two saves of one file one right after the other end with the
+// later text.
+TEST_F(AuxWindowsTest, SaveTextWritesOffTheGuiThreadAndOutlivesItsWindow)
+{
+    const QString answer = path("Order of Berg & Lind 2026-12-17.txt");
+    AuxHooks::chooseSaveFile = [&](QWidget *, const QString &) { return answer; };
+    QString longest;
+    for (int i = 0; i < 2000; ++i)
+        longest += QStringLiteral("IMG_%1.jpg  8x10 Glossy Print, Bordered  1  $4.95\n").arg(i, 4, 10, QLatin1Char('0'));
+    DiskWaits::start({".txt"});
+    auto *first = new RunSheetViewer(QStringLiteral("the first text"), false);
+    first->show();
+    EXPECT_TRUE(MenuHandlers::Choose(first, "FileSave"));
+    delete first;
+    auto *later = new RunSheetViewer(longest, false);
+    later->show();
+    EXPECT_TRUE(MenuHandlers::Choose(later, "FileSave"));
+    delete later;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::readFile(answer) == longest.toUtf8(); }, 60000))
+        << testsupport::readFile(answer).left(200).toStdString();
+    EXPECT_EQ(DiskWaits::onGuiThread().syncs, 0);
+    EXPECT_GE(DiskWaits::elsewhere().syncs, 2);
+    EXPECT_TRUE(notices().isEmpty()) << notices().join('\n').toStdString();
 }
 
 // ---- price list ------------------------------------------------------------------
