@@ -59,20 +59,26 @@ void DesktopNotifications::lookForService()
         return;
     }
     // The first use of the session bus connects to it and waits for its
-    // answer: on a worker, once.
+    // answer, and hearing of the service's closed notices waits for Qt's
+    // D-Bus thread, which may itself be waiting for the bus: both on a
+    // worker, once.
     auto *connecting = new QFutureWatcher<bool>(this);
     connect(connecting, &QFutureWatcher<bool>::finished, this, [this, connecting] {
         connecting->deleteLater();
         m_connected = connecting->result();
         if (!*m_connected)
             return noService();
-        // From any sender, so that connecting asks the bus nothing.
-        QDBusConnection::sessionBus().connect(QString(), QLatin1String(kPath), QLatin1String(kInterface),
-                                              QStringLiteral("NotificationClosed"), this,
-                                              SLOT(NotificationClosed(uint, uint)));
         askBus();
     });
-    connecting->setFuture(QtConcurrent::run([] { return QDBusConnection::sessionBus().isConnected(); }));
+    connecting->setFuture(QtConcurrent::run([this] {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return false;
+        // From any sender, so that connecting asks the bus nothing.
+        bus.connect(QString(), QLatin1String(kPath), QLatin1String(kInterface), QStringLiteral("NotificationClosed"),
+                    this, SLOT(NotificationClosed(uint, uint)));
+        return true;
+    }));
 }
 
 void DesktopNotifications::askBus()

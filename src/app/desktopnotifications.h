@@ -8,8 +8,9 @@
 // (running, or one the bus starts on demand), and to the fallback given to
 // it (the program's own window) when there is none, or when the service
 // refuses the notice (an error reply, no reply). The bus is reached, and
-// the service looked for, by asynchronous calls: the notices wait for the
-// answers, in the order they came. A service once found is used until it
+// the service's closed notices listened for, on a worker, and the service
+// is looked for by asynchronous calls: the notices wait for the answers, in
+// the order they came. A service once found is used until it
 // fails a notice; where there is none, each notice looks again.
 // An "Error" asks for the service's critical urgency, which desktops keep on
 // screen until the customer dismisses it; the others go as normal
