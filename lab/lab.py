@@ -51,8 +51,8 @@ try:
     from servers.tls import Certificates
     from servers.ports import IPV6_HOST, claim_block as claim_port_block, ipv6_loopback
     from servers.util import LabError, ensure_dir, password, wait_for_banner
-    from servers.vsftpd import LabVsftpd
-    from servers.proftpd import LabProftpd
+    from servers.vsftpd import VSFTPD, LabVsftpd
+    from servers.proftpd import PROFTPD, LabProftpd
     from servers.web import WebServers
 except ImportError as e:
     sys.exit(f"lab: {e}\nlab: run the lab with /usr/bin/python3 (Debian's python3 "
@@ -67,6 +67,10 @@ FOREGROUND_WAIT = 45.0    # `start` gives up waiting for the lab after this
 STOP_TIMEOUT = 20.0
 KILL_TIMEOUT = 5.0
 PR_SET_CHILD_SUBREAPER = 36
+PR_SET_PDEATHSIG = 1
+# The servers that run as programs of their own (the others are threads of
+# the lab's process).
+SERVER_PROGRAMS = (sftp_server.SSHD, VSFTPD, PROFTPD)
 
 PID_FILE = "lab.pid"
 BOUNCE_REQUEST = "bounce.request"
@@ -215,46 +219,94 @@ def running_lab(state_dir):
     return None  # the pid was recycled by some other process
 
 
-def stray_sshd(state_dir):
-    """An sshd still running with this state dir's config (after a hard kill)."""
-    pid = read_pid(os.path.join(state_dir, "sshd.pid"))
-    config = os.path.join(state_dir, "sshd_config")
-    if pid and alive(pid) and config in cmdline(pid):
-        return pid
-    return None
+def _names_path_under(pid, folder):
+    """Whether a process names a path in `folder` in its command line (an
+    sshd's title holds its command line in one string) or holds a file
+    there open."""
+    under = lambda path: path == folder or path.startswith(folder + "/")
+    if any(under(word) for arg in cmdline(pid) for word in arg.split()):
+        return True
+    try:
+        fds = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        return False
+    for fd in fds:
+        try:
+            if under(os.readlink(f"/proc/{pid}/fd/{fd}")):
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def servers_left(state_dir):
+    """The server processes of `state_dir` still running: sshd, vsftpd and
+    proftpd, their sessions too, that name the state dir's config or hold
+    its logs open. Once the lab has ended these are what it left behind: a
+    lab killed with its watcher, or one from before the watcher ended them
+    (proftpd drops its privileges and with them the parent-death signal,
+    so it outlives a lab that was killed)."""
+    programs = {os.path.realpath(program) for program in SERVER_PROGRAMS}
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            if os.readlink(f"/proc/{name}/exe") not in programs:
+                continue
+        except OSError:
+            continue
+        if alive(int(name)) and _names_path_under(int(name), state_dir):
+            found.append(int(name))
+    return found
+
+
+def end_all(find, timeout):
+    """Ends the processes that `find()` names, and those they start
+    meanwhile (a server's new session): SIGTERM, then SIGKILL for what is
+    still there after `timeout`, each time waiting for their end. Returns
+    the descriptions of those it signalled and the pids that did not go."""
+    ended = {}
+    for sig in (signal.SIGTERM, signal.SIGKILL, signal.SIGKILL):
+        pids = find()
+        if not pids:
+            return list(ended.values()), []
+        for pid in pids:
+            ended.setdefault(pid, describe_process(pid))
+        signal_all(pids, sig)
+        wait_gone(pids, timeout)
+    return list(ended.values()), find()
 
 
 def stop_lab(state_dir, quiet=False):
-    """Stop the lab in `state_dir` and everything it started. True if all is gone."""
+    """Stop the lab in `state_dir` and everything it started, and whatever
+    a lab there that died left running. True if all is gone."""
     pid = running_lab(state_dir)
-    victims = []
+    left = []
     if pid is not None:
         victims = [pid] + descendants(pid)
-    sshd = stray_sshd(state_dir)
-    if sshd is not None:
-        victims += [sshd] + descendants(sshd)
-    victims = list(dict.fromkeys(victims))
-    if pid is not None:
         # The lab's log names who stopped it, should the stop come early.
         note_in_log(state_dir, f"stop of pid {pid} asked by {describe_process(os.getppid())}")
         os.kill(pid, signal.SIGTERM)  # the lab stops its own servers
-    elif victims:
-        signal_all(victims, signal.SIGTERM)
-    left = wait_gone(victims, STOP_TIMEOUT)
-    if left:
-        print(f"lab: still running after {STOP_TIMEOUT:.0f} s, killing: {left}",
-              file=sys.stderr)
-        note_in_log(state_dir, f"the stop kills {left} (SIGKILL): still running after "
-                    f"{STOP_TIMEOUT:.0f} s")
-        signal_all(left, signal.SIGKILL)
-        left = wait_gone(left, KILL_TIMEOUT)
+        left = wait_gone(victims, STOP_TIMEOUT)
+        if left:
+            print(f"lab: still running after {STOP_TIMEOUT:.0f} s, killing: {left}",
+                  file=sys.stderr)
+            note_in_log(state_dir, f"the stop kills {left} (SIGKILL): still running after "
+                        f"{STOP_TIMEOUT:.0f} s")
+            signal_all(left, signal.SIGKILL)
+            left = wait_gone(left, KILL_TIMEOUT)
+    strays, stray_left = end_all(lambda: servers_left(state_dir), KILL_TIMEOUT)
+    if strays:
+        note_in_log(state_dir, f"the stop ends what an earlier lab left running: {'; '.join(strays)}")
+    left += stray_left
     for note in sftp_server.cleanup_system(state_dir):
         print(f"lab: {note}", file=sys.stderr)
     if not left:
         for name in (PID_FILE, STATE_FILE, CONFIG_FILE):
             remove_path(os.path.join(state_dir, name))
     if not quiet:
-        print("lab: stopped" if victims else "lab: none was running")
+        print("lab: stopped" if pid is not None or strays else "lab: none was running")
     if left:
         print(f"lab: could not stop processes {left}", file=sys.stderr)
         return False
@@ -865,8 +917,16 @@ def run_watched(state_dir, run, notify_fd=None):
     the watcher passes SIGINT, SIGTERM and SIGHUP on to the lab."""
     sys.stdout.flush()
     sys.stderr.flush()
+    # What the lab leaves running when it dies (its servers and their
+    # sessions) is handed to the watcher, which ends it.
+    ctypes.CDLL(None).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    watcher = os.getpid()
     pid = os.fork()
     if pid == 0:
+        # The lab stops its servers when its watcher dies (SIGTERM).
+        ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+        if os.getppid() != watcher:
+            os._exit(1)  # the watcher is gone already
         code = 1
         try:
             log_every_end()
@@ -888,10 +948,13 @@ def run_watched(state_dir, run, notify_fd=None):
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, pass_on)
     _, status = os.waitpid(pid, 0)
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, signal.SIG_IGN)  # the lab is gone: nothing to pass on
     code = os.waitstatus_to_exitcode(status)
     end = recorded_end(state_dir)
+    owned = read_pid(os.path.join(state_dir, PID_FILE)) == pid
     # (a lab that never owned the state dir, or told its end, is not told here)
-    if read_pid(os.path.join(state_dir, PID_FILE)) == pid and (end is None or end.get("pid") != pid):
+    if owned and (end is None or end.get("pid") != pid):
         if code < 0:
             name = signal.Signals(-code).name
             how = f"killed by {name}"
@@ -901,7 +964,29 @@ def run_watched(state_dir, run, notify_fd=None):
             how = f"exited with code {code} without stopping its servers"
         say(f"the lab (pid {pid}) ended without stopping: {how}")
         record_end(state_dir, pid, how)
+    # The servers of a state dir that another lab holds are not ours to end.
+    end_leftovers(state_dir if owned or (end and end.get("pid") == pid) else None)
     return code if code >= 0 else 128 - code
+
+
+def end_leftovers(state_dir):
+    """In the watcher, once the lab has ended: the processes it left (handed
+    to the watcher) and any server of its state dir (None: none) are ended
+    and waited for, so that none outlives a lab that was killed or crashed."""
+    def find():
+        servers = servers_left(state_dir) if state_dir else []
+        return [p for p in dict.fromkeys(descendants(os.getpid()) + servers) if alive(p)]
+    ended, left = end_all(find, KILL_TIMEOUT)
+    while True:  # reap those that were the watcher's own by then
+        try:
+            if os.waitpid(-1, os.WNOHANG)[0] == 0:
+                break
+        except ChildProcessError:
+            break
+    if ended:
+        say(f"the watcher ended what the lab left running: {'; '.join(ended)}")
+    if left:
+        say(f"the watcher could not end {left}")
 
 
 # --- the command line -------------------------------------------------------------
@@ -920,7 +1005,7 @@ def line_rate(text):
 def start_background(state_dir, duration, sftp_delay_ms=0.0, keep=False, owner=None,
                      linux_build=None, ftp_delay_ms=0.0, line_rate=(0, 0)):
     ensure_dir(state_dir)
-    if running_lab(state_dir) or stray_sshd(state_dir):
+    if running_lab(state_dir) or servers_left(state_dir):
         print(f"lab: a lab was running in {state_dir}; stopping it first", file=sys.stderr)
         if not stop_lab(state_dir, quiet=True):
             return 1

@@ -14,6 +14,7 @@ import select
 import shutil
 import signal
 import smtplib
+import socket
 import ssl
 import subprocess
 import sys
@@ -221,6 +222,143 @@ class LabEndTest(unittest.TestCase):
                     ended = json.load(f)
                 self.assertEqual((ended["pid"], ended["reason"]), (pid, reason))
                 lab("stop", "--state-dir", self.dir)
+
+
+def processes_naming(folder):
+    """Every other process that names a path in `folder` in its command line
+    (words of it, as an sshd's title holds its command line in one) or holds
+    a file there open, with its pidfd: {pid: (pidfd, command line)}."""
+    under = lambda path: path == folder or path.startswith(folder + "/")
+    found = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{name}/cmdline", "rb") as f:
+                args = f.read().decode(errors="replace").replace("\0", " ")
+            paths = args.split()
+            for fd in os.listdir(f"/proc/{name}/fd"):
+                try:
+                    paths.append(os.readlink(f"/proc/{name}/fd/{fd}"))
+                except OSError:
+                    pass
+            if any(under(path) for path in paths):
+                found[int(name)] = (os.pidfd_open(int(name)), args.strip())
+        except OSError:  # it has just ended
+            pass
+    return found
+
+
+def program_of(pid):
+    try:
+        return os.path.basename(os.readlink(f"/proc/{pid}/exe"))
+    except OSError:
+        return None
+
+
+def ended(pidfd):
+    """Whether the process of `pidfd` has ended (a zombie has)."""
+    return bool(select.select([pidfd], [], [], 0)[0])
+
+
+class NothingOutlivesTheLabTest(unittest.TestCase):
+    """However a lab ends, no process of it outlives it: its servers, their
+    sessions with a client still connected, the lab and its watcher."""
+
+    def sessions(self, state):
+        """A connection to every server that serves it from a process of its
+        own, each greeted, so that its session runs; open until the test ends."""
+        ports = []
+        if state["sftp"]:
+            ports.append(state["sftp"]["port"])
+        if state["vsftpd"]:
+            ports += [state["vsftpd"]["port"], state["vsftpd"]["plain_port"]]
+        if state["proftpd"]:
+            ports += [state["proftpd"][key] for key in ("port", "tls13_port", "tls13_noreuse_port")]
+        for port in ports:
+            client = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+            self.addCleanup(client.close)
+            self.assertTrue(client.recv(64), f"port {port} said nothing")
+        return ports
+
+    def test_no_process_of_a_lab_outlives_it(self):
+        base = tempfile.mkdtemp(prefix="lab-gone-")
+        self.addCleanup(shutil.rmtree, base, ignore_errors=True)
+        runs = os.path.join(base, "runs")
+
+        def by_hand(case):
+            state_dir = os.path.join(base, case.replace(" ", "-"))
+            self.addCleanup(lab, "stop", "--state-dir", state_dir, check=False)
+            lab("start", "--state-dir", state_dir, "--duration", "600")
+            return state_dir, None
+
+        def for_a_run(case):
+            # A run (a shell standing in for ctest) that ends when told.
+            runner = subprocess.Popen(
+                ["/bin/sh", "-c", f'{PYTHON} {LAB} start --runs-dir "$1" --duration 600 >&2 '
+                 '&& echo started && read -r _', "sh", runs],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            self.addCleanup(runner.wait, TIMEOUT)
+            self.addCleanup(runner.stdout.close)
+            self.addCleanup(lambda: runner.stdin.closed or runner.stdin.close())
+            self.assertEqual(runner.stdout.readline().strip(), "started")
+            state_dir = labruns.run_dir(runs, runner.pid)
+            self.addCleanup(lab, "stop", "--state-dir", state_dir, check=False)
+            return state_dir, runner
+
+        def stop(state_dir, lab_pid, watcher, runner):
+            lab("stop", "--state-dir", state_dir)
+
+        def kill_lab(state_dir, lab_pid, watcher, runner):
+            os.kill(lab_pid, signal.SIGKILL)
+            wait_until_gone(watcher)  # it ends what the lab left
+
+        def kill_watcher(state_dir, lab_pid, watcher, runner):
+            os.kill(watcher, signal.SIGKILL)
+            wait_until_gone(lab_pid)  # the lab stops by itself
+
+        def kill_both_then_stop(state_dir, lab_pid, watcher, runner):
+            # As a kill of the lab's process group: nobody is left to tell,
+            # and the next stop in the state dir ends what they left.
+            os.killpg(os.getpgid(watcher), signal.SIGKILL)
+            wait_until_gone(watcher)
+            wait_until_gone(lab_pid)
+            lab("stop", "--state-dir", state_dir)
+
+        def end_the_run(state_dir, lab_pid, watcher, runner):
+            runner.stdin.close()
+            wait_until_gone(watcher)  # the lab sees its run gone and stops
+
+        cases = [
+            # (how the lab ends, how it was started, the end, after which nothing is left)
+            ("a stop", by_hand, stop),
+            ("the lab killed", by_hand, kill_lab),
+            ("its watcher killed", by_hand, kill_watcher),
+            ("the lab and its watcher killed, then a stop", by_hand, kill_both_then_stop),
+            ("the end of its run", for_a_run, end_the_run),
+        ]
+        for case, start, end in cases:
+            with self.subTest(case):
+                state_dir, runner = start(case)
+                state = state_of(state_dir)
+                lab_pid = state["pid"]
+                watcher = watcher_of(lab_pid)
+                ports = self.sessions(state)
+                before = processes_naming(state_dir)
+                for fd, _ in before.values():
+                    self.addCleanup(os.close, fd)
+                if state["proftpd"]:
+                    # Three servers, each with the session it forked.
+                    proftpds = [pid for pid in before if program_of(pid) == "proftpd"]
+                    self.assertGreaterEqual(len(proftpds), 6, [args for _, args in before.values()])
+                self.assertIn(lab_pid, before)
+                end(state_dir, lab_pid, watcher, runner)
+                after = processes_naming(state_dir)
+                for fd, _ in after.values():
+                    os.close(fd)
+                left = [args for fd, args in before.values() if not ended(fd)]
+                left += [args for pid, (_, args) in after.items() if pid not in before]
+                self.assertEqual(left, [], f"still running after {case}, sessions open on {ports}")
 
 
 class LinuxBuildTest(unittest.TestCase):
