@@ -303,10 +303,12 @@ TEST_F(SplashTest, TheStartUpReadsAndStoresThePriceListOffTheGuiThread)
         EXPECT_EQ(shown, QStringList{"Main"});
         EXPECT_EQ(gui.reads, 0) << "the price list was read on the GUI thread";
         EXPECT_EQ(gui.syncs, 0) << "the GUI thread waited for a sync";
-        if (c.storedVersion)
+        if (c.storedVersion) {
             EXPECT_GE(others.reads, 1) << "the stored list was not read";
-        if (c.written)
+        }
+        if (c.written) {
             EXPECT_GE(others.syncs, 1) << "the list was not stored";
+        }
         const QString held = c.written ? labList() : listOfVersion(c.storedVersion);
         EXPECT_EQ(CalculateOrder::xmlstring(), held);
         EXPECT_EQ(QString::fromUtf8(testsupport::readFile(cachePath())), held);

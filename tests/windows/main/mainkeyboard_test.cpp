@@ -14,8 +14,6 @@
 
 namespace {
 
-const OrderLineList &lines() { return GlobalMethods::CollectedOrderData; }
-
 // What a stop of the road is called: the control's name, and a button's
 // caption (the two accept buttons share their name).
 QString nameOf(const QWidget *widget)

@@ -336,8 +336,9 @@ TEST_F(MainUpload, WhileTheUploadMakesTheOrderReadyEveryTextSaysWhatItDoes)
         ASSERT_TRUE(window->busy());
         EXPECT_EQ(window->UploadUnderWay().toStdString(), c.step.toStdString());
         EXPECT_EQ(panel->ThumbsUp()->text().toStdString(), c.step.toStdString());
-        if (c.listSaysIt)
+        if (c.listSaysIt) {
             EXPECT_EQ(window->ListText()->toPlainText().toStdString(), c.step.toStdString());
+        }
         Notifications::instance()->clearHistory();
         const QString later = QStringLiteral("Order-Later-%1").arg(int(c.road));
         window->reloadInterruptedOrder(QDir(GlobalMethods::WorkingFolder()).filePath(later));

@@ -53,8 +53,9 @@ TEST_F(MainWaits, ChoosingARowReadsNoPictureOnTheGuiThread)
         EXPECT_TRUE(QTest::qWaitFor([&] { return window->PathWindow()->text().endsWith(shows); }, 10000))
             << window->PathWindow()->text().toStdString();
         EXPECT_EQ(DiskWaits::onGuiThread().reads, 0) << "pictures opened on the GUI thread";
-        if (c.read)
+        if (c.read) {
             EXPECT_GE(DiskWaits::elsewhere().reads, 1) << "the picture was not looked at";
+        }
     }
 }
 

@@ -1031,8 +1031,9 @@ TEST_F(UploadWindowTest, AnEarlierVersionsFormIsMadeAnewWithItsDayAndItsPaymentA
                                                .toUtf8()));
         Prefs::root()->Remove(QStringLiteral("CustomerPaymentInfo"));
         Prefs::setValue(Prefs::root(), PrefKeys::SavePayInfoToProfile, c.cardKept);
-        if (c.cardKept)
+        if (c.cardKept) {
             ASSERT_TRUE(PaymentChoice::StoreCard(Prefs::root(), {"Visa", "4111111111111111", "12/39", "123"}));
+        }
         PaymentChoice::ForgetCardCode(); // a new start
         QStringList asked;
         UploadWindowHooks::askCardCode = [&](QWidget *, const QString &order, std::function<void(const QString &)> done) {
