@@ -7,6 +7,8 @@
 #include "app/core/notificationtexts.h"
 #include "app/onscreen.h"
 
+#include "queued.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,9 +124,15 @@ TEST_F(DialogWindowTest, ANoticeStaysWhileThePointerIsOverIt)
     DialogWindow::setTimingForTesting(300, 50);
     QPointer<DialogWindow> notice = new DialogWindow("Success", "The order was uploaded.");
     notice->show();
+    QElapsedTimer clock; // started after the notice's own
+    clock.start();
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(notice, &enter);
-    QTest::qWait(800);
+    // Its time is up, and its timer has looked since.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice.isNull() || clock.elapsed() > 300; }, 5000));
+    ASSERT_TRUE(notice);
+    QSignalSpy ticks(notice->CloseTimer(), &QTimer::timeout);
+    ASSERT_TRUE(ticks.wait(5000));
     ASSERT_TRUE(notice);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(notice, &leave);
@@ -265,7 +273,7 @@ TEST_F(DialogWindowTest, TheSameNoticeSentOverAndOverShowsOnceAndStaysUp)
         GlobalMethods::SendNotification("Files to be Renamed", "Some file names had to be changed.");
     GlobalMethods::SendNotification("Error", "Something else");
     ASSERT_TRUE(QTest::qWaitFor([] { return DialogWindow::openWindows().size() == 2; }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(testsupport::queuedDone());
     EXPECT_EQ(openTitles(), QStringList({"Files to be Renamed", "Error"}));
 
     // Sending it again while it is up starts its time again.

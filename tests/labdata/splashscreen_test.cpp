@@ -14,6 +14,7 @@
 #include "labfixture.h"
 
 #include "diskwaits.h"
+#include "queued.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -94,7 +96,7 @@ protected:
         splash->show();
         const bool ended = QTest::qWaitFor([&] { return splash->handedOver() || splash->quitting(); }, 60000);
         ASSERT_TRUE(ended) << "the start-up stayed on the splash screen";
-        QTest::qWait(50);
+        ASSERT_TRUE(testsupport::queuedDone());
     }
 
     // Earlier settings and a stored list, as a previous run left them.
@@ -619,7 +621,9 @@ TEST_F(SplashTest, HandOverWaitsForAnOpenProfileWindow)
     splash = new splashscreen;
     splash->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return splash->success; }, 30000));
-    QTest::qWait(400);
+    // Its timer has looked since, and found the profile window open.
+    QSignalSpy looks(splash->MainTimer(), &QTimer::timeout);
+    ASSERT_TRUE(looks.wait(30000));
     EXPECT_FALSE(splash->handedOver());
     profileOpen = false;
     EXPECT_TRUE(QTest::qWaitFor([&] { return splash->handedOver(); }, 60000));

@@ -3,6 +3,8 @@
 #include "order/savedorder.h"
 #include "order/savedorderreader.h"
 
+#include "queued.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
@@ -84,7 +86,7 @@ TEST_F(SavedOrderReaderTest, ReadsOnAWorkerAndMarksUnreadableFilesAndBrokenThumb
     EXPECT_TRUE(finished.isEmpty()); // nothing is read on the calling thread
     EXPECT_TRUE(reader.isRunning());
     ASSERT_TRUE(finished.wait(10000));
-    QTest::qWait(50);
+    ASSERT_TRUE(testsupport::queuedDone());
     ASSERT_EQ(finished.size(), 1);
     const SavedOrderRead read = finished[0][0].value<SavedOrderRead>();
     EXPECT_FALSE(reader.isRunning());
@@ -178,7 +180,7 @@ TEST_F(SavedOrderReaderTest, FailureFinishesOnceWithTheReasonAndTellsTheCustomer
         QSignalSpy finished(&reader, &SavedOrderReader::finished);
         reader.Run();
         ASSERT_TRUE(finished.wait(5000)) << c.name;
-        QTest::qWait(20);
+        ASSERT_TRUE(testsupport::queuedDone()) << c.name;
         ASSERT_EQ(finished.size(), 1) << c.name;
         const SavedOrderRead read = reader.result();
         EXPECT_FALSE(read.order) << c.name;
@@ -210,7 +212,7 @@ TEST_F(SavedOrderReaderTest, CancelFinishesAtOnceAndDestructionNeverWaits)
     EXPECT_FALSE(read.order);
     EXPECT_TRUE(read.error.isEmpty());
     ASSERT_TRUE(destroyed.wait(5000));
-    QTest::qWait(200);
+    ASSERT_TRUE(testsupport::queuedDone());
     EXPECT_EQ(finished.size(), 1);
 
     // Deleted while its worker reads: no signal, no wait, and the worker's
@@ -226,8 +228,9 @@ TEST_F(SavedOrderReaderTest, CancelFinishesAtOnceAndDestructionNeverWaits)
     auto *dropped = new SavedOrderReader(file);
     dropped->Run();
     delete dropped;
-    QThreadPool::globalInstance()->waitForDone(10000);
-    QTest::qWait(50);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    // What the worker's end queued for this thread has come.
+    ASSERT_TRUE(testsupport::queuedDone());
     EXPECT_TRUE(Notifications::instance()->history().isEmpty());
 
     // The synchronous form stops at the next line once asked to.

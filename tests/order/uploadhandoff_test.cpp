@@ -15,6 +15,7 @@
 #include "handover.h"
 #include "lockholder.h"
 #include "notices.h"
+#include "queued.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -363,7 +364,7 @@ TEST_F(UploadHandOffTest, ResumerReadsOnAWorkerThenHandsOverOnTheGuiThread)
     EXPECT_TRUE(finished.isEmpty());
     EXPECT_TRUE(handOffs.isEmpty());
     ASSERT_TRUE(finished.wait(5000));
-    QTest::qWait(20);
+    ASSERT_TRUE(testsupport::queuedDone());
     ASSERT_EQ(finished.size(), 1);
     EXPECT_TRUE(finished[0][0].toBool());
     EXPECT_TRUE(finished[0][1].toString().isEmpty());
@@ -384,7 +385,7 @@ TEST_F(UploadHandOffTest, ResumerFailureIsToldOnceAndCancelHandsNothingOver)
     QSignalSpy failed(&failing, &UploadResumer::finished);
     failing.Run();
     ASSERT_TRUE(failed.wait(5000));
-    QTest::qWait(20);
+    ASSERT_TRUE(testsupport::queuedDone());
     ASSERT_EQ(failed.size(), 1);
     EXPECT_FALSE(failed[0][0].toBool());
     EXPECT_TRUE(failed[0][1].toString().contains("could not be read")) << qPrintable(failed[0][1].toString());
@@ -407,8 +408,9 @@ TEST_F(UploadHandOffTest, ResumerFailureIsToldOnceAndCancelHandsNothingOver)
     auto *dropped = new UploadResumer(whole);
     dropped->Run();
     delete dropped;
-    QThreadPool::globalInstance()->waitForDone(5000);
-    QTest::qWait(50);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    // What the worker's end queued for this thread has come.
+    ASSERT_TRUE(testsupport::queuedDone());
     EXPECT_TRUE(handOffs.isEmpty());
     EXPECT_EQ(Notifications::instance()->history().size(), 1);
 }

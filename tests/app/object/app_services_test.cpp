@@ -10,6 +10,8 @@
 #include "settings/plist.h"
 #include "settings/plistdict.h"
 
+#include "queued.h"
+
 #include <QComboBox>
 #include <QPrinter>
 #include <QTest>
@@ -97,7 +99,7 @@ TEST(LiveTranscript, WorkersWriteAndOnlyTheFrontTranscriptWindowFollowsOnTheGuiT
 
     // An empty text changes nothing.
     app->DoLogLiveUpdate(QString());
-    QTest::qWait(10);
+    ASSERT_TRUE(testsupport::queuedDone());
     EXPECT_EQ(front.CurrentMessage, "> USER ******\n> PASS ******\n< 230 Logged in\n");
 }
 

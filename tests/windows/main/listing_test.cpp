@@ -9,6 +9,7 @@
 #include "order/orderstate.h"
 #include "settings/plist.h"
 #include "settings/plistdict.h"
+#include "queued.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ protected:
         QSignalSpy finished(&listing, &ListingThread::finished);
         EXPECT_TRUE(listing.Run());
         EXPECT_TRUE(finished.wait(10000));
-        QTest::qWait(20); // nothing more may follow
+        EXPECT_TRUE(testsupport::queuedDone()); // nothing more may follow
         progress = listing.myProgress();
         outcome = listing.outcome();
         EXPECT_TRUE(listing.Finished());
@@ -443,7 +444,7 @@ TEST_F(Listing, UnreadableFolderEndsLikeAFinishedListing)
     });
     ASSERT_TRUE(listing.Run());
     ASSERT_TRUE(QTest::qWaitFor([&] { return listing.Finished(); }, 10000));
-    QTest::qWait(20);
+    ASSERT_TRUE(testsupport::queuedDone());
 
     EXPECT_EQ(events.last(), "finished 2");
     EXPECT_EQ(events.filter("finished").size(), 1);
@@ -478,7 +479,7 @@ TEST_F(Listing, CancelKeepsWhatWasAppendedAndPricesIt)
     ASSERT_TRUE(listing.Run());
     listing.Cancel();
     ASSERT_TRUE(finished.wait(10000));
-    QTest::qWait(20);
+    ASSERT_TRUE(testsupport::queuedDone());
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(listing.outcome().cancelled);
     EXPECT_LT(listing.outcome().appended, 3000);
@@ -499,7 +500,7 @@ TEST_F(Listing, DestroyedWhileWalkingEmitsNothing)
         QObject::connect(&listing, &ListingThread::linesAppended, [&] { ++signals_; });
         listing.Run();
     }
-    QTest::qWait(50);
+    ASSERT_TRUE(testsupport::queuedDone());
     EXPECT_EQ(signals_, 0);
 }
 

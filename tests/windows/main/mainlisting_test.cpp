@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QUrl>
 
@@ -472,7 +473,9 @@ TEST_F(MainPreview, TheDisplayTimerShowsAThumbnailOnceItExists)
     window->setListIndex(0);
     EXPECT_TRUE(window->Thumbnailviewer()->myImage().isNull());
     EXPECT_TRUE(window->displayTimer()->isActive());
-    QTest::qWait(120);
+    // It looks again, and goes on looking.
+    QSignalSpy looks(window->displayTimer(), &QTimer::timeout);
+    ASSERT_TRUE(looks.wait(30000));
     EXPECT_TRUE(window->displayTimer()->isActive());
 
     lines()[0]->myThumbnail = thumbnail;

@@ -275,8 +275,10 @@ TEST_F(MainUpload, ReturnPressesUploadWhileTheOrderCanBeSent)
     listWithOrders(window, jpeg("last.jpg"));
     window->FileList()->setFocus();
     QTest::keyClick(window->FileList(), Qt::Key_Return, Qt::ControlModifier);
-    QTest::qWait(100);
+    // An Upload keeps the window busy from the press to the hand-over.
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->busy(); }, 60000));
     EXPECT_EQ(int(uploadWindows().size()), sent);
+    EXPECT_FALSE(lines().isEmpty()) << "the order went";
 }
 
 // A picture that changed since its listing is read again before the order

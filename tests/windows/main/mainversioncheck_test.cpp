@@ -12,6 +12,7 @@
 #include "labconfig.h"
 #include "loopbackservers.h"
 #include "notices.h"
+#include "queued.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -152,8 +153,9 @@ TEST_F(MainVersionCheck, TheCurrentVersionIsToldOnceAndASecondChoiceMeanwhileIsI
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->updateTimer()->isActive(); }, 30000));
     EXPECT_EQ(reports(), QStringList{Main::kVersionCurrent()});
     EXPECT_TRUE(handedOver.empty());
-    // The timer is off: nothing more comes of this check.
-    QTest::qWait(500);
+    // The timer and the check are over: nothing more comes of them.
+    EXPECT_FALSE(window->myVersionSocket()->isRunning());
+    ASSERT_TRUE(testsupport::queuedDone());
     EXPECT_EQ(reports().size(), 1);
 
     // A second check reports once again.

@@ -4,6 +4,7 @@
 #include "app/core/appstate.h"
 #include "order/orderstate.h"
 #include "order/savedorder.h"
+#include "queued.h"
 #include "testsupport.h"
 #include "windows/main/filetypes.h"
 
@@ -557,7 +558,7 @@ TEST_F(Renderer, CancelAndDestructionEndCleanly)
         QObject::connect(&renderer, &ImageRenderer::thumbnailReady, [&] { ++signals_; });
         renderer.RunThumbnails();
     }
-    QTest::qWait(50);
+    ASSERT_TRUE(testsupport::queuedDone());
     EXPECT_EQ(signals_, 0);
 }
 

@@ -19,6 +19,7 @@
 
 #include "lockholder.h"
 #include "loopbackservers.h"
+#include "queued.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -30,6 +31,7 @@
 #include <QTcpSocket>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <cerrno>
@@ -44,6 +46,13 @@ protected:
         Prefs::setValue(PrefKeys::theProtocol, QStringLiteral("FTP"));
         Prefs::setValue(PrefKeys::UploadAddress, QStringLiteral("127.0.0.1"));
         Prefs::setValue(PrefKeys::ftpPort, QString::number(port));
+    }
+    // Waits for that many more ticks of the window's listing timer, each of
+    // which may turn its buttons off, never on.
+    static bool listingTicks(BackBurner *window, int ticks)
+    {
+        QSignalSpy spy(window->findChild<QTimer *>(QStringLiteral("ListingTimer")), &QTimer::timeout);
+        return spy.isValid() && QTest::qWaitFor([&spy, ticks] { return spy.size() >= ticks; }, 30000);
     }
 };
 
@@ -216,7 +225,9 @@ TEST_F(BackBurnerTest, ButtonsActOnlyOnAValidatedSelectionAndEveryRebuildTurnsTh
     EXPECT_EQ(buttons(window), "----");
     window->RetrieveButton(0)->setEnabled(true); // pressed all the same: nothing happens
     window->RetrieveButton(0)->click();
-    QTest::qWait(100);
+    // A resume holds its order from its start.
+    const QString gone = QDir(GlobalMethods::WorkingFolder()).filePath("Order-A");
+    EXPECT_EQ(GlobalMethods::OrderFolderClaim(gone), GlobalMethods::OrderFolderWork::None) << "a resume started";
     EXPECT_TRUE(uploadWindows().isEmpty());
 }
 
@@ -232,10 +243,11 @@ TEST_F(BackBurnerTest, AfterAnActionTheButtonsStayOffUntilTheSelectionChanges)
     window->RetrieveButton(1)->click(); // Reload
     EXPECT_EQ(buttons(window), "----");
     ASSERT_TRUE(QTest::qWaitFor([main] { return main->FileList()->count() == 1 && !main->busy(); }, 20000));
-    QTest::qWait(2300); // two ticks of the listing timer at the least
+    ASSERT_TRUE(listingTicks(window, 2));
     EXPECT_EQ(buttons(window), "----");
     window->RetrieveButton(1)->click();
-    QTest::qWait(300);
+    // An import keeps the main window busy from its start to its end.
+    ASSERT_TRUE(QTest::qWaitFor([main] { return !main->busy(); }, 20000));
     EXPECT_EQ(main->FileList()->count(), 1) << "the order was imported twice";
 
     // A new selection turns them on again; Resume then turns them off, and
@@ -247,7 +259,7 @@ TEST_F(BackBurnerTest, AfterAnActionTheButtonsStayOffUntilTheSelectionChanges)
     EXPECT_EQ(buttons(window), "----");
     ASSERT_TRUE(QTest::qWaitFor([] { return !uploadWindows().isEmpty(); }, 10000));
     delete uploadWindows()[0];
-    QTest::qWait(1200);
+    ASSERT_TRUE(listingTicks(window, 1));
     EXPECT_EQ(buttons(window), "----");
     EXPECT_TRUE(uploadWindows().isEmpty());
 }
@@ -273,14 +285,16 @@ TEST_F(BackBurnerTest, AnOrderIsNeverResumedAndCancelledAtOnce)
         button->setEnabled(true); // pressed all the same
         button->click();
     }
+    // Each press is refused as it comes: nothing was started that could
+    // send or remove the order later.
+    EXPECT_EQ(notices(), QStringList({"Error: " + GlobalMethods::UploadTexts::kOrderBeingResumed().arg("Order-A"),
+                                      "Error: " + GlobalMethods::UploadTexts::kOrderBeingResumed().arg("Order-A")}));
     EXPECT_FALSE(window->FTPtimer()->isActive());
     EXPECT_TRUE(window->CancellingFolder().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([] { return !uploadWindows().isEmpty(); }, 10000));
-    QTest::qWait(300);
     EXPECT_EQ(uploadWindows().size(), 1);
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
-    EXPECT_EQ(notices(), QStringList({"Error: " + GlobalMethods::UploadTexts::kOrderBeingResumed().arg("Order-A"),
-                                      "Error: " + GlobalMethods::UploadTexts::kOrderBeingResumed().arg("Order-A")}));
+    EXPECT_EQ(notices().size(), 2) << notices().join(" | ").toStdString();
     // The resume has let go of the order; its upload window holds it.
     EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::Upload);
     delete uploadWindows()[0];
@@ -387,7 +401,9 @@ TEST_F(BackBurnerTest, AnOrderBeingSentIsNeitherResumedNorCancelled)
         // An upload window takes the order after it was selected.
         GlobalMethods::UploadWindowOpened(folder);
         button->click();
-        QTest::qWait(300);
+        // Refused as it comes: nothing was started that could send or
+        // remove the order later.
+        EXPECT_EQ(notices(), QStringList{sent});
         EXPECT_TRUE(uploadWindows().isEmpty());
         EXPECT_FALSE(window->FTPtimer()->isActive());
         EXPECT_TRUE(window->CancellingFolder().isEmpty());
@@ -466,7 +482,10 @@ TEST_F(BackBurnerTest, AReloadAskedForWhileTheMainWindowIsBusyComesOnceItIsFree)
     EXPECT_EQ(notices().filter("Order-A"), QStringList{told});
     ASSERT_TRUE(QTest::qWaitFor([main] { return main->FileList()->count() == 3 && !main->busy(); }, 20000))
         << main->FileList()->count() << " rows, busy " << main->busy() << ": " << notices().join(" | ").toStdString();
-    QTest::qWait(200);
+    // A second reload would be asked for at the end of the import, at once
+    // or queued.
+    ASSERT_TRUE(testsupport::queuedDone());
+    EXPECT_FALSE(main->busy()) << "imported again";
     EXPECT_EQ(rows(main), QStringList({"a.jpg", "b.jpg", "Order-A.jpg"}));
     EXPECT_EQ(notices().filter("Order-A"), QStringList{told});
 }
@@ -553,7 +572,12 @@ TEST_F(BackBurnerTest, ClosingTheWindowStopsARemovalThatGetsNoAnswerAndKeepsTheO
     window->close();
     EXPECT_LT(timer.elapsed(), 5000) << "closing waited for the server";
     EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::None);
-    QTest::qWait(200);
+    // The removal has let go of the server, and the window has gone.
+    QTcpSocket *line = silent.accepted().constFirst();
+    EXPECT_TRUE(QTest::qWaitFor([line] { return line->state() == QAbstractSocket::UnconnectedState; }, 30000))
+        << "the removal goes on";
+    ASSERT_TRUE(QTest::qWaitFor([] { return GlobalMethods::OpenWindowsOf<BackBurnerKind>().isEmpty(); }, 10000));
+    ASSERT_TRUE(testsupport::queuedDone());
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
     EXPECT_TRUE(notices().isEmpty()) << notices().join(" | ").toStdString();
 }

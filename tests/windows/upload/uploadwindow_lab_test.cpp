@@ -4,6 +4,7 @@
 #include "labuploadfixture.h"
 
 #include "loopbackservers.h"
+#include "queued.h"
 #include "app/core/appstate.h"
 #include "app/core/base64lines.h"
 #include "app/core/installconfig.h"
@@ -14,6 +15,7 @@
 #include "upload/imagessent.h"
 #include "upload/orderform.h"
 #include "upload/sentorder.h"
+#include "mail/idssmtpsocket.h"
 #include "windows/upload/mailthread.h"
 #include "order/savedorderreader.h"
 #include "windows/main/imagerenderer.h"
@@ -65,6 +67,13 @@ protected:
         Prefs::setValue(PrefKeys::ftpPassword, server.value("password").toString());
         Prefs::setValue(PrefKeys::TopLevelDirectory, QLatin1String(sftp ? "~" : ""));
         return true;
+    }
+    // Waits until the resumes started under main are over: an order that a
+    // look at the working folder finds to mail again goes through one, and
+    // has its upload window once it is over.
+    static bool finishedResumes(Main *main)
+    {
+        return QTest::qWaitFor([main] { return !main->resumingUploads(); }, 30000);
     }
     // Uploads limited to 2 MiB/s, so that a pause finds
     // a file half sent; over that many sessions (0: as the preferences say).
@@ -433,7 +442,7 @@ TEST_F(UploadWindowLab, ASlowMailServersLate250IsWaitedForAndTold)
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(mails().size(), 1);
     EXPECT_FALSE(SentOrders::FinishAll(main));
-    QTest::qWait(200);
+    ASSERT_TRUE(finishedResumes(main));
     EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
     EXPECT_EQ(mails().size(), 1);
 }
@@ -520,8 +529,8 @@ TEST_F(UploadWindowLab, AutoQuitWaitsForAFailedOrdersWindowAndNeverCallsTheRunAS
     ASSERT_TRUE(closes(second, 60000));
     expectLanded("QB", folderB);
     EXPECT_FALSE(QFileInfo::exists(folderB));
-    // A quit would come from the event loop by now.
-    QTest::qWait(300);
+    // A quit comes from the event loop, queued at the window's close.
+    ASSERT_TRUE(testsupport::queuedDone());
     ASSERT_TRUE(failed) << "the failed order's window went";
     EXPECT_TRUE(failed->isVisible());
     EXPECT_EQ(failed->StatusDisplay()->text(), UploadWindow::kOrderNotSent());
@@ -676,7 +685,7 @@ TEST_F(UploadWindowLab, AQuitConfirmedAfterTheUploadsEndedQuitsThenAndIsForgotte
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(onServer(laterFolder, "big.jpg")).size() > 0; }, 30000));
     later->PushButton2()->click();
     ASSERT_TRUE(closes(later));
-    QTest::qWait(300);
+    ASSERT_TRUE(testsupport::queuedDone());
     EXPECT_EQ(programQuits, 1) << "a quit answered long ago came back";
     EXPECT_TRUE(QFileInfo(QDir(laterFolder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
 }
@@ -886,8 +895,7 @@ TEST_F(UploadWindowLab, FilesThatCannotBeSentAreMarkedWhenListedAndNeverReachThe
     Transcript::instance()->clear();
     Notifications::instance()->clearHistory();
     main->ResumePartial();
-    ASSERT_TRUE(QTest::qWaitFor([main] { return !main->resumingUploads(); }, 10000));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([main] { return !main->resumingUploads() && !UnreadableOrder::busy(); }, 10000));
     EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
     ASSERT_EQ(asked.size(), 1) << notices().join(" | ").toStdString();
     EXPECT_TRUE(asked[0].contains(GlobalMethods::UploadTexts::kResumeUnsendable().arg("Lind-old-order", "empty.jpg",
@@ -1066,7 +1074,7 @@ TEST_F(UploadWindowLab, AnOrderWhoseMailWasTakenIsDoneWithWhenTheLoopEnds)
 
     // The next start finds nothing to finish or to ask about.
     EXPECT_FALSE(SentOrders::FinishAll(main));
-    QTest::qWait(500);
+    ASSERT_TRUE(finishedResumes(main));
     EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
     EXPECT_EQ(mails().size(), 1);
 }
@@ -1118,7 +1126,7 @@ TEST_F(UploadWindowLab, AnOrderIsMarkedConfirmedAtTheMailServers250BeforeItsQuit
     ASSERT_NO_FATAL_FAILURE(killedWith(folder));
     mailServerAnswers();
     EXPECT_FALSE(SentOrders::FinishAll(main));
-    QTest::qWait(500);
+    ASSERT_TRUE(finishedResumes(main));
     EXPECT_TRUE(UploadWindow::openWindows().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(mails().isEmpty()) << "the confirmation was mailed a second time";
@@ -1282,7 +1290,11 @@ TEST_F(UploadWindowLab, AnOrderWhoseMailHadNotGoneIsMailedOnceAtTheNextStart)
     const QString folder = window->myWorkingFolder();
     ASSERT_TRUE(QTest::qWaitFor([window] { return !isOpen(window) || window->myMailThread(); }, 30000));
     ASSERT_TRUE(isOpen(window));
-    QTest::qWait(1000);
+    // The message is out; the server takes it and never answers.
+    ASSERT_TRUE(QTest::qWaitFor([window] {
+        return !isOpen(window) || Transcript::instance()->text().contains(idsSMTPSocket::kSendingEmail());
+    }, 30000));
+    ASSERT_TRUE(isOpen(window));
     ASSERT_TRUE(window->myMailThread()->isRunning());
     UploadWindow::EndAllUploads();
     ASSERT_TRUE(QFileInfo(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)).isFile());
@@ -1434,7 +1446,6 @@ TEST_F(UploadWindowLab, AResumeSendsNoOrderFormOrOrderDataChangedSinceTheyWereWr
                 << notices().join(" | ").toStdString();
             continue;
         }
-        QTest::qWait(300);
         EXPECT_TRUE(UploadWindow::openWindows().isEmpty()) << "the order was resumed";
         EXPECT_EQ(testsupport::readFile(onServer(folder, form)), labsForm);
         EXPECT_EQ(QFileInfo(onServer(folder, "big.jpg")).size(), labsBig);

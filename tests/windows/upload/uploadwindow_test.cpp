@@ -17,11 +17,13 @@
 #include "lockholder.h"
 #include "loopbackservers.h"
 #include "loopbackupload.h"
+#include "queued.h"
 
 #include <QBuffer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QToolButton>
@@ -50,6 +52,12 @@ protected:
     }
 
     QStringList twoImages() { return {bigJpeg("a.jpg", 3000), jpeg("b.jpg")}; }
+    // Waits for the next tick of a running timer of the window.
+    static bool ticked(QTimer *timer)
+    {
+        QSignalSpy ticks(timer, &QTimer::timeout);
+        return timer->isActive() && ticks.wait(30000);
+    }
     // An order paid by a card whose code was kept, paused before anything
     // was sent, the code then forgotten: resumed, it asks for the code
     // again. Its folder; empty, with a failure, when it could not be made.
@@ -614,7 +622,9 @@ TEST_F(UploadWindowTest, AResumedCardOrderAsksForTheCodeAgainBeforeItsFormIsSent
         ASSERT_TRUE(preparedOrStopped(window));
         if (c.answer.isEmpty()) {
             EXPECT_EQ(window->stopReason(), UploadWindow::kNoCardCode().arg("Order-Card"));
-            QTest::qWait(300);
+            // Stopped: its turn in the queue is never looked for.
+            ASSERT_TRUE(testsupport::queuedDone());
+            EXPECT_FALSE(window->UploadTimer()->isActive());
             EXPECT_FALSE(window->uploadstarted());
             EXPECT_EQ(silent.accepted().size(), connections);
             EXPECT_TRUE(window->close());
@@ -943,7 +953,9 @@ TEST_F(UploadWindowTest, AnOrderWhoseFormWasNeverWrittenTakesOnlyAKeptPaymentAnd
         if (c.asked) {
             EXPECT_EQ(asked, QStringList({name}));
             EXPECT_EQ(window->stopReason(), UploadWindow::kNoPayment().arg(name));
-            QTest::qWait(300);
+            // Stopped: its turn in the queue is never looked for.
+            ASSERT_TRUE(testsupport::queuedDone());
+            EXPECT_FALSE(window->UploadTimer()->isActive());
             EXPECT_FALSE(window->uploadstarted());
             EXPECT_EQ(silent.accepted().size(), connections);
             EXPECT_TRUE(formsIn().isEmpty()) << formsIn().join(' ').toStdString();
@@ -1097,7 +1109,8 @@ TEST_F(UploadWindowTest, AResumedOrderGoesStraightOnAndAFailureIsLeftForTheCusto
     EXPECT_EQ(window->myOrder(), "Old run sheet");
     const QPointer<UploadWindow> failed = window;
     ASSERT_TRUE(closes(window)); // out of the queue
-    QTest::qWait(50);
+    // A deletion or a quit is queued as it leaves the queue.
+    ASSERT_TRUE(testsupport::queuedDone());
     ASSERT_TRUE(failed) << "the order's window went with the failure";
     EXPECT_TRUE(failed->isVisible());
     EXPECT_EQ(failed->StatusDisplay()->text(), UploadWindow::kOrderNotSent());
@@ -1107,7 +1120,6 @@ TEST_F(UploadWindowTest, AResumedOrderGoesStraightOnAndAFailureIsLeftForTheCusto
     EXPECT_TRUE(failed->ThisFileOrderField()->toPlainText().contains(TransferFailure::kUnreachable()));
     EXPECT_FALSE(failed->PushButton2()->isEnabled());
     EXPECT_FALSE(GlobalMethods::UploadFolderInUse(folder));
-    QTest::qWait(100);
     EXPECT_EQ(programQuits, 0) << "quit while the failure was shown";
     failed->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !failed; }, 5000));
@@ -1169,7 +1181,9 @@ TEST_F(UploadWindowTest, OrdersQueueOneAtATimeAndMoveUpAsOthersClose)
     for (UploadWindow *window : windows)
         ASSERT_TRUE(preparedOrStopped(window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return windows[0]->uploadstarted(); }, 60000));
-    QTest::qWait(400);
+    // Each of the others has looked for its turn since, and waits.
+    ASSERT_TRUE(ticked(windows[1]->UploadTimer()));
+    ASSERT_TRUE(ticked(windows[2]->UploadTimer()));
     EXPECT_FALSE(windows[1]->uploadstarted());
     EXPECT_FALSE(windows[2]->uploadstarted());
     EXPECT_FALSE(Prefs::value(PrefKeys::AllowSimultaneous));
@@ -1219,8 +1233,9 @@ TEST_F(UploadWindowTest, QuittingWhileUploadsRunAsksOnceAndKeepsEveryOrderResuma
     stopAnswer = false;
     EXPECT_TRUE(MenuHandlers::Choose(main, QStringLiteral("FileQuit")));
     EXPECT_EQ(stopQuestions, 1);
-    QTest::qWait(300);
+    ASSERT_TRUE(testsupport::queuedDone());
     EXPECT_TRUE(isOpen(first) && isOpen(second));
+    EXPECT_TRUE(first->uploadstarted() && !first->Aborting);
     EXPECT_EQ(quits, 0);
 
     stopAnswer = true;
@@ -1230,7 +1245,8 @@ TEST_F(UploadWindowTest, QuittingWhileUploadsRunAsksOnceAndKeepsEveryOrderResuma
     ASSERT_TRUE(closes(first));
     ASSERT_TRUE(closes(second));
     EXPECT_TRUE(QTest::qWaitFor([this] { return programQuits == 1; }, 60000));
-    QTest::qWait(100);
+    // Each window's close queues a quit at most.
+    ASSERT_TRUE(testsupport::queuedDone());
     EXPECT_EQ(programQuits, 1);
     EXPECT_TRUE(notices().filter("Upload Paused").isEmpty());
     for (const char *name : {"Order-1", "Order-2"})
@@ -1290,7 +1306,7 @@ TEST_F(UploadWindowTest, TheProfilesSecondContinueQuitsThroughTheQuitCommand)
     EXPECT_EQ(stopQuestions, 1);
     EXPECT_EQ(startupQuits, 0) << "quit without the Quit command's questions";
     EXPECT_TRUE(isOpen(window));
-    QTest::qWait(200);
+    ASSERT_TRUE(testsupport::queuedDone());
     EXPECT_EQ(programQuits, 0);
     EXPECT_FALSE(profile->isVisible());
     StartupHooks::resetToDefaults();
