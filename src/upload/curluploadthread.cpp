@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -57,6 +58,10 @@ constexpr qint64 kQuickLoginMs = 10;
 // A distant FTP server starts the images over this many sessions at most,
 // as many as large files need; small ones may need more (LineSessions).
 constexpr int kFirstFarSessions = 4;
+// How long an SFTP connection made while the order is checked waits for
+// the checks before it sends its password: well within the two minutes
+// OpenSSH gives a connection to log in.
+constexpr auto kLongestWaitForChecks = std::chrono::seconds(60);
 
 // The working folder's order form: its first file by name ending in ".txt".
 QString orderFormIn(const QString &workingFolder)
@@ -271,11 +276,14 @@ QString checkWholeOnServer(myCURLSMBS &session, const QString &folderURL, const 
 // One run of the upload, on the worker thread (a Worker). Its stages, in
 // order:
 //
-//   checkOrder        everything is checked before anything is sent
-//   chooseLogin       the customer's own login, when it works
-//   logIn             the form's session logs in; the further sessions
-//                     log in meanwhile (at a near server with quick
-//                     logins, once the ramp lets them send)
+//   checkOrder        everything is checked before anything is sent (over
+//                     SFTP the form's session connects meanwhile:
+//                     startLogIn)
+//   startLogIn        the form's session logs in, on a thread of its own
+//                     (the customer's own login, when it works); the
+//                     further sessions log in meanwhile (at a near server
+//                     with quick logins, once the ramp lets them send)
+//   logIn             the form's session's login is awaited
 //   claimFolder       the order's own folder on the server: the one its
 //                     record names, else one it makes, recorded before
 //                     anything goes into it
@@ -300,6 +308,11 @@ public:
     void go();
 
 private:
+    bool connectsWhileChecked() const;
+    void startLogIn();
+    int logInForm(bool waitForChecks);
+    bool mayAuthenticate();
+    void orderChecked();
     bool checkOrder();
     bool chooseLogin();
     bool logIn();
@@ -452,11 +465,22 @@ private:
     // sessions' logins wait for.
     enum class FormLogin { Pending, Taken, Failed };
     FormLogin m_formLogin = FormLogin::Pending;
+    // Under m_rampLock: the order has passed its checks, which the form's
+    // session's password waits for, or the session's connection was left
+    // for checks that took too long.
+    bool m_orderChecked = false;
+    bool m_loginLeft = false;
     // The lanes that have sent data and are not held back.
     std::atomic<int> m_lanesSending{0};
     std::optional<int> m_settledOn; // by the ramp, read once it is joined
     std::vector<std::thread> m_others;
     std::thread m_ramper;
+    // The form's session's login, on a thread of its own (startLogIn): its
+    // result code (-1: a pause stopped the test of the customer's own
+    // login), and how long it took.
+    std::thread m_loggingIn;
+    int m_login = 0;
+    qint64 m_loginMs = 0;
 };
 
 CURLUploadThread::Worker::Worker(CURLUploadThread &upload, const UploadRequest &request)
@@ -475,7 +499,15 @@ CURLUploadThread::Worker::Worker(CURLUploadThread &upload, const UploadRequest &
 void CURLUploadThread::Worker::go()
 {
     emit m_upload.statusChanged(UploadWindowTexts::kLoggingInto() + m_request.company + UploadWindowTexts::kServer());
-    if (!checkOrder() || !chooseLogin() || !logIn() || !claimFolder())
+    const bool early = connectsWhileChecked();
+    if (early)
+        startLogIn();
+    if (!checkOrder())
+        return;
+    orderChecked();
+    if (!early)
+        startLogIn();
+    if (!logIn() || !claimFolder())
         return;
     learnWhatIsThere();
     vouchAhead();
@@ -581,6 +613,8 @@ void CURLUploadThread::Worker::readCopies()
         writeCopies();
 }
 
+// Whether the run goes on: false where a pause stopped the test of the
+// customer's own login.
 bool CURLUploadThread::Worker::chooseLogin()
 {
     if (m_server.customUser.isEmpty())
@@ -592,10 +626,8 @@ bool CURLUploadThread::Worker::chooseLogin()
     session.setOptionURL(session.UploadFolderURL());
     const int tested = session.Perform();
     session.setOptionDirListOnly(false);
-    if (tested == kAbortedByPause) {
-        end(UploadOutcome::Paused);
+    if (tested == kAbortedByPause)
         return false;
-    }
     if (tested == 0) {
         m_user = m_server.customUser;
         m_password = m_server.customPassword;
@@ -626,7 +658,78 @@ bool CURLUploadThread::Worker::chooseLogin()
 // the server has taken that session's password: a wrong password is tried
 // once, and the three round trips of its SFTP start are the others' too,
 // so that they are ready as the images begin rather than two round trips
-// later.
+// later. The login goes on a thread of its own, which logIn() joins.
+void CURLUploadThread::Worker::startLogIn()
+{
+    m_loggingIn = std::thread([this] {
+        if (!chooseLogin()) {
+            m_login = -1;
+            return;
+        }
+        m_login = logInForm(true);
+    });
+}
+
+// The form's session's login; waitForChecks: its password waits for the
+// order's checks (mayAuthenticate).
+int CURLUploadThread::Worker::logInForm(bool waitForChecks)
+{
+    myCURLSMBS &session = *m_session;
+    QElapsedTimer loggingIn;
+    loggingIn.start();
+    if (m_server.isSFTP())
+        session.setLoginSteps([this] { startOtherSessions(m_lanes); },
+                              waitForChecks ? std::function<bool()>([this] { return mayAuthenticate(); }) : nullptr,
+                              [this] { formLoggedIn(true); });
+    const int login = session.LogIn();
+    session.setLoginSteps({}, {});
+    m_loginMs = loggingIn.elapsed();
+    return login;
+}
+
+// Over SFTP with the lab's login, the form's session connects while the
+// order is checked (the pictures read, the form held to what was
+// written): the connection, its key exchange and the host key's check
+// (some four round trips on a distant line) send nothing of the order and
+// no password, and the checks then cost the order no time of their own.
+// The password waits for the checks (mayAuthenticate), and the further
+// sessions' for it: no login goes for an order that cannot be sent.
+// Over FTP, libcurl's connection sends the password at once, and the
+// customer's own login is tried with a listing: they wait for the checks.
+bool CURLUploadThread::Worker::connectsWhileChecked() const
+{
+    return m_server.isSFTP() && m_server.customUser.isEmpty();
+}
+
+// Whether the form's session may send its password: once the order has
+// passed its checks; not after a pause, or checks that failed. Checks that
+// take longer than a server gives a connection to log in (OpenSSH: two
+// minutes) leave it: the login goes again once they have passed
+// (m_loginLeft).
+bool CURLUploadThread::Worker::mayAuthenticate()
+{
+    const auto until = std::chrono::steady_clock::now() + kLongestWaitForChecks;
+    std::unique_lock locker(m_rampLock);
+    // A pause, and the end of a run whose checks failed, are seen within a tick.
+    while (!m_rampChanged.wait_for(locker, SessionRamp::kTick, [&] { return m_orderChecked || stopped(); })) {
+        if (std::chrono::steady_clock::now() >= until) {
+            m_loginLeft = true;
+            return false;
+        }
+    }
+    return m_orderChecked && !stopped();
+}
+
+void CURLUploadThread::Worker::orderChecked()
+{
+    {
+        std::lock_guard locker(m_rampLock);
+        m_orderChecked = true;
+    }
+    m_rampChanged.notify_all();
+}
+
+// The order has passed its checks: the form's session's login, awaited.
 bool CURLUploadThread::Worker::logIn()
 {
     if (paused()) {
@@ -636,19 +739,20 @@ bool CURLUploadThread::Worker::logIn()
     myCURLSMBS &session = *m_session;
     emit m_upload.statusChanged(UploadWindowTexts::kSendingOrderForm());
     emit m_upload.fileStarted(-1, m_formName, m_formSize);
-    QElapsedTimer loggingIn;
-    loggingIn.start();
-    if (m_server.isSFTP())
-        session.setLoginSteps([this] { startOtherSessions(m_lanes); }, {}, [this] { formLoggedIn(true); });
-    const int login = session.LogIn();
-    session.setLoginSteps({}, {});
-    if (login != 0) {
-        const UploadFileResult form = resultOf(-1, m_orderForm, m_formName, m_formSize, uploadedOn(session, login));
+    m_loggingIn.join();
+    if (m_loginLeft && !paused())
+        m_login = logInForm(false);
+    if (m_login < 0) {
+        end(UploadOutcome::Paused);
+        return false;
+    }
+    if (m_login != 0) {
+        const UploadFileResult form = resultOf(-1, m_orderForm, m_formName, m_formSize, uploadedOn(session, m_login));
         formLoggedIn(false);
         return formFailed(form);
     }
     formLoggedIn(true);
-    chooseRoad(session.ShortestRoundTripMs(), loggingIn.elapsed());
+    chooseRoad(session.ShortestRoundTripMs(), m_loginMs);
     return true;
 }
 
@@ -1380,6 +1484,8 @@ void CURLUploadThread::Worker::endLanes(bool stop)
         m_lanesDone = true;
     }
     m_rampChanged.notify_all();
+    if (m_loggingIn.joinable())
+        m_loggingIn.join();
     if (m_ramper.joinable())
         m_ramper.join();
     for (std::thread &other : m_others) {

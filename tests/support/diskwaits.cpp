@@ -1,6 +1,7 @@
 #include "diskwaits.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstring>
 #include <dlfcn.h>
@@ -8,6 +9,8 @@
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <mutex>
 
 namespace {
 
@@ -24,7 +27,23 @@ std::atomic<int> g_otherRemovals{0};
 constexpr int kMostWatched = 4;
 std::atomic<const char *> g_watched[kMostWatched + 1]{};
 
+// The hold on the reading of the files watched.
+std::atomic<bool> g_holding{false};
+std::atomic<int> g_heldNow{0};
+std::mutex g_holdLock;
+std::condition_variable g_released;
+
 bool onGui() { return pthread_equal(pthread_self(), g_gui.load()) != 0; }
+
+void waitWhileHeld()
+{
+    if (!g_holding.load() || onGui())
+        return;
+    ++g_heldNow;
+    std::unique_lock locker(g_holdLock);
+    g_released.wait(locker, [] { return !g_holding.load(); });
+    --g_heldNow;
+}
 
 template <typename F>
 F next(const char *name)
@@ -61,8 +80,10 @@ bool isWatched(const char *path)
 
 void opened(const char *path, int flags)
 {
-    if ((flags & O_ACCMODE) == O_RDONLY && isWatched(path))
+    if ((flags & O_ACCMODE) == O_RDONLY && isWatched(path)) {
         ++(onGui() ? g_guiReads : g_otherReads);
+        waitWhileHeld();
+    }
 }
 
 void removed(const char *path)
@@ -99,6 +120,19 @@ Counts onGuiThread() { return {g_guiSyncs.load(), g_guiReads.load(), g_guiRemova
 Counts elsewhere() { return {g_otherSyncs.load(), g_otherReads.load(), g_otherRemovals.load()}; }
 
 void setSyncDelayMs(int ms) { g_delayMs = ms; }
+
+void hold() { g_holding = true; }
+
+void release()
+{
+    {
+        std::lock_guard locker(g_holdLock);
+        g_holding = false;
+    }
+    g_released.notify_all();
+}
+
+int heldNow() { return g_heldNow.load(); }
 
 } // namespace DiskWaits
 

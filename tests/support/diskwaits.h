@@ -12,7 +12,8 @@
 //     EXPECT_EQ(DiskWaits::onGuiThread().syncs, 0);
 //
 // With a delay set, each sync takes that much longer first, as on a slow
-// disk (the benchmarks).
+// disk (the benchmarks). A hold keeps the files watched from being read
+// off the GUI thread until it is released.
 #pragma once
 
 #include <initializer_list>
@@ -36,5 +37,11 @@ Counts onGuiThread();
 Counts elsewhere();
 // Each sync from now on first sleeps this long (0: none).
 void setSyncDelayMs(int ms);
+// From now on until release(), each opening for reading of the files
+// watched on a thread other than the GUI thread waits (a hold on their
+// reading, while counting); heldNow() tells how many openings wait.
+void hold();
+void release();
+int heldNow();
 
 } // namespace DiskWaits

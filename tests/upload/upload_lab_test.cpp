@@ -6,6 +6,7 @@
 
 #include "order/sendable.h"
 
+#include "diskwaits.h"
 #include "hostileftp.h"
 #include "notices.h"
 #include "ownsshd.h"
@@ -905,6 +906,46 @@ TEST_F(UploadLabTest, APictureGoneBeforeAResumeIsNamedAndNothingIsSent)
     const RunResult again = upload(request(s, folder));
     ASSERT_EQ(again.outcome, UploadOutcome::Succeeded) << again.reason.toStdString();
     expectLanded(Server::PassiveFTP);
+}
+
+// Over SFTP the form's session connects while the order is checked (its
+// pictures read to be held to what the order recorded of them): the
+// connection, the key exchange and the host key's check send nothing of
+// the order, and their round trips on a distant line cost the order no
+// time of their own. The password waits for the checks, and nothing
+// reaches the order's folder before them.
+TEST_F(UploadLabTest, AnSftpSessionConnectsWhileThePicturesAreChecked)
+{
+    if (!available(Server::SFTP))
+        GTEST_SKIP() << "the lab offers no SFTP server";
+    const QString folder = order(QList<qsizetype>(6, 64 * 1024));
+    Transcript::instance()->clear();
+    DiskWaits::start({".jpg"});
+    DiskWaits::hold();
+    CURLUploadThread thread;
+    std::optional<UploadOutcome> outcome;
+    QString reason;
+    QObject::connect(&thread, &CURLUploadThread::finished, &thread, [&](UploadOutcome o, const QString &why) {
+        outcome = o;
+        reason = why;
+    });
+    thread.Run(request(settings(Server::SFTP), folder));
+    const auto keyChecked = [] {
+        const QString text = Transcript::instance()->text();
+        return text.contains("The host key matches the recorded one") || text.contains("The host key is recorded on first use");
+    };
+    const bool connected = QTest::qWaitFor(keyChecked, 60000);
+    const QString meanwhile = Transcript::instance()->text();
+    const int held = DiskWaits::heldNow();
+    const bool folderThere = QFileInfo::exists(landed(Server::SFTP));
+    DiskWaits::release();
+    EXPECT_TRUE(connected) << meanwhile.toStdString();
+    EXPECT_GT(held, 0) << "the pictures' reading was held";
+    EXPECT_FALSE(meanwhile.contains("SSH authentication")) << "no password before the checks";
+    EXPECT_FALSE(folderThere) << "nothing of the order went before its checks";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 120000));
+    EXPECT_EQ(*outcome, UploadOutcome::Succeeded) << reason.toStdString();
+    expectLanded(Server::SFTP);
 }
 
 // A near server (where the sessions start one step at a time) cannot be
