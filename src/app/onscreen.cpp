@@ -164,6 +164,16 @@ struct Awaited {
 };
 QHash<xcb_window_t, Awaited> g_awaited;
 
+// A window moved by the manager's answer for it, and where the X server is
+// to have it: its own top left corner on the root, in the screen's pixels.
+struct Settling {
+    QPointer<QWidget> window;
+    QPoint wanted;
+    bool mapped = false;
+    std::optional<QPoint> askedAgainFrom; // where it stood when the move was last asked again
+};
+QHash<xcb_window_t, Settling> g_settling;
+
 // ---- frames -------------------------------------------------------------------------
 
 // The widths of the window's frame: as the manager set them on the window,
@@ -354,6 +364,78 @@ void placeBeforeMapping(QWidget *window)
                   Qt::AlignLeft | Qt::AlignTop);
 }
 
+// The window's position in the screen's pixels, as Qt turns a window's
+// position into the screen's: from the screen's corner, which both share.
+QPoint nativePosition(const QWidget *window, const QPoint &position)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return position;
+    const QPoint origin = screen->geometry().topLeft();
+    const qreal ratio = screen->devicePixelRatio();
+    return origin
+        + QPoint(nativeLength(position.x() - origin.x(), ratio), nativeLength(position.y() - origin.y(), ratio));
+}
+
+// Where the X server has the window's own top left corner on the root.
+std::optional<QPoint> serverPosition(xcb_connection_t *connection, xcb_window_t id)
+{
+    xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, id, rootOf(connection), 0, 0), nullptr);
+    std::optional<QPoint> position;
+    if (reply)
+        position = QPoint(reply->dst_x, reply->dst_y);
+    free(reply);
+    return position;
+}
+
+bool mappedOnServer(xcb_connection_t *connection, xcb_window_t id)
+{
+    xcb_get_window_attributes_reply_t *reply =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr);
+    const bool mapped = reply && reply->map_state != XCB_MAP_STATE_UNMAPPED;
+    free(reply);
+    return mapped;
+}
+
+// A window moved by the manager's answer for it may never get there. The
+// manager, answering for a window it has not taken on yet, can tell the
+// window where a frame at its first place would put it (openbox does), and
+// Qt counts the window there: where that is the place the answer moves it
+// to, Qt asks no move, and the manager then maps the window where it
+// stood. So once the manager has mapped the window, and at each change of
+// it reported after, the X server is asked where the window stands; where
+// it stands elsewhere, the move is asked of the server itself, past Qt,
+// until it stands there. A manager that holds the window where it stood
+// when the move was asked again has the last word.
+void settle(xcb_connection_t *connection, xcb_window_t id)
+{
+    const auto found = g_settling.find(id);
+    if (found == g_settling.end() || !found->mapped)
+        return;
+    const std::optional<QPoint> position = serverPosition(connection, id);
+    if (!found->window || !found->window->isVisible() || !position || *position == found->wanted
+        || found->askedAgainFrom == position) {
+        g_settling.erase(found);
+        return;
+    }
+    found->askedAgainFrom = position;
+    const uint32_t values[] = {uint32_t(found->wanted.x()), uint32_t(found->wanted.y())};
+    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(connection);
+}
+
+// The window, just moved by the manager's answer, is watched until it
+// stands there.
+void awaitSettling(xcb_connection_t *connection, xcb_window_t id, QWidget *window)
+{
+    Settling settling;
+    settling.window = window;
+    settling.wanted = nativePosition(window, window->geometry().topLeft());
+    settling.mapped = mappedOnServer(connection, id);
+    g_settling.insert(id, settling);
+}
+
 // The manager's answer for a window: noted for the windows of its kind, and
 // the window placed again where it was to go when the frame it was placed
 // by differs.
@@ -377,22 +459,50 @@ void answered(xcb_connection_t *connection, xcb_window_t id)
     if (!awaited.placed || *extents == awaited.used || !window || !window->isVisible())
         return;
     placeFrame(window, anchored(awaited.point, awaited.anchor, window->size().grownBy(*extents)), *extents);
+    awaitSettling(connection, id, window);
 }
 
 class Keeper : public QObject, public QAbstractNativeEventFilter {
 public:
-    // The manager's answers come as changes of a window's frame extents.
+    // The manager's answers come as changes of a window's frame extents; a
+    // window moved by one is watched through its mapping and its changes.
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
-        if (eventType != "xcb_generic_event_t" || g_awaited.isEmpty())
+        if (eventType != "xcb_generic_event_t" || (g_awaited.isEmpty() && g_settling.isEmpty()))
+            return false;
+        xcb_connection_t *connection = x11Connection();
+        if (!connection)
             return false;
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            return false;
-        const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-        xcb_connection_t *connection = x11Connection();
-        if (connection && change->atom == atom(connection, "_NET_FRAME_EXTENTS"))
-            answered(connection, change->window);
+        switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+            if (change->atom == atom(connection, "_NET_FRAME_EXTENTS"))
+                answered(connection, change->window);
+            break;
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event);
+            const auto found = g_settling.find(map->window);
+            if (found != g_settling.end() && map->event == map->window) {
+                found->mapped = true;
+                settle(connection, map->window);
+            }
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto *change = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
+            if (change->event == change->window)
+                settle(connection, change->window);
+            break;
+        }
+        case XCB_UNMAP_NOTIFY:
+            g_settling.remove(reinterpret_cast<const xcb_unmap_notify_event_t *>(event)->window);
+            break;
+        case XCB_DESTROY_NOTIFY:
+            g_settling.remove(reinterpret_cast<const xcb_destroy_notify_event_t *>(event)->window);
+            break;
+        }
         return false;
     }
 

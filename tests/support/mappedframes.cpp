@@ -125,6 +125,23 @@ QRect MappedFrames::frameNow(const QWidget *window)
     return inQtPixels(outerFrame(c, xcb_window_t(window->winId())));
 }
 
+void MappedFrames::tellWhereItStands(const QWidget *window, const QPoint &topLeft)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window->testAttribute(Qt::WA_WState_Created))
+        return;
+    const qreal ratio = window->devicePixelRatio();
+    xcb_configure_notify_event_t told{};
+    told.response_type = XCB_CONFIGURE_NOTIFY;
+    told.event = told.window = xcb_window_t(window->winId());
+    told.x = int16_t(qRound(topLeft.x() * ratio));
+    told.y = int16_t(qRound(topLeft.y() * ratio));
+    told.width = uint16_t(qRound(window->width() * ratio));
+    told.height = uint16_t(qRound(window->height() * ratio));
+    xcb_send_event(c, 0, told.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char *>(&told));
+    xcb_flush(c);
+}
+
 bool MappedFrames::managerCaughtUp()
 {
     xcb_connection_t *c = connection();

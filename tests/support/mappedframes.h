@@ -48,6 +48,11 @@ public:
     // covers counted whole.
     static QRect inQtPixels(const QRect &screenPixels);
 
+    // Tells the window, as a window manager does with a ConfigureNotify of
+    // its own, that it stands with its top left corner there (in Qt's
+    // pixels), where the X server may have it elsewhere.
+    static void tellWhereItStands(const QWidget *window, const QPoint &topLeft);
+
     // Waits until the window manager has carried out every move and resize
     // the program asked of it so far, and the program has taken in the
     // manager's answers: until then a window's size may be one that an

@@ -298,7 +298,10 @@ TEST_F(WindowPlacement, WindowsTitledByTheLabOrAnImageShowTheirTitlesWhole)
 // top left corner after other windows were framed, it stands there by their
 // frame; placed where no frame is known yet, as a run's first window may
 // be, it stands a little off, by an ample frame, and is moved to the corner
-// once the manager's answer for it comes.
+// once the manager's answer for it comes. That holds also where the
+// window was told beforehand that it stands at that very place, as openbox
+// tells a window it has not taken on yet where a frame would put it (Qt
+// then counts the window there, and the move to it asks Qt for nothing).
 TEST_F(WindowPlacement, AWindowShownWhileTheManagerCannotAnswerStandsWithinTheScreen)
 {
     const qint64 manager = qEnvironmentVariableIntValue("LUMBREL_WINDOW_MANAGER_PID");
@@ -311,7 +314,12 @@ TEST_F(WindowPlacement, AWindowShownWhileTheManagerCannotAnswerStandsWithinTheSc
     const struct {
         const char *name;
         bool framesKnown;
-    } cases[] = {{"after other windows", true}, {"as a run's first window", false}};
+        bool toldItStandsThere;
+    } cases[] = {{"after other windows", true, false},
+                 {"as a run's first window", false, false},
+                 {"as a run's first window told it stands at its place", false, true}};
+    // Where a window placed at the corner stands, by the frame it got.
+    QPoint atTheCorner;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.framesKnown)
@@ -323,6 +331,12 @@ TEST_F(WindowPlacement, AWindowShownWhileTheManagerCannotAnswerStandsWithinTheSc
         ASSERT_EQ(::kill(pid_t(manager), SIGSTOP), 0);
         auto resume = qScopeGuard([manager] { ::kill(pid_t(manager), SIGCONT); });
         window.show();
+        if (c.toldItStandsThere) {
+            ASSERT_FALSE(atTheCorner.isNull());
+            testsupport::MappedFrames::tellWhereItStands(&window, atTheCorner);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowHandle()->geometry().topLeft() == atTheCorner; }))
+                << "Qt never took in where the window was told it stands";
+        }
         resume.dismiss();
         ::kill(pid_t(manager), SIGCONT);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -339,6 +353,8 @@ TEST_F(WindowPlacement, AWindowShownWhileTheManagerCannotAnswerStandsWithinTheSc
             [&] { return near(testsupport::MappedFrames::frameNow(&window).topLeft(), area.topLeft()); }, 20000))
             << "the frame stands at " << text(testsupport::MappedFrames::frameNow(&window)).toStdString()
             << ", not at the area's corner " << text(area).toStdString();
+        if (c.framesKnown)
+            atTheCorner = window.geometry().topLeft();
     }
 }
 
