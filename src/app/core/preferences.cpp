@@ -57,14 +57,20 @@ bool Save(plist *document)
         // the customer did not choose to keep); the run keeps them.
         plist written(*document);
         PaymentChoice::LeaveOutOfFile(written.root());
-        saved = written.Save();
+        saved = Write(&written);
         if (!saved)
             document->SetError(true, written.errorMessage());
     } else {
-        saved = document->Save();
+        saved = Write(document);
     }
-    if (saved && !document->savePath().isEmpty())
-        QFile::setPermissions(document->savePath(), kOwnerReadWrite);
+    return saved;
+}
+
+bool Write(plist *copy)
+{
+    const bool saved = copy->Save();
+    if (saved && !copy->savePath().isEmpty())
+        QFile::setPermissions(copy->savePath(), kOwnerReadWrite);
     return saved;
 }
 

@@ -41,4 +41,11 @@ OpenOutcome Open(const QString &path);
 // Returns false when nothing was written.
 bool Save(plist *document);
 
+// Writes a document that already leaves out what stays out of the file
+// (PaymentChoice::LeaveOutOfFile) to its file, readable by the owner only:
+// a copy given to a worker (app/core/preferenceswriter.h). Any thread.
+// Returns false, the reason in copy's errorMessage(), when nothing was
+// written.
+bool Write(plist *copy);
+
 } // namespace Preferences

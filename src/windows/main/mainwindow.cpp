@@ -10,6 +10,7 @@
 #include "app/core/globalmethods.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
+#include "app/core/preferenceswriter.h"
 #include "app/core/prefkeys.h"
 #include "app/core/programinfo.h"
 #include "app/globalmethods.h"
@@ -406,7 +407,7 @@ bool Main::busy() const
 {
     return m_myListTimer->isActive() || !m_listingProgress->isHidden() || !m_thumbnailProgress->isHidden()
            || (m_myTimer && m_myTimer->isActive()) || (m_orderReader && m_orderReader->isRunning())
-           || m_applying || m_checkingFiles || m_handingOver;
+           || m_applying || m_checkingFiles || m_handingOver || m_savingPreferences;
 }
 
 qint64 Main::ListIndex() const
@@ -620,33 +621,68 @@ bool Main::Event_Close()
 {
     AppState *state = AppState::instance();
     plist *preferences = state ? state->LumbrelPreferences() : nullptr;
-    if (preferences) {
-        plistDict *root = Prefs::root();
-        if (root && !Prefs::value(PrefKeys::SavePayInfoToProfile)
-            && Prefs::exists(root, PrefKeys::CustomerPaymentInfo))
-            root->Remove(QLatin1String(PrefKeys::CustomerPaymentInfo.name));
-        // Written only where the preferences came from: a run without a
-        // preferences file creates none at the close.
-        if (!preferences->savePath().isEmpty() && QFileInfo::exists(preferences->savePath())
-            && !state->SavePreferences()) {
-            QString reason = preferences->errorMessage();
-            if (reason.isEmpty())
-                reason = AppState::kUnknownError();
-            const QString message = kPreferencesNotSaved().arg(reason);
-            // The customer is told, and the program stays, once: quitting
-            // again leaves without them. A quit without questions goes on,
-            // the failure written to the transcript and the log.
-            if (!MenuHandlers::QuittingWithoutQuestions() && !m_preferencesFailureTold) {
-                m_preferencesFailureTold = true;
-                GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), message);
-                return false;
-            }
-            Transcript::instance()->append(message + u'\n');
-            qWarning().noquote() << message;
-        }
+    if (!preferences) {
+        MainHooks::quit();
+        return true;
+    }
+    plistDict *root = Prefs::root();
+    if (root && !Prefs::value(PrefKeys::SavePayInfoToProfile) && Prefs::exists(root, PrefKeys::CustomerPaymentInfo))
+        root->Remove(QLatin1String(PrefKeys::CustomerPaymentInfo.name));
+    // Written only where the preferences came from: a run without a
+    // preferences file creates none at the close, and ends at once.
+    const bool toWrite = !preferences->savePath().isEmpty() && QFileInfo::exists(preferences->savePath());
+    PreferencesWriter::Options options;
+    options.onlyWhereTheFileIs = true;
+    if (toWrite && !MenuHandlers::QuittingWithoutQuestions()) {
+        // The window stays, live and busy, until the file holds them.
+        holdForPreferences(true);
+        PreferencesWriter::Save(
+            this, [this](const PreferencesWriter::Saved &saved) { preferencesSavedAtClose(saved); }, options);
+        return false;
+    }
+    if (toWrite) {
+        // The program ends at once: the write goes on, and the end of the
+        // application waits for its worker.
+        PreferencesWriter::Save(
+            nullptr, [](const PreferencesWriter::Saved &saved) { preferencesNotSaved(saved); }, options);
     }
     MainHooks::quit();
     return true;
+}
+
+void Main::preferencesSavedAtClose(const PreferencesWriter::Saved &saved)
+{
+    holdForPreferences(false);
+    // The customer is told, and the program stays, once: quitting again
+    // leaves without them.
+    if (!saved.ok && !m_preferencesFailureTold && !MenuHandlers::QuittingWithoutQuestions()) {
+        m_preferencesFailureTold = true;
+        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kPreferencesNotSaved().arg(saved.reason));
+        return;
+    }
+    preferencesNotSaved(saved);
+    m_leaving = true;
+    close();
+}
+
+void Main::preferencesNotSaved(const PreferencesWriter::Saved &saved)
+{
+    // A quit without questions, or one after the customer was told, goes
+    // on, the failure written to the transcript and the log.
+    if (saved.ok)
+        return;
+    const QString message = kPreferencesNotSaved().arg(saved.reason);
+    Transcript::instance()->append(message + u'\n');
+    qWarning().noquote() << message;
+}
+
+void Main::holdForPreferences(bool held)
+{
+    m_savingPreferences = held;
+    m_listText->setPlainText(held ? kSavingPreferences() : QString());
+    SetButtons();
+    m_mainContainer1->HoldOrderEntry(held);
+    m_mainContainer1->CheckForLegalOrder();
 }
 
 bool Main::AskAboutUnsavedOrder()
@@ -678,6 +714,18 @@ bool Main::AskAboutUnsavedOrder()
 
 void Main::closeEvent(QCloseEvent *event)
 {
+    // The preferences on their way to the disk hold the close; once they
+    // are there the window closes and the program ends.
+    if (m_leaving) {
+        m_leaving = false;
+        MainHooks::quit();
+        event->accept();
+        return;
+    }
+    if (m_savingPreferences && !MenuHandlers::QuittingWithoutQuestions()) {
+        event->ignore();
+        return;
+    }
     // A quit without questions closes the window whatever it holds: the
     // uploads have ended before (each resumable).
     const bool asks = !MenuHandlers::QuittingWithoutQuestions();
@@ -1362,12 +1410,17 @@ void Main::UploadInitiator_Action()
 
 QString Main::UploadUnderWay() const
 {
+    if (m_savingPreferences)
+        return kSavingPreferences();
     if (m_checkingFiles)
         return kCheckingChangedPictures();
     return m_handOverStep;
 }
 
-QStringList Main::UploadSteps() { return {kCheckingChangedPictures(), kWritingOrder(), kReadingReloadedOrder()}; }
+QStringList Main::UploadSteps()
+{
+    return {kCheckingChangedPictures(), kWritingOrder(), kReadingReloadedOrder(), kSavingPreferences()};
+}
 
 void Main::holdForHandOver(bool held, const QString &waitingFor)
 {

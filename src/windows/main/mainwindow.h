@@ -64,6 +64,10 @@
 
 #include <memory>
 
+namespace PreferencesWriter {
+struct Saved;
+}
+
 class AcceptButtonClass;
 class AddressLabel;
 class BackdropCanvas;
@@ -165,9 +169,10 @@ public:
     // The Upload was pressed and waits for the files that changed since
     // their check to be read again (busy meanwhile); the status line says so.
     bool CheckingFilesForUpload() const { return m_checkingFiles; }
-    // What the Upload does before the order goes to its upload window, one
-    // of UploadSteps(), "" when it is not under way: every text shown
-    // meanwhile says that, not that the window renders previews.
+    // What the Upload does before the order goes to its upload window, or
+    // the close's save of the preferences, one of UploadSteps(), "" when
+    // none is under way: every text shown meanwhile says that, not that the
+    // window renders previews.
     QString UploadUnderWay() const;
     static QStringList UploadSteps();
 
@@ -311,8 +316,10 @@ public:
     // order before handing it over.
     bool HoldsQuitForHandOver();
     // The close: the payment choice leaves the preferences unless the
-    // customer keeps it, the preferences are saved, the program ends. False
-    // (the window stays) when the save failed and the customer was told.
+    // customer keeps it, the preferences are saved, the program ends. The
+    // save runs on the preferences writer: false (the window stays, busy)
+    // until it has answered; then the window closes and the program ends,
+    // or, the first time it failed, the window stays with the customer told.
     bool Event_Close();
     // Before the program quits (the Quit command through WindowHooks::
     // keepOrderBeforeQuit, or this window's close): an order with lines that
@@ -350,6 +357,7 @@ public:
     K_TEXT(Main, kStillHandingOver,
            "The order is being made ready for its upload: the program can quit once its upload window has opened.")
     // %1 why the preferences file could not be written.
+    K_TEXT(Main, kSavingPreferences, "Saving your preferences before the program ends...")
     K_TEXT(Main, kPreferencesNotSaved,
            "Your preferences could not be saved (%1). Quit again to leave without saving them.")
     K_TEXT(Main, kUnsavedOrderQuestion,
@@ -432,6 +440,14 @@ private:
     // Holds the order, the window busy, while the Upload waits for the
     // disk, saying what it waits for.
     void holdForHandOver(bool held, const QString &waitingFor = QString());
+    // Holds the window busy, saying so, while the close saves the preferences.
+    void holdForPreferences(bool held);
+    // The close's save has answered: the program ends, or stays once with
+    // the customer told.
+    void preferencesSavedAtClose(const PreferencesWriter::Saved &saved);
+    // A failure at a close that goes on anyway, written to the transcript
+    // and the log.
+    static void preferencesNotSaved(const PreferencesWriter::Saved &saved);
     void handOverOrder(const OrderLines &order, const QString &folder, const QString &runSheet);
     // The hand-over has ended: the order goes, or stays with the customer told why.
     void orderHandedOver(bool handedOver);
@@ -515,6 +531,9 @@ private:
     bool m_handingOver = false;
     QString m_handOverStep;
     bool m_preferencesFailureTold = false;
+    // The close waits for the preferences writer; then it closes for good.
+    bool m_savingPreferences = false;
+    bool m_leaving = false;
     // A thumbnail was dropped for not decoding: a new pass is due.
     bool m_renderAgain = false;
     // Looks at rows' files under way (CallFile).

@@ -5,7 +5,7 @@
 #include "app/core/appstate.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
-#include "app/core/preferences.h"
+#include "app/core/preferenceswriter.h"
 #include "app/core/prefkeys.h"
 #include "app/globalmethods.h"
 #include "settings/plist.h"
@@ -160,6 +160,7 @@ CreditCardWindow::CreditCardWindow(QWidget *parent) : QDialog(parent)
     Form::holdTexts(m_cardNumber, {QString(20, u'0')});
     Form::holdTexts(m_expiration, {QStringLiteral("MM/YY")});
     Form::holdTexts(m_vcode, {QString(4, u'0')});
+    Form::holdTexts(m_note, {kKeepingChoice()});
     Form::fit(this);
     Event_Open();
     // Every change of the box from here on, the customer's or the
@@ -365,24 +366,32 @@ void CreditCardWindow::PushButton1_Action()
             return;
         }
     }
-    const auto store = [&](plistDict *root) {
+    const auto store = [cod, card](plistDict *root) {
         if (cod)
             PaymentChoice::StoreCOD(root);
         else
             PaymentChoice::StoreCard(root, card);
     };
-    // A choice kept for future sessions reaches the file at once, so that
-    // it is kept even if the program does not end in order. It is written
-    // first, from a copy: a file that cannot take it (a full disk) leaves
+    if (!CheckBox1()->isChecked())
+        return confirmChoice(store);
+    // A choice kept for future sessions reaches the file before the window
+    // lets go of it, so that it is kept even if the program does not end
+    // in order. It is written first, from a copy, on a worker, the window
+    // waiting meanwhile: a file that cannot take it (a full disk) leaves
     // the choice in the run as it was and this window open with what was
     // typed.
-    if (CheckBox1()->isChecked()) {
-        const QString codeBefore = PaymentChoice::CardCode();
-        if (!writePreferencesFile(store, kChoiceNotKept())) {
-            restoreCardCode(codeBefore);
-            return;
-        }
-    }
+    const QString codeBefore = PaymentChoice::CardCode();
+    setSaving(true);
+    writePreferencesFile(this, store, kChoiceNotKept(), [this, store, codeBefore](bool written) {
+        setSaving(false);
+        if (!written)
+            return restoreCardCode(codeBefore);
+        confirmChoice(store);
+    });
+}
+
+void CreditCardWindow::confirmChoice(const std::function<void(plistDict *)> &store)
+{
     store(Prefs::root());
     emit choiceConfirmed();
 
@@ -391,23 +400,38 @@ void CreditCardWindow::PushButton1_Action()
     close();
 }
 
-bool CreditCardWindow::writePreferencesFile(const std::function<void(plistDict *)> &change, const QString &failure)
+void CreditCardWindow::setSaving(bool saving)
+{
+    m_saving = saving;
+    for (QWidget *control : std::initializer_list<QWidget *>{PushButton1(), PushButton2(), CheckBox1(), Termsbutton(0),
+                                                             Termsbutton(1), CardTypePopup(), CardNumberField(),
+                                                             ExpirationField(), VCodeField()})
+        control->setEnabled(!saving);
+    StaticText4()->setText(saving ? kKeepingChoice() : QString::fromLatin1(kDemonstrationNote));
+    if (saving)
+        setCursor(Qt::BusyCursor);
+    else {
+        unsetCursor();
+        UpdateCardControls();
+    }
+}
+
+void CreditCardWindow::writePreferencesFile(QObject *context, const std::function<void(plistDict *)> &change,
+                                            const QString &failure, const std::function<void(bool)> &done)
 {
     // Only where the file exists: a first run writes it with the profile.
-    AppState *state = AppState::instance();
-    plist *preferences = state ? state->LumbrelPreferences() : nullptr;
-    if (!preferences || !QFileInfo::exists(preferences->savePath()))
-        return true;
-    plist written(*preferences);
-    if (change)
-        change(written.root());
-    if (Preferences::Save(&written))
-        return true;
-    QString reason = written.errorMessage();
-    if (reason.isEmpty())
-        reason = AppState::kUnknownError();
-    GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), failure.arg(reason));
-    return false;
+    PreferencesWriter::Options options;
+    options.change = change;
+    options.onlyWhereTheFileIs = true;
+    PreferencesWriter::Save(
+        context,
+        [failure, done](const PreferencesWriter::Saved &saved) {
+            if (!saved.ok)
+                GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), failure.arg(saved.reason));
+            if (done)
+                done(saved.ok);
+        },
+        options);
 }
 
 void CreditCardWindow::restoreCardCode(const QString &code)
@@ -441,7 +465,7 @@ void CreditCardWindow::CheckBox1_Action()
     // the file now. Where the file cannot take it, the run keeps the box's
     // state all the same (the save when the program ends tries again) and
     // the customer is told.
-    writePreferencesFile({}, keep ? kChoiceNotKept() : kChoiceNotForgotten());
+    writePreferencesFile(nullptr, {}, keep ? kChoiceNotKept() : kChoiceNotForgotten(), {});
 }
 
 bool CreditCardWindow::Event_CancelClose(bool appQuitting)
@@ -455,6 +479,12 @@ bool CreditCardWindow::Event_CancelClose(bool appQuitting)
 
 void CreditCardWindow::closeEvent(QCloseEvent *event)
 {
+    // A choice on its way to the file holds the window (Escape, the close
+    // box) until it is there or refused, unless the program ends.
+    if (m_saving && !QCoreApplication::closingDown()) {
+        event->ignore();
+        return;
+    }
     if (Event_CancelClose(QCoreApplication::closingDown())) {
         event->ignore();
         return;

@@ -11,8 +11,9 @@
 // window works on its controls only: nothing reaches the payment record
 // (app/core/paymentchoice.h) before OK, which first checks the card and
 // stores only a valid one (or COD). Cancel, Escape and the close box drop
-// what was typed or chosen in the card fields; no close is ever refused,
-// also not while the program quits. After every close the order-entry
+// what was typed or chosen in the card fields; no close is refused but
+// while a choice kept for future sessions is written (the window waits for
+// the file, its controls off), and none while the program quits. After every close the order-entry
 // panel re-evaluates the order (MainContainer::CheckForLegalOrder), which
 // also refreshes its Payment button and saved-payment notice.
 //
@@ -81,9 +82,10 @@ public:
     void CardTypePopup_Change();
     // Keeps a filled-in code masked.
     void VCodeField_LostFocus();
-    // OK: checks the card, stores the choice, closes. A preferences file
-    // that cannot be written when it should (the box is ticked) keeps the
-    // window open and the stored choice as it was.
+    // OK: checks the card, stores the choice, closes. With the box ticked
+    // the choice is written to the preferences file first, the window
+    // waiting; a file that cannot take it keeps the window open and the
+    // stored choice as it was.
     void PushButton1_Action();
     // Cancel: closes, dropping what was changed.
     void PushButton2_Action();
@@ -96,7 +98,7 @@ public:
     // Fills the controls from the stored payment choice.
     void Event_Open();
     // Asked before every close; true would keep the window open. The
-    // window never refuses: what was not confirmed is dropped. Unless the
+    // window never refuses here (only a write under way holds it): what was not confirmed is dropped. Unless the
     // program quits, the panel re-evaluates the order.
     bool Event_CancelClose(bool appQuitting);
 
@@ -121,6 +123,8 @@ public:
     // names the file
     K_TEXT(CreditCardWindow, kChoiceNotKept,
            "Your payment choice could not be kept for future sessions: %1  Untick \"Remember for Future Sessions.\" to use it for this order only.")
+    // In place of the note while a kept choice is written.
+    K_TEXT(CreditCardWindow, kKeepingChoice, "Keeping your payment choice for future sessions...")
     K_TEXT(CreditCardWindow, kChoiceNotForgotten,
            "Your stored payment choice could not be taken out of the preferences file: %1")
 
@@ -142,10 +146,17 @@ private:
     // Enables the popup for Card, and the card fields for Card with a type.
     void UpdateCardControls();
     void ReportCardProblem(PaymentChoice::CardProblem problem);
-    // Writes the preferences file as the run's preferences with change
-    // applied (to a copy), where the file exists. False, with the customer
-    // told failure (its %1 the reason), when the file cannot be written.
-    static bool writePreferencesFile(const std::function<void(plistDict *)> &change, const QString &failure);
+    // Writes the preferences file, on the preferences writer, as the run's
+    // preferences with change applied (to a copy), where the file exists;
+    // then done(written), with the customer told failure (its %1 the
+    // reason) when the file could not be written. With a context, only
+    // while it exists.
+    static void writePreferencesFile(QObject *context, const std::function<void(plistDict *)> &change,
+                                     const QString &failure, const std::function<void(bool)> &done);
+    // OK's end: the choice stored in the run, told, the window closed.
+    void confirmChoice(const std::function<void(plistDict *)> &store);
+    // The choice is written: no input, and no close, until it is on disk.
+    void setSaving(bool saving);
     // The run's card code back to code after a choice that was not stored.
     static void restoreCardCode(const QString &code);
 
@@ -161,4 +172,5 @@ private:
     QLabel *m_note;
     QPushButton *m_cancel;
     QCheckBox *m_remember;
+    bool m_saving = false;
 };

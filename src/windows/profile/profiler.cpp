@@ -7,6 +7,7 @@
 #include "app/core/customerprofile.h"
 #include "app/core/notifications.h"
 #include "app/core/notificationtexts.h"
+#include "app/core/preferenceswriter.h"
 #include "app/core/prefkeys.h"
 #include "app/globalmethods.h"
 #include "app/labels.h"
@@ -216,6 +217,8 @@ void Profiler::_CreateControls0()
     m_continue = new LinuxAwareButton(AppState::kContinue(), content);
     place(m_continue, "ContinueButton", 192, 450, 80, 20);
     m_continue->setDefault(true);
+    // While the profile is written the button says so.
+    Form::holdTexts(m_continue, {kSaving()});
     connect(m_continue, &QPushButton::clicked, this, &Profiler::ContinueButton_Action);
 
     m_emailLink = new LabEmail(QStringLiteral("E-Mail"), content);
@@ -352,6 +355,13 @@ void Profiler::Event_Open()
 
 void Profiler::closeEvent(QCloseEvent *event)
 {
+    // A profile on its way to the disk decides what the close does: the
+    // window waits for it (the close box, a Quit), unless the program
+    // ends meanwhile; the write goes on.
+    if (m_saving && !QCoreApplication::closingDown() && !MenuHandlers::QuittingWithoutQuestions()) {
+        event->ignore();
+        return;
+    }
     if (!m_closed) {
         m_closed = true;
         Event_Close();
@@ -507,18 +517,27 @@ void Profiler::priceSheetArrived(const QStringList &values, const CustomerPriceS
 void Profiler::acceptProfile(const QStringList &values)
 {
     CustomerProfile::Store(Prefs::root(), values);
-    AppState *state = AppState::instance();
-    if (!state || !state->LumbrelPreferences() || !state->SavePreferences()) {
-        QString reason = state && state->LumbrelPreferences() ? state->LumbrelPreferences()->errorMessage() : QString();
-        if (reason.isEmpty())
-            reason = AppState::kUnknownError();
-        GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kProfileNotSaved().arg(reason));
+    // The profile is written on a worker, the window live and waiting: it
+    // closes only once the file holds the profile.
+    setSaving(true);
+    PreferencesWriter::Save(this, [this](const PreferencesWriter::Saved &saved) {
+        setSaving(false);
+        if (!saved.ok) {
+            GlobalMethods::SendNotification(GlobalMethods::kGrowlError(), kProfileNotSaved().arg(saved.reason));
+            emit continueFinished();
+            return;
+        }
+        m_accepted = true;
         emit continueFinished();
-        return;
-    }
-    m_accepted = true;
-    emit continueFinished();
-    close();
+        close();
+    });
+}
+
+void Profiler::setSaving(bool saving)
+{
+    m_saving = saving;
+    setFetching(saving);
+    m_continue->setText(saving ? kSaving() : AppState::kContinue());
 }
 
 void Profiler::setFetching(bool fetching)

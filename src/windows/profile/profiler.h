@@ -110,7 +110,8 @@ public:
     bool SecondAttempt = false;
     // The last fetch of the customer's price list failed.
     bool PriceSheetError = false;
-    // A fetch of the customer's price list runs; the window takes no input.
+    // A fetch of the customer's price list, or the save of the profile,
+    // runs; the window takes no input.
     bool busy() const { return m_fetching; }
 
     // ---- handlers ---------------------------------------------------------------
@@ -178,6 +179,8 @@ public:
     K_TEXT(Profiler, kBadEmailAddress,
            "This does not appear to be a valid email address.  Please check formatting and spelling.")
     // A failed save of the preferences; %1 says why.
+    // The Continue button's caption while the profile is written.
+    K_TEXT(Profiler, kSaving, "Saving...")
     K_TEXT(Profiler, kProfileNotSaved, "Your profile could not be saved (%1). Please try Continue again.")
     // The customer's price list could not be cached; %1 names the file and the reason.
     K_TEXT(Profiler, kPriceSheetNotCached, "%1 Your price list was not replaced.")
@@ -212,6 +215,8 @@ private:
     void priceSheetArrived(const QStringList &values, const CustomerPriceSheet::Result &result);
     void acceptProfile(const QStringList &values);
     void setFetching(bool fetching);
+    // The profile is written: no input, and no close, until it is on disk.
+    void setSaving(bool saving);
     QStringList fieldValues() const;
     void loginTestEnded(const QString &user, const QString &password, int result, const QString &serverProblem);
 
@@ -241,6 +246,7 @@ private:
 
     bool m_fetching = false;
     bool m_accepted = false;
+    bool m_saving = false;
     bool m_closed = false;
     struct LoginTest;
     std::unique_ptr<LoginTest> m_loginTest;

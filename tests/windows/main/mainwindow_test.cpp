@@ -357,7 +357,11 @@ TEST_F(MainLifecycle, CloseDropsUnkeptPaymentAndSavesOnlyAnExistingFile)
         state->setLumbrelPreferences(std::move(preferences));
 
         Main *window = Main::instance();
-        EXPECT_TRUE(window->close()) << c.what;
+        const int quitsBefore = quits;
+        // A file to write holds the close until it is written.
+        EXPECT_EQ(window->close(), !c.fileExists) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return quits == quitsBefore + 1; }, 60000)) << c.what;
+        EXPECT_FALSE(window->isVisible()) << c.what;
         EXPECT_EQ(Prefs::exists(Prefs::root(), PrefKeys::CustomerPaymentInfo), c.paymentStays) << c.what;
         EXPECT_EQ(QFile::exists(file), c.fileExists) << c.what;
         if (c.fileExists) {
@@ -396,8 +400,6 @@ TEST_F(MainLifecycle, APreferencesSaveThatFailsAtTheCloseIsReportedOnce)
         {
             testsupport::FileSizeLimit full(room);
             EXPECT_FALSE(window->close());
-            EXPECT_TRUE(window->isVisible());
-            EXPECT_EQ(quits, 0);
             const auto told = [] {
                 QList<Notification> ours;
                 for (const Notification &n : Notifications::instance()->history()) {
@@ -406,15 +408,19 @@ TEST_F(MainLifecycle, APreferencesSaveThatFailsAtTheCloseIsReportedOnce)
                 }
                 return ours;
             };
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !told().isEmpty(); }, 60000));
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(quits, 0);
             ASSERT_EQ(told().size(), 1);
             EXPECT_EQ(told()[0].title, "Error");
             EXPECT_TRUE(told()[0].message.startsWith("Your preferences could not be saved (")) << told()[0].message.toStdString();
             EXPECT_TRUE(told()[0].message.contains(file)) << told()[0].message.toStdString();
             EXPECT_TRUE(told()[0].message.endsWith("Quit again to leave without saving them.")) << told()[0].message.toStdString();
             EXPECT_EQ(testsupport::readFile(file), before);
-            // Told once: the next quit goes.
-            EXPECT_TRUE(window->close());
-            EXPECT_EQ(quits, 1);
+            // Told once: the next quit goes, once the write has failed again.
+            EXPECT_FALSE(window->close());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 60000));
+            EXPECT_FALSE(window->isVisible());
             EXPECT_EQ(told().size(), 1);
         }
         EXPECT_EQ(testsupport::readFile(file), before);

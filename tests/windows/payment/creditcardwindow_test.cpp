@@ -7,6 +7,7 @@
 #include "app/core/globalmethods.h"
 #include "app/core/notifications.h"
 #include "app/core/paymentchoice.h"
+#include "app/core/preferenceswriter.h"
 #include "app/core/prefkeys.h"
 #include "app/core/programinfo.h"
 #include "app/core/transcript.h"
@@ -70,6 +71,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_TRUE(written());
         qInstallMessageHandler(previousHandler);
         delete CreditCardWindow::existing();
         AppHooks::resetToDefaults();
@@ -79,15 +81,22 @@ protected:
     QString prefsPath() const { return dir.filePath("prefs.plist"); }
     plistDict *root() const { return state.LumbrelPreferences()->root(); }
 
+    // Every write the window asked for has answered (the box's, OK's).
+    static bool written()
+    {
+        return QTest::qWaitFor([] { return !PreferencesWriter::Busy(); }, 60000);
+    }
     // The preferences file as the next save writes it.
     QByteArray fileAfterSave()
     {
+        EXPECT_TRUE(written());
         EXPECT_TRUE(state.SavePreferences());
         return testsupport::readFile(prefsPath());
     }
     // The preferences document as the file holds it after a save.
     std::unique_ptr<plist> savedDocument()
     {
+        EXPECT_TRUE(written());
         EXPECT_TRUE(state.SavePreferences());
         return std::make_unique<plist>(prefsPath());
     }
@@ -110,7 +119,7 @@ protected:
             QTest::keyClicks(field, text);
         }
     }
-    static bool closed() { return QTest::qWaitFor([] { return CreditCardWindow::existing() == nullptr; }, 5000); }
+    static bool closed() { return QTest::qWaitFor([] { return CreditCardWindow::existing() == nullptr; }, 60000); }
 
     QTemporaryDir dir;
     AppState state;
@@ -341,6 +350,7 @@ TEST_F(PaymentWindowTest, OkStoresAValidCardAndTheFileHoldsItOnlyWhenKept)
     CreditCardWindow *w = open();
     EXPECT_TRUE(w->CheckBox1()->isChecked());
     w->CheckBox1()->click();
+    ASSERT_TRUE(written());
     EXPECT_FALSE(testsupport::readFile(prefsPath()).contains("CustomerPaymentInfo"));
     QTest::mouseClick(w->PushButton2(), Qt::LeftButton);
     ASSERT_TRUE(closed());
@@ -362,13 +372,16 @@ TEST_F(PaymentWindowTest, TheRememberBoxIsWrittenBackAtEveryChange)
     ASSERT_FALSE(w->CheckBox1()->isChecked());
     w->CheckBox1()->click();
     EXPECT_TRUE(Prefs::value(root(), PrefKeys::SavePayInfoToProfile));
+    ASSERT_TRUE(written());
     EXPECT_TRUE(keptInFile());
     w->CheckBox1()->click();
     EXPECT_FALSE(Prefs::value(root(), PrefKeys::SavePayInfoToProfile));
+    ASSERT_TRUE(written());
     EXPECT_FALSE(keptInFile());
     w->CheckBox1()->click();
     w->reject(); // Escape
     ASSERT_TRUE(closed());
+    ASSERT_TRUE(written());
     EXPECT_TRUE(Prefs::value(root(), PrefKeys::SavePayInfoToProfile)) << "Escape undid the box";
     EXPECT_TRUE(open()->CheckBox1()->isChecked());
     EXPECT_TRUE(Notifications::instance()->history().isEmpty());
@@ -379,6 +392,7 @@ TEST_F(PaymentWindowTest, TheRememberBoxIsWrittenBackAtEveryChange)
     {
         testsupport::FileSizeLimit full(16);
         w->CheckBox1()->click();
+        ASSERT_TRUE(written());
     }
     ASSERT_EQ(Notifications::instance()->history().size(), 1);
     const Notification told = Notifications::instance()->history().constFirst();
@@ -421,10 +435,12 @@ TEST_F(PaymentWindowTest, AFullDiskAtOkTellsTheCustomerAndKeepsTheWindowAndTheRe
             enterCard(w, 1, kNumber, kExpiry, kCode);
         if (w->CheckBox1()->isChecked() != c.keep)
             w->CheckBox1()->click();
+        ASSERT_TRUE(written());
         const QByteArray fileAtOk = testsupport::readFile(prefsPath());
         {
             testsupport::FileSizeLimit full(16);
             QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+            ASSERT_TRUE(written());
         }
         // Told, with the file named; the window stays with what was typed.
         ASSERT_EQ(Notifications::instance()->history().size(), 1) << c.what;
