@@ -356,8 +356,8 @@ public:
     // A quit while the Upload writes or checks the order before it goes.
     K_TEXT(Main, kStillHandingOver,
            "The order is being made ready for its upload: the program can quit once its upload window has opened.")
-    // %1 why the preferences file could not be written.
     K_TEXT(Main, kSavingPreferences, "Saving your preferences before the program ends...")
+    // %1 why the preferences file could not be written.
     K_TEXT(Main, kPreferencesNotSaved,
            "Your preferences could not be saved (%1). Quit again to leave without saving them.")
     K_TEXT(Main, kUnsavedOrderQuestion,
