@@ -28,7 +28,7 @@ TEST(OrderEntryModel, TheUploadIsAllowedExactlyForAReadyOrder)
         bool ordered;
         Verdict verdict;
         bool codeMissing = false;
-        QString step; // the Upload under way
+        QString step = {}; // the Upload under way
     } cases[] = {
         {false, 3, 2, true, true, Verdict::Ready},
         {false, 3, -1, true, true, Verdict::Ready}, // no row chosen is not the prompt
