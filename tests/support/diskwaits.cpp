@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <mutex>
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,6 +33,32 @@ std::atomic<bool> g_holding{false};
 std::atomic<int> g_heldNow{0};
 std::mutex g_holdLock;
 std::condition_variable g_released;
+
+// The removal held: the end of its name until it begins to wait, then
+// whether it waits.
+std::mutex g_gateLock;
+std::condition_variable g_gateOpened;
+const char *g_gateEnd = nullptr;
+bool g_gateHeld = false;
+
+bool endsWith(const char *path, const char *end)
+{
+    const size_t length = std::strlen(path);
+    const size_t endLength = std::strlen(end);
+    return length >= endLength && std::strcmp(path + length - endLength, end) == 0;
+}
+
+void waitAtGate(const char *path)
+{
+    if (!path)
+        return;
+    std::unique_lock<std::mutex> locker(g_gateLock);
+    if (!g_gateEnd || !endsWith(path, g_gateEnd))
+        return;
+    g_gateEnd = nullptr;
+    g_gateHeld = true;
+    g_gateOpened.wait(locker, [] { return !g_gateHeld; });
+}
 
 bool onGui() { return pthread_equal(pthread_self(), g_gui.load()) != 0; }
 
@@ -66,13 +93,11 @@ bool isWatched(const char *path)
 {
     if (!g_counting.load() || !path)
         return false;
-    const size_t length = std::strlen(path);
     for (const std::atomic<const char *> &watched : g_watched) {
         const char *end = watched.load();
         if (!end)
             return false;
-        const size_t endLength = std::strlen(end);
-        if (length >= endLength && std::strcmp(path + length - endLength, end) == 0)
+        if (endsWith(path, end))
             return true;
     }
     return false;
@@ -88,6 +113,7 @@ void opened(const char *path, int flags)
 
 void removed(const char *path)
 {
+    waitAtGate(path);
     if (isWatched(path))
         ++(onGui() ? g_guiRemovals : g_otherRemovals);
 }
@@ -133,6 +159,28 @@ void release()
 }
 
 int heldNow() { return g_heldNow.load(); }
+
+void holdRemoval(const char *end)
+{
+    const std::lock_guard<std::mutex> locker(g_gateLock);
+    g_gateEnd = end;
+}
+
+bool removalHeld()
+{
+    const std::lock_guard<std::mutex> locker(g_gateLock);
+    return g_gateHeld;
+}
+
+void letRemovalGo()
+{
+    {
+        const std::lock_guard<std::mutex> locker(g_gateLock);
+        g_gateEnd = nullptr;
+        g_gateHeld = false;
+    }
+    g_gateOpened.notify_all();
+}
 
 } // namespace DiskWaits
 

@@ -13,7 +13,14 @@
 //
 // With a delay set, each sync takes that much longer first, as on a slow
 // disk (the benchmarks). A hold keeps the files watched from being read
-// off the GUI thread until it is released.
+// off the GUI thread until it is released. A removal can be held, to see
+// what goes on while a thread waits in it:
+//
+//     DiskWaits::holdRemoval(DiskWaits::kOrderData);
+//     ... a worker removes the order's folder ...
+//     QTest::qWaitFor(DiskWaits::removalHeld);
+//     ... what must answer meanwhile ...
+//     DiskWaits::letRemovalGo();
 #pragma once
 
 #include <initializer_list>
@@ -43,5 +50,11 @@ void setSyncDelayMs(int ms);
 void hold();
 void release();
 int heldNow();
+// The next removal (unlink) of a file whose name ends so (a literal, or a
+// string that outlives it) waits in the thread that makes it until
+// letRemovalGo(); removalHeld() is true while it waits.
+void holdRemoval(const char *end);
+bool removalHeld();
+void letRemovalGo();
 
 } // namespace DiskWaits

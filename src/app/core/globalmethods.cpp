@@ -503,23 +503,48 @@ bool EraseScratchFiles(const QString &folder)
 
 namespace {
 
+// A removal's own hold of an order folder: a cancellation's, joined to the
+// holds there are (to a new entry where there are none), so that every new
+// claim is refused while the folder goes; and the lock of the holds it
+// joined (null: none, or not yet known).
+struct RemovalHold {
+    OrderFolderHold id = 0;
+    FolderLock *lock = nullptr;
+    bool alone = false; // no other hold: the removal takes the lock itself
+};
+
+RemovalHold holdForRemoval(const QString &key)
+{
+    const QMutexLocker locker(&g_holdsLock);
+    std::shared_ptr<FolderHolds> &folder = g_holds[key];
+    RemovalHold removal;
+    removal.alone = !folder;
+    if (!folder)
+        folder = std::make_shared<FolderHolds>();
+    removal.id = ++g_lastHold;
+    removal.lock = folder->lock.get();
+    folder->holds.append(Hold{removal.id, OrderFolderWork::Cancel, false});
+    return removal;
+}
+
 // Removes an order's folder under its lock: the one this process holds for
 // its work on the order, else one taken for the removal; its file goes
-// last, so that no other process finds the order unguarded meanwhile.
+// last, so that no other process finds the order unguarded meanwhile. The
+// disk is worked on outside the holds' lock: the removal's own hold keeps
+// the folder meanwhile.
 bool removeOrderFolder(const QString &folder)
 {
     const QString key = uploadFolderKey(folder);
-    const QMutexLocker locker(&g_holdsLock);
-    FolderLock *lock = nullptr;
+    const RemovalHold removal = holdForRemoval(key);
+    FolderLock *lock = removal.lock;
     std::unique_ptr<FolderLock> forRemoval;
-    if (const auto found = g_holds.find(key); found != g_holds.end()) {
-        lock = found->second->lock.get();
-    } else {
+    if (removal.alone) {
         forRemoval = std::make_unique<FolderLock>(lockFileOf(key));
         const FolderLock::Outcome outcome = forRemoval->tryTake();
         if (outcome == FolderLock::Outcome::HeldElsewhere) {
             qCInfo(lcOrderFolders) << "process" << forRemoval->holderPid() << "holds the order folder" << key
                                    << "so it stays";
+            release(key, removal.id, OrderFolderWork::None, false);
             return false;
         }
         if (outcome == FolderLock::Outcome::Taken)
@@ -528,7 +553,9 @@ bool removeOrderFolder(const QString &folder)
     eraseContents(folder, lock && lock->held() ? QString::fromLatin1(kOrderLockFileName) : QString());
     if (lock)
         lock->release();
-    return QDir().rmdir(folder);
+    const bool gone = QDir().rmdir(folder);
+    release(key, removal.id, OrderFolderWork::None, false);
+    return gone;
 }
 
 } // namespace

@@ -112,7 +112,8 @@ bool CheckForUploadsInProgress();
 bool EraseScratchFiles(const QString &folder);
 // The same, then removes the folder itself; true when it is gone. An
 // order's working folder (a folder directly in "Temp") is removed under its
-// lock: one that another process holds is left whole (false).
+// lock: one that another process holds is left whole (false). While it
+// goes, it is held as by a cancellation: every new claim is refused.
 bool RemoveFolder(const QString &folder);
 // Whether a recursive deletion may run on the folder: an existing folder,
 // not a link, whose name is not empty, "." or ".." (a path ending in "/"

@@ -4,6 +4,7 @@
 #include "app/core/folderlock.h"
 #include "app/core/globalmethods.h"
 
+#include "diskwaits.h"
 #include "lockholder.h"
 #include "testsupport.h"
 
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSysInfo>
+#include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
 using namespace GlobalMethods;
@@ -136,6 +139,65 @@ TEST_F(OrderFolders, AFolderAnotherProcessHoldsIsRefusedEveryWorkAndNotRemoved)
     EXPECT_TRUE(RemoveFolder(folder));
     EXPECT_FALSE(QFileInfo::exists(folder));
     ReleaseOrderFolder(folder, OrderFolderWork::Resume);
+}
+
+TEST_F(OrderFolders, WhileAFolderIsBeingRemovedItIsRefusedAndTheOtherHoldsAnswer)
+{
+    const QString other = QDir(WorkingFolder()).filePath("Lind-2024-05-02-5678");
+    ASSERT_TRUE(QDir().mkpath(other));
+    DiskWaits::holdRemoval(DiskWaits::kOrderData);
+    QFuture<bool> removed = QtConcurrent::run([this] { return RemoveFolder(folder); });
+    ASSERT_TRUE(QTest::qWaitFor(DiskWaits::removalHeld, 30000));
+
+    // Asked from another thread while the removal waits in its erase: each
+    // answers, and the folder being removed is refused to every work.
+    using W = OrderFolderWork;
+    struct Case {
+        const char *what;
+        std::function<bool()> answersRightly;
+    };
+    const Case cases[] = {
+        {"what holds it", [this] { return OrderFolderClaim(folder) == W::Cancel; }},
+        {"no upload window on it", [this] { return !UploadFolderInUse(folder); }},
+        {"no upload in progress", [] { return !CheckForUploadsInProgress(); }},
+        {"a resume of it refused",
+         [this] {
+             W heldBy = W::None;
+             return !ClaimOrderFolder(folder, W::Resume, &heldBy) && heldBy == W::Cancel;
+         }},
+        {"an upload window on it refused",
+         [this] {
+             W heldBy = W::None;
+             const bool held = UploadWindowOpened(folder, &heldBy);
+             UploadWindowClosed(held ? folder : QString()); // refused: one without a folder
+             return !held && heldBy == W::Cancel;
+         }},
+        {"another folder claimed and given up",
+         [&other] {
+             const bool held = ClaimOrderFolder(other, W::Resume);
+             ReleaseOrderFolder(other, W::Resume);
+             return held;
+         }},
+    };
+    QList<QFuture<bool>> answers;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        answers << QtConcurrent::run(c.answersRightly);
+        const bool answered = QTest::qWaitFor([&] { return answers.last().isFinished(); }, 30000);
+        EXPECT_TRUE(answered);
+        if (!answered)
+            break;
+        EXPECT_TRUE(answers.last().result());
+    }
+    DiskWaits::letRemovalGo();
+    for (QFuture<bool> &answer : answers)
+        answer.waitForFinished();
+    EXPECT_TRUE(removed.result());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    // Its hold went with it.
+    EXPECT_EQ(OrderFolderClaim(folder), W::None);
+    EXPECT_FALSE(CheckForUploadsInProgress());
+    QDir(other).removeRecursively();
 }
 
 TEST_F(OrderFolders, AKilledProcesssLockIsTakenOver)
