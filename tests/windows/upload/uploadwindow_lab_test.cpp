@@ -32,14 +32,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTreeWidget>
 
 #include <cerrno>
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include <unistd.h>
 
@@ -1029,15 +1028,16 @@ TEST_F(UploadWindowLab, APauseInTheInstantAfterTheLastFileGivesOneOutcomeAndOneN
     const QString folder = window->myWorkingFolder();
     const QString image = onServer(folder, "one.jpg");
 
-    // The image under way, then the GUI thread deaf until it is whole
-    // there and the worker has surely ended.
+    // The image under way, then the GUI thread deaf until the worker has
+    // told its end (on its own thread, unheard here): it settled on the
+    // upload's outcome, which a pause no longer changes. The file whole on
+    // the server is not yet that: the worker still checks it there.
+    const auto ended = std::make_shared<QSemaphore>();
+    QObject::connect(window->myCURLuploadThread(), &CURLUploadThread::finished, window,
+                     [ended] { ended->release(); }, Qt::DirectConnection);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(image).size() > 0; }, 30000));
-    QElapsedTimer clock;
-    clock.start();
-    while (QFileInfo(image).size() < size && clock.elapsed() < 30000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(ended->tryAcquire(1, 60000)) << "the upload never ended";
     ASSERT_EQ(QFileInfo(image).size(), size);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(window->PushButton2()->isEnabled()) << "the window heard of the end before the press";
     window->PushButton2()->click();
 
