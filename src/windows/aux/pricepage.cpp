@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QLoggingCategory>
 #include <QXmlStreamReader>
 
@@ -30,9 +31,18 @@ namespace {
 // Collects the libraries' messages instead of printing them, and refuses
 // every external entity, DTD or style sheet that a document asks for, for
 // as long as it lives.
+// libxml2's error handler is the calling thread's, but its entity loader
+// and libxslt's error handler are the process's: one guard at a time.
+QMutex &xmlLibraries()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
 class XmlGuard {
 public:
     XmlGuard()
+        : m_hold(&xmlLibraries())
     {
         m_previousLoader = xmlGetExternalEntityLoader();
         xmlSetExternalEntityLoader(refuse);
@@ -46,6 +56,7 @@ public:
         xsltSetGenericErrorFunc(nullptr, nullptr);
     }
     XmlGuard(const XmlGuard &) = delete;
+    QMutexLocker<QMutex> m_hold;
     XmlGuard &operator=(const XmlGuard &) = delete;
 
     // The collected messages, one line each.
@@ -323,6 +334,10 @@ QByteArray Build(const QString &priceListXml, QString *error)
 
 Outcome Obtain(const QString &path, const QString &priceListXml)
 {
+    // One writer: two windows opening at once make the page once, the later
+    // finding it made.
+    static QMutex writer;
+    const QMutexLocker hold(&writer);
     Outcome outcome;
     if (isUsablePage(path)) {
         outcome.ok = true;

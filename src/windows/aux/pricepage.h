@@ -21,8 +21,8 @@
 // external entity or DTD, and the transformation may read or write no file
 // and open no connection.
 //
-// No widgets; GUI thread (the XML libraries' error handlers are set for the
-// time of a build).
+// No widgets; any thread (the XML libraries' handlers are set for the time
+// of a read or a build, one at a time; pages are obtained one at a time).
 #pragma once
 
 #include <QByteArray>

@@ -11,12 +11,16 @@
 #include "windows/aux/pricepage.h"
 #include "windows/aux/safelinks.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 Q_LOGGING_CATEGORY(lcPriceWindow, "lumbrel.aux.pricewindow")
 
@@ -74,21 +78,48 @@ void PriceWindow::CreateControls()
 void PriceWindow::Event_Open()
 {
     setWindowTitle(QStringLiteral("Services Available through ") + AppState::GetMyPlatformName());
-    QString error;
-    if (!GlobalMethods::CheckPrefsFolders(&error)) {
-        qCWarning(lcPriceWindow) << error;
-        openingFailed();
-        return;
-    }
+    m_openInBrowser->setEnabled(false);
+    connect(&m_loading, &QFutureWatcher<Loaded>::finished, this, &PriceWindow::pageLoaded);
+    m_loading.setFuture(QtConcurrent::run(&PriceWindow::load, CalculateOrder::xmlstring()));
+}
+
+// On a worker: the folders, the page file and its bytes.
+PriceWindow::Loaded PriceWindow::load(const QString &priceListXml)
+{
+    Loaded loaded;
+    if (!GlobalMethods::CheckPrefsFolders(&loaded.error))
+        return loaded;
     const QString page = PricePage::pageFile();
-    const PricePage::Outcome outcome = PricePage::Obtain(page, CalculateOrder::xmlstring());
+    const PricePage::Outcome outcome = PricePage::Obtain(page, priceListXml);
     if (!outcome.ok) {
-        qCWarning(lcPriceWindow) << "no price page:" << outcome.error;
+        loaded.error = QStringLiteral("no price page: ") + outcome.error;
+        return loaded;
+    }
+    QFile file(page);
+    if (!file.open(QIODevice::ReadOnly)) {
+        loaded.error = QStringLiteral("\"%1\" could not be read (%2)").arg(QDir::toNativeSeparators(page), file.errorString());
+        return loaded;
+    }
+    loaded.bytes = file.readAll();
+    loaded.page = page;
+    return loaded;
+}
+
+void PriceWindow::pageLoaded()
+{
+    const Loaded loaded = m_loading.result();
+    if (!loaded.error.isEmpty()) {
+        qCWarning(lcPriceWindow) << loaded.error;
         openingFailed();
         return;
     }
-    m_page = page;
-    m_view->setSource(QUrl::fromLocalFile(page));
+    // The page's relative links and images resolve beside the file, as
+    // when the view reads the file itself.
+    m_view->document()->setBaseUrl(QUrl::fromLocalFile(loaded.page));
+    m_view->setSearchPaths({QFileInfo(loaded.page).absolutePath()});
+    m_view->setHtml(QString::fromUtf8(loaded.bytes));
+    m_page = loaded.page;
+    m_openInBrowser->setEnabled(true);
 }
 
 void PriceWindow::openingFailed()

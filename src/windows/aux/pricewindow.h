@@ -3,8 +3,10 @@
 // Browser" (the page in the desktop's browser, from where it prints).
 //
 // The application's Prices item opens it (App::_PriceViewer_Action), or
-// brings the open one to the front. When it opens it shows the page file,
-// made from the current price list when there is no usable one. When no
+// brings the open one to the front. It shows at once; a worker then checks
+// the folders, obtains the page file (made from a copy of the current price
+// list when there is no usable one) and reads it, and the page is shown
+// when it has it ("Open in Browser" is off until then). When no
 // page can be had it says so in a message box and closes. Links in the page
 // open only as SafeLinks allows. Deleted when closed.
 #pragma once
@@ -12,6 +14,8 @@
 #include "app/core/localized.h"
 #include "app/windowhooks.h"
 
+#include <QByteArray>
+#include <QFutureWatcher>
 #include <QWidget>
 
 class QLabel;
@@ -28,7 +32,7 @@ public:
     QPushButton *PushButton2() const { return m_openInBrowser; }
     QLabel *StaticText1() const { return m_note; }
 
-    // The page file shown (HTMLlist); empty until the opening found one.
+    // The page file shown (HTMLlist); empty until the page is shown.
     QString HTMLlist() const { return m_page; }
     // Whether the opening failed (the window then closes itself).
     bool failed() const { return m_failed; }
@@ -46,6 +50,13 @@ private:
     void PushButton1_Action();
     void PushButton2_Action();
     void openingFailed();
+    struct Loaded {
+        QString page;
+        QByteArray bytes;
+        QString error; // empty when the page was read
+    };
+    static Loaded load(const QString &priceListXml);
+    void pageLoaded();
 
     QTextBrowser *m_view = nullptr;
     QPushButton *m_close = nullptr;
@@ -53,4 +64,5 @@ private:
     QLabel *m_note = nullptr;
     QString m_page;
     bool m_failed = false;
+    QFutureWatcher<Loaded> m_loading;
 };

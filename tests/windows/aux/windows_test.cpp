@@ -32,6 +32,9 @@
 #include <QTextBrowser>
 #include <QUrlQuery>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 using auxtest::openWindows;
@@ -292,6 +295,13 @@ TEST_F(AuxWindowsTest, SaveTextWritesOffTheGuiThreadAndOutlivesItsWindow)
 
 // ---- price list ------------------------------------------------------------------
 
+// Waits for the window's opening to end: the page shown, or the opening failed.
+bool openingEnded(PriceWindow *window)
+{
+    QPointer<PriceWindow> kept(window);
+    return QTest::qWaitFor([&] { return kept.isNull() || kept->failed() || !kept->HTMLlist().isEmpty(); }, 60000);
+}
+
 TEST_F(AuxWindowsTest, ThePriceWindowShowsThePageAndHandsItToTheBrowser)
 {
     const QString list = QString::fromUtf8(
@@ -299,6 +309,7 @@ TEST_F(AuxWindowsTest, ThePriceWindowShowsThePageAndHandsItToTheBrowser)
     ASSERT_TRUE(CalculateOrder::setXmlstring(list));
     auto *window = new PriceWindow;
     window->show();
+    ASSERT_TRUE(openingEnded(window));
     EXPECT_FALSE(window->failed());
     EXPECT_EQ(window->windowTitle(), "Services Available through Tessary Lumbrel Client");
     EXPECT_EQ(window->HTMLlist(), PricePage::pageFile());
@@ -321,9 +332,58 @@ TEST_F(AuxWindowsTest, ThePriceWindowShowsThePageAndHandsItToTheBrowser)
     CalculateOrder::setXmlstring(QString());
     window = new PriceWindow;
     window->show();
+    ASSERT_TRUE(openingEnded(window));
     EXPECT_FALSE(window->failed());
     EXPECT_TRUE(window->HTMLViewer1()->toPlainText().contains("Wallet Prints by Quantity"));
     delete window;
+}
+
+// The window shows at once, at its design's size, and the page comes from a
+// worker: the GUI thread neither reads "Prices.html" nor waits for its sync,
+// whether the page is made from the list or already there, and whether one
+// window opens or two at once. "Open in Browser" is on once the page is in.
+TEST_F(AuxWindowsTest, ThePriceWindowObtainsAndReadsItsPageOffTheGuiThread)
+{
+    const QString list = QString::fromUtf8(
+        testsupport::readFile(testsupport::sourceDir() + "/lab/data/Lumbrel/Prices/LumbrelPrices.xml"));
+    const struct {
+        const char *name;
+        bool pageThere;
+        int windows;
+    } cases[] = {
+        {"no page", false, 1},
+        {"a usable page", true, 1},
+        {"no page, two windows at once", false, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(PricePage::pageFile());
+        ASSERT_TRUE(CalculateOrder::setXmlstring(list));
+        if (c.pageThere) {
+            ASSERT_TRUE(PricePage::Obtain(PricePage::pageFile(), list).ok);
+            CalculateOrder::setXmlstring(QString());
+        }
+        DiskWaits::start({"/Prices.html"});
+        std::vector<std::unique_ptr<PriceWindow>> windows;
+        std::vector<QSize> sizes;
+        for (int i = 0; i < c.windows; ++i) {
+            windows.emplace_back(new PriceWindow);
+            windows.back()->show();
+            sizes.push_back(windows.back()->size());
+        }
+        for (int i = 0; i < c.windows; ++i) {
+            PriceWindow *window = windows[i].get();
+            ASSERT_TRUE(openingEnded(window));
+            ASSERT_FALSE(window->failed());
+            EXPECT_TRUE(window->HTMLViewer1()->toPlainText().contains("Wallet Prints by Quantity"));
+            EXPECT_TRUE(window->PushButton2()->isEnabled());
+            EXPECT_EQ(window->size(), sizes[i]);
+        }
+        EXPECT_EQ(DiskWaits::onGuiThread().syncs, 0);
+        EXPECT_EQ(DiskWaits::onGuiThread().reads, 0);
+        EXPECT_GE(DiskWaits::elsewhere().reads, c.windows);
+        EXPECT_TRUE(PricePage::isUsablePage(PricePage::pageFile()));
+    }
 }
 
 // "Open in Browser" on a desktop with no browser set up: the customer is
@@ -339,6 +399,7 @@ TEST_F(AuxWindowsTest, OpenInBrowserWithNoBrowserSaysThePageCouldNotBeOpened)
     });
     QPointer<PriceWindow> window(new PriceWindow);
     window->show();
+    ASSERT_TRUE(openingEnded(window));
     ASSERT_FALSE(window->failed());
     Notifications::instance()->clearHistory();
     window->PushButton2()->click();
@@ -360,7 +421,8 @@ TEST_F(AuxWindowsTest, WithoutAPageOrAListThePriceWindowSaysSoAndCloses)
     AuxHooks::showMessage = [&](QWidget *, const QString &text) { messages << text; };
     QPointer<PriceWindow> window(new PriceWindow);
     window->show();
-    EXPECT_TRUE(window->failed());
+    ASSERT_TRUE(openingEnded(window));
+    EXPECT_TRUE(window.isNull() || window->failed());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
     EXPECT_EQ(messages, QStringList({PriceWindow::kPriceListProblem()}));
     EXPECT_FALSE(QFile::exists(PricePage::pageFile()));
