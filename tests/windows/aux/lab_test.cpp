@@ -60,6 +60,7 @@ TEST_F(LabWindows, ThePricePageShowsTheLabsListAndTheTranscriptItsFetches)
     MenuHandlers::Choose(nullptr, "PriceViewer");
     QPointer<PriceWindow> window = auxtest::openWindows<PriceWindow>().value(0);
     ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window || window->failed() || !window->HTMLlist().isEmpty(); }, 60000));
     ASSERT_FALSE(window->failed());
 
     // Every print service but canvas, in order, each item with its size and

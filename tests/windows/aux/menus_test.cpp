@@ -71,7 +71,9 @@ TEST_F(MenuItems, TheApplicationsItemsOpenAboutHelpAndThePriceList)
     }
     EXPECT_EQ(openWindows<About>().size(), 1);
     ASSERT_EQ(openWindows<PriceWindow>().size(), 1);
-    EXPECT_TRUE(openWindows<PriceWindow>()[0]->HTMLViewer1()->toPlainText().contains("Economy Prints"));
+    PriceWindow *prices = openWindows<PriceWindow>()[0];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prices->HTMLlist().isEmpty(); }, 60000));
+    EXPECT_TRUE(prices->HTMLViewer1()->toPlainText().contains("Economy Prints"));
     const QList<Helpviewer *> help = openWindows<Helpviewer>();
     ASSERT_EQ(help.size(), 2); // a new one per request
     EXPECT_TRUE(help[0]->HTMLViewer1()->toPlainText().contains("Choosing pictures"));

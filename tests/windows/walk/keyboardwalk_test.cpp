@@ -476,6 +476,7 @@ TEST_F(KeyboardWalk, EveryOtherWindowIsWalkedAndAnsweredByKeys)
          [](KeyboardWalk &) -> QWidget * {
              auto *prices = new PriceWindow;
              prices->show();
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !prices->HTMLlist().isEmpty(); }, 60000));
              return prices;
          },
          [](QWidget *w) -> QList<QWidget *> {
