@@ -615,7 +615,10 @@ QString WorkingFolder()
 
 bool CheckPrefsFolders(QString *error)
 {
-    LabModule::ApplicationPrefsFolder = ProgramInfo::name();
+    // Set by the start, on the GUI thread; a later check (the price
+    // window's, on a worker) finds it set and leaves it alone.
+    if (LabModule::ApplicationPrefsFolder != ProgramInfo::name())
+        LabModule::ApplicationPrefsFolder = ProgramInfo::name();
     QDir().mkpath(ProgramInfo::applicationDataFolder());
     const QString program = ProgramInfo::programFolder();
     const QString temp = WorkingFolder();
