@@ -494,6 +494,7 @@ CURLUploadThread::Worker::Worker(CURLUploadThread &upload, const UploadRequest &
 {
     std::iota(m_pending.begin(), m_pending.end(), 0);
     m_session->setAbortCheck([this] { return stopped(); });
+    m_session->setLineCutter(m_upload.m_cutter);
 }
 
 void CURLUploadThread::Worker::go()
@@ -1428,6 +1429,7 @@ void CURLUploadThread::Worker::otherSession(int n, bool whenAllowed)
     other.setOptionUsername(m_user);
     other.setOptionPassword(m_password);
     other.setAbortCheck([this] { return stopped(); });
+    other.setLineCutter(m_upload.m_cutter);
     other.setLoginSteps({}, [this] { return awaitFormLogin(); });
     if (whenAllowed && !awaitTurn(n))
         return;
@@ -1532,7 +1534,7 @@ QString CURLUploadThread::picturesNotRecorded(const QString &workingFolder, Save
 }
 
 CURLUploadThread::CURLUploadThread(QObject *parent)
-    : QObject(parent)
+    : QObject(parent), m_cutter(std::make_shared<LineCutter>())
 {
     qRegisterMetaType<UploadProgress>();
     qRegisterMetaType<UploadFileResult>();
@@ -1572,6 +1574,11 @@ void CURLUploadThread::Run(const UploadRequest &request)
 bool CURLUploadThread::Abort()
 {
     Stage running = Stage::Running;
-    return m_stage.compare_exchange_strong(running, Stage::Aborting) || running == Stage::Aborting;
+    const bool paused = m_stage.compare_exchange_strong(running, Stage::Aborting) || running == Stage::Aborting;
+    // After the stage, so that every transfer the cut ends is taken for
+    // the pause it is.
+    if (paused)
+        m_cutter->cut();
+    return paused;
 }
 

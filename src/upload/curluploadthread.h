@@ -62,6 +62,7 @@
 #include <atomic>
 #include <memory>
 
+class LineCutter;
 class QThread;
 
 // One image of an order.
@@ -275,6 +276,9 @@ private:
     // that every file is on the server (Succeeding), whichever comes first.
     enum class Stage { Running, Aborting, Succeeding };
     std::atomic<Stage> m_stage{Stage::Running};
+    // The connections of every session of the run, cut by the pause
+    // request, so that no wait on the server holds it up.
+    std::shared_ptr<LineCutter> m_cutter;
     bool m_started = false;
     bool m_finished = false;
     UploadOutcome m_outcome = UploadOutcome::Failed;

@@ -240,6 +240,9 @@ struct myCURLSMBS::Handle {
     // FTP over TLS 1.3: the login's session ticket, offered on each data
     // connection.
     Tls13Tickets tls13;
+    // Holds every socket libcurl opens for the session, for a stop from
+    // another thread; the last one freed, after the cleanup's closes.
+    std::shared_ptr<LineCutter> cutter = std::make_shared<LineCutter>();
 
     Handle() : curl(curl_easy_init()), multi(curl_multi_init())
     {
@@ -278,6 +281,7 @@ struct myCURLSMBS::Handle {
         if (s != CURL_SOCKET_BAD) {
             h->sockets[s] = 0;
             h->openedAt[s] = ++h->opened;
+            h->cutter->opened(s);
         }
         return s;
     }
@@ -286,7 +290,7 @@ struct myCURLSMBS::Handle {
         auto *h = static_cast<Handle *>(handle);
         h->sockets.erase(s);
         h->openedAt.erase(s);
-        return ::close(s);
+        return h->cutter->close(s);
     }
     // An FTP upload whose data connection broke (a server that stops taking
     // the file, out of room, breaks it off and then says why on the control
@@ -344,6 +348,35 @@ struct myCURLSMBS::Handle {
         return List(head, curl_slist_free_all);
     }
 };
+
+void LineCutter::cut()
+{
+    const std::lock_guard locker(m_lock);
+    m_cut = true;
+    for (const int s : m_sockets)
+        ::shutdown(s, SHUT_RDWR);
+}
+
+bool LineCutter::isCut() const
+{
+    const std::lock_guard locker(m_lock);
+    return m_cut;
+}
+
+void LineCutter::opened(int s)
+{
+    const std::lock_guard locker(m_lock);
+    m_sockets.insert(s);
+    if (m_cut)
+        ::shutdown(s, SHUT_RDWR);
+}
+
+int LineCutter::close(int s)
+{
+    const std::lock_guard locker(m_lock);
+    m_sockets.erase(s);
+    return ::close(s);
+}
 
 namespace {
 
@@ -1048,9 +1081,18 @@ int myCURLSMBS::perform()
     recordTls(rc);
     if (!m_newHostKey.isEmpty() && !m_hostKeyChanged)
         KnownHosts::Record(m_settings.knownHostsFile, m_settings.host, m_settings.port(), m_newHostKey);
+    // Cut off its server by a stop: whatever failed, it ended as a pause.
+    if (rc != CURLE_OK && m_handle->cutter->isCut())
+        rc = CURLE_ABORTED_BY_CALLBACK;
     if (rc != CURLE_OK)
         noteFailure(rc, watch.stopped());
     return rc;
+}
+
+void myCURLSMBS::setLineCutter(std::shared_ptr<LineCutter> cutter)
+{
+    if (cutter)
+        m_handle->cutter = std::move(cutter);
 }
 
 // TLS 1.3 for the session's connections, the login's session reused on the

@@ -53,11 +53,38 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 
 class QFile;
 class QIODevice;
 class SFTPSession;
+
+// A stop that reaches the line at once: cut() (any thread) shuts down, for
+// reading and writing, every connection that libcurl holds open for the
+// sessions given this cutter, and every one they open after it. So each
+// wait of theirs on the server ends there and then, also libcurl's goodbye
+// (FTP's QUIT) as a session is closed, which a line that no longer carries
+// anything to the server would hold up for ever. A cut connection is only
+// shut down, never closed, here: its session's thread closes it.
+class LineCutter {
+public:
+    void cut();
+    bool isCut() const;
+
+private:
+    friend class myCURLSMBS;
+    // Called by libcurl on the sessions' threads as it opens and closes a
+    // connection; a connection is closed under the lock, so that cut()
+    // never reaches another's socket of the same number.
+    void opened(int socket);
+    int close(int socket);
+
+    mutable std::mutex m_lock;
+    std::set<int> m_sockets;
+    bool m_cut = false;
+};
 
 class myCURLSMBS {
 public:
@@ -266,6 +293,12 @@ public:
     // progress report (at least once a second) with result 42. Called on
     // the session's thread.
     void setAbortCheck(std::function<bool()> stop) { m_stop = std::move(stop); }
+    // Before the first transfer: the cutter that stops this session's
+    // connections (LineCutter), shared with whoever stops it; each session
+    // has one of its own unless given one. Once it is cut, a transfer that
+    // fails ends as a pause does (42), and the session says nothing more to
+    // the server.
+    void setLineCutter(std::shared_ptr<LineCutter> cutter);
     // Over SFTP, on the session's thread: keyChecked() once a login has
     // found the server's host key good, mayAuthenticate() before it sends
     // the login (false: the login ends as a stop ends it), authenticated()

@@ -255,21 +255,31 @@ protected:
         ASSERT_EQ(process.exitCode(), 0) << phase << ": " << standardError(phase).right(4000).toStdString();
     }
 
-    // Starts the order and kills the program (SIGKILL) while the relay holds
-    // its line, which it does once the server holds more than some of the
-    // order's files; the order then waits in "Temp". The line is let go
-    // after the kill, for the next start.
-    void killMidTransfer(qsizetype filesOnServer)
+    // Starts the order's phase and waits until the relay holds its line,
+    // which it does once the server holds more than filesOnServer of the
+    // order's files; whether it came to that.
+    bool startAndHold(QProcess &program, qsizetype filesOnServer)
     {
+        if (!relay) {
+            ADD_FAILURE() << "the order's road has no relay to hold its line";
+            return false;
+        }
         const QString folderFile = base.filePath(e2e::kOrderFolderFile);
-        ASSERT_NE(relay, nullptr) << "the order's road has no relay to hold its line";
         relay->holdWhen([this, folderFile, filesOnServer] {
             return QFileInfo::exists(folderFile) && onServer().size() > filesOnServer;
         });
+        start(program, e2e::kOrderPhase);
+        return until(program, [&] { return relay->waitHeld(0); }, kPhaseTimeoutMs);
+    }
+
+    // Starts the order and kills the program (SIGKILL) while the relay holds
+    // its line (startAndHold); the order then waits in "Temp". The line is
+    // let go after the kill, for the next start.
+    void killMidTransfer(qsizetype filesOnServer)
+    {
         {
             QProcess program;
-            start(program, e2e::kOrderPhase);
-            const bool held = until(program, [&] { return relay->waitHeld(0); }, kPhaseTimeoutMs);
+            const bool held = startAndHold(program, filesOnServer);
             program.kill();
             program.waitForFinished(30000);
             ASSERT_TRUE(held) << "the upload never got going: "
@@ -745,14 +755,16 @@ TEST_F(EndToEnd, AnOrderKilledRightAfterItsHandOverIsResumedWholeAtTheNextStart)
     expectTheOrderDelivered();
 }
 
-// SIGTERM during an upload and SIGINT while a resumed card order's payment
-// window waits for the code end the program as File > Quit does, without
-// its questions, within 5 s: the upload stops where it is, the order stays
-// whole in "Temp", and the next start sends it.
+// SIGTERM during an upload, on a line that has stopped carrying anything
+// to the server, ends the program as File > Quit does, without its
+// questions, while the line is still held: nothing waits for a server that
+// can no longer hear. SIGINT while a resumed card order's payment window
+// waits for the code does the same within 5 s. The upload stops where it
+// is, the order stays whole in "Temp", and the next start sends it.
 TEST_F(EndToEnd, ASignalEndsTheProgramAtOnceDuringAnUploadAndAtTheCardWindow)
 {
     server = lab->server("ftp");
-    config = lab->configFile();
+    config = relayedConfigurationOf(QString());
     prepare(customer("signal", true), 300);
     const auto resumable = [this] {
         const QString unfinished = QDir(workingFolder()).filePath(orderFolderName());
@@ -761,15 +773,16 @@ TEST_F(EndToEnd, ASignalEndsTheProgramAtOnceDuringAnUploadAndAtTheCardWindow)
     };
     {
         QProcess program;
-        start(program, e2e::kOrderPhase);
-        const bool partSent = until(program, [&] {
-            return QFileInfo::exists(base.filePath(e2e::kOrderFolderFile)) && onServer().size() > 20;
-        }, kPhaseTimeoutMs);
-        ASSERT_TRUE(partSent) << "the upload never got going: "
-                              << standardError(e2e::kOrderPhase).right(4000).toStdString();
-        EXPECT_LT(endBySignal(program, SIGTERM, e2e::kOrderPhase), 5000);
+        // The signal comes while the line carries nothing more: the upload
+        // waits on the server, and the program ends at once all the same.
+        const bool held = startAndHold(program, 20);
+        ASSERT_TRUE(held) << "the upload never got going: "
+                          << standardError(e2e::kOrderPhase).right(4000).toStdString();
+        endBySignal(program, SIGTERM, e2e::kOrderPhase);
+        EXPECT_TRUE(relay->waitHeld(0)) << "the line was let go before the program ended";
     }
     ASSERT_LT(onServer().size(), images.size() + 1) << "the whole order was on the server before the signal";
+    relay->release();
     EXPECT_TRUE(mails().isEmpty());
     resumable();
     {
