@@ -278,12 +278,25 @@ def end_all(find, timeout):
     return list(ended.values()), find()
 
 
+def watcher_of(pid, state_dir):
+    """The watcher of the lab `pid`: its parent, a lab.py of the same state
+    dir (None: none, or gone already)."""
+    stat = _proc_stat(pid)
+    parent = stat[1] if stat else None
+    if not parent or parent <= 1:
+        return None
+    args = cmdline(parent)
+    return parent if any(a.endswith("lab.py") for a in args) and state_dir in args else None
+
+
 def stop_lab(state_dir, quiet=False):
     """Stop the lab in `state_dir` and everything it started, and whatever
     a lab there that died left running. True if all is gone."""
     pid = running_lab(state_dir)
     left = []
+    watcher = None
     if pid is not None:
+        watcher = watcher_of(pid, state_dir)
         victims = [pid] + descendants(pid)
         # The lab's log names who stopped it, should the stop come early.
         note_in_log(state_dir, f"stop of pid {pid} asked by {describe_process(os.getppid())}")
@@ -300,6 +313,10 @@ def stop_lab(state_dir, quiet=False):
     if strays:
         note_in_log(state_dir, f"the stop ends what an earlier lab left running: {'; '.join(strays)}")
     left += stray_left
+    # The watcher ends what the lab left and then itself: the stop returns
+    # once it has, so that nothing of the lab runs after its stop.
+    if watcher is not None:
+        left += wait_gone([watcher], STOP_TIMEOUT)
     for note in sftp_server.cleanup_system(state_dir):
         print(f"lab: {note}", file=sys.stderr)
     if not left:
