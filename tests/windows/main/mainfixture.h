@@ -18,8 +18,10 @@
 #include "windows/main/filetypes.h"
 #include "windows/main/mainhooks.h"
 #include "windows/main/mainwindow.h"
+#include "windows/orderentry/cardcache.h"
 #include "windows/orderentry/maincontainer.h"
 #include "windows/orderentry/orderentryhooks.h"
+#include "windows/orderentry/popupcontainer.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,24 @@ protected:
     }
 
     QString path(const QString &relative) const { return QDir(images.path()).filePath(relative); }
+
+    // Shows the window and waits until the fetch its first showing started
+    // has ended: the greeting-card catalogue's pass, which here (no lab's
+    // web site) ends in a notice of its own, posted by its worker whenever
+    // its request fails. A case that counts notices shows the window so,
+    // to count only its own.
+    static void showSettled(Main *window)
+    {
+        window->show();
+        auto *panel = dynamic_cast<MainContainer *>(window->MainContainer1());
+        if (!panel)
+            return; // a stand-in panel fetches nothing
+        const CardCacheThread *cards = panel->PopUpContainer1()->GreetingCardListandThumbs();
+        ASSERT_TRUE(cards->wasStarted());
+        // The pass's own deadline ends it; the bound only catches a hang.
+        ASSERT_TRUE(QTest::qWaitFor([cards] { return cards->isFinished(); }, 2 * GreetingCardCache::kPassDeadlineMs))
+            << "the greeting-card pass never ended";
+    }
 
     // Closes every shown window but the main window (each runs its closing).
     static void closeOtherWindows()

@@ -434,7 +434,7 @@ TEST_F(MainUpload, AQuitWhileTheUploadMakesTheOrderReadyIsRefusedUntilAnUploadHa
     Main::RegisterHooks();
     const auto hooks = qScopeGuard([] { WindowHooks::resetToDefaults(); });
     Main *window = Main::instance();
-    window->show();
+    ASSERT_NO_FATAL_FAILURE(showSettled(window));
     for (const bool changed : {false, true}) {
         SCOPED_TRACE(changed ? "a changed picture read again" : "the order written");
         const QString file = listOnePicture(window, changed);

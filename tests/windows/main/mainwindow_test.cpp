@@ -312,7 +312,7 @@ TEST_F(MainLifecycle, ThePromptsCloseReachesTheWindowBeingOpened)
 TEST_F(MainLifecycle, CloseIsRefusedWhileAnUploadWindowIsOpen)
 {
     Main *window = Main::instance();
-    window->show();
+    ASSERT_NO_FATAL_FAILURE(showSettled(window));
     GlobalMethods::UploadWindowOpened();
     for (int attempt = 0; attempt < 2; ++attempt) {
         Notifications::instance()->clearHistory();
@@ -396,7 +396,7 @@ TEST_F(MainLifecycle, APreferencesSaveThatFailsAtTheCloseIsReportedOnce)
         Notifications::instance()->clearHistory();
 
         Main *window = Main::instance();
-        window->show();
+        ASSERT_NO_FATAL_FAILURE(showSettled(window));
         {
             testsupport::FileSizeLimit full(room);
             EXPECT_FALSE(window->close());
