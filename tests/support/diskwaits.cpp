@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -116,6 +117,14 @@ void removed(const char *path)
     waitAtGate(path);
     if (isWatched(path))
         ++(onGui() ? g_guiRemovals : g_otherRemovals);
+}
+
+// The access of an fopen() mode ("r", "rb", "r+", "w", "a+").
+int streamFlags(const char *mode)
+{
+    if (!mode || mode[0] != 'r')
+        return O_WRONLY;
+    return std::strchr(mode, '+') ? O_RDWR : O_RDONLY;
 }
 
 mode_t modeOf(int flags, va_list args)
@@ -242,6 +251,22 @@ int openat64(int dir, const char *path, int flags, ...)
     opened(path, flags);
     static const auto real = next<int (*)(int, const char *, int, ...)>("openat64");
     return real(dir, path, flags, mode);
+}
+
+// The C library's own openings do not pass through open(): std::ifstream
+// (libstdc++) and the libraries that read with stdio open with fopen().
+FILE *fopen(const char *path, const char *mode)
+{
+    opened(path, streamFlags(mode));
+    static const auto real = next<FILE *(*)(const char *, const char *)>("fopen");
+    return real(path, mode);
+}
+
+FILE *fopen64(const char *path, const char *mode)
+{
+    opened(path, streamFlags(mode));
+    static const auto real = next<FILE *(*)(const char *, const char *)>("fopen64");
+    return real(path, mode);
 }
 
 int unlink(const char *path)

@@ -1,9 +1,9 @@
 // What the GUI thread waits for on the disk, counted: every sync (fsync,
-// fdatasync), and every opening for reading and every removal (unlink,
-// rmdir) of the files watched (by the end of their names: an order's
-// "/Order Data.vedErera", or ".jpg"), by the thread that made it. Linked
-// into a test or a benchmark executable, it stands in front of the C
-// library's own functions (the executable exports its symbols,
+// fdatasync), and every opening for reading (open, fopen) and every
+// removal (unlink, rmdir) of the files watched (by the end of their names:
+// an order's "/Order Data.vedErera", or ".jpg"), by the thread that made
+// it. Linked into a test or a benchmark executable, it stands in front of
+// the C library's own functions (the executable exports its symbols,
 // ENABLE_EXPORTS), so that Qt's and the program's calls alike pass through
 // it; it changes nothing else.
 //

@@ -24,6 +24,9 @@
 #include <QThreadPool>
 #include <QtDebug>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 const char kPersonalFile[] = "Personal Dictionary.txt";
@@ -40,10 +43,72 @@ bool &sharedCheckerMade()
     static bool made = false;
     return made;
 }
+// The files the next shared checker is made from, set by a test.
+std::optional<std::pair<QString, QString>> &sharedCheckerFiles()
+{
+    static std::optional<std::pair<QString, QString>> files;
+    return files;
+}
 
-// On the writer: the personal list read anew and written whole with the
-// word at its end. What went wrong, or nothing. A list that is there but
-// cannot be read is left as it is rather than replaced by this word alone.
+bool isLatin1Name(const QString &name)
+{
+    const QString n = name.toUpper().remove(u'-').remove(u'_');
+    return n == u"ISO88591" || n == u"LATIN1";
+}
+
+// The word in the dictionary's encoding; empty where it cannot take it.
+std::string encodeIn(const QString &encoding, const QString &word)
+{
+    if (isLatin1Name(encoding)) {
+        for (QChar c : word) {
+            if (c.unicode() > 0xff)
+                return std::string();
+        }
+        return word.toLatin1().toStdString();
+    }
+    QStringEncoder encoder(encoding.toLatin1().constData());
+    if (!encoder.isValid())
+        return word.toUtf8().toStdString();
+    const QByteArray bytes = encoder.encode(word);
+    if (encoder.hasError())
+        return std::string();
+    return bytes.toStdString();
+}
+
+struct LoadedDictionary {
+    std::unique_ptr<Hunspell> hunspell; // null: none
+    QString encoding;
+};
+
+// On the checker's thread: the dictionary of the affix file with the words
+// of the personal list. A list that cannot be read adds nothing.
+LoadedDictionary loadDictionary(const QString &affixFile, const QString &personalFile)
+{
+    LoadedDictionary loaded;
+    if (affixFile.isEmpty() || !QFileInfo::exists(affixFile))
+        return loaded;
+    const QString words = affixFile.chopped(4) + QStringLiteral(".dic");
+    if (!QFileInfo::exists(words))
+        return loaded;
+    loaded.hunspell = std::make_unique<Hunspell>(QFile::encodeName(affixFile).constData(),
+                                                 QFile::encodeName(words).constData());
+    loaded.encoding = QString::fromStdString(loaded.hunspell->get_dict_encoding());
+    if (personalFile.isEmpty())
+        return loaded;
+    if (const std::optional<QByteArray> personal = ReadFile::ReadWhole(personalFile)) {
+        for (const QString &word : QString::fromUtf8(*personal).split(u'\n', Qt::SkipEmptyParts)) {
+            const QString w = word.trimmed();
+            if (!w.isEmpty())
+                loaded.hunspell->add(encodeIn(loaded.encoding, w));
+        }
+    }
+    return loaded;
+}
+
+// On the checker's thread: the personal list read anew and written whole
+// with the word at its end. What went wrong, or nothing. A list that is
+// there but cannot be read is left as it is rather than replaced by this
+// word alone.
 QString appendToList(const QString &file, const QString &word)
 {
     QByteArray list;
@@ -59,12 +124,6 @@ QString appendToList(const QString &file, const QString &word)
     list += word.toUtf8() + '\n';
     const SaveFile::Outcome written = SaveFile::WriteWhole(file, list, SaveFile::Mode::OwnerOnly);
     return written.ok ? QString() : written.reason;
-}
-
-bool isLatin1Name(const QString &name)
-{
-    const QString n = name.toUpper().remove(u'-').remove(u'_');
-    return n == u"ISO88591" || n == u"LATIN1";
 }
 
 } // namespace
@@ -122,12 +181,19 @@ SpellChecker *SpellChecker::instance()
 {
     if (!sharedCheckerMade()) {
         sharedCheckerMade() = true;
-        const QString affix = DictionaryFor(QLocale(), DictionaryFolders());
-        if (affix.isEmpty())
-            qInfo().noquote() << "No spelling dictionary is installed: spelling is not checked.";
-        const QString folder = ProgramInfo::programFolder();
-        sharedChecker() = std::make_unique<SpellChecker>(
-            affix, folder.isEmpty() ? QString() : QDir(folder).filePath(QLatin1String(kPersonalFile)));
+        if (const auto files = std::exchange(sharedCheckerFiles(), std::nullopt)) {
+            sharedChecker() = std::make_unique<SpellChecker>(files->first, files->second);
+        } else {
+            const QString folder = ProgramInfo::programFolder();
+            const QString personal = folder.isEmpty() ? QString() : QDir(folder).filePath(QLatin1String(kPersonalFile));
+            const auto affix = [locale = QLocale()] {
+                const QString found = DictionaryFor(locale, DictionaryFolders());
+                if (found.isEmpty())
+                    qInfo().noquote() << "No spelling dictionary is installed: spelling is not checked.";
+                return found;
+            };
+            sharedChecker().reset(new SpellChecker(affix, personal));
+        }
     }
     return sharedChecker().get();
 }
@@ -138,50 +204,52 @@ void SpellChecker::setInstanceForTesting(std::unique_ptr<SpellChecker> checker)
     sharedCheckerMade() = true;
 }
 
-SpellChecker::SpellChecker(const QString &affixFile, const QString &personalFile)
-    : m_affixFile(affixFile), m_personalFile(personalFile)
+void SpellChecker::makeAnewForTesting(const QString &affixFile, const QString &personalFile)
 {
-    if (affixFile.isEmpty() || !QFileInfo::exists(affixFile))
-        return;
-    const QString words = affixFile.chopped(4) + QStringLiteral(".dic");
-    if (!QFileInfo::exists(words))
-        return;
-    m_hunspell = std::make_unique<Hunspell>(QFile::encodeName(affixFile).constData(),
-                                            QFile::encodeName(words).constData());
-    m_encoding = QString::fromStdString(m_hunspell->get_dict_encoding());
-    if (m_personalFile.isEmpty())
-        return;
-    if (const std::optional<QByteArray> personal = ReadFile::ReadWhole(m_personalFile)) {
-        for (const QString &word : QString::fromUtf8(*personal).split(u'\n', Qt::SkipEmptyParts)) {
-            const QString w = word.trimmed();
-            if (!w.isEmpty())
-                m_hunspell->add(encode(w));
-        }
-    }
+    sharedChecker().reset();
+    sharedCheckerMade() = false;
+    sharedCheckerFiles() = std::make_pair(affixFile, personalFile);
+}
+
+SpellChecker::SpellChecker(const QString &affixFile, const QString &personalFile)
+    : SpellChecker([affixFile] { return affixFile; }, personalFile)
+{
+}
+
+SpellChecker::SpellChecker(std::function<QString()> affixFile, const QString &personalFile)
+    : m_personalFile(personalFile), m_worker(std::make_unique<QThreadPool>())
+{
+    m_worker->setMaxThreadCount(1);
+    // The first task of the checker's thread: the words added from now on
+    // are written after the list has been read.
+    m_worker->start([this, affixFile = std::move(affixFile), personalFile] {
+        auto loaded = std::make_shared<LoadedDictionary>(loadDictionary(affixFile(), personalFile));
+        QMetaObject::invokeMethod(
+            this, [this, loaded] { arrive(std::move(loaded->hunspell), loaded->encoding); }, Qt::QueuedConnection);
+    });
 }
 
 SpellChecker::~SpellChecker()
 {
-    if (m_writer)
-        m_writer->waitForDone();
+    m_worker->waitForDone();
+}
+
+void SpellChecker::arrive(std::unique_ptr<Hunspell> hunspell, const QString &encoding)
+{
+    m_hunspell = std::move(hunspell);
+    m_encoding = encoding;
+    m_arrived = true;
+    if (m_hunspell) {
+        for (const QString &word : std::as_const(m_waiting))
+            m_hunspell->add(encode(word));
+    }
+    m_waiting.clear();
+    emit dictionaryArrived();
 }
 
 std::string SpellChecker::encode(const QString &word) const
 {
-    if (isLatin1Name(m_encoding)) {
-        for (QChar c : word) {
-            if (c.unicode() > 0xff)
-                return std::string();
-        }
-        return word.toLatin1().toStdString();
-    }
-    QStringEncoder encoder(m_encoding.toLatin1().constData());
-    if (!encoder.isValid())
-        return word.toUtf8().toStdString();
-    const QByteArray bytes = encoder.encode(word);
-    if (encoder.hasError())
-        return std::string();
-    return bytes.toStdString();
+    return encodeIn(m_encoding, word);
 }
 
 QString SpellChecker::decode(const std::string &word) const
@@ -218,16 +286,16 @@ QStringList SpellChecker::suggestions(const QString &word) const
 
 void SpellChecker::addToDictionary(const QString &word, std::function<void(const QString &reason)> failed)
 {
-    if (!m_hunspell || word.isEmpty())
+    // Without a dictionary nothing is offered, nor kept.
+    if (word.isEmpty() || (m_arrived && !m_hunspell))
         return;
-    m_hunspell->add(encode(word));
+    if (m_hunspell)
+        m_hunspell->add(encode(word));
+    else
+        m_waiting << word;
     if (m_personalFile.isEmpty())
         return;
-    if (!m_writer) {
-        m_writer = std::make_unique<QThreadPool>();
-        m_writer->setMaxThreadCount(1);
-    }
-    m_writer->start([file = m_personalFile, word, failed = std::move(failed)] {
+    m_worker->start([file = m_personalFile, word, failed = std::move(failed)] {
         const QString reason = appendToList(file, word);
         if (!reason.isEmpty() && failed)
             failed(QDir::toNativeSeparators(file) + QStringLiteral(": ") + reason);
@@ -281,8 +349,16 @@ public:
 protected:
     void highlightBlock(const QString &text) override
     {
-        const SpellChecker *checker = SpellChecker::instance();
-        if (!checker || !checker->isUsable())
+        SpellChecker *checker = SpellChecker::instance();
+        if (!checker)
+            return;
+        if (!checker->hasArrived()) {
+            // Unmarked until the dictionary is there, then checked anew.
+            connect(checker, &SpellChecker::dictionaryArrived, this, &QSyntaxHighlighter::rehighlight,
+                    Qt::UniqueConnection);
+            return;
+        }
+        if (!checker->isUsable())
             return;
         QTextCharFormat misspelt;
         misspelt.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);

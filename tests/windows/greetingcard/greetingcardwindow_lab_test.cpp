@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -280,7 +281,10 @@ TEST_F(CardWindow, TheGreetingChecksItsSpelling)
                                                         SpellChecker::DictionaryFolders());
     ASSERT_FALSE(english.isEmpty()) << "no English dictionary: scripts/deps.sh installs hunspell-en-us";
     QTemporaryDir words;
-    SpellChecker::setInstanceForTesting(std::make_unique<SpellChecker>(english, words.filePath("Personal Dictionary.txt")));
+    auto checker = std::make_unique<SpellChecker>(english, words.filePath("Personal Dictionary.txt"));
+    QSignalSpy arrival(checker.get(), &SpellChecker::dictionaryArrived);
+    ASSERT_TRUE(arrival.wait(60000)) << "the dictionary never arrived";
+    SpellChecker::setInstanceForTesting(std::move(checker));
     const auto restore = qScopeGuard([] { SpellChecker::setInstanceForTesting(nullptr); });
     listImages(2, 1);
     GreetingCardWindow *card = orderCard();

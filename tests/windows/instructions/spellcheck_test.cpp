@@ -11,6 +11,8 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -26,6 +28,15 @@ QString englishDictionary()
 {
     return SpellChecker::DictionaryFor(QLocale(QLocale::English, QLocale::UnitedStates),
                                        SpellChecker::DictionaryFolders());
+}
+
+// A checker once its dictionary has arrived.
+std::unique_ptr<SpellChecker> loadedChecker(const QString &affixFile, const QString &personalFile)
+{
+    auto checker = std::make_unique<SpellChecker>(affixFile, personalFile);
+    QSignalSpy arrival(checker.get(), &SpellChecker::dictionaryArrived);
+    EXPECT_TRUE(arrival.wait(60000)) << "the dictionary never arrived";
+    return checker;
 }
 
 void touch(const QString &path)
@@ -85,7 +96,7 @@ TEST(SpellDictionary, EnglishAnswersAndThePersonalWordsStay)
     QTemporaryDir folder;
     const QString personal = QDir(folder.path()).filePath("Personal Dictionary.txt");
     {
-        auto checker = std::make_unique<SpellChecker>(english, personal);
+        auto checker = loadedChecker(english, personal);
         ASSERT_TRUE(checker->isUsable());
         EXPECT_TRUE(checker->isCorrect("photograph"));
         EXPECT_FALSE(checker->isCorrect("tset"));
@@ -101,15 +112,15 @@ TEST(SpellDictionary, EnglishAnswersAndThePersonalWordsStay)
     }
     EXPECT_EQ(testsupport::readFile(personal), "Lumbrel\nTessary\n");
     EXPECT_EQ(QFile::permissions(personal) & 0x0077, QFile::Permissions());
-    SpellChecker later(english, personal);
-    EXPECT_TRUE(later.isCorrect("Lumbrel"));
-    EXPECT_FALSE(later.isCorrect("tset"));
+    const auto later = loadedChecker(english, personal);
+    EXPECT_TRUE(later->isCorrect("Lumbrel"));
+    EXPECT_FALSE(later->isCorrect("tset"));
 
     // No dictionary: nothing is wrong and nothing is offered.
-    SpellChecker none(QString(), personal);
-    EXPECT_FALSE(none.isUsable());
-    EXPECT_TRUE(none.isCorrect("tset"));
-    EXPECT_TRUE(none.suggestions("tset").isEmpty());
+    const auto none = loadedChecker(QString(), personal);
+    EXPECT_FALSE(none->isUsable());
+    EXPECT_TRUE(none->isCorrect("tset"));
+    EXPECT_TRUE(none->suggestions("tset").isEmpty());
 }
 
 class SpellingFields : public InstructionsFixture {
@@ -122,7 +133,7 @@ protected:
         const QString english = englishDictionary();
         ASSERT_FALSE(english.isEmpty()) << "no English dictionary: scripts/deps.sh installs hunspell-en-us";
         personal = QDir(words.path()).filePath("Personal Dictionary.txt");
-        SpellChecker::setInstanceForTesting(std::make_unique<SpellChecker>(english, personal));
+        SpellChecker::setInstanceForTesting(loadedChecker(english, personal));
     }
     void TearDown() override
     {
@@ -185,7 +196,7 @@ TEST_F(SpellingFields, MisspeltWordsAreUnderlinedAndTheMenuMendsThem)
     EXPECT_TRUE(SpellCheck::MarkedWords(other).isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([this] { return testsupport::readFile(personal) == "Tessary\n"; }, 60000))
         << testsupport::readFile(personal).toStdString();
-    EXPECT_TRUE(SpellChecker(englishDictionary(), personal).isCorrect("Tessary"));
+    EXPECT_TRUE(loadedChecker(englishDictionary(), personal)->isCorrect("Tessary"));
 
     // A word spelt right offers only the field's own items.
     menu.reset(SpellCheck::ContextMenu(field, at(field, 8)));
@@ -199,7 +210,7 @@ TEST_F(SpellingFields, MisspeltWordsAreUnderlinedAndTheMenuMendsThem)
 TEST_F(SpellingFields, AddedWordsReachTheListInOrderWithoutTheGuiThreadWaiting)
 {
     ASSERT_TRUE(testsupport::writeFile(personal, "Lumbrel"));
-    SpellChecker::setInstanceForTesting(std::make_unique<SpellChecker>(englishDictionary(), personal));
+    SpellChecker::setInstanceForTesting(loadedChecker(englishDictionary(), personal));
     withImages(2);
     SpecialInstructions *window = showOrder(0);
     ASSERT_TRUE(activate(window));
@@ -254,7 +265,7 @@ TEST_F(SpellingFields, AWordTheListCannotTakeIsAcceptedAndTheCustomerIsTold)
         SCOPED_TRACE(c.what);
         const QString list = QDir(words.path()).filePath(QLatin1String(c.list));
         ASSERT_TRUE(QDir().mkpath(QFileInfo(list).absolutePath()));
-        SpellChecker::setInstanceForTesting(std::make_unique<SpellChecker>(englishDictionary(), list));
+        SpellChecker::setInstanceForTesting(loadedChecker(englishDictionary(), list));
         ASSERT_TRUE(c.make(list));
         Notifications::instance()->clearHistory();
         field->setPlainText("Vedrera");
@@ -274,6 +285,81 @@ TEST_F(SpellingFields, AWordTheListCannotTakeIsAcceptedAndTheCustomerIsTold)
         EXPECT_FALSE(QFileInfo(list).isFile());
     }
     SpellChecker::setInstanceForTesting(nullptr);
+}
+
+// The run's first check makes the checker: its dictionary and the personal
+// list are read on the checker's own thread, never on the GUI thread. Both
+// fields show their text unmarked meanwhile, their menus without
+// suggestions, and are marked once the one dictionary arrives; a word added
+// meanwhile is taken in and written to the list after the words it had.
+TEST_F(SpellingFields, TheFirstCheckReadsTheDictionaryOffTheGuiThread)
+{
+    const struct {
+        const char *what;
+        bool dictionary;
+        bool listReadable; // else a FIFO stands in its place
+        QStringList marked;
+    } cases[] = {
+        {"a dictionary and the customer's list", true, true, {"Vedrera"}},
+        {"no dictionary", false, true, {}},
+        {"a list that cannot be read", true, false, {"Vedrera", "Lumbrel"}},
+    };
+    withImages(2);
+    SpecialInstructions *window = showOrder(0);
+    ASSERT_TRUE(activate(window));
+    QPlainTextEdit *field = window->SpecialInstructionsField(1);
+    QPlainTextEdit *other = window->SpecialInstructionsField(0);
+    other->setReadOnly(false);
+    const QString text = QStringLiteral("Tessary and Vedrera for Lumbrel");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString list = QDir(folder.path()).filePath("Personal Dictionary.txt");
+        if (c.listReadable)
+            ASSERT_TRUE(testsupport::writeFile(list, "Lumbrel\n"));
+        else
+            ASSERT_EQ(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
+        const QString affix = c.dictionary ? englishDictionary() : QDir(folder.path()).filePath("en_US.aff");
+        SpellChecker::makeAnewForTesting(affix, list);
+        DiskWaits::start({".aff", ".dic", "/Personal Dictionary.txt"});
+        DiskWaits::hold();
+        const auto released = qScopeGuard([] { DiskWaits::release(); });
+
+        field->setPlainText(text);
+        SpellChecker *checker = SpellChecker::instance();
+        ASSERT_NE(checker, nullptr);
+        QSignalSpy arrival(checker, &SpellChecker::dictionaryArrived);
+        other->setPlainText(text);
+        EXPECT_EQ(SpellChecker::instance(), checker) << "a second checker";
+        EXPECT_TRUE(SpellCheck::MarkedWords(field).isEmpty());
+        std::unique_ptr<QMenu> menu(SpellCheck::ContextMenu(field, at(field, 14)));
+        EXPECT_FALSE(texts(menu.get()).contains(SpellCheck::Texts::kAddToDictionary()))
+            << texts(menu.get()).join(" | ").toStdString();
+        menu.reset();
+        QString failure;
+        checker->addToDictionary("Tessary", [&failure](const QString &reason) { failure = reason; });
+        DiskWaits::release();
+
+        ASSERT_TRUE(arrival.wait(60000)) << "the dictionary never arrived";
+        EXPECT_EQ(checker->isUsable(), c.dictionary);
+        EXPECT_EQ(SpellCheck::MarkedWords(field), c.marked);
+        EXPECT_EQ(SpellCheck::MarkedWords(other), c.marked);
+        // Its end waits for the list's writing.
+        SpellChecker::setInstanceForTesting(nullptr);
+        const DiskWaits::Counts gui = DiskWaits::onGuiThread();
+        EXPECT_EQ(gui.reads, 0);
+        EXPECT_EQ(gui.syncs, 0);
+        // Elsewhere: the dictionary's two files and the list, then the list
+        // again for the word added.
+        EXPECT_GE(DiskWaits::elsewhere().reads, c.dictionary ? 4 : 1);
+        if (c.listReadable) {
+            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+            EXPECT_EQ(testsupport::readFile(list), "Lumbrel\nTessary\n");
+        } else {
+            EXPECT_EQ(failure, list + ": it could not be read (not a file)");
+            EXPECT_FALSE(QFileInfo(list).isFile());
+        }
+    }
 }
 
 // A right click on a misspelt word in the window's field opens the menu
