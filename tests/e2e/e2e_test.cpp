@@ -162,7 +162,7 @@ protected:
             const auto match = port.match(plist);
             const int target = cipher("decrypt", match.captured(2)).trimmed().toInt();
             EXPECT_GT(target, 0) << "no upload port in the lab's configuration";
-            relay = std::make_unique<e2e::HoldingRelay>(target);
+            relay = std::make_unique<testsupport::HoldingRelay>(target);
             EXPECT_GT(relay->port(), 0) << "the relay does not listen";
             plist.replace(port, "\\1" + cipher("encrypt", QString::number(relay->port())).trimmed() + "\\3");
             // The SFTP server's key, also for the relay's port.
@@ -609,7 +609,7 @@ protected:
     QString screenshots;
     QString published;
     QJsonObject server;
-    std::unique_ptr<e2e::HoldingRelay> relay; // in front of the upload server, where relayed
+    std::unique_ptr<testsupport::HoldingRelay> relay; // in front of the upload server, where relayed
     e2e::Road road;
     QStringList images;
 };

@@ -160,10 +160,9 @@ BackBurner::BackBurner()
 
 BackBurner::~BackBurner()
 {
-    // Deleted without a close: the removal from the server stops and the
-    // order is free again (one from "Temp" holds it to its end).
-    m_deletionFTP.cancel();
-    GlobalMethods::ReleaseOrderFolder(m_cancelFolder, m_cancelHold);
+    // Deleted without a close: the removal from the server stops as at a
+    // close (one from "Temp" holds the order to its end).
+    stopRemoval();
 }
 
 void BackBurner::RegisterHooks()
@@ -332,16 +331,20 @@ void BackBurner::showEvent(QShowEvent *event)
 
 void BackBurner::closeEvent(QCloseEvent *event)
 {
-    // A removal from the server under way stops; the order stays as it is.
-    // One from "Temp" goes on to its end, holding the order till then.
+    // A removal from the server under way stops (stopRemoval). One from
+    // "Temp" goes on to its end, holding the order till then.
     m_ftpTimer->stop();
     m_listingTimer->stop();
-    m_deletionFTP.cancel();
-    GlobalMethods::ReleaseOrderFolder(m_cancelFolder, m_cancelHold);
-    m_cancelHold = 0;
-    m_cancelFolder.clear();
+    stopRemoval();
     startThread = false;
     QMainWindow::closeEvent(event);
+}
+
+void BackBurner::stopRemoval()
+{
+    m_deletionFTP.cancel([folder = m_cancelFolder, hold = m_cancelHold] { GlobalMethods::ReleaseOrderFolder(folder, hold); });
+    m_cancelHold = 0;
+    m_cancelFolder.clear();
 }
 
 // ---- the tree ----------------------------------------------------------------

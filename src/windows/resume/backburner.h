@@ -54,7 +54,8 @@
 // never did; otherwise the order stays and the customer is told why. The
 // folder is erased on a worker too, still held, and its row keeps its
 // buttons off until it is gone. Closing the window stops a running removal
-// from the server and waits for it; the order then stays. An erasure from
+// from the server at once, its line cut, and never waits for it; the order
+// then stays, held until the removal's worker has ended. An erasure from
 // "Temp" goes on to its end whatever becomes of the window; a quit waits
 // for it.
 //
@@ -217,6 +218,10 @@ private:
     // The four buttons from the selection as it is now.
     void updateButtons();
     void completeCancellation();
+    // A removal from the server under way stops at once, its line cut, and
+    // nothing waits for it; the order stays as it is, held until the
+    // removal's worker has ended, and the cancellation is over.
+    void stopRemoval();
     void showOrders(const Listing &listing);
     // Cancel of an order folder without its order data: removed on a
     // worker, then told and the tree rebuilt.

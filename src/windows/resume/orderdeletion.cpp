@@ -8,13 +8,17 @@
 
 #include <curl/curl.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 namespace {
 
@@ -120,10 +124,12 @@ std::optional<QStringList> OrderFileNames(const QString &orderFolder, QString *e
 }
 
 OrderRemoval RemoveFromServer(const TransferSettings &server, const QString &folderName,
-                              const QStringList &ownNames, const std::function<bool()> &stop)
+                              const QStringList &ownNames, const std::function<bool()> &stop,
+                              const std::shared_ptr<LineCutter> &cutter)
 {
     OrderRemoval removal;
     myCURLSMBS session(server);
+    session.setLineCutter(cutter);
     session.setOutputLimit(kListingLimit);
     // Asking for a folder must never make it.
     session.setOptionCreateMissingDirs(false);
@@ -220,6 +226,7 @@ OrderRemoval RemoveFromServer(const TransferSettings &server, const QString &fol
     // again would find it so). On a connection of its own: the commands
     // ended theirs.
     myCURLSMBS check(server);
+    check.setLineCutter(cutter);
     check.setOutputLimit(kListingLimit);
     check.setOptionCreateMissingDirs(false);
     check.setOptionUsername(session.OptionUsername());
@@ -252,8 +259,9 @@ void DeletionFTP::Start(const TransferSettings &server, const QString &orderFold
 {
     if (isRunning())
         return;
-    m_stop = std::make_shared<std::atomic_bool>(false);
-    const auto stop = m_stop;
+    m_stop = std::make_shared<Stop>();
+    m_stop->line = std::make_shared<LineCutter>();
+    const std::shared_ptr<const Stop> stop = m_stop;
     m_future = QtConcurrent::run([server, orderFolder, stop] {
         // The order's folder on the server, as its record names it; an
         // order whose record says it made none has nothing there.
@@ -266,7 +274,8 @@ void DeletionFTP::Start(const TransferSettings &server, const QString &orderFold
             const std::optional<QStringList> own = OrderDeletion::OrderFileNames(orderFolder, &error);
             if (!own)
                 return OrderRemoval{OrderRemoval::Failed, error};
-            return OrderDeletion::RemoveFromServer(server, folderName, *own, [stop] { return stop->load(); });
+            return OrderDeletion::RemoveFromServer(server, folderName, *own, [stop] { return stop->asked.load(); },
+                                                   stop->line);
         } catch (...) {
             OrderRemoval removal;
             removal.reason = OrderDeletion::Texts::kNotRemoved().arg(folderName, server.shownHost(), AppState::kUnknownError());
@@ -284,13 +293,25 @@ OrderRemoval DeletionFTP::result() const
     return m_future.result();
 }
 
-void DeletionFTP::cancel()
+void DeletionFTP::cancel(std::function<void()> ended)
 {
-    if (!m_future.isValid())
+    // Asked first: a transfer the cut ends is then known as stopped.
+    if (m_stop) {
+        m_stop->asked.store(true);
+        m_stop->line->cut();
+    }
+    m_stop.reset();
+    const QFuture<OrderRemoval> worker = std::exchange(m_future, QFuture<OrderRemoval>());
+    if (!ended)
         return;
-    if (m_stop)
-        m_stop->store(true);
-    m_future.waitForFinished();
+    if (!worker.isValid() || worker.isFinished())
+        return ended();
+    auto *watcher = new QFutureWatcher<OrderRemoval>(QCoreApplication::instance());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, ended = std::move(ended)] {
+        watcher->deleteLater();
+        ended();
+    });
+    watcher->setFuture(worker);
 }
 
 int DeletionFTP::totalTimeout() { return g_totalTimeout.load(); }

@@ -32,8 +32,10 @@
 //
 // DeletionFTP runs one removal on a worker thread; the window that owns it
 // polls isRunning() and then takes result(). Destroying it, or cancel(),
-// stops the removal at the session's next progress report (at least once a
-// second) and waits for the worker.
+// cuts the removal's connections at once (LineCutter) and never waits: the
+// worker, which holds everything it uses, ends on its own soon after, and
+// its answer is dropped. A line that no longer carries anything to the
+// server would otherwise hold the caller until libcurl gave the server up.
 #pragma once
 
 #include "app/core/localized.h"
@@ -48,6 +50,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class LineCutter;
 
 struct OrderRemoval {
     enum Outcome { Removed, FolderStays, NotOnServer, Failed, Cancelled };
@@ -91,9 +95,11 @@ QStringList RemovalCommands(bool sftp, const QString &folderURL, const QString &
 
 // The removal of the order's folder folderName, whose own files are
 // ownNames (steps above). stop is asked at every progress report; when it
-// answers true the removal ends with Cancelled.
+// answers true the removal ends with Cancelled. Its sessions' connections
+// are those of cutter, when given one: whoever stops it cuts them too.
 OrderRemoval RemoveFromServer(const TransferSettings &server, const QString &folderName,
-                              const QStringList &ownNames, const std::function<bool()> &stop);
+                              const QStringList &ownNames, const std::function<bool()> &stop,
+                              const std::shared_ptr<LineCutter> &cutter = {});
 
 struct Texts {
     // %1 the order's folder name, %2 the server, %3 the reason: what the
@@ -124,7 +130,7 @@ struct Texts {
 class DeletionFTP {
 public:
     DeletionFTP() = default;
-    // Cancels a running removal and waits for it.
+    // Cancels a running removal (cancel()).
     ~DeletionFTP();
     DeletionFTP(const DeletionFTP &) = delete;
     DeletionFTP &operator=(const DeletionFTP &) = delete;
@@ -136,14 +142,27 @@ public:
     bool isRunning() const;
     // The last removal's result, once it is no longer running.
     OrderRemoval result() const;
-    // Stops a running removal and waits until the worker has ended.
-    void cancel();
+    // Stops a running removal: its connections are shut down at once, and
+    // nothing waits for its worker, which ends on its own; its answer is
+    // dropped (isRunning() is false from now on, result() Cancelled).
+    // ended, when given, runs on the GUI thread once that worker has ended
+    // (at once when none runs): what must not change while any of it runs
+    // waits for it.
+    void cancel(std::function<void()> ended = {});
+    // The worker of the removal under way (invalid when none): tests watch
+    // it end.
+    QFuture<OrderRemoval> worker() const { return m_future; }
 
     // The longest one removal may last, connections included (ms).
     static int totalTimeout();
     static void setTotalTimeoutForTesting(int milliseconds);
 
 private:
+    // What the worker shares with whoever stops it.
+    struct Stop {
+        std::atomic_bool asked{false};
+        std::shared_ptr<LineCutter> line;
+    };
     QFuture<OrderRemoval> m_future;
-    std::shared_ptr<std::atomic_bool> m_stop;
+    std::shared_ptr<Stop> m_stop;
 };

@@ -89,7 +89,9 @@ UnreadableOrder::UnreadableOrder(const QString &workingFolder, Choice choice)
 
 UnreadableOrder::~UnreadableOrder()
 {
-    GlobalMethods::ReleaseOrderFolder(m_folder, m_hold);
+    // A removal from the server under way (the program quits) stops at once,
+    // its line cut; the order stays held until its worker has ended.
+    m_deletion.cancel([folder = m_folder, hold = m_hold] { GlobalMethods::ReleaseOrderFolder(folder, hold); });
     handled().remove(m_folder);
 }
 

@@ -4,8 +4,10 @@
 #include "resumefixture.h"
 
 #include "diskwaits.h"
+#include "holdingrelay.h"
 #include "hostileftp.h"
 #include "loopbackservers.h"
+#include "queued.h"
 
 #include "app/core/appstate.h"
 #include "app/core/bletchleypark.h"
@@ -24,11 +26,17 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QPointer>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <optional>
 
@@ -406,6 +414,95 @@ TEST_F(CancelLabTest, ACancelWhoseServerRemovalFailsKeepsTheOrderAndSaysWhy)
     cancel(window, name);
     EXPECT_FALSE(QFileInfo::exists(there));
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// Closing the window while its cancel's removal waits on a line that no
+// longer carries anything to the server (held once the first of the
+// order's files has gone): the close returns while the line is still held,
+// the removal's worker ends on the cut, not on the server, the customer is
+// told nothing, and the order stays here, held until that worker has
+// ended. The next Cancel Order removes what is left from both sides.
+TEST_F(CancelLabTest, ClosingTheWindowCutsARemovalOnAHeldLineAtOnce)
+{
+    const struct {
+        Server server;
+        const char *protocol;
+        const char *topLevel;
+    } cases[] = {
+        {Server::FTP, "FTP", ""},
+        {Server::SFTP, "SFTP", "~"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        if (!available(c.server))
+            continue;
+        SCOPED_TRACE(key(c.server));
+        useServer(c.server, QLatin1String(c.protocol), QLatin1String(c.topLevel));
+        const QString name = orderName() + QString::number(++n);
+        const QString folder = partlySent(name);
+        const QDir there(onServer(c.server, QLatin1String(c.topLevel), name));
+        ASSERT_EQ(there.entryList(QDir::Files).size(), 2);
+        Notifications::instance()->clearHistory();
+
+        testsupport::HoldingRelay relay(json(c.server).value("port").toInt());
+        ASSERT_GT(relay.port(), 0) << "the relay does not listen";
+        Prefs::setValue(PrefKeys::ftpPort, QString::number(relay.port()));
+        relay.holdWhen([path = there.path()] { return QDir(path).entryList(QDir::Files).size() < 2; });
+        BackBurner *window = openWindow();
+        ASSERT_TRUE(select(window, {name, GlobalMethods::kOrderDataFileName}));
+        window->CancelButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&relay] { return relay.waitHeld(0); }, 120000)) << "the removal never began";
+        const QFuture<OrderRemoval> worker = window->Deletion().worker();
+        ASSERT_TRUE(worker.isValid());
+
+        // A hang guard: should the close wait for the server, the line is
+        // let go after a while, so that the test ends and says so.
+        std::mutex lock;
+        std::condition_variable changed;
+        bool closed = false;
+        bool guardLetGo = false;
+        std::thread guard([&] {
+            std::unique_lock locked(lock);
+            if (!changed.wait_for(locked, std::chrono::seconds(60), [&] { return closed; })) {
+                guardLetGo = true;
+                relay.release();
+            }
+        });
+        const QPointer<BackBurner> closing(window);
+        window->close();
+        {
+            const std::lock_guard locked(lock);
+            closed = true;
+        }
+        changed.notify_all();
+        guard.join();
+        EXPECT_FALSE(guardLetGo) << "closing the window waited for the server";
+        EXPECT_TRUE(relay.waitHeld(0)) << "the line was let go before the close returned";
+
+        // The worker ends on the cut, while the line is still held.
+        ASSERT_TRUE(QTest::qWaitFor([&worker] { return worker.isFinished(); }, 120000)) << "the removal goes on";
+        EXPECT_TRUE(relay.waitHeld(0)) << "the removal ended only once the line was let go";
+        EXPECT_EQ(worker.result().outcome, OrderRemoval::Cancelled) << worker.result().reason.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&folder] { return GlobalMethods::OrderFolderClaim(folder) == GlobalMethods::OrderFolderWork::None; }, 10000))
+            << "the order stays held";
+        ASSERT_TRUE(QTest::qWaitFor([&closing] { return closing.isNull(); }, 10000)) << "the window stays";
+        relay.release();
+        ASSERT_TRUE(testsupport::queuedDone());
+        EXPECT_TRUE(notices().isEmpty()) << notices().join(" | ").toStdString();
+        EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName))) << "erased here";
+        EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("Order-2024-06-01.txt")));
+
+        // The next cancel, on the line as it is again, finds the order as the
+        // cut left it and removes it from both sides.
+        useServer(c.server, QLatin1String(c.protocol), QLatin1String(c.topLevel));
+        BackBurner *again = openWindow();
+        cancel(again, name);
+        EXPECT_FALSE(QFileInfo::exists(there.path())) << "still on the server";
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "still in Temp";
+        EXPECT_EQ(notices(), QStringList{"Order Deleted: " + BackBurner::kGrowlDeletionMessage()});
+        delete again;
+    }
 }
 
 TEST_F(CancelLabTest, AListingThatIsNoListOfTheOrdersFilesKeepsTheOrderHereAndThere)

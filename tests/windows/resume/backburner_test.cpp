@@ -332,9 +332,11 @@ TEST_F(BackBurnerTest, AnOrderBeingCancelledIsNotResumed)
     ASSERT_TRUE(select(window, {"Order-A", "Order-2024-06-01.txt"}));
     ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
     EXPECT_EQ(buttons(window), "-L--");
-    // The window gone, the order is free again.
+    // The window gone, the order is free again once the removal's worker
+    // has ended.
     delete window;
-    EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::None);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&folder] { return GlobalMethods::OrderFolderClaim(folder) == GlobalMethods::OrderFolderWork::None; }, 30000));
 }
 
 // An order folder whose writing was cut short (its form without its order
@@ -571,7 +573,9 @@ TEST_F(BackBurnerTest, ClosingTheWindowStopsARemovalThatGetsNoAnswerAndKeepsTheO
     timer.start();
     window->close();
     EXPECT_LT(timer.elapsed(), 5000) << "closing waited for the server";
-    EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::None);
+    // The order is free once the removal's worker has ended.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&folder] { return GlobalMethods::OrderFolderClaim(folder) == GlobalMethods::OrderFolderWork::None; }, 30000));
     // The removal has let go of the server, and the window has gone.
     QTcpSocket *line = silent.accepted().constFirst();
     EXPECT_TRUE(QTest::qWaitFor([line] { return line->state() == QAbstractSocket::UnconnectedState; }, 30000))

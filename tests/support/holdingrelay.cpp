@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
-namespace e2e {
+namespace testsupport {
 
 HoldingRelay::HoldingRelay(int targetPort) : targetPort_(targetPort)
 {
@@ -135,4 +135,4 @@ void HoldingRelay::pump(int from, int to, bool towardServer)
     ::shutdown(to, SHUT_WR);
 }
 
-} // namespace e2e
+} // namespace testsupport

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace e2e {
+namespace testsupport {
 
 class HoldingRelay {
 public:
@@ -49,4 +49,4 @@ private:
     std::vector<std::thread> threads_;
 };
 
-} // namespace e2e
+} // namespace testsupport
