@@ -58,6 +58,44 @@ void dropAbandonedReplies()
         delete reply.data();
 }
 
+// A reply that ended before any answer came (given up, timed out, or
+// failed) can leave the connection it waited on in the manager, still
+// waiting for the server: one that took the connection and never answered
+// its TLS. The manager would put the next request to that server on it,
+// to wait in its turn for nothing. Such a connection is dropped with all
+// the thread's connections (the only way the manager offers) as soon as no
+// other request of this thread is under way.
+thread_local bool t_dropWhenIdle = false;
+
+void dropConnectionsIfIdle()
+{
+    if (!t_dropWhenIdle || !managers().hasLocalData() || !managers().localData())
+        return;
+    const QList<QNetworkReply *> replies = managers().localData()->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        if (reply->isRunning() && !t_abandoned.contains(reply))
+            return; // the drop waits for the end of that request
+    }
+    t_dropWhenIdle = false;
+    WebRequest::clearConnectionCache();
+}
+
+// Looks for the chance of a drop asked for once the reply's own signals
+// are over; ask: the reply ended unanswered.
+void dropConnectionsWhenIdle(QNetworkReply *reply, bool ask)
+{
+    t_dropWhenIdle = t_dropWhenIdle || ask;
+    if (t_dropWhenIdle)
+        QMetaObject::invokeMethod(reply->manager(), &dropConnectionsIfIdle, Qt::QueuedConnection);
+}
+
+// Whether the reply ended before the server had answered anything.
+bool endedUnanswered(QNetworkReply *reply)
+{
+    return reply->error() != QNetworkReply::NoError
+           && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
 QString serverOf(const QUrl &url)
 {
     return url.port() < 0 ? url.host() : url.host() + u':' + QString::number(url.port());
@@ -149,6 +187,7 @@ WebRequest::~WebRequest()
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
+        dropConnectionsWhenIdle(m_reply, endedUnanswered(m_reply));
         m_reply->deleteLater();
         t_abandoned.removeAll(nullptr);
         t_abandoned.append(m_reply);
@@ -185,6 +224,8 @@ void WebRequest::start()
         QMetaObject::invokeMethod(this, &WebRequest::finish, Qt::QueuedConnection);
         return;
     }
+    // Not on a connection that an earlier request left waiting for nothing.
+    dropConnectionsIfIdle();
     if (m_limits.deadlineMs > 0) {
         m_deadline = new QTimer(this);
         m_deadline->setSingleShot(true);
@@ -288,6 +329,7 @@ void WebRequest::replyFinished()
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
     reply->deleteLater();
+    dropConnectionsWhenIdle(reply, endedUnanswered(reply));
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (!m_tooLarge && reply->error() == QNetworkReply::NoError)

@@ -22,6 +22,13 @@
 // Each request and its answer (status and size, never the page) are written
 // to the server transcript.
 //
+// A request that ends before the server has answered anything (given up,
+// timed out or failed) has the thread's connections dropped once no other
+// request of the thread is under way, and before the next one starts: a
+// server that took a connection and never answered its TLS would otherwise
+// have the manager put the next request on that connection, to wait for
+// nothing.
+//
 // Nothing here blocks the GUI thread. WebRequest and FetchPage run on the
 // calling thread's event loop; the *OnWorker forms block a worker thread on a
 // local event loop and refuse to run on the GUI thread. Each thread that

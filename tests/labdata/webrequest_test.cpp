@@ -6,6 +6,7 @@
 
 #include "labfixture.h"
 #include "loopbackservers.h"
+#include "queued.h"
 
 #include <QElapsedTimer>
 #include <QHostInfo>
@@ -13,6 +14,10 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -283,10 +288,116 @@ TEST_F(WebRequestTest, DestroyingTheContextAbortsTheRequest)
         QObject context;
         GlobalMethods::DoHTTPsocket(QStringLiteral("localhost:%1/x").arg(silent.port()), &context,
                                     [&](const QString &) { called = true; });
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !silent.accepted().isEmpty(); }, 30000))
+            << "the request never reached the server";
     }
-    QTest::qWait(100);
+    // The request's connection goes with it: the server sees it closed.
+    QTcpSocket *line = silent.accepted().constFirst();
+    EXPECT_TRUE(QTest::qWaitFor([line] { return line->state() == QAbstractSocket::UnconnectedState; }, 30000))
+        << "the connection of the request let go of stayed open";
+    ASSERT_TRUE(testsupport::queuedDone());
     EXPECT_FALSE(called);
+}
+
+namespace {
+
+// A web server of the test's own, over TLS with the lab's certificate: it
+// takes its first connection and never answers it, not even its TLS, and
+// answers every request on a later connection with a small page.
+class FirstConnectionUnanswered : public QTcpServer {
+public:
+    static inline const QByteArray kPage = "<a/>";
+
+    FirstConnectionUnanswered()
+    {
+        m_tls = QSslConfiguration::defaultConfiguration();
+        m_tls.setLocalCertificate(QSslCertificate(testsupport::readFile(lab()->stateDir + "/tls/server.crt")));
+        m_tls.setPrivateKey(QSslKey(testsupport::readFile(lab()->stateDir + "/tls/server.key"), QSsl::Ec));
+        listen(QHostAddress::LocalHost);
+    }
+    QString address() const { return QStringLiteral("localhost:%1/page.xml").arg(serverPort()); }
+    // The first connection, once it came.
+    QTcpSocket *unanswered() const { return m_unanswered; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (!m_unanswered) {
+            m_unanswered = new QTcpSocket(this);
+            m_unanswered->setSocketDescriptor(descriptor);
+            return;
+        }
+        auto *socket = new QSslSocket(this);
+        socket->setSslConfiguration(m_tls);
+        socket->setSocketDescriptor(descriptor);
+        auto request = std::make_shared<QByteArray>();
+        connect(socket, &QIODevice::readyRead, this, [socket, request] {
+            *request += socket->readAll();
+            if (request->contains("\r\n\r\n")) {
+                request->clear();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
+                              + QByteArray::number(kPage.size()) + "\r\n\r\n" + kPage);
+            }
+        });
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslConfiguration m_tls;
+    QPointer<QTcpSocket> m_unanswered;
+};
+
+} // namespace
+
+// A server that took a connection and never answered its TLS held every
+// later request to it: the manager kept that connection after its request
+// had ended, however it ended, and put the next request on it, to wait for
+// nothing in its turn; the connection stayed open for minutes.
+TEST_F(WebRequestTest, AConnectionTheServerNeverAnsweredHoldsNoLaterRequest)
+{
+    enum class End { ContextGone, TimedOut, Aborted };
+    const struct {
+        const char *what;
+        End end;
+    } cases[] = {
+        {"its context destroyed", End::ContextGone},
+        {"its transfer time-out", End::TimedOut},
+        {"aborted", End::Aborted},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FirstConnectionUnanswered server;
+        ASSERT_TRUE(server.isListening());
+        const auto reached = [&server] { return QTest::qWaitFor([&server] { return server.unanswered(); }, 30000); };
+        if (c.end == End::ContextGone) {
+            QObject context;
+            GlobalMethods::FetchPage(server.address(), PlainHttp::Never, &context,
+                                     [](const WebAnswer &) { ADD_FAILURE() << "answered after its context went"; });
+            ASSERT_TRUE(reached());
+        } else if (c.end == End::TimedOut) {
+            WebRequest::setTransferTimeoutForTesting(400);
+            const WebAnswer first = fetch(server.address(), PlainHttp::Never);
+            WebRequest::setTransferTimeoutForTesting(10000);
+            EXPECT_FALSE(first.answered);
+            ASSERT_NE(server.unanswered(), nullptr);
+        } else {
+            WebRequest request(server.address(), PlainHttp::Never);
+            QSignalSpy ended(&request, &WebRequest::finished);
+            request.start();
+            ASSERT_TRUE(reached());
+            request.abort();
+            ASSERT_TRUE(!ended.isEmpty() || ended.wait(30000));
+        }
+        // The next request gets a connection of its own, and is answered.
+        const WebAnswer next = fetch(server.address(), PlainHttp::Never);
+        EXPECT_TRUE(next.answered) << next.failure().toStdString();
+        EXPECT_EQ(next.body, FirstConnectionUnanswered::kPage);
+        // The connection nobody waits for any more is closed.
+        QTcpSocket *line = server.unanswered();
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([line] { return line->state() == QAbstractSocket::UnconnectedState; }, 30000))
+            << "the unanswered connection stayed open";
+    }
 }
 
 // A request let go of while the server holds its answer (the splash screen
