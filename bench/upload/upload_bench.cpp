@@ -360,16 +360,15 @@ private:
 
         CURLUploadThread upload;
         QEventLoop loop;
-        std::optional<UploadOutcome> outcome;
-        QString reason;
-        QObject::connect(&upload, &CURLUploadThread::finished, &loop, [&](UploadOutcome o, const QString &why) {
-            outcome = o;
-            reason = why;
-            loop.quit();
-        });
-        // The stages' ends, timed on the worker's thread as it emits them.
+        // The stages' ends, timed on the worker's threads as they emit them.
+        // The loop ends on a quit that the worker's own finished() posts
+        // once it has stored the end, so that every time is read after it
+        // was stored (a queued receiver of finished() could run, and the
+        // times be read, before a direct one had stored the end).
         QElapsedTimer clock;
         std::atomic<qint64> formStartNs = 0, formEndNs = 0, lastFileNs = 0, endNs = 0;
+        std::optional<UploadOutcome> outcome;
+        QString reason;
         QObject::connect(
             &upload, &CURLUploadThread::fileStarted, &loop,
             [&](int file, const QString &, quint64) {
@@ -380,12 +379,26 @@ private:
         QObject::connect(
             &upload, &CURLUploadThread::fileFinished, &loop,
             [&](const UploadFileResult &r) {
-                (r.file < 0 ? formEndNs : lastFileNs) = clock.nsecsElapsed();
+                const qint64 now = clock.nsecsElapsed();
+                if (r.file < 0) {
+                    formEndNs = now;
+                    return;
+                }
+                // The sessions' images end on threads of their own: the
+                // latest end stands, whichever thread stores last.
+                for (qint64 seen = lastFileNs; seen < now && !lastFileNs.compare_exchange_weak(seen, now);) {
+                }
             },
             Qt::DirectConnection);
         QObject::connect(
             &upload, &CURLUploadThread::finished, &loop,
-            [&](UploadOutcome, const QString &) { endNs = clock.nsecsElapsed(); }, Qt::DirectConnection);
+            [&](UploadOutcome o, const QString &why) {
+                endNs = clock.nsecsElapsed();
+                outcome = o;
+                reason = why;
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
         const double login = loginSeconds(s);
         clock.start();
         upload.Run(request);
@@ -575,6 +588,16 @@ void settle()
     QProcess sync;
     sync.start(QStringLiteral("sync"), {});
     sync.waitForFinished(300000);
+}
+
+// The machine's load average over the last minute, as the kernel gives it
+// (the rounds' figures are only as steady as the machine was).
+QString loadAverage()
+{
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (!load.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(load.readLine()).section(u' ', 0, 0);
 }
 
 double median(std::vector<double> v)
@@ -852,7 +875,7 @@ int run(const QCoreApplication &app)
                 }
                 line += QStringLiteral("  %1 %2 s%3").arg(toolKey(t)).arg(seconds, 0, 'f', 2).arg(seconds >= timeout ? "+" : "");
             }
-            say(line);
+            say(line + QStringLiteral("  (load %1)").arg(loadAverage()));
             if (round == 0) {
                 double fastest = 0;
                 for (Tool t : turn) {
@@ -903,7 +926,8 @@ int run(const QCoreApplication &app)
         say(line);
     }
     say(QStringLiteral("(median seconds; ratio = the best peer's time / ours; * one round only, slower than %1x the "
-                       "fastest peer in the first; + stopped at %2 s)").arg(drop).arg(timeout));
+                       "fastest peer in the first; + stopped at %2 s; the load average at the end %3)")
+            .arg(drop).arg(timeout).arg(loadAverage()));
     for (const Row &row : rows) {
         if (!row.checkShares.empty())
             say(QStringLiteral("ours, %1 %2: the closing size check took %3% of the upload (median)")
