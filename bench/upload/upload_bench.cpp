@@ -278,7 +278,9 @@ public:
         knownHosts = QDir(this->work).filePath("known_hosts");
         QByteArray hosts;
         for (const Lab *l : {&lab, lineLab}) {
-            QFile known(l && !l->sftp().isEmpty() ? l->sftp().value("known_hosts").toString() : QString());
+            if (!l || l->sftp().isEmpty())
+                continue;
+            QFile known(l->sftp().value("known_hosts").toString());
             if (known.open(QIODevice::ReadOnly))
                 hosts += known.readAll();
         }
