@@ -68,3 +68,42 @@ function(lumbrel_gtest target)
         DISCOVERY_TIMEOUT 30
         PROPERTIES ${props})
 endfunction()
+
+# lumbrel_test_under_openbox(<name> <target> [FILTER <gtest filter>]
+#                            [ENV <VAR=value>...] [SCREEN <WxHxD>] [LAB]
+#                            [TIMEOUT <seconds>])
+# A CTest test that runs <target> with the platform's own windows (xcb) on
+# an Xvfb screen (1600x1000x24 unless SCREEN says), managed by openbox
+# (tests/support/under_openbox.sh), where frames, placement and focus are a
+# real window manager's. ENV goes into the test's environment after
+# QT_QPA_PLATFORM=xcb; LAB makes it need the local lab. Nothing is
+# registered where xvfb-run or openbox is not installed. TIMEOUT defaults
+# to 120 s, as for lumbrel_gtest.
+function(lumbrel_test_under_openbox name target)
+    cmake_parse_arguments(ARG "LAB" "FILTER;SCREEN;TIMEOUT" "ENV" ${ARGN})
+    find_program(LUMBREL_XVFB_RUN xvfb-run)
+    find_program(LUMBREL_OPENBOX openbox)
+    if(NOT LUMBREL_XVFB_RUN OR NOT LUMBREL_OPENBOX)
+        return()
+    endif()
+    if(NOT ARG_SCREEN)
+        set(ARG_SCREEN 1600x1000x24)
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set(filter)
+    if(ARG_FILTER)
+        set(filter --gtest_filter=${ARG_FILTER})
+    endif()
+    add_test(NAME ${name}
+        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb ${ARG_ENV}
+                ${LUMBREL_XVFB_RUN} -a -s "-screen 0 ${ARG_SCREEN}"
+                ${PROJECT_SOURCE_DIR}/tests/support/under_openbox.sh
+                $<TARGET_FILE:${target}> ${filter})
+    set(props)
+    if(ARG_LAB)
+        list(APPEND props FIXTURES_REQUIRED lab)
+    endif()
+    set_tests_properties(${name} PROPERTIES ${props} TIMEOUT ${ARG_TIMEOUT})
+endfunction()
