@@ -922,13 +922,9 @@ TEST_F(UploadLabTest, AnSftpSessionConnectsWhileThePicturesAreChecked)
     Transcript::instance()->clear();
     DiskWaits::start({".jpg"});
     DiskWaits::hold();
+    RunResult run;
     CURLUploadThread thread;
-    std::optional<UploadOutcome> outcome;
-    QString reason;
-    QObject::connect(&thread, &CURLUploadThread::finished, &thread, [&](UploadOutcome o, const QString &why) {
-        outcome = o;
-        reason = why;
-    });
+    record(thread, run);
     thread.Run(request(settings(Server::SFTP), folder));
     const auto keyChecked = [] {
         const QString text = Transcript::instance()->text();
@@ -943,8 +939,8 @@ TEST_F(UploadLabTest, AnSftpSessionConnectsWhileThePicturesAreChecked)
     EXPECT_GT(held, 0) << "the pictures' reading was held";
     EXPECT_FALSE(meanwhile.contains("SSH authentication")) << "no password before the checks";
     EXPECT_FALSE(folderThere) << "nothing of the order went before its checks";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 120000));
-    EXPECT_EQ(*outcome, UploadOutcome::Succeeded) << reason.toStdString();
+    ASSERT_TRUE(awaitEnd(run));
+    EXPECT_EQ(run.outcome, UploadOutcome::Succeeded) << run.reason.toStdString();
     expectLanded(Server::SFTP);
 }
 

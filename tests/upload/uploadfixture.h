@@ -286,10 +286,21 @@ protected:
                int timeoutMs = 120000)
     {
         RunResult run;
+        record(thread, run, onProgress);
+        thread.Run(request);
+        awaitEnd(run, timeoutMs);
+        return run;
+    }
+    // Keeps in `run`, which outlives the worker, what the worker reports
+    // from now on; onProgress sees each progress report and may pause the
+    // upload.
+    static void record(CURLUploadThread &thread, RunResult &run,
+                       std::function<void(CURLUploadThread &, const UploadProgress &)> onProgress = {})
+    {
         // The signals come from the worker's lanes (two at once over SFTP):
         // the receivers run on this thread, one at a time.
         QObject::connect(&thread, &CURLUploadThread::statusChanged, &thread, [&](const QString &s) { run.statuses << s; });
-        QObject::connect(&thread, &CURLUploadThread::progress, &thread, [&](const UploadProgress &p) {
+        QObject::connect(&thread, &CURLUploadThread::progress, &thread, [&, onProgress](const UploadProgress &p) {
             EXPECT_GE(p.scale, run.lastScale);
             run.lastScale = p.scale;
             if (onProgress)
@@ -304,11 +315,16 @@ protected:
             run.finished = true;
             ++run.finishedSignals;
         });
-        thread.Run(request);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return run.finished; }, timeoutMs));
+    }
+    // Waits for the worker's finished() (the bound guards against a hang
+    // only) and sees that no second one follows; whether it came.
+    static bool awaitEnd(const RunResult &run, int timeoutMs = 120000)
+    {
+        const bool ended = QTest::qWaitFor([&] { return run.finished; }, timeoutMs);
+        EXPECT_TRUE(ended) << "the upload ends";
         QCoreApplication::processEvents(); // a second finished() would arrive now
         EXPECT_EQ(run.finishedSignals, 1);
-        return run;
+        return ended;
     }
 
     // The server's copy of an image cut back to `bytes` (gone at 0), as an
