@@ -275,15 +275,7 @@ plist::plist(const QString &file, const QString &defaultFile)
 plist::plist(const plist &other) : m_root(other.m_root->clone())
 {
     m_root->m_document = this;
-    m_error = other.m_error;
-    m_errorMessage = other.m_errorMessage;
-    m_savePath = other.m_savePath;
-    m_headers = other.m_headers;
-    m_isBinary = other.m_isBinary;
-    m_org = other.m_org;
-    m_debug = other.m_debug;
-    m_loadFailed = other.m_loadFailed;
-    m_lastSearch = other.m_lastSearch;
+    takeStateOf(other);
 }
 
 plist &plist::operator=(const plist &other)
@@ -301,23 +293,33 @@ plist &plist::operator=(const plist &other)
     }
     m_root->m_name = copy.m_root->m_name;
     m_root->reindex();
-    m_error = copy.m_error;
-    m_errorMessage = copy.m_errorMessage;
-    m_savePath = copy.m_savePath;
-    m_headers = copy.m_headers;
-    m_isBinary = copy.m_isBinary;
-    m_org = copy.m_org;
-    m_debug = copy.m_debug;
-    m_loadFailed = copy.m_loadFailed;
-    m_foundDict = nullptr;
-    m_foundKey.clear();
-    m_foundValue.clear();
-    m_foundType.clear();
-    m_lastSearch = copy.m_lastSearch;
+    takeStateOf(copy);
+    forgetFound();
     return *this;
 }
 
 plist::~plist() = default;
+
+void plist::takeStateOf(const plist &other)
+{
+    m_error = other.m_error;
+    m_errorMessage = other.m_errorMessage;
+    m_savePath = other.m_savePath;
+    m_headers = other.m_headers;
+    m_isBinary = other.m_isBinary;
+    m_org = other.m_org;
+    m_debug = other.m_debug;
+    m_loadFailed = other.m_loadFailed;
+    m_lastSearch = other.m_lastSearch;
+}
+
+void plist::forgetFound()
+{
+    m_foundDict = nullptr;
+    m_foundKey.clear();
+    m_foundValue.clear();
+    m_foundType.clear();
+}
 
 QStringList plist::defaultHeaders()
 {
@@ -357,10 +359,7 @@ void plist::reset()
     m_isBinary = false;
     m_org.clear();
     m_loadFailed = false;
-    m_foundDict = nullptr;
-    m_foundKey.clear();
-    m_foundValue.clear();
-    m_foundType.clear();
+    forgetFound();
     m_lastSearch.clear();
 }
 
@@ -573,10 +572,7 @@ QString plist::SetAside(const QString &file)
 
 bool plist::Find(const QString &text)
 {
-    m_foundDict = nullptr;
-    m_foundKey.clear();
-    m_foundValue.clear();
-    m_foundType.clear();
+    forgetFound();
     ClearSearch(m_root.get());
     m_lastSearch = text;
     return ReadStructure(m_root.get(), text);

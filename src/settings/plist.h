@@ -147,6 +147,11 @@ public:
 
 private:
     void reset();
+    // Takes over what other is besides its entries and its last find: its
+    // load's outcome, its file and how it is written, its last search.
+    void takeStateOf(const plist &other);
+    // Clears the last find's entry, key, value and type.
+    void forgetFound();
     void parseBytes(const QByteArray &bytes);
     // Whether the text of node's entries, node being the level-th container
     // that holds entries (the root the first), nests deeper than the reader
