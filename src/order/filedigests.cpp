@@ -1,8 +1,9 @@
 #include "order/filedigests.h"
 
+#include "settings/tabbedrecord.h"
+
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QList>
 
@@ -15,7 +16,7 @@ namespace {
 
 using Entries = QList<std::pair<QString, Digest>>;
 
-QString recordOf(const QString &workingFolder) { return QDir(workingFolder).filePath(QLatin1String(kFileName)); }
+QString recordOf(const QString &workingFolder) { return TabbedRecord::PathIn(workingFolder, kFileName); }
 
 bool isDigest(const QByteArray &hex)
 {
@@ -32,14 +33,11 @@ bool isDigest(const QByteArray &hex)
 // no whole entry (a record cut short) vouches for nothing.
 std::optional<Entries> read(const QString &workingFolder)
 {
-    QFile file(recordOf(workingFolder));
-    if (!QFileInfo(file.fileName()).isFile())
+    const QString record = recordOf(workingFolder);
+    if (!QFileInfo(record).isFile())
         return std::nullopt;
     Entries entries;
-    if (!file.open(QIODevice::ReadOnly))
-        return entries;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
+    for (const QByteArrayList &fields : TabbedRecord::Lines(record)) {
         if (fields.size() != 3 || fields[0].isEmpty() || !isDigest(fields[2]))
             continue;
         bool ok = false;
@@ -52,10 +50,10 @@ std::optional<Entries> read(const QString &workingFolder)
 
 SaveFile::Outcome write(const QString &workingFolder, const Entries &entries)
 {
-    QByteArray bytes;
+    QList<QByteArrayList> lines;
     for (const auto &[name, digest] : entries)
-        bytes += name.toUtf8() + '\t' + QByteArray::number(digest.size) + '\t' + digest.sha256 + '\n';
-    return SaveFile::WriteWhole(recordOf(workingFolder), bytes, SaveFile::Mode::OwnerOnly);
+        lines.append({name.toUtf8(), QByteArray::number(digest.size), digest.sha256});
+    return TabbedRecord::Write(recordOf(workingFolder), lines);
 }
 
 Entries without(Entries entries, const QString &name)

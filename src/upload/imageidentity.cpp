@@ -1,8 +1,8 @@
 #include "upload/imageidentity.h"
 
 #include "settings/savefile.h"
+#include "settings/tabbedrecord.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -28,7 +28,7 @@ QByteArray sha256(const QByteArray &bytes)
     return QByteArray(reinterpret_cast<const char *>(digest), int(length));
 }
 
-QString recordOf(const QString &workingFolder) { return QDir(workingFolder).filePath(QLatin1String(kFileName)); }
+QString recordOf(const QString &workingFolder) { return TabbedRecord::PathIn(workingFolder, kFileName); }
 
 // One line an image: its upload name, size, modification time and digest,
 // separated by tabs (an upload name holds no control character).
@@ -37,11 +37,7 @@ using Record = QHash<QString, Identity>;
 Record read(const QString &workingFolder)
 {
     Record record;
-    QFile file(recordOf(workingFolder));
-    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
-        return record;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
+    for (const QByteArrayList &fields : TabbedRecord::Lines(recordOf(workingFolder))) {
         if (fields.size() != 4)
             continue;
         bool sizeOk = false;
@@ -58,12 +54,10 @@ Record read(const QString &workingFolder)
 
 SaveFile::Outcome write(const QString &workingFolder, const Record &record)
 {
-    QByteArray bytes;
-    for (auto it = record.cbegin(); it != record.cend(); ++it) {
-        bytes += it.key().toUtf8() + '\t' + QByteArray::number(it->size) + '\t' + QByteArray::number(it->modifiedMs)
-                 + '\t' + it->digest + '\n';
-    }
-    return SaveFile::WriteWhole(recordOf(workingFolder), bytes, SaveFile::Mode::OwnerOnly);
+    QList<QByteArrayList> lines;
+    for (auto it = record.cbegin(); it != record.cend(); ++it)
+        lines.append({it.key().toUtf8(), QByteArray::number(it->size), QByteArray::number(it->modifiedMs), it->digest});
+    return TabbedRecord::Write(recordOf(workingFolder), lines);
 }
 
 } // namespace

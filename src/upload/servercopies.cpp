@@ -1,8 +1,8 @@
 #include "upload/servercopies.h"
 
 #include "settings/savefile.h"
+#include "settings/tabbedrecord.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,18 +12,14 @@ namespace {
 
 const QByteArray kFolderKey = QByteArrayLiteral("/folder");
 
-QString recordOf(const QString &workingFolder) { return QDir(workingFolder).filePath(QLatin1String(kFileName)); }
+QString recordOf(const QString &workingFolder) { return TabbedRecord::PathIn(workingFolder, kFileName); }
 
 } // namespace
 
 Record Read(const QString &workingFolder)
 {
     Record record;
-    QFile file(recordOf(workingFolder));
-    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
-        return record;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
+    for (const QByteArrayList &fields : TabbedRecord::Lines(recordOf(workingFolder))) {
         if (fields.size() == 2 && fields[0] == kFolderKey) {
             record.folder = QString::fromUtf8(fields[1]);
             continue;
@@ -47,12 +43,12 @@ Record Read(const QString &workingFolder)
 
 bool Write(const QString &workingFolder, const Record &record, QString *error)
 {
-    QByteArray bytes;
+    QList<QByteArrayList> lines;
     if (record.folder)
-        bytes += kFolderKey + '\t' + record.folder->toUtf8() + '\n';
+        lines.append({kFolderKey, record.folder->toUtf8()});
     for (auto it = record.files.cbegin(); it != record.files.cend(); ++it)
-        bytes += it.key().toUtf8() + '\t' + QByteArray::number(it->proven) + '\t' + QByteArray::number(it->sent) + '\n';
-    const SaveFile::Outcome saved = SaveFile::WriteWhole(recordOf(workingFolder), bytes, SaveFile::Mode::OwnerOnly);
+        lines.append({it.key().toUtf8(), QByteArray::number(it->proven), QByteArray::number(it->sent)});
+    const SaveFile::Outcome saved = TabbedRecord::Write(recordOf(workingFolder), lines);
     if (!saved.ok && error)
         *error = saved.reason.isEmpty() ? QFile::tr("Unknown error") : saved.reason;
     return saved.ok;
