@@ -15,6 +15,7 @@
 #include <QLatin1String>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
@@ -615,6 +616,15 @@ void fit(QWidget *form)
     if (root != window)
         sizeTo(root, needed, needsMore);
     sizeTo(window, needed + chromeOf(window, needed.width()), needsMore);
+}
+
+void makeMainWindowForm(QMainWindow *window, const QSize &designed)
+{
+    auto *content = new QWidget(window);
+    content->setObjectName(QStringLiteral("Content"));
+    content->setFixedSize(designed);
+    window->setCentralWidget(content);
+    window->setFixedSize(designed.width(), designed.height() + window->menuBar()->sizeHint().height());
 }
 
 void setDesignedSize(QWidget *form, const QSize &size)

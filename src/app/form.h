@@ -22,9 +22,14 @@
 #include <QSize>
 #include <QStringList>
 
+class QMainWindow;
 class QWidget;
 
 namespace Form {
+
+// Gives a main window, its menu bar built, its form: a central widget
+// ("Content") of the designed size, the window as much taller as the bar.
+void makeMainWindowForm(QMainWindow *window, const QSize &designed);
 
 // Names the control and puts it at its place in its parent: its design from
 // now on, also for a control placed anew after its window was fitted.

@@ -29,7 +29,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
@@ -286,11 +285,7 @@ void SpecialInstructions::Layout()
     setWindowTitle(kTitle());
     specialMenu::instance()->buildFor(this);
 
-    auto *content = new QWidget(this);
-    content->setObjectName(QStringLiteral("Content"));
-    content->setFixedSize(kWidth, kHeight);
-    setCentralWidget(content);
-    setFixedSize(kWidth, kHeight + menuBar()->sizeHint().height());
+    Form::makeMainWindowForm(this, QSize(kWidth, kHeight));
 }
 
 void SpecialInstructions::CreateControls()

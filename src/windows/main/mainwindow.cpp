@@ -53,7 +53,6 @@
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -164,11 +163,7 @@ void Main::Layout()
     setWindowTitle(QStringLiteral("Customized title in Open event"));
     MenuBar1::instance()->buildFor(this);
 
-    auto *content = new QWidget(this);
-    content->setObjectName(QStringLiteral("Content"));
-    content->setFixedSize(kWidth, kHeight);
-    setCentralWidget(content);
-    setFixedSize(kWidth, kHeight + menuBar()->sizeHint().height());
+    Form::makeMainWindowForm(this, QSize(kWidth, kHeight));
     setAcceptDrops(true);
 }
 

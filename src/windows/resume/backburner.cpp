@@ -31,7 +31,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QScrollBar>
-#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
@@ -193,11 +192,7 @@ void BackBurner::Layout()
     setWindowTitle(kTitle());
     specialMenu::instance()->buildFor(this);
 
-    auto *content = new QWidget(this);
-    content->setObjectName(QStringLiteral("Content"));
-    content->setFixedSize(kWidth, kHeight);
-    setCentralWidget(content);
-    setFixedSize(kWidth, kHeight + menuBar()->sizeHint().height());
+    Form::makeMainWindowForm(this, QSize(kWidth, kHeight));
 }
 
 void BackBurner::CreateControls()
