@@ -4,11 +4,11 @@
 #include "app/core/appstate.h"
 #include "app/menubars.h"
 #include "windows/aux/auxform.h"
+#include "windows/aux/pageview.h"
 #include "windows/aux/safelinks.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTextBrowser>
 #include <QUrl>
 
 namespace {
@@ -35,7 +35,7 @@ void Helpviewer::CreateControls()
 {
     auto *form = new AuxForm::LockedLayout(this, kContent);
     form->setMenuBar(specialMenu::instance()->buildFor(this));
-    m_view = new QTextBrowser(this);
+    m_view = new PageView(this);
     m_view->setObjectName(QStringLiteral("HTMLViewer1"));
     SafeLinks::attach(m_view);
     form->place(m_view, QRect(20, 14, 650, 466), AuxForm::LockAll);
@@ -51,5 +51,5 @@ void Helpviewer::Event_Open()
         OnScreen::Place(this, QPoint(available.left(), available.top() + 50));
     }
     setWindowTitle(AppState::GetMyPlatformName() + QLatin1Char(' ') + AppState::kHelp());
-    m_view->setSource(QUrl(myURL));
+    m_view->load(QUrl(myURL));
 }

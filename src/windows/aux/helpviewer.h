@@ -5,21 +5,22 @@
 // GlobalMethods::ShowInstructions opens a new one for every request, with
 // the page's file URL. It opens at the left edge of the main screen's
 // available area, 50 pixels below its top, 690 x 550, titled with the
-// program's name and "Help", and loads the page once. Links in the page
-// open only as SafeLinks allows. Deleted when closed.
+// program's name and "Help", and loads the page once: a worker reads it
+// (PageView), and it shows when it is in. Links in the page open only as
+// SafeLinks allows. Deleted when closed.
 #pragma once
+
+#include "windows/aux/pageview.h"
 
 #include <QString>
 #include <QWidget>
-
-class QTextBrowser;
 
 class Helpviewer : public QWidget {
     Q_OBJECT
 public:
     explicit Helpviewer(const QString &url);
 
-    QTextBrowser *HTMLViewer1() const { return m_view; }
+    PageView *HTMLViewer1() const { return m_view; }
     QString url() const { return myURL; }
 
 private:
@@ -28,5 +29,5 @@ private:
     void Event_Open();
 
     const QString myURL;
-    QTextBrowser *m_view = nullptr;
+    PageView *m_view = nullptr;
 };

@@ -8,17 +8,14 @@
 #include "order/calculateorder.h"
 #include "windows/aux/auxform.h"
 #include "windows/aux/auxhooks.h"
+#include "windows/aux/pageview.h"
 #include "windows/aux/pricepage.h"
 #include "windows/aux/safelinks.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
-#include <QTextBrowser>
-#include <QTextDocument>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -49,7 +46,7 @@ void PriceWindow::CreateControls()
     form->setMenuBar(specialMenu::instance()->buildFor(this));
     const AuxForm::Locks bottomLeft = AuxForm::LockLeft | AuxForm::LockBottom;
 
-    m_view = new QTextBrowser(this);
+    m_view = new PageView(this);
     m_view->setObjectName(QStringLiteral("HTMLViewer1"));
     SafeLinks::attach(m_view);
     form->place(m_view, QRect(20, 14, 955, 522), AuxForm::LockAll);
@@ -83,7 +80,7 @@ void PriceWindow::Event_Open()
     m_loading.setFuture(QtConcurrent::run(&PriceWindow::load, CalculateOrder::xmlstring()));
 }
 
-// On a worker: the folders, the page file and its bytes.
+// On a worker: the folders, the page file, and what the page shows.
 PriceWindow::Loaded PriceWindow::load(const QString &priceListXml)
 {
     Loaded loaded;
@@ -95,12 +92,9 @@ PriceWindow::Loaded PriceWindow::load(const QString &priceListXml)
         loaded.error = QStringLiteral("no price page: ") + outcome.error;
         return loaded;
     }
-    QFile file(page);
-    if (!file.open(QIODevice::ReadOnly)) {
-        loaded.error = QStringLiteral("\"%1\" could not be read (%2)").arg(QDir::toNativeSeparators(page), file.errorString());
-        return loaded;
-    }
-    loaded.bytes = file.readAll();
+    // The page and the images it may name (a page kept from before).
+    loaded.content = PageView::read(QUrl::fromLocalFile(page));
+    loaded.error = loaded.content.error;
     loaded.page = page;
     return loaded;
 }
@@ -113,11 +107,7 @@ void PriceWindow::pageLoaded()
         openingFailed();
         return;
     }
-    // The page's relative links and images resolve beside the file, as
-    // when the view reads the file itself.
-    m_view->document()->setBaseUrl(QUrl::fromLocalFile(loaded.page));
-    m_view->setSearchPaths({QFileInfo(loaded.page).absolutePath()});
-    m_view->setHtml(QString::fromUtf8(loaded.bytes));
+    m_view->showContent(loaded.content);
     m_page = loaded.page;
     m_openInBrowser->setEnabled(true);
 }

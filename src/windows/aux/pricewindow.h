@@ -5,29 +5,29 @@
 // The application's Prices item opens it (App::_PriceViewer_Action), or
 // brings the open one to the front. It shows at once; a worker then checks
 // the folders, obtains the page file (made from a copy of the current price
-// list when there is no usable one) and reads it, and the page is shown
-// when it has it ("Open in Browser" is off until then). When no
-// page can be had it says so in a message box and closes. Links in the page
+// list when there is no usable one) and reads it with the images it names
+// (PageView), and the page is shown when it has it ("Open in Browser" is
+// off until then). When no page can be had it says so in a message box and
+// closes. Links in the page
 // open only as SafeLinks allows. Deleted when closed.
 #pragma once
 
 #include "app/core/localized.h"
 #include "app/windowhooks.h"
+#include "windows/aux/pageview.h"
 
-#include <QByteArray>
 #include <QFutureWatcher>
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
-class QTextBrowser;
 
 class PriceWindow : public QWidget, public PriceWindowKind {
     Q_OBJECT
 public:
     PriceWindow();
 
-    QTextBrowser *HTMLViewer1() const { return m_view; }
+    PageView *HTMLViewer1() const { return m_view; }
     QPushButton *PushButton1() const { return m_close; }
     QPushButton *PushButton2() const { return m_openInBrowser; }
     QLabel *StaticText1() const { return m_note; }
@@ -52,13 +52,13 @@ private:
     void openingFailed();
     struct Loaded {
         QString page;
-        QByteArray bytes;
+        PageView::Content content;
         QString error; // empty when the page was read
     };
     static Loaded load(const QString &priceListXml);
     void pageLoaded();
 
-    QTextBrowser *m_view = nullptr;
+    PageView *m_view = nullptr;
     QPushButton *m_close = nullptr;
     QPushButton *m_openInBrowser = nullptr;
     QLabel *m_note = nullptr;

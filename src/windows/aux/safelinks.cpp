@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrlQuery>
 
 Q_LOGGING_CATEGORY(lcLinks, "lumbrel.aux.links")
@@ -48,8 +49,11 @@ void attach(QTextBrowser *view)
     view->setOpenLinks(false);
     view->setOpenExternalLinks(false);
     QObject::connect(view, &QTextBrowser::anchorClicked, view, [view](const QUrl &link) {
-        const QUrl target = view->source().resolved(link);
-        if (target.hasFragment() && target.adjusted(QUrl::RemoveFragment) == view->source().adjusted(QUrl::RemoveFragment)) {
+        // A page given as text (read on a worker) has its address as the
+        // document's base.
+        const QUrl page = view->source().isEmpty() ? view->document()->baseUrl() : view->source();
+        const QUrl target = page.resolved(link);
+        if (target.hasFragment() && target.adjusted(QUrl::RemoveFragment) == page.adjusted(QUrl::RemoveFragment)) {
             view->scrollToAnchor(target.fragment(QUrl::FullyDecoded));
             return;
         }

@@ -20,7 +20,8 @@ std::optional<QUrl> checked(const QUrl &url);
 // address was refused.
 bool open(const QUrl &url);
 // Lets the page view open its links only this way. A link to a place in
-// its own page scrolls there.
+// its own page scrolls there; the page is the view's source, or, for a
+// page given as text, its document's base address.
 void attach(QTextBrowser *view);
 
 } // namespace SafeLinks

@@ -76,6 +76,7 @@ TEST_F(MenuItems, TheApplicationsItemsOpenAboutHelpAndThePriceList)
     EXPECT_TRUE(prices->HTMLViewer1()->toPlainText().contains("Economy Prints"));
     const QList<Helpviewer *> help = openWindows<Helpviewer>();
     ASSERT_EQ(help.size(), 2); // a new one per request
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !help[0]->HTMLViewer1()->toPlainText().isEmpty(); }, 60000));
     EXPECT_TRUE(help[0]->HTMLViewer1()->toPlainText().contains("Choosing pictures"));
 }
 
@@ -137,7 +138,10 @@ TEST_F(MenuItems, Screenshots)
     MenuHandlers::Choose(nullptr, "PriceViewer");
     shoot(first("PriceWindow"), "prices");
     MenuHandlers::Choose(nullptr, "InstructionManual");
-    shoot(first("Helpviewer"), "help");
+    auto *help = qobject_cast<Helpviewer *>(first("Helpviewer"));
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !help->HTMLViewer1()->toPlainText().isEmpty(); }, 60000));
+    shoot(help, "help");
 
     static const bool typesKnown = [] {
         FileTypes::InitializeAll();

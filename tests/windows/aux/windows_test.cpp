@@ -29,7 +29,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrlQuery>
 
 #include <memory>
@@ -163,6 +165,13 @@ TEST_F(AuxWindowsTest, TheLicenceWindowClosesWithOKAndLinksToTheCurlSite)
 
 // ---- help ---------------------------------------------------------------------------
 
+// Waits for the help page, or the line saying why there is none, to come in
+// from its reading.
+bool helpShown(Helpviewer *viewer)
+{
+    return QTest::qWaitFor([viewer] { return !viewer->HTMLViewer1()->toPlainText().isEmpty(); }, 60000);
+}
+
 TEST_F(AuxWindowsTest, HelpOpensTheHelpPageInANewWindowAtTheLeftOfTheScreen)
 {
     // A resources folder whose name holds a blank, as the program's does.
@@ -180,6 +189,7 @@ TEST_F(AuxWindowsTest, HelpOpensTheHelpPageInANewWindowAtTheLeftOfTheScreen)
     EXPECT_EQ(viewer->windowTitle(), "Tessary Lumbrel Client Help");
     EXPECT_TRUE(viewer->url().endsWith("Tessary%20Lumbrel%20Client%20Resources/English/readme.html"))
         << viewer->url().toStdString();
+    ASSERT_TRUE(helpShown(viewer));
     EXPECT_TRUE(viewer->HTMLViewer1()->toPlainText().contains("Choosing pictures"));
     const int bar = viewer->findChild<QMenuBar *>()->sizeHint().height();
     EXPECT_EQ(viewer->size(), QSize(690, 550 + bar));
@@ -195,6 +205,61 @@ TEST_F(AuxWindowsTest, HelpOpensTheHelpPageInANewWindowAtTheLeftOfTheScreen)
     EXPECT_TRUE(openWindows<Helpviewer>().isEmpty());
     ASSERT_FALSE(notices().isEmpty());
     EXPECT_TRUE(notices().last().startsWith("Error: Online help is not available with this version."));
+}
+
+// The help page, and the picture it shows, are read on a worker: the GUI
+// thread opens neither, also to lay the page out and draw it. Its links
+// still scroll within it or go to the desktop as before; a page that
+// cannot be read says so, naming it.
+TEST_F(AuxWindowsTest, TheHelpPageIsReadOffTheGuiThreadAndItsLinksStillWork)
+{
+    QTemporaryDir dir;
+    const QString english = dir.filePath("Tessary Lumbrel Client Resources/English");
+    QByteArray page = "<html><head><meta charset=\"utf-8\"></head><body>"
+                      "<p><a href=\"#sending\">Sending the order</a> \xe2\x80\x94 <a href=\"https://lab.example/help\">the lab</a>"
+                      " <a href=\"other.html\">elsewhere</a></p><img src=\"shots/main%20window.png\">";
+    for (int i = 0; i < 300; ++i)
+        page += "<p>Choosing pictures, line " + QByteArray::number(i) + "</p>";
+    page += "<a name=\"sending\"></a><h2>Sending</h2></body></html>";
+    ASSERT_TRUE(testsupport::writeFile(english + "/readme.html", page));
+    QImage shot(120, 80, QImage::Format_RGB32);
+    shot.fill(Qt::darkCyan);
+    QDir().mkpath(english + "/shots");
+    ASSERT_TRUE(shot.save(english + "/shots/main window.png"));
+    ProgramInfo::setResourcesFolder(dir.filePath("Tessary Lumbrel Client Resources"));
+
+    DiskWaits::start({"/readme.html", ".png"});
+    GlobalMethods::ShowInstructions();
+    ASSERT_EQ(openWindows<Helpviewer>().size(), 1);
+    Helpviewer *viewer = openWindows<Helpviewer>()[0];
+    QTextBrowser *view = viewer->HTMLViewer1();
+    ASSERT_TRUE(helpShown(viewer));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    view->grab(); // laid out and drawn, the picture with it
+    EXPECT_EQ(DiskWaits::onGuiThread().reads, 0);
+    EXPECT_GE(DiskWaits::elsewhere().reads, 2);
+    EXPECT_TRUE(view->toPlainText().contains("Sending the order \u2014 the lab"));
+    const QVariant picture = view->document()->resource(QTextDocument::ImageResource, QUrl("shots/main%20window.png"));
+    EXPECT_EQ(picture.value<QImage>().size(), QSize(120, 80));
+
+    emit view->anchorClicked(QUrl("#sending"));
+    EXPECT_GT(view->verticalScrollBar()->value(), 0);
+    emit view->anchorClicked(QUrl("other.html"));
+    EXPECT_TRUE(opened.isEmpty());
+    emit view->anchorClicked(QUrl("https://lab.example/help"));
+    EXPECT_EQ(opened, QList<QUrl>({QUrl("https://lab.example/help")}));
+    EXPECT_EQ(DiskWaits::onGuiThread().reads, 0);
+
+    // No page in the language folder: the window says which file it lacks.
+    QFile::remove(english + "/readme.html");
+    GlobalMethods::ShowInstructions();
+    const QList<Helpviewer *> both = openWindows<Helpviewer>();
+    ASSERT_EQ(both.size(), 2);
+    Helpviewer *missing = both[0] == viewer ? both[1] : both[0];
+    ASSERT_TRUE(helpShown(missing));
+    const QString said = missing->HTMLViewer1()->toPlainText();
+    EXPECT_TRUE(said.contains(QDir::toNativeSeparators(english + "/readme.html"))) << said.toStdString();
+    EXPECT_TRUE(said.contains("No such file")) << said.toStdString();
 }
 
 // ---- run sheet -------------------------------------------------------------------
@@ -341,19 +406,24 @@ TEST_F(AuxWindowsTest, ThePriceWindowShowsThePageAndHandsItToTheBrowser)
 // The window shows at once, at its design's size, and the page comes from a
 // worker: the GUI thread neither reads "Prices.html" nor waits for its sync,
 // whether the page is made from the list or already there, and whether one
-// window opens or two at once. "Open in Browser" is on once the page is in.
+// window opens or two at once; nor does it read a picture that a page kept
+// from before names, to lay the page out and draw it. "Open in Browser" is
+// on once the page is in.
 TEST_F(AuxWindowsTest, ThePriceWindowObtainsAndReadsItsPageOffTheGuiThread)
 {
     const QString list = QString::fromUtf8(
         testsupport::readFile(testsupport::sourceDir() + "/lab/data/Lumbrel/Prices/LumbrelPrices.xml"));
+    const QString logo = QFileInfo(PricePage::pageFile()).absolutePath() + "/lab logo.png";
     const struct {
         const char *name;
         bool pageThere;
+        bool picture; // the page kept names a picture beside it
         int windows;
     } cases[] = {
-        {"no page", false, 1},
-        {"a usable page", true, 1},
-        {"no page, two windows at once", false, 2},
+        {"no page", false, false, 1},
+        {"a usable page", true, false, 1},
+        {"a usable page naming a picture", true, true, 1},
+        {"no page, two windows at once", false, false, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,7 +433,17 @@ TEST_F(AuxWindowsTest, ThePriceWindowObtainsAndReadsItsPageOffTheGuiThread)
             ASSERT_TRUE(PricePage::Obtain(PricePage::pageFile(), list).ok);
             CalculateOrder::setXmlstring(QString());
         }
-        DiskWaits::start({"/Prices.html"});
+        if (c.picture) {
+            QByteArray page = testsupport::readFile(PricePage::pageFile());
+            ASSERT_TRUE(page.contains("<BODY>"));
+            page.replace("<BODY>", "<BODY><img src=\"lab%20logo.png\"/>");
+            ASSERT_TRUE(testsupport::writeFile(PricePage::pageFile(), page));
+            QImage picture(90, 30, QImage::Format_RGB32);
+            picture.fill(Qt::darkRed);
+            ASSERT_TRUE(picture.save(logo));
+            ASSERT_TRUE(PricePage::isUsablePage(PricePage::pageFile()));
+        }
+        DiskWaits::start({"/Prices.html", ".png"});
         std::vector<std::unique_ptr<PriceWindow>> windows;
         std::vector<QSize> sizes;
         for (int i = 0; i < c.windows; ++i) {
@@ -378,9 +458,17 @@ TEST_F(AuxWindowsTest, ThePriceWindowObtainsAndReadsItsPageOffTheGuiThread)
             EXPECT_TRUE(window->HTMLViewer1()->toPlainText().contains("Wallet Prints by Quantity"));
             EXPECT_TRUE(window->PushButton2()->isEnabled());
             EXPECT_EQ(window->size(), sizes[i]);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            window->HTMLViewer1()->grab(); // laid out and drawn
         }
         EXPECT_EQ(DiskWaits::onGuiThread().syncs, 0);
         EXPECT_EQ(DiskWaits::onGuiThread().reads, 0);
+        if (c.picture) {
+            const QVariant shown = windows[0]->HTMLViewer1()->document()->resource(QTextDocument::ImageResource,
+                                                                                    QUrl("lab%20logo.png"));
+            EXPECT_EQ(shown.value<QImage>().size(), QSize(90, 30));
+            QFile::remove(logo);
+        }
         EXPECT_GE(DiskWaits::elsewhere().reads, c.windows);
         EXPECT_TRUE(PricePage::isUsablePage(PricePage::pageFile()));
     }
