@@ -331,7 +331,16 @@ struct ImageRenderer::Shared {
     // them is on its way there.
     QList<Result> results;
     bool resultsPosted = false;
+    // The renderer, until it goes: the workers may outlive it.
+    ImageRenderer *owner = nullptr;
 
+    // Queues a call to the renderer, unless it has gone.
+    void toOwner(void (ImageRenderer::*call)())
+    {
+        QMutexLocker locker(&lock);
+        if (owner)
+            QMetaObject::invokeMethod(owner, call, Qt::QueuedConnection);
+    }
     void stop()
     {
         cancel.store(true);
@@ -361,10 +370,13 @@ ImageRenderer::ImageRenderer(QObject *parent)
 
 ImageRenderer::~ImageRenderer()
 {
-    if (m_shared)
+    // The workers finish the files they are decoding on their own; what
+    // they make then goes nowhere.
+    if (m_shared) {
         m_shared->stop();
-    if (m_pool)
-        m_pool->waitForDone();
+        QMutexLocker locker(&m_shared->lock);
+        m_shared->owner = nullptr;
+    }
 }
 
 void ImageRenderer::setWorkerCount(int workers)
@@ -397,22 +409,36 @@ QThreadPool *picturePool()
     return pool;
 }
 
+// The thumbnail passes' pools, one for each weight their threads take. They
+// belong to the application: a pass let go (a folder chosen anew, the
+// window closing) never waits for the files its workers are decoding; the
+// program's end waits for those, each finishing the file it is in.
+QThreadPool *thumbnailPool(bool background)
+{
+    static QPointer<QThreadPool> pools[2];
+    QPointer<QThreadPool> &pool = pools[background ? 1 : 0];
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setThreadPriority(background ? QThread::LowPriority : QThread::NormalPriority);
+    }
+    return pool;
+}
+
 } // namespace
 
 void ImageRenderer::startWorkers(int jobCount)
 {
-    m_pool = std::make_unique<QThreadPool>();
+    const bool background = m_priority < QThread::NormalPriority;
+    m_pool = thumbnailPool(background);
     const int workers = std::min(m_workers, jobCount);
-    m_pool->setMaxThreadCount(workers);
-    m_pool->setThreadPriority(m_priority);
+    m_pool->setMaxThreadCount(std::max({m_pool->maxThreadCount(), workers, QThread::idealThreadCount()}));
     m_pending = workers;
     const std::shared_ptr<Shared> shared = m_shared;
-    ImageRenderer *owner = this; // the context of queued calls; outlives the workers
-    const int niceness = m_priority < QThread::NormalPriority ? GlobalMethods::kBackgroundNiceness
-                                                               : GlobalMethods::kWorkerNiceness;
+    const QThread::Priority priority = m_priority;
+    const int niceness = background ? GlobalMethods::kBackgroundNiceness : GlobalMethods::kWorkerNiceness;
     for (int w = 0; w < workers; ++w) {
-        m_pool->start([shared, owner, niceness] {
-            // The pool is this pass's own: its threads end with it.
+        m_pool->start([shared, priority, niceness] {
+            QThread::currentThread()->setPriority(priority);
             GlobalMethods::LowerCurrentThreadWeight(niceness);
             QString path;
             for (int job; (job = shared->take(&path)) >= 0;) {
@@ -428,9 +454,9 @@ void ImageRenderer::startWorkers(int jobCount)
                     post = !std::exchange(shared->resultsPosted, true);
                 }
                 if (post)
-                    QMetaObject::invokeMethod(owner, &ImageRenderer::takeResults, Qt::QueuedConnection);
+                    shared->toOwner(&ImageRenderer::takeResults);
             }
-            QMetaObject::invokeMethod(owner, [owner] { owner->jobDone(); }, Qt::QueuedConnection);
+            shared->toOwner(&ImageRenderer::jobDone);
         });
     }
 }
@@ -441,6 +467,7 @@ bool ImageRenderer::RunThumbnails()
         return false;
     m_started = true;
     m_shared = std::make_shared<Shared>();
+    m_shared->owner = this;
     m_shared->box = QSize(std::max(1, picWidth), std::max(1, picHeight));
     m_shared->pictures = isSignalConnected(QMetaMethod::fromSignal(&ImageRenderer::thumbnailReady));
 

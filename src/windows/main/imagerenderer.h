@@ -57,7 +57,9 @@
 // being decoded are finished and applied) and finished() follows with
 // wasCancelled() true; a cancelled large preview is not decoded, or not
 // scaled when its decoding had begun, and emits no picture signal. Destroying the renderer cancels and emits nothing
-// more; during a thumbnail pass it waits for the files being decoded.
+// more, and never waits: the thumbnail workers (on pools of the
+// application's) finish the files they are in on their own, their results
+// going nowhere.
 //
 // Rotation: the file is decoded as stored (EXIF orientation is not
 // applied), and a new thumbnail is stored turned by its line's rotation
@@ -187,7 +189,7 @@ private:
     int m_workers = 1;
     QThread::Priority m_priority = QThread::NormalPriority;
     std::shared_ptr<Shared> m_shared;
-    std::unique_ptr<QThreadPool> m_pool;
+    QThreadPool *m_pool = nullptr; // the application's, once the workers start
     QList<Job> m_jobs;
     // Results taken from the workers and not applied yet.
     QList<Result> m_arrived;

@@ -53,8 +53,10 @@
 // lines appended so far stay, they are priced, finished() comes with the
 // error. Either way the outcome's error holds the sentence that was shown.
 //
-// Destroying the object cancels the walk and waits for it; batches not yet
-// appended are dropped and no signal is emitted any more.
+// Destroying the object cancels the walk and waits for it (the walk stops
+// at its next entry); batches not yet appended are dropped and no signal is
+// emitted any more. Only the program's end destroys a listing still under
+// way: the main window lets go of one once it has finished.
 #pragma once
 
 #include "app/core/localized.h"
