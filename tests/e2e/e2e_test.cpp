@@ -51,6 +51,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 using testsupport::Lab;
 
@@ -314,6 +315,27 @@ protected:
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << phase;
         EXPECT_EQ(program.exitCode(), 0) << phase << ": " << standardError(phase).right(4000).toStdString();
         return took;
+    }
+
+    // Asks the customer to press Pause in the upload window (kPauseFile)
+    // and waits for the program's end, which the customer brings about by
+    // closing the main window once the upload window has closed after the
+    // notice of a pause.
+    void endByPause(QProcess &program)
+    {
+        ASSERT_TRUE(testsupport::writeFile(base.filePath(e2e::kPauseFile), "pause"));
+        QElapsedTimer clock;
+        clock.start();
+        const bool ended = program.waitForFinished(60000);
+        const qint64 took = clock.elapsed();
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+        std::printf("%s: ended %lld ms after the pause was asked for\n", e2e::kOrderPhase, static_cast<long long>(took));
+        EXPECT_TRUE(ended) << "the program still ran a minute after the pause";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << standardError(e2e::kOrderPhase).right(4000).toStdString();
     }
 
     // The program's data folder on a small file system of its own; false
@@ -755,17 +777,41 @@ TEST_F(EndToEnd, AnOrderKilledRightAfterItsHandOverIsResumedWholeAtTheNextStart)
     expectTheOrderDelivered();
 }
 
-// SIGTERM during an upload, on a line that has stopped carrying anything
-// to the server, ends the program as File > Quit does, without its
-// questions, while the line is still held: nothing waits for a server that
-// can no longer hear. SIGINT while a resumed card order's payment window
-// waits for the code does the same within 5 s. The upload stops where it
-// is, the order stays whole in "Temp", and the next start sends it.
-TEST_F(EndToEnd, ASignalEndsTheProgramAtOnceDuringAnUploadAndAtTheCardWindow)
+// How the customer stops an upload on a held line: a signal (SIGTERM, as
+// File > Quit without its questions), or the upload window's Pause, after
+// whose notice the customer closes the main window.
+enum class Stop { Signal, Pause };
+
+struct StopCase {
+    const char *name;
+    const char *variant; // of the lab's configuration: empty for FTP, "SFTP"
+    Stop stop;
+    // A card order: the next start's payment window waits for the card's
+    // code until SIGINT ends it; else the next start sends the rest.
+    bool card;
+};
+
+void PrintTo(const StopCase &c, std::ostream *out) { *out << c.name; }
+
+class StoppedOnAHeldLine : public EndToEnd, public ::testing::WithParamInterface<StopCase> {};
+
+// A stop during an upload, on a line that has stopped carrying anything
+// to the server, ends the upload at once, and the program with it, while
+// the line is still held: nothing waits for a server that can no longer
+// hear. The stop is a pause (no error; Pause says so in its notice), the
+// upload stops where it is, the order stays whole in "Temp", and the next
+// start sends the rest, every image whole; or, for a card order, its
+// payment window waits for the code, where SIGINT ends the program within
+// 5 s.
+TEST_P(StoppedOnAHeldLine, TheProgramEndsAtOnceAndTheOrderWaitsWhole)
 {
-    server = lab->server("ftp");
-    config = relayedConfigurationOf(QString());
-    prepare(customer("signal", true), 300);
+    const StopCase &c = GetParam();
+    const QString variant = QString::fromLatin1(c.variant);
+    server = lab->server(variant.isEmpty() ? "ftp" : "sftp");
+    if (server.isEmpty())
+        GTEST_SKIP() << "the lab runs no " << c.variant << " server";
+    config = relayedConfigurationOf(variant);
+    prepare(customer(QString::fromLatin1(c.name).toLower(), c.card), 300);
     const auto resumable = [this] {
         const QString unfinished = QDir(workingFolder()).filePath(orderFolderName());
         EXPECT_TRUE(QFileInfo::exists(unfinished + "/Order Data.vedErera"));
@@ -773,18 +819,26 @@ TEST_F(EndToEnd, ASignalEndsTheProgramAtOnceDuringAnUploadAndAtTheCardWindow)
     };
     {
         QProcess program;
-        // The signal comes while the line carries nothing more: the upload
-        // waits on the server, and the program ends at once all the same.
+        // The stop comes while the line carries nothing more: the upload
+        // waits on the server, and ends at once all the same.
         const bool held = startAndHold(program, 20);
         ASSERT_TRUE(held) << "the upload never got going: "
                           << standardError(e2e::kOrderPhase).right(4000).toStdString();
-        endBySignal(program, SIGTERM, e2e::kOrderPhase);
+        if (c.stop == Stop::Signal)
+            endBySignal(program, SIGTERM, e2e::kOrderPhase);
+        else
+            endByPause(program);
         EXPECT_TRUE(relay->waitHeld(0)) << "the line was let go before the program ended";
     }
-    ASSERT_LT(onServer().size(), images.size() + 1) << "the whole order was on the server before the signal";
+    ASSERT_LT(onServer().size(), images.size() + 1) << "the whole order was on the server before the stop";
     relay->release();
     EXPECT_TRUE(mails().isEmpty());
     resumable();
+    if (!c.card) {
+        ASSERT_NO_FATAL_FAILURE(runToEnd(e2e::kResumePhase));
+        expectTheOrderDelivered();
+        return;
+    }
     {
         QProcess program;
         start(program, e2e::kCardWindowPhase);
@@ -797,6 +851,13 @@ TEST_F(EndToEnd, ASignalEndsTheProgramAtOnceDuringAnUploadAndAtTheCardWindow)
     EXPECT_TRUE(mails().isEmpty());
     resumable();
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, StoppedOnAHeldLine,
+                         ::testing::Values(StopCase{"FtpSignal", "", Stop::Signal, true},
+                                           StopCase{"FtpPause", "", Stop::Pause, false},
+                                           StopCase{"SftpSignal", "SFTP", Stop::Signal, false},
+                                           StopCase{"SftpPause", "SFTP", Stop::Pause, false}),
+                         [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
 
 // An FTP order whose program is killed (SIGKILL) once it has recorded that
 // the lab's mail server took its confirmation (the mark in the order's

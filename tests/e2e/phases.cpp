@@ -10,6 +10,7 @@
 #include "app/bootstrap/bootstrap.h"
 #include "app/core/appstate.h"
 #include "app/core/notifications.h"
+#include "app/core/notificationtexts.h"
 #include "app/core/prefkeys.h"
 #include "app/core/programinfo.h"
 #include "app/core/transcript.h"
@@ -48,6 +49,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace e2e {
 
@@ -328,6 +330,26 @@ void upload(Main *main, MainContainer *panel, const Road &road)
     }
 }
 
+// Presses Pause in the upload window once the test asks for it
+// (kPauseFile); whether it was pressed, as the upload goes on.
+std::shared_ptr<bool> pauseWhenAsked()
+{
+    auto paused = std::make_shared<bool>(false);
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, paused] {
+        if (!QFileInfo::exists(QDir(g_roadFolder).filePath(QLatin1String(kPauseFile))))
+            return;
+        timer->stop();
+        require(UploadWindow::openWindows().size() == 1, "no upload window to pause");
+        QPushButton *pause = UploadWindow::openWindows().constFirst()->PushButton2();
+        require(pause->isEnabled(), "the upload window's Pause is off");
+        pause->click();
+        *paused = true;
+    });
+    timer->start(20);
+    return paused;
+}
+
 void orderPhase(const Road &road)
 {
     enterProfile(road);
@@ -343,9 +365,18 @@ void orderPhase(const Road &road)
     if (!road.ipAddressPage.isEmpty())
         Prefs::setValue(PrefKeys::IPaddressURL, road.ipAddressPage);
     upload(main, panel, road);
+    const std::shared_ptr<bool> paused = pauseWhenAsked();
     // Until the last upload window has closed; the program then quits by
     // itself when the customer asked it to, or the test ends it.
     waitFor([] { return UploadWindow::openWindows().isEmpty(); }, "the upload and the mail", 10 * 60000);
+    if (!*paused)
+        return;
+    // The window closed for the pause, and says so.
+    const QList<Notification> notices = Notifications::instance()->history();
+    require(!notices.isEmpty() && notices.constLast().title == GlobalMethods::kGrowlPaused()
+                && notices.constLast().message == UploadWindow::kGrowlPauseMessage(),
+            "the upload window closed without the notice of a pause");
+    main->close();
 }
 
 // ---- a later start: the unfinished order is sent ---------------------------------

@@ -14,7 +14,10 @@ namespace e2e {
 // The argument that makes the test executable play the customer.
 inline constexpr char kPhaseArgument[] = "--e2e-phase";
 // Phases: the first start up to the upload of an order, and a later start
-// that answers the prompt about unfinished uploads.
+// that answers the prompt about unfinished uploads. Once the test writes
+// kPauseFile, the first start's customer presses Pause in the upload
+// window, checks the notice of the pause when the window has closed, and
+// closes the main window.
 inline constexpr char kOrderPhase[] = "order";
 inline constexpr char kResumePhase[] = "resume";
 // A later start that only opens the main window and waits until "Temp" is
@@ -98,6 +101,7 @@ inline constexpr char kRoadFile[] = "road.json";
 inline constexpr char kRunSheetFile[] = "runsheet.txt";     // the run sheet the upload window got
 inline constexpr char kOrderFolderFile[] = "folder.txt";    // the order's working-folder name
 inline constexpr char kCardWindowFile[] = "cardwindow.txt"; // the payment window asks for the code
+inline constexpr char kPauseFile[] = "pause.txt";           // the test: press Pause now
 inline constexpr char kTranscriptPrefix[] = "transcript-";  // + label + ".txt", written as it grows
 // The notes of a process, each + "-" + label + ".txt":
 inline constexpr char kHandedOverNote[] = "handed-over";    // the start handed over and ended
