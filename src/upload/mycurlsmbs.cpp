@@ -1586,6 +1586,7 @@ SFTPSession &myCURLSMBS::sftp()
         m_sftp = std::make_unique<SFTPSession>(
             login, [this](const QString &line) { Transcript::instance()->append(mask(line)); },
             [this] { return m_stop && m_stop(); });
+        m_sftp->setLineCutter(m_handle->cutter);
         m_sftp->setLoginSteps({[this] {
                                    if (m_keyChecked)
                                        m_keyChecked();

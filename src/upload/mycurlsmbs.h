@@ -75,9 +75,11 @@ public:
 
 private:
     friend class myCURLSMBS;
-    // Called by libcurl on the sessions' threads as it opens and closes a
-    // connection; a connection is closed under the lock, so that cut()
-    // never reaches another's socket of the same number.
+    friend class SFTPSession;
+    // Called on the sessions' threads (by libcurl, or SFTPSession's own
+    // connection) as a connection is opened and closed; a connection is
+    // closed under the lock, so that cut() never reaches another's socket
+    // of the same number.
     void opened(int socket);
     int close(int socket);
 

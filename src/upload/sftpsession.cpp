@@ -1,6 +1,7 @@
 #include "upload/sftpsession.h"
 
 #include "upload/knownhosts.h"
+#include "upload/mycurlsmbs.h"
 #include "upload/runclock.h"
 #include "upload/sendwindow.h"
 
@@ -234,6 +235,7 @@ struct SFTPSession::Connection {
     Log log;
     std::function<bool()> stop;
     LoginSteps steps;
+    std::shared_ptr<LineCutter> cutter; // holds the socket, where given
 
     int socket = -1;
     LIBSSH2_SESSION *ssh = nullptr;
@@ -301,9 +303,30 @@ struct SFTPSession::Connection {
     }
 
     // ---- connecting -----------------------------------------------------------
+    // A socket of the connection's, held by the cutter from its opening to
+    // its close.
+    int openedSocket(int s)
+    {
+        if (s >= 0 && cutter)
+            cutter->opened(s);
+        return s;
+    }
+    void closeSocket(int s)
+    {
+        if (cutter)
+            cutter->close(s);
+        else
+            ::close(s);
+    }
+
+    // Cut off by a stop (LineCutter): whatever failed, it ended as a pause.
+    bool cut() const { return cutter && cutter->isCut(); }
+
     int fail(int rc, const QString &why)
     {
-        error = why;
+        if (cut())
+            rc = kAborted;
+        error = rc == kAborted ? QString() : why;
         disconnect();
         return rc;
     }
@@ -320,7 +343,7 @@ struct SFTPSession::Connection {
             return fail(kCouldntResolve, QStringLiteral("Could not resolve host: %1").arg(login.host));
         int rc = kCouldntConnect;
         for (addrinfo *a = found; a && socket < 0; a = a->ai_next) {
-            const int s = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+            const int s = openedSocket(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
             if (s < 0)
                 continue;
             if (::connect(s, a->ai_addr, a->ai_addrlen) == 0 || errno == EINPROGRESS) {
@@ -340,7 +363,7 @@ struct SFTPSession::Connection {
                     break;
                 }
             }
-            ::close(s);
+            closeSocket(s);
         }
         freeaddrinfo(found);
         if (socket < 0)
@@ -610,7 +633,7 @@ struct SFTPSession::Connection {
             libssh2_session_free(ssh);
         ssh = nullptr;
         if (socket >= 0)
-            ::close(socket);
+            closeSocket(socket);
         socket = -1;
         out.clear();
         outAt = 0;
@@ -1055,7 +1078,7 @@ void SFTPSession::Connection::Upload::giveUp(int lost)
     c.disconnect();
     for (auto &t : m_transfers) {
         if (t->result.rc == kOk) {
-            t->result.rc = lost == kAborted || (t->stopping && lost != kTimedOut) ? kAborted : lost;
+            t->result.rc = lost == kAborted || c.cut() || (t->stopping && lost != kTimedOut) ? kAborted : lost;
             if (t->result.rc != kAborted)
                 t->result.errorText = why;
         }
@@ -1573,6 +1596,8 @@ int SFTPSession::connect()
 {
     return m_c->connect();
 }
+
+void SFTPSession::setLineCutter(std::shared_ptr<LineCutter> cutter) { m_c->cutter = std::move(cutter); }
 
 void SFTPSession::setLoginSteps(LoginSteps steps)
 {

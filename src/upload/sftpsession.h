@@ -33,6 +33,10 @@
 //   one (70, CURLE_REMOTE_DISK_FULL);
 // - results are libcurl's codes (0, 42 paused, 67 login refused, ...).
 //
+// A LineCutter given to it (setLineCutter) holds its connection's socket:
+// a cut from another thread shuts it down, and whatever the session waits
+// for on it fails at once; the socket is closed on the session's thread.
+//
 // One thread at a time, like the session that owns it.
 #pragma once
 
@@ -44,6 +48,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class LineCutter;
 
 class SFTPSession {
 public:
@@ -115,6 +121,9 @@ public:
         std::function<void()> authenticated;
     };
     void setLoginSteps(LoginSteps steps);
+    // Before the first connection: the cutter that stops it, shared with
+    // whoever stops the session.
+    void setLineCutter(std::shared_ptr<LineCutter> cutter);
 
     // Sends the files next() hands out, several at once, until it hands out
     // none (std::nullopt), the stop check answers true or done() answers
