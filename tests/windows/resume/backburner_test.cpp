@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cerrno>
@@ -170,6 +171,7 @@ TEST_F(BackBurnerTest, AnOrdersRowCountsItsImagesInTheRightNumber)
 TEST_F(BackBurnerTest, ButtonsActOnlyOnAValidatedSelectionAndEveryRebuildTurnsThemOff)
 {
     unfinished("Order-A");
+    unfinished("Order-B");
     const QString noData = QDir(GlobalMethods::WorkingFolder()).filePath("Stray");
     ASSERT_TRUE(testsupport::writeFile(QDir(noData).filePath("copy.vedErera"), "<Order/>"));
     ASSERT_TRUE(testsupport::writeFile(QDir(noData).filePath("notes.txt"), "x"));
@@ -223,12 +225,25 @@ TEST_F(BackBurnerTest, ButtonsActOnlyOnAValidatedSelectionAndEveryRebuildTurnsTh
     ASSERT_TRUE(GlobalMethods::RemoveFolder(QDir(GlobalMethods::WorkingFolder()).filePath("Order-A")));
     window->ListingTimer_Action();
     EXPECT_EQ(buttons(window), "----");
+    Notifications::instance()->clearHistory();
     window->RetrieveButton(0)->setEnabled(true); // pressed all the same: nothing happens
     window->RetrieveButton(0)->click();
     // A resume holds its order from its start.
     const QString gone = QDir(GlobalMethods::WorkingFolder()).filePath("Order-A");
     EXPECT_EQ(GlobalMethods::OrderFolderClaim(gone), GlobalMethods::OrderFolderWork::None) << "a resume started";
-    EXPECT_TRUE(uploadWindows().isEmpty());
+    // Nor does anything come of the press later. A resume pressed after it,
+    // of an order that is there, takes its folder's lock after the lock a
+    // resume of the first press would have taken, and starts its reading
+    // after that one's; that reading is over once the workers are idle, and
+    // what it would have told, once the calls queued meanwhile have run.
+    ASSERT_TRUE(select(window, {"Order-B", "Order Data.vedErera"}));
+    window->RetrieveButton(0)->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !uploadWindows().isEmpty(); }, 30000));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    ASSERT_TRUE(testsupport::queuedDone());
+    ASSERT_EQ(uploadWindows().size(), 1);
+    EXPECT_EQ(QFileInfo(uploadWindows()[0]->handOff().workingFolder).fileName(), "Order-B");
+    EXPECT_TRUE(notices().isEmpty()) << notices().join(" | ").toStdString();
 }
 
 // After Resume, Reload or Cancel the three buttons stay off, through the
