@@ -81,6 +81,7 @@ STATE_FILE = "lab.json"
 CONFIG_FILE = "tessary-lumbrel.ini"
 LAB_LOG = "lab.log"
 END_FILE = "lab.end"      # how the last lab in the state dir ended (JSON)
+RUN_STOPPED = "run.stopped"  # the run's own stop ended its lab (--runs-dir)
 FTP_USER = "photolab"
 SMTP_USER = "confirm@localhost"
 
@@ -92,7 +93,7 @@ MANAGED = ["lab.json", "tessary-lumbrel.ini", "docroot", "mail", "ftp-home",
            "vsftpd-plain.conf", "vsftpd-plain.log", "vsftpd-plain-xfer.log",
            "vsftpd-ipv6.conf", "vsftpd-ipv6.log", "vsftpd-ipv6-xfer.log",
            "ssh_host_ed25519_key", "ssh_host_ed25519_key.pub",
-           BOUNCE_REQUEST, BOUNCE_DONE, "proftpd-home", END_FILE]
+           BOUNCE_REQUEST, BOUNCE_DONE, "proftpd-home", END_FILE, RUN_STOPPED]
 MANAGED += [name + suffix for name in ("proftpd", "proftpd-tls13", "proftpd-tls13-noreuse")
             for suffix in (".conf", ".log", ".pid", ".scoreboard", ".delay", "-xfer.log", "-commands.log",
                            "-tls.log")]
@@ -1128,6 +1129,7 @@ def start_run(runs_dir, duration, sftp_delay_ms, linux_build=None, ftp_delay_ms=
     owner = labruns.identity(os.getppid())
     state_dir = labruns.run_dir(runs_dir, os.getppid())
     ensure_dir(state_dir)
+    remove_path(os.path.join(state_dir, RUN_STOPPED))
     labruns.write_owner(state_dir, owner)
     started = start_background(state_dir, duration, sftp_delay_ms, owner=owner,
                                linux_build=linux_build, ftp_delay_ms=ftp_delay_ms)
@@ -1141,8 +1143,12 @@ def stop_run(state_dir):
     """Stops the lab of the calling process's run, at the run's end. A lab
     that had ended before (killed, crashed, stopped by another) fails the
     stop, which says how it ended and names its log: the run's tests that
-    needed it failed or were skipped for want of it."""
+    needed it failed or were skipped for want of it. A lab the run's own
+    stop ended is no such end: `ctest --repeat` runs the stop once more."""
     ended = None
+    if running_lab(state_dir) is None and os.path.exists(os.path.join(state_dir, RUN_STOPPED)):
+        print("lab: the run's lab was stopped already, by the run's own stop")
+        return 0 if stop_lab(state_dir, quiet=True) else 1
     if running_lab(state_dir) is None:
         ended = recorded_end(state_dir)
         if ended is None and os.path.exists(os.path.join(state_dir, STATE_FILE)):
@@ -1153,7 +1159,10 @@ def stop_run(state_dir):
         print(f"lab: the run's lab had ended before the run did{when}: {ended.get('reason')}; "
               f"see {os.path.join(state_dir, LAB_LOG)}", file=sys.stderr)
         return 1
-    return 0 if stopped else 1
+    if not stopped:
+        return 1
+    open(os.path.join(state_dir, RUN_STOPPED), "w").close()
+    return 0
 
 
 # A test that runs labs side by side names a file here: a lab started for a

@@ -470,6 +470,29 @@ class RunLabsTest(unittest.TestCase):
         with open(out) as f:
             self.assertTrue(f.read().rstrip().endswith("exit 0"))
 
+    def test_a_runs_stop_once_more_passes_only_after_its_own(self):
+        # `ctest --repeat until-fail:N` runs the fixture's stop N times: after
+        # the run's own stop that is no lab that ended early; after a stop
+        # from outside the run it is.
+        out = os.path.join(self.runs, "stop.out")
+        stop = f'{PYTHON} {LAB} stop --runs-dir "{self.runs}" > {out} 2>&1; echo "exit $?" >> {out}'
+        for first_stop, said_then, exit_then in (
+                ("run", "stopped already, by the run's own stop", "exit 0"),
+                ("outside", "had ended before the run did", "exit 1")):
+            with self.subTest(first_stop=first_stop):
+                a = self.run_()
+                if first_stop == "run":
+                    self.ask(a, stop)
+                    with open(out) as f:
+                        self.assertTrue(f.read().rstrip().endswith("exit 0"))
+                else:
+                    lab("stop", "--state-dir", labruns.run_dir(self.runs, a.pid))
+                self.ask(a, stop)
+                with open(out) as f:
+                    said = f.read()
+                self.assertIn(said_then, said)
+                self.assertTrue(said.rstrip().endswith(exit_then), said)
+
     def test_a_lab_whose_run_has_ended_goes_away(self):
         a = self.run_()
         dir_a = labruns.run_dir(self.runs, a.pid)
