@@ -189,6 +189,19 @@ class LabProftpd(LabVsftpd):
         # -n: in the foreground, so that the lab holds its process group.
         return [PROFTPD, "-n", "-c", self.config_file]
 
+    def stderr_target(self):
+        """In the foreground proftpd writes its whole log to stderr, a line
+        or more for each session, in place of its SystemLog: into that log
+        file, where a pipe the lab does not read filled up and held every
+        session for the seconds of a timer at each line from then on."""
+        self._log_from = os.path.getsize(self.log_path) if os.path.exists(self.log_path) else 0
+        return open(self.log_path, "ab")
+
+    def start_error(self):
+        with open(self.log_path, "rb") as f:
+            f.seek(self._log_from)
+            return f.read().decode(errors="replace").strip()
+
     def logs(self):
         return {"commands": self._values["commands"], "tls": self._values["tlslog"]}
 

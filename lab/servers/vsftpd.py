@@ -17,6 +17,7 @@ The login goes through PAM under a service name that has no file in
 password, without the shell check of /etc/pam.d/vsftpd.
 """
 
+import contextlib
 import ctypes
 import os
 import signal
@@ -163,10 +164,11 @@ class LabVsftpd:
             with open(self.config_file, "w") as f:
                 f.write(self.config(first, first + self.passive_ports - 1))
             os.chmod(self.config_file, 0o600)
-            self.process = subprocess.Popen(
-                self.command(), stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, close_fds=True,
-                start_new_session=True, preexec_fn=_set_parent_death_signal if first_start else None)
+            with self.stderr_target() as stderr:
+                self.process = subprocess.Popen(
+                    self.command(), stdin=subprocess.DEVNULL,
+                    stdout=subprocess.DEVNULL, stderr=stderr, close_fds=True,
+                    start_new_session=True, preexec_fn=_set_parent_death_signal if first_start else None)
             try:
                 self._wait_until_ready(deadline)
                 return
@@ -183,6 +185,14 @@ class LabVsftpd:
     def command(self):
         return [VSFTPD, self.config_file]
 
+    def stderr_target(self):
+        """Where the server's stderr goes: vsftpd says there only why it
+        did not start, which the lab reads (start_error)."""
+        return contextlib.nullcontext(subprocess.PIPE)
+
+    def start_error(self):
+        return self.process.stderr.read().decode(errors="replace").strip()
+
     def _wait_until_ready(self, deadline):
         while self.process.poll() is None:
             try:
@@ -192,7 +202,7 @@ class LabVsftpd:
             except LabError:
                 if time.monotonic() >= deadline:
                     raise LabError(f"{self.name} did not answer in time")
-        err = self.process.stderr.read().decode(errors="replace").strip()
+        err = self.start_error()
         raise LabError(f"{self.name} exited with {self.process.returncode}: {err or 'no message'}")
 
     def stop(self):

@@ -1065,6 +1065,44 @@ class FTPOverTLSTest(LabServerTest):
 
 
 @needs_lab
+class ProftpdLogTest(LabServerTest):
+    """proftpd in the foreground writes its log to stderr: the lab keeps it
+    in the server's log, and no session waits on it, however many the lab
+    has had."""
+    server = "proftpd"
+
+    # More sessions than an unread pipe (64 KiB) holds the two lines of.
+    SESSIONS = 400
+
+    def closed(self):
+        with open(self.s["log"], encoding="utf-8", errors="replace") as f:
+            return sum(line.rstrip().endswith("FTP session closed.") for line in f)
+
+    def greet_and_quit(self, _k=None):
+        with socket.create_connection(("127.0.0.1", self.s["port"]), timeout=TIMEOUT) as conn:
+            reply = conn.makefile("rb")
+            self.assertTrue(reply.readline().startswith(b"220 "))
+            conn.sendall(b"QUIT\r\n")
+            self.assertTrue(reply.readline().startswith(b"221 "))
+
+    def wait_for_closed(self, count):
+        # The line comes as the session ends, just after its 221; the bound
+        # only catches a log that never gets it.
+        deadline = time.monotonic() + 120
+        while self.closed() < count and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertGreaterEqual(self.closed(), count)
+
+    def test_every_session_is_in_the_servers_log(self):
+        before = self.closed()
+        self.greet_and_quit()
+        self.wait_for_closed(before + 1)
+        for k in range(0, self.SESSIONS, 8):
+            self.assertEqual(at_once(8, self.greet_and_quit), [])
+        self.wait_for_closed(before + 1 + self.SESSIONS)
+
+
+@needs_lab
 class SMTPTest(LabServerTest):
     server = "smtp"
 
