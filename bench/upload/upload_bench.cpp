@@ -262,12 +262,15 @@ bool serves(Tool t, const Link &link)
 class Bench {
 public:
     // Where our last upload's time went, in seconds: from the start to the
-    // order form's start (the checks), the form's session's login, the
-    // form (the order's folder and the form, less that login), the images
-    // (from the form's end to the last image's), and the closing check
-    // that every file is whole on the server (from there to the end).
+    // order form's start (the checks), a session's login alone over the
+    // link (timed before the run), the form (from the checks' end to the
+    // form's end: the login, less what of it went while the pictures were
+    // checked, the order's folder and the form), the start of the images
+    // (the form's end), the images (from there to the last image's end),
+    // and the closing check that every file is whole on the server (from
+    // there to the end).
     struct Stages {
-        double checks = 0, login = 0, form = 0, images = 0, check = 0;
+        double checks = 0, login = 0, form = 0, begin = 0, images = 0, check = 0;
     };
     Stages last;
 
@@ -408,7 +411,8 @@ private:
         const double seconds = clock.nsecsElapsed() / 1e9;
         last.checks = formStartNs / 1e9;
         last.login = login;
-        last.form = (formEndNs - formStartNs) / 1e9 - login;
+        last.form = (formEndNs - formStartNs) / 1e9;
+        last.begin = formEndNs / 1e9;
         last.images = (lastFileNs - formEndNs) / 1e9;
         last.check = (endNs - lastFileNs) / 1e9;
         QDir(folder).removeRecursively();
@@ -945,12 +949,12 @@ int run(const QCoreApplication &app)
                 v.push_back(s.*of);
             return median(v);
         };
-        say(QStringLiteral("ours, %1 %2, median seconds: checks %3, login %4, folder and form %5, images %6, "
-                           "closing check %7")
+        say(QStringLiteral("ours, %1 %2, median seconds: checks %3, a login alone %4, the login's rest, "
+                           "folder and form %5, images begin at %6, images %7, closing check %8")
                 .arg(row.order->kind.title, row.link.title)
                 .arg(stage(&Bench::Stages::checks), 0, 'f', 3).arg(stage(&Bench::Stages::login), 0, 'f', 3)
-                .arg(stage(&Bench::Stages::form), 0, 'f', 3).arg(stage(&Bench::Stages::images), 0, 'f', 3)
-                .arg(stage(&Bench::Stages::check), 0, 'f', 3));
+                .arg(stage(&Bench::Stages::form), 0, 'f', 3).arg(stage(&Bench::Stages::begin), 0, 'f', 3)
+                .arg(stage(&Bench::Stages::images), 0, 'f', 3).arg(stage(&Bench::Stages::check), 0, 'f', 3));
     }
     sayLineTable(rows, tools, lineRate);
     sayRateOfSmallFiles(rows);
