@@ -27,9 +27,12 @@
 #include "upload/curluploadthread.h"
 #include "windows/resume/backburner.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -61,6 +64,28 @@ private:
     GapProbe m_probe;
 };
 
+// Waits for done() in the event loop, which the wait itself never holds:
+// QTest::qWaitFor sleeps up to 10 ms between its turns of the loop, a gap
+// of the bench's own that stood in every stage's figures. false when
+// timeoutMs passed first.
+template <typename Done>
+bool waitLive(Done done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.hasExpired(timeoutMs))
+            loop.quit();
+    });
+    check.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
 using GuiWaits = LabUploadFixture;
 
 TEST_F(GuiWaits, AnOrderOfAThousandPicturesOnASlowDisk)
@@ -81,7 +106,11 @@ TEST_F(GuiWaits, AnOrderOfAThousandPicturesOnASlowDisk)
     Stages stages;
     stages.start();
     const QString folder = QDir(GlobalMethods::WorkingFolder()).filePath(QStringLiteral("Lind-bench"));
-    ASSERT_TRUE(testsupport::handOverAndWait(linesFor(files), folder, QStringLiteral("Run sheet")));
+    std::optional<bool> handedOver;
+    ASSERT_TRUE(GlobalMethods::DoUpload(linesFor(files), folder, QStringLiteral("Run sheet"),
+                                        [&handedOver](bool handed) { handedOver = handed; }));
+    ASSERT_TRUE(waitLive([&] { return handedOver.has_value(); }, 120000));
+    ASSERT_TRUE(*handedOver);
     ASSERT_EQ(UploadWindow::openWindows().size(), 1);
     UploadWindow *window = UploadWindow::openWindows().constFirst();
     stages.row("hand-over");
@@ -93,14 +122,14 @@ TEST_F(GuiWaits, AnOrderOfAThousandPicturesOnASlowDisk)
         stages.start();
         ended = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 1800000));
+    ASSERT_TRUE(waitLive([&] { return ended; }, 1800000));
     EXPECT_EQ(window->myCURLuploadThread()->outcome(), UploadOutcome::Succeeded);
-    ASSERT_TRUE(closes(window, 600000));
+    ASSERT_TRUE(waitLive([window] { return !isOpen(window); }, 600000));
     stages.row("close");
 
     stages.start();
     waiting->ReList();
-    ASSERT_TRUE(QTest::qWaitFor([waiting] { return !waiting->listing(); }, 600000));
+    ASSERT_TRUE(waitLive([waiting] { return !waiting->listing(); }, 600000));
     stages.row("relist");
     EXPECT_EQ(waiting->QueueListing()->topLevelItem(0)->childCount(), kWaiting);
     DiskWaits::setSyncDelayMs(0);
