@@ -301,15 +301,34 @@ void DeletionFTP::cancel(std::function<void()> ended)
         m_stop->line->cut();
     }
     m_stop.reset();
-    const QFuture<OrderRemoval> worker = std::exchange(m_future, QFuture<OrderRemoval>());
+    QFuture<OrderRemoval> worker = std::exchange(m_future, QFuture<OrderRemoval>());
     if (!ended)
         return;
     if (!worker.isValid() || worker.isFinished())
         return ended();
-    auto *watcher = new QFutureWatcher<OrderRemoval>(QCoreApplication::instance());
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, ended = std::move(ended)] {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        worker.waitForFinished();
+        return ended();
+    }
+    // Run once, by the worker's end or by a quit, whichever comes first.
+    const auto once = std::make_shared<std::function<void()>>(std::move(ended));
+    const auto end = [once] {
+        if (const std::function<void()> run = std::exchange(*once, {}))
+            run();
+    };
+    auto *watcher = new QFutureWatcher<OrderRemoval>(app);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, end] {
         watcher->deleteLater();
-        ended();
+        end();
+    });
+    // The loop that would hand the worker's end over stops at a quit: the
+    // quit waits for the worker, whose line is cut, and gives up what waited
+    // for it (the order's hold, and with it the folder's lock) before the
+    // program ends.
+    QObject::connect(app, &QCoreApplication::aboutToQuit, watcher, [watcher, end] {
+        watcher->waitForFinished();
+        end();
     });
     watcher->setFuture(worker);
 }

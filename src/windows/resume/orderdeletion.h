@@ -146,8 +146,9 @@ public:
     // nothing waits for its worker, which ends on its own; its answer is
     // dropped (isRunning() is false from now on, result() Cancelled).
     // ended, when given, runs on the GUI thread once that worker has ended
-    // (at once when none runs): what must not change while any of it runs
-    // waits for it.
+    // (at once when none runs), at the latest as the program quits, which
+    // waits for it then: what must not change while any of it runs waits
+    // for it.
     void cancel(std::function<void()> ended = {});
     // The worker of the removal under way (invalid when none): tests watch
     // it end.

@@ -601,6 +601,34 @@ TEST_F(BackBurnerTest, ClosingTheWindowStopsARemovalThatGetsNoAnswerAndKeepsTheO
     EXPECT_TRUE(notices().isEmpty()) << notices().join(" | ").toStdString();
 }
 
+// A quit right after the window's close, whose removal still waits for a
+// server that never answers: the event loop that would have handed the
+// removal's end over has stopped, yet the order's hold and its folder's lock
+// are given up before the program goes on to its end.
+TEST_F(BackBurnerTest, AQuitAfterTheCloseGivesTheOrderUp)
+{
+    testsupport::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    serverAt(silent.port());
+    const QString folder = unfinished("Order-A");
+    const QString lock = QDir(folder).filePath(QLatin1String(GlobalMethods::kOrderLockFileName));
+    BackBurner *window = openWindow();
+    ASSERT_TRUE(select(window, {"Order-A", "Order Data.vedErera"}));
+    window->CancelButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Deletion().isRunning() && !silent.accepted().isEmpty(); }, 30000));
+    ASSERT_TRUE(QFileInfo::exists(lock));
+
+    window->close();
+    EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::Cancel)
+        << "given up while its removal still runs";
+    // What QCoreApplication::exec() does as its loop has ended.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::None) << "still held";
+    EXPECT_FALSE(QFileInfo::exists(lock)) << "its lock stays";
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
+    EXPECT_TRUE(notices().isEmpty()) << notices().join(" | ").toStdString();
+}
+
 // On demand: pictures of the window during a cancellation and of the prompt.
 TEST_F(BackBurnerTest, Screenshot)
 {
