@@ -150,8 +150,8 @@ public:
     // waits for it then: what must not change while any of it runs waits
     // for it.
     void cancel(std::function<void()> ended = {});
-    // The worker of the removal under way (invalid when none): tests watch
-    // it end.
+    // The worker of the removal under way (invalid when none): for what
+    // waits for its end after a cancel, and tests.
     QFuture<OrderRemoval> worker() const { return m_future; }
 
     // The longest one removal may last, connections included (ms).

@@ -11,6 +11,7 @@
 #include "windows/resume/backburner.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -85,6 +86,9 @@ UnreadableOrder::UnreadableOrder(const QString &workingFolder, Choice choice)
     m_timer = new QTimer(this);
     m_timer->setInterval(100);
     connect(m_timer, &QTimer::timeout, this, &UnreadableOrder::tick);
+    // The job outlives the event loop (its parent, the main window, stays
+    // to the program's end): a quit stops the removal here.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &UnreadableOrder::stopForQuit);
 }
 
 UnreadableOrder::~UnreadableOrder()
@@ -93,6 +97,18 @@ UnreadableOrder::~UnreadableOrder()
     // its line cut; the order stays held until its worker has ended.
     m_deletion.cancel([folder = m_folder, hold = m_hold] { GlobalMethods::ReleaseOrderFolder(folder, hold); });
     handled().remove(m_folder);
+}
+
+void UnreadableOrder::stopForQuit()
+{
+    // Cut, its worker then ends at once; the order stays, and is given up
+    // once nothing of the removal runs.
+    m_timer->stop();
+    QFuture<OrderRemoval> worker = m_deletion.worker();
+    m_deletion.cancel();
+    if (worker.isValid())
+        worker.waitForFinished();
+    GlobalMethods::ReleaseOrderFolder(m_folder, std::exchange(m_hold, 0));
 }
 
 void UnreadableOrder::start()

@@ -70,6 +70,10 @@ private:
     void refused(GlobalMethods::OrderFolderWork heldBy);
     void tick();
     void finish();
+    // At a quit: a removal from the server under way stops at once, its
+    // line cut, and the order's hold is given up once its worker has ended
+    // (the quit waits for that).
+    void stopForQuit();
 
     const QString m_folder;
     const Choice m_choice;

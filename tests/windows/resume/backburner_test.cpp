@@ -629,6 +629,38 @@ TEST_F(BackBurnerTest, AQuitAfterTheCloseGivesTheOrderUp)
     EXPECT_TRUE(notices().isEmpty()) << notices().join(" | ").toStdString();
 }
 
+// The same for the cancel chosen for an order whose form the lab's key no
+// longer reads: the job is the main window's, which stays to the program's
+// end, so only the quit itself can stop its removal, and does, its line cut.
+TEST_F(BackBurnerTest, AQuitStopsTheCancelOfAnOrderThatCannotBeRead)
+{
+    testsupport::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    serverAt(silent.port());
+    Main::instance();
+    const QString folder = unfinished("Order-OtherKey");
+    const QString lock = QDir(folder).filePath(QLatin1String(GlobalMethods::kOrderLockFileName));
+    formInAnotherKey(folder);
+    BackBurner::RegisterHooks();
+    UnreadableOrder::ask = [](QWidget *, const QString &, const QString &) { return UnreadableOrder::Choice::Cancel; };
+    const auto undecided = qScopeGuard([] {
+        UnreadableOrder::ask = [](QWidget *, const QString &, const QString &) { return UnreadableOrder::Choice::Undecided; };
+    });
+    Main::existing()->ResumePartial();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !silent.accepted().isEmpty(); }, 30000)) << "the removal never began";
+    ASSERT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::Cancel);
+    ASSERT_TRUE(QFileInfo::exists(lock));
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(GlobalMethods::OrderFolderClaim(folder), GlobalMethods::OrderFolderWork::None) << "still held";
+    EXPECT_FALSE(QFileInfo::exists(lock)) << "its lock stays";
+    QTcpSocket *line = silent.accepted().constFirst();
+    EXPECT_TRUE(QTest::qWaitFor([line] { return line->state() == QAbstractSocket::UnconnectedState; }, 30000))
+        << "the removal goes on";
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(GlobalMethods::kOrderDataFileName)));
+    EXPECT_TRUE(notices().filter("Order-OtherKey").isEmpty()) << notices().join(" | ").toStdString();
+}
+
 // On demand: pictures of the window during a cancellation and of the prompt.
 TEST_F(BackBurnerTest, Screenshot)
 {
