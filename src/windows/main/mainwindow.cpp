@@ -675,6 +675,13 @@ void Main::holdForPreferences(bool held)
 {
     m_savingPreferences = held;
     m_listText->setPlainText(held ? kSavingPreferences() : QString());
+    // Nothing the panel offers (payment, instructions, ship-to, upload
+    // mode), the preview (its large view) or the arrows (the line's
+    // rotation) opens a window or changes a thing after the save has taken
+    // its copy; each control keeps its own state for a failed save.
+    for (QWidget *input : {m_mainContainer1->widget(), static_cast<QWidget *>(m_thumbnailviewer),
+                           static_cast<QWidget *>(m_rotateCanvas[0]), static_cast<QWidget *>(m_rotateCanvas[1])})
+        input->setEnabled(!held);
     SetButtons();
     m_mainContainer1->HoldOrderEntry(held);
     m_mainContainer1->CheckForLegalOrder();
@@ -774,6 +781,13 @@ void Main::EnableMenuItems()
         if (QAction *item = bar->item(QLatin1String(name)))
             item->setEnabled(on);
     };
+    if (m_savingPreferences) {
+        // The quit waits for its save: only a quit again is offered.
+        for (QAction *menu : bar->menus())
+            for (QAction *item : bar->items(menu->objectName()))
+                item->setEnabled(item->objectName() == u"FileQuit");
+        return;
+    }
     set("EditUserProfile", true);
     set("FileImportOrder", idle);
     set("FileOpen", idle);

@@ -32,7 +32,10 @@
 // their check or to write the order to disk (busy()).
 // While busy, choosing, dropping, importing and both removals are refused, SetButtons() keeps the choose and remove buttons off, and the
 // order entry is held (MainContainerKind::HoldOrderEntry: no quantity, no
-// Accept), so that no order is entered for lines still joining.
+// Accept), so that no order is entered for lines still joining. While the
+// close waits for its save of the preferences, the order panel, the preview
+// and its arrows are off as well, and every menu item but Quit: nothing
+// opens a window or changes a preference the file would not hold.
 //
 // Importing a saved order (importTheOrder) reads it on a worker, applies
 // it once it has been read (applySavedOrder: its lines join a slice per

@@ -11,8 +11,10 @@
 #include "diskwaits.h"
 #include "windows/payment/creditcardwindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -232,6 +234,113 @@ TEST_F(PreferencesWaits, SavesInFlightTogetherKeepEveryonesValuesInTheOrderAsked
     EXPECT_TRUE(Prefs::value(file->root(), PrefKeys::AllowSimultaneous)) << "the quit's values were lost";
     EXPECT_EQ(DiskWaits::onGuiThread().syncs, 0) << "the preferences were synced on the GUI thread";
     EXPECT_GE(DiskWaits::elsewhere().syncs, 4) << "not every save was written";
+}
+
+// While the quit waits for its save, no control of the main window opens a
+// window, starts an order or changes the preferences: each one tried (its
+// button, its menu item, its shortcut, a drop onto the list) does nothing,
+// and the file ends with what the quit was asked with. A save that fails
+// gives the controls back with the window.
+TEST_F(PreferencesWaits, TheQuitsWaitTakesEveryControlOfTheMainWindow)
+{
+    QStringList opened;
+    QList<QPointer<QWidget>> made;
+    const auto window = [&](const char *what) -> QWidget * {
+        opened << QString::fromLatin1(what);
+        made << new QWidget;
+        return made.constLast();
+    };
+    MainHooks::chooseFile = [&](QWidget *) { return opened << "file", QString(); };
+    MainHooks::chooseFolder = [&](QWidget *) { return opened << "folder", QString(); };
+    MainHooks::chooseSavedOrder = [&](QWidget *) { return opened << "saved order", QString(); };
+    MainHooks::askResumePartial = [&](QWidget *) { return opened << "resume", false; };
+    MainHooks::showProfileWindow = [&] { opened << "profile"; };
+    MainHooks::newRunSheetViewer = [&](const QString &, bool) { return window("summary"); };
+    MainHooks::newServerLog = [&] { return window("server log"); };
+    MainHooks::newBackBurner = [&] { return window("incomplete uploads"); };
+    OrderEntryHooks::showPaymentWindow = [&] { opened << "payment"; };
+    OrderEntryHooks::showSpecialInstructions = [&](qint64) { opened << "instructions"; };
+    OrderEntryHooks::showDropShipWindow = [&] { opened << "ship-to"; };
+
+    const auto panel = [](Main *main) { return static_cast<MainContainer *>(main->MainContainer1()); };
+    const auto item = [](const char *name) { return MenuBar1::instance()->item(QLatin1String(name)); };
+    struct Control {
+        const char *what;
+        std::function<void(Main *)> tryIt;
+        // The control is offered (enabled) as the customer sees it.
+        std::function<bool(Main *)> offered;
+    };
+    std::vector<Control> controls = {
+        {"Payment", [&](Main *m) { QTest::mouseClick(panel(m)->PayButton(), Qt::LeftButton); },
+         [&](Main *m) { return panel(m)->PayButton()->isEnabled(); }},
+        {"upload in line", [&](Main *m) { QTest::mouseClick(panel(m)->QueueButton(0), Qt::LeftButton); },
+         [&](Main *m) { return panel(m)->QueueButton(0)->isEnabled(); }},
+        {"Ctrl+O", [](Main *m) { QTest::keyClick(m, Qt::Key_O, Qt::ControlModifier); }, nullptr},
+        {"Ctrl+B", [](Main *m) { QTest::keyClick(m, Qt::Key_B, Qt::ControlModifier); }, nullptr},
+        {"Ctrl+I", [](Main *m) { QTest::keyClick(m, Qt::Key_I, Qt::ControlModifier); }, nullptr},
+        {"drop", [&](Main *m) { m->Event_DropObject(GlobalMethods::WorkingFolder()); }, nullptr},
+    };
+    for (const char *name : {"FileOpen", "FileSelectFolder", "FileImportOrder", "EditUserProfile",
+                             "EditResumePartial", "WindowIncompleteOrders", "WindowOrderSummary", "UploadLogger",
+                             "PriceViewer", "HelpCheckForUpdate", "InstructionManual", "PrefsLink",
+                             "AppleAboutLumbrel"})
+        controls.push_back({name, [item, name](Main *) { item(name)->trigger(); },
+                            [item, name](Main *) { return item(name)->isEnabled(); }});
+
+    for (const bool diskFull : {false, true}) {
+        SCOPED_TRACE(diskFull ? "disk full" : "written");
+        quits = 0;
+        Notifications::instance()->clearHistory();
+        Main *main = Main::instance();
+        main->show();
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        // A working folder with an unfinished order: its menu items are on.
+        ASSERT_TRUE(QDir().mkpath(GlobalMethods::WorkingFolder() + QStringLiteral("/unfinished")));
+        MenuBar1::instance()->refresh(main);
+        QTest::mouseClick(panel(main)->QueueButton(1), Qt::LeftButton);
+        ASSERT_TRUE(Prefs::value(PrefKeys::AllowSimultaneous));
+        for (const Control &control : controls)
+            ASSERT_TRUE(!control.offered || control.offered(main)) << control.what << " is not offered before the quit";
+        const QList<QWidget *> windowsBefore = QApplication::topLevelWidgets();
+        std::optional<testsupport::FileSizeLimit> full;
+        if (diskFull)
+            full.emplace(0);
+
+        opened.clear();
+        EXPECT_FALSE(main->close()) << "the close did not wait for the preferences";
+        ASSERT_EQ(main->UploadUnderWay(), Main::kSavingPreferences());
+        // No event loop runs from the close to the last control: the save's
+        // answer cannot come in between.
+        for (const Control &control : controls) {
+            SCOPED_TRACE(control.what);
+            if (control.offered)
+                EXPECT_FALSE(control.offered(main)) << "offered while the quit waits";
+            control.tryIt(main);
+            EXPECT_TRUE(opened.isEmpty()) << opened.join(u", ").toStdString();
+            opened.clear();
+        }
+        EXPECT_EQ(QApplication::topLevelWidgets(), windowsBefore) << "a window opened while the quit waits";
+        EXPECT_TRUE(Prefs::value(PrefKeys::AllowSimultaneous)) << "the preferences changed while the quit waits";
+
+        if (!diskFull) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, kHangGuardMs));
+            EXPECT_TRUE(Prefs::value(fileOnDisk()->root(), PrefKeys::AllowSimultaneous));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return main->UploadUnderWay().isEmpty(); }, kHangGuardMs));
+            EXPECT_EQ(quits, 0);
+            // The window stays, its controls given back.
+            for (const Control &control : controls) {
+                SCOPED_TRACE(control.what);
+                if (control.offered)
+                    EXPECT_TRUE(control.offered(main)) << "not given back after the failed save";
+            }
+        }
+        full.reset();
+        delete Main::existing();
+        qDeleteAll(made);
+        made.clear();
+    }
 }
 
 } // namespace
